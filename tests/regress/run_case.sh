@@ -1,0 +1,25 @@
+#!/bin/bash
+# Runs one end-to-end case: run_case.sh TARNSOL CASE.expected
+# The input is the file beside CASE.expected with the same stem and another extension.
+set -u
+bin=$1; exp=$2
+stem=${exp%.expected}
+input=""
+for f in "$stem".*; do
+  case "$f" in
+    *.expected|*.args|*.status) ;;
+    *) input=$f; break ;;
+  esac
+done
+[ -n "$input" ] || { echo "no input beside $exp"; exit 2; }
+args=()
+[ -f "$stem.args" ] && read -r -a args < "$stem.args"
+want_status=0
+[ -f "$stem.status" ] && want_status=$(cat "$stem.status")
+cd "$(dirname "$input")" || exit 2
+out=$("$bin" "${args[@]}" "$(basename "$input")" 2>&1)
+status=$?
+if [ "$status" != "$want_status" ]; then
+  echo "exit status $status, expected $want_status"; echo "$out"; exit 1
+fi
+if ! diff -u "$exp" <(printf '%s\n' "$out"); then exit 1; fi
