@@ -2,23 +2,20 @@
 
 namespace tarn {
 
-Exception::Exception(const std::string& msg, bool raise_hook)
-{
+Exception::Exception(const std::string& msg, bool raise_hook) {
     msg_stream << msg;
     if (raise_hook) {
         dump_msg_and_raise_assertion();
     }
 }
 
-Exception::Exception(const Exception& other) : std::exception(other)
-{
+Exception::Exception(const Exception& other) : std::exception(other) {
     msg_stream << other.get_msg();
 }
 
 Exception::~Exception() = default;
 
-const char* Exception::what() const noexcept
-{
+const char* Exception::what() const noexcept {
     try {
         msg_text = msg_stream.str();
         return msg_text.c_str();
@@ -27,8 +24,7 @@ const char* Exception::what() const noexcept
     }
 }
 
-const std::string& Exception::get_msg() const
-{
+const std::string& Exception::get_msg() const {
     msg_text = msg_stream.str();
     return msg_text;
 }

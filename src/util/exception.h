@@ -11,7 +11,7 @@
 namespace tarn {
 
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(const std::string& msg, bool raise_hook = true);
     Exception(const Exception& other);
     ~Exception() override;
@@ -24,13 +24,12 @@ public:
     void dump_msg_and_raise_assertion();
 
     template <class T>
-    Exception& operator<<(const T& value)
-    {
+    Exception& operator<<(const T& value) {
         msg_stream << value;
         return *this;
     }
 
-private:
+  private:
     std::ostringstream msg_stream;
     mutable std::string msg_text;
 };

@@ -7,13 +7,12 @@ namespace {
 
 struct Derived {
     class error : public Exception {
-    public:
+      public:
         explicit error(const std::string& msg) : Exception(msg, true) {}
     };
 };
 
-TEST(Exception, AccumulatesMessage)
-{
+TEST(Exception, AccumulatesMessage) {
     Exception e("");
     EXPECT_STREQ("", e.what());
     e << "a" << 3;
@@ -22,8 +21,7 @@ TEST(Exception, AccumulatesMessage)
     EXPECT_EQ("a3b", e.get_msg());
 }
 
-TEST(Exception, CopyCarriesTextOnly)
-{
+TEST(Exception, CopyCarriesTextOnly) {
     Exception src("p: ");
     src << "x";
     Exception copy(src);
@@ -32,8 +30,7 @@ TEST(Exception, CopyCarriesTextOnly)
     EXPECT_EQ("p: x", src.get_msg());
 }
 
-TEST(Exception, StreamedThrowIsSlicedToBase)
-{
+TEST(Exception, StreamedThrowIsSlicedToBase) {
     bool caught_derived = false;
     std::string msg;
     try {

@@ -1,0 +1,162 @@
+// Pools of fixed-size cells carved out of large chunks: `MemoryPool` hands out raw cells,
+// `ObjectPool` constructed objects of one type. Hash-table nodes, the logger's section names,
+// term nodes and pooled number representations live in them.
+//
+// A chunk is one malloc'ed block: a link word to the previously allocated chunk, then the
+// cells back to back. Chunk sizes start at `first_chunk_cells` and are multiplied by `growth`
+// (single precision, truncated) after each chunk, capped at `max_chunk_cells` (0: no cap).
+// Freed cells go on a LIFO free list and are reused before a new chunk is made; memory goes
+// back to the system only when the pool is destroyed. The destructor does not visit cells
+// still in use: owners destroy their live objects first.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+namespace tarn {
+
+namespace detail {
+
+constexpr std::size_t round_up(std::size_t n, std::size_t align) {
+    return (n + align - 1) / align * align;
+}
+
+// The pool proper; `Stride` is the distance between cells, `Align` their alignment.
+template <std::size_t Stride, std::size_t Align>
+class CellPool {
+    static_assert(Stride >= sizeof(void*) && Stride % Align == 0, "bad cell layout");
+    static_assert(Align <= alignof(std::max_align_t), "cells cannot be over-aligned");
+    static constexpr std::size_t header = round_up(sizeof(void*), Align);
+
+  public:
+    CellPool(std::size_t first_chunk_cells, float growth, std::size_t max_chunk_cells)
+        : chunk_cells(first_chunk_cells), growth(growth), max_chunk_cells(max_chunk_cells) {
+        assert(first_chunk_cells > 0 && growth >= 1.0f);
+    }
+
+    CellPool(const CellPool&) = delete;
+    CellPool& operator=(const CellPool&) = delete;
+
+    ~CellPool() {
+        while (chunks) {
+            void* prev = link(chunks);
+            std::free(chunks);
+            chunks = prev;
+        }
+    }
+
+    void swap(CellPool& o) noexcept {
+        std::swap(chunk_cells, o.chunk_cells);
+        std::swap(growth, o.growth);
+        std::swap(max_chunk_cells, o.max_chunk_cells);
+        std::swap(chunks, o.chunks);
+        std::swap(free_list, o.free_list);
+    }
+
+    // A cell of Stride bytes, contents unspecified.
+    void* alloc() {
+        void* cell = free_list;
+        if (!cell) cell = grow_pool();
+        free_list = link(cell);
+        return cell;
+    }
+
+    // The caller has already destroyed what the cell held.
+    void free(void* cell) {
+        link(cell) = free_list;
+        free_list = cell;
+    }
+
+    std::size_t next_chunk_cells() const { return chunk_cells; }
+
+    std::size_t num_chunks() const {
+        std::size_t n = 0;
+        for (void* c = chunks; c; c = link(c)) ++n;
+        return n;
+    }
+
+  private:
+    static void*& link(void* p) { return *static_cast<void**>(p); }
+
+    // Allocates the next chunk and threads its cells in address order; the free list is not
+    // touched, so `alloc` takes the first cell and leaves the rest as the free list.
+    void* grow_pool() {
+        std::size_t n = chunk_cells;
+        if (n > (static_cast<std::size_t>(-1) - header) / Stride) throw std::bad_alloc();
+        char* block = static_cast<char*>(std::malloc(header + n * Stride));
+        if (!block) throw std::bad_alloc();
+        link(block) = chunks;
+        chunks = block;
+        std::size_t next = static_cast<std::size_t>(static_cast<float>(n) * growth);
+        if (max_chunk_cells != 0 && next > max_chunk_cells) next = max_chunk_cells;
+        chunk_cells = next;
+        char* first = block + header;
+        char* last = first + (n - 1) * Stride;
+        for (char* c = first; c != last; c += Stride) link(c) = c + Stride;
+        link(last) = nullptr;
+        return first;
+    }
+
+    std::size_t chunk_cells;
+    float growth;
+    std::size_t max_chunk_cells;
+    void* chunks = nullptr;
+    void* free_list = nullptr;
+};
+
+}  // namespace detail
+
+// Cells of N bytes (at least one pointer). The bool parameter is kept for the one variant
+// the system uses (false).
+template <std::size_t N, bool = false>
+class MemoryPool
+    : public detail::CellPool<
+          detail::round_up(N < sizeof(void*) ? sizeof(void*) : N, alignof(void*)), alignof(void*)> {
+    using Base =
+        detail::CellPool<detail::round_up(N < sizeof(void*) ? sizeof(void*) : N, alignof(void*)),
+                         alignof(void*)>;
+
+  public:
+    MemoryPool(std::size_t first_chunk_cells, float growth, std::size_t max_chunk_cells)
+        : Base(first_chunk_cells, growth, max_chunk_cells) {}
+};
+
+// Cells holding constructed T. Objects still alive when the pool dies are not destroyed.
+template <class T, bool = false>
+class ObjectPool {
+    static constexpr std::size_t align = alignof(T) < alignof(void*) ? alignof(void*) : alignof(T);
+    static constexpr std::size_t stride =
+        detail::round_up(sizeof(T) < sizeof(void*) ? sizeof(void*) : sizeof(T), align);
+
+  public:
+    ObjectPool(std::size_t first_chunk_cells, float growth, std::size_t max_chunk_cells)
+        : pool(first_chunk_cells, growth, max_chunk_cells) {}
+
+    // A new T built from args (value-initialised when there are none).
+    template <class... Args>
+    T* alloc(Args&&... args) {
+        void* cell = pool.alloc();
+        try {
+            return ::new (cell) T(std::forward<Args>(args)...);
+        } catch (...) {
+            pool.free(cell);
+            throw;
+        }
+    }
+
+    void free(T* obj) {
+        obj->~T();
+        pool.free(obj);
+    }
+
+    std::size_t next_chunk_cells() const { return pool.next_chunk_cells(); }
+    std::size_t num_chunks() const { return pool.num_chunks(); }
+
+  private:
+    detail::CellPool<stride, align> pool;
+};
+
+}  // namespace tarn
