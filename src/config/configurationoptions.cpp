@@ -15,6 +15,8 @@ namespace tarn {
 
 namespace {
 
+constexpr int option_count = 143;
+
 using BoolField = bool* (*)(Configuration&);
 using IntField = int* (*)(Configuration&);
 using DoubleField = double* (*)(Configuration&);
@@ -674,6 +676,7 @@ std::vector<OptionSpec> build_table() {
           "semantics mandated by SMT-LIB).",
           FIELD(theory.na.div_by_zero_mode))
         .range(0, 1);
+    assert(specs.size() == option_count);
     return specs;
 }
 
@@ -686,7 +689,7 @@ const std::vector<OptionSpec>& table() {
 // (proof_generation, preprocessor.toplevel_propagation) come before the options that force
 // them, so an explicit value never undoes a forced one; dpll.store_tlemmas comes after
 // unsat_core_generation, so an explicit value replaces the one forced by mode 2.
-const int update_order[] = {
+constexpr int update_order[] = {
     10,  11,  12,  13,  14,  16,  15,  17,  18,  19,  20,  1,   2,   22,  23,  24,  25,  26,
     27,  21,  28,  29,  3,   4,   5,   6,   7,   8,   9,   30,  32,  31,  33,  34,  35,  36,
     37,  38,  39,  40,  41,  54,  42,  43,  44,  45,  46,  48,  47,  49,  50,  51,  52,  53,
@@ -695,6 +698,24 @@ const int update_order[] = {
     91,  92,  93,  94,  95,  97,  96,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108,
     109, 110, 111, 113, 112, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126,
     127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143};
+
+constexpr bool names_every_option_once(const int* order, int n) {
+    if (n != option_count) {
+        return false;
+    }
+    for (int number = 1; number <= option_count; ++number) {
+        int seen = 0;
+        for (int i = 0; i < n; ++i) {
+            seen += order[i] == number;
+        }
+        if (seen != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(names_every_option_once(update_order, sizeof(update_order) / sizeof(int)),
+              "update_config must copy every option exactly once");
 
 // The dumped options, in dump order. Not written: theory.la.interpolation_laz_split_mixed_eq,
 // theory.euf.low_priority and theory.na.div_by_zero_mode.
@@ -840,6 +861,9 @@ const char* const dump_order[] = {
     "theory.na.nta_sat_mode",
     "theory.na.nta_eager",
 };
+
+static_assert(sizeof(dump_order) / sizeof(dump_order[0]) == option_count - 3,
+              "the dump writes all options but three");
 
 const OptionSpec& spec_by_key(const std::string& key) {
     static const std::map<std::string, const OptionSpec*> by_key = [] {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -338,6 +339,18 @@ TEST(UpdateConfigTest, UnsetOptionsKeepFields) {
     EXPECT_EQ(r.verbosity, 1);
 }
 
+TEST(UpdateConfigTest, OptionsTheDumpOmitsStillApply) {
+    Setter s;
+    s.load_text(
+        "theory.la.interpolation_laz_split_mixed_eq = false\ntheory.euf.low_priority = true\n"
+        "theory.na.div_by_zero_mode = 0\n");
+    Configuration r;
+    EXPECT_EQ(s.update(&r), "");
+    EXPECT_FALSE(r.theory.la.interpolation_laz_split_mixed_eq);
+    EXPECT_TRUE(r.theory.euf.low_priority);
+    EXPECT_EQ(r.theory.na.div_by_zero_mode, 0);
+}
+
 TEST(DumpTest, DefaultRecord) {
     const std::string text = dump_text(Configuration());
     const std::vector<std::string> lines = lines_of(text);
@@ -416,6 +429,7 @@ TEST(DumpTest, ReloadsToAnEqualRecord) {
     for (int round = 0; round < 25; ++round) {
         Setter s;
         Configuration scratch;
+        std::map<std::string, std::pair<OptionType, std::string>> given;
         for (const std::string& line : lines_of(dump_text(Configuration()))) {
             const std::string key = line.substr(0, line.find(" = "));
             OptionType type = OPT_FLAG;
@@ -437,13 +451,32 @@ TEST(DumpTest, ReloadsToAnEqualRecord) {
             }
             s.set_option(key, value, 0);
             if (!s.error_of_update(&scratch).empty()) {
-                s.set_option(key, line.substr(line.find(" = ") + 3), 0);  // out of range
+                value = line.substr(line.find(" = ") + 3);  // out of range: keep the default
+                s.set_option(key, value, 0);
             }
+            given[key] = {type, value};
         }
         Configuration first;
         ASSERT_EQ(s.update(&first), "");
         const std::string text = dump_text(first);
-        EXPECT_EQ(text.find("e-"), std::string::npos);
+
+        // Every option reached its field.
+        for (const std::string& line : lines_of(text)) {
+            const std::string key = line.substr(0, line.find(" = "));
+            const std::string value = line.substr(line.find(" = ") + 3);
+            const auto& set = given.at(key);
+            // Forcing can only turn proof generation on and top-level propagation off.
+            if ((key == "proof_generation" && set.second == "false") ||
+                (key == "preprocessor.toplevel_propagation" && set.second == "true")) {
+                continue;
+            }
+            if (set.first == OPT_FLOAT) {
+                EXPECT_EQ(value.find('e'), std::string::npos) << line;
+                EXPECT_EQ(std::stof(value), std::stof(set.second)) << line;
+            } else {
+                EXPECT_EQ(value, set.second) << line;
+            }
+        }
 
         Setter reader;
         reader.load_text(text);
