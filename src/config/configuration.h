@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "numbers/numbers.h"
+
 namespace tarn {
 
 // Non-owning link from a sub-record to its enclosing record; see the header comment.
@@ -294,7 +296,9 @@ class Configuration {
             bool verbose = false;
             int unsat_pivot_limit = 1;
             float reserved_ratio = 0.5f;  // not read
-            bool reserved_flag = false;   // not read
+            QNumber pivot_ratio{1L, 2L};
+            QNumber abs_threshold{0};
+            bool reserved_flag = false;  // not read
             ParentLink<Optimization> parent;
         };
 

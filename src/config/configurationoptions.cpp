@@ -6,10 +6,10 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <map>
 #include <sstream>
 
 #include "config/configurationsetter.h"
+#include "util/hashmap.h"
 
 namespace tarn {
 
@@ -866,8 +866,8 @@ static_assert(sizeof(dump_order) / sizeof(dump_order[0]) == option_count - 3,
               "the dump writes all options but three");
 
 const OptionSpec& spec_by_key(const std::string& key) {
-    static const std::map<std::string, const OptionSpec*> by_key = [] {
-        std::map<std::string, const OptionSpec*> m;
+    static const hsh::HashMap<std::string, const OptionSpec*> by_key = [] {
+        hsh::HashMap<std::string, const OptionSpec*> m;
         for (const OptionSpec& s : table()) {
             m[s.key] = &s;
         }

@@ -42,8 +42,7 @@ ConfigurationSetter::ConfigurationSetter() : parser(OPT_BOOL_EXPLICIT, false) {}
 ConfigurationSetter::~ConfigurationSetter() {}
 
 void ConfigurationSetter::load(std::istream& in, int priority) {
-    // std::map never moves its values, so the target pointers stay valid while sections are
-    // added.
+    // Stored elements never move, so the target pointers stay valid while sections are added.
     std::vector<OptEntry>* target = &sections[std::string()];
     std::vector<std::vector<OptEntry>*> extra_targets;
 

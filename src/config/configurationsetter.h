@@ -12,7 +12,6 @@
 #pragma once
 
 #include <istream>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "config/configuration.h"
 #include "config/optparse.h"
 #include "util/exception.h"
+#include "util/hashmap.h"
 
 namespace tarn {
 
@@ -97,7 +97,7 @@ class ConfigurationSetter {
     OptionParser parser;
 
   private:
-    std::map<std::string, std::vector<OptEntry>> sections;
+    hsh::HashMap<std::string, std::vector<OptEntry>> sections;
     std::string active_section;
 };
 

@@ -1,9 +1,9 @@
 // Help text of an OptionParser: sorting, heads and word wrapping.
-#include <algorithm>
 #include <cctype>
 #include <ostream>
 
 #include "config/optparse.h"
+#include "util/sort.h"
 
 namespace tarn {
 
@@ -140,14 +140,15 @@ void OptionParser::print_help(std::ostream& out, const std::string& header, Opti
     for (const auto& entry : options) {
         sorted.push_back(&entry.second);
     }
-    std::sort(sorted.begin(), sorted.end(), OptionComparator(order));
+    sortimpl::sort(sorted.data(), sorted.size(), OptionComparator(order));
 
     size_t column = 0;
     size_t width = 0;
     if (style == OPT_PRINT_ALIGNED) {
         size_t widest = 0;
         for (const Option* opt : sorted) {
-            widest = std::max(widest, opt->name.size() + extra_head_width(*opt, bool_style));
+            const size_t w = opt->name.size() + extra_head_width(*opt, bool_style);
+            widest = w > widest ? w : widest;
         }
         column = widest + 3;
         // A name wider than the screen leaves no room; each word then gets a line of its own.

@@ -131,11 +131,11 @@ void OptionParser::reset() {
 
 bool OptionParser::add_option(const std::string& key, const std::string& name, OptionType type,
                               const std::string& help) {
-    if (options.count(key)) {
+    if (options.find(key) != options.end()) {
         return false;
     }
     ++option_count;
-    options.emplace(key, Option(name, type, help, cur_help_group, option_count));
+    options.insert(std::make_pair(key, Option(name, type, help, cur_help_group, option_count)));
     return true;
 }
 
@@ -153,6 +153,14 @@ bool OptionParser::add_enum_value(const std::string& key, const std::string& val
 }
 
 bool OptionParser::del_option(const std::string& key) { return options.erase(key) > 0; }
+
+void OptionParser::get_options_set(hsh::HashSet<std::string>& out) const {
+    for (const auto& entry : options) {
+        if (entry.second.is_set) {
+            out.insert(entry.first);
+        }
+    }
+}
 
 bool OptionParser::has_option(const std::string& key, OptionType* type) const {
     const Option* opt = get_option(key);

@@ -8,11 +8,13 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "util/exception.h"
+#include "util/hashmap.h"
 
 namespace tarn {
 
@@ -138,16 +140,8 @@ class OptionParser {
     // Whether the option was given (any type); false for an unknown key.
     bool get_flag_option(const std::string& key) const;
 
-    // Inserts the key of every option that has a value into `out` (not cleared first). Any set
-    // type with insert(std::string) will do.
-    template <class StringSet>
-    void get_options_set(StringSet& out) const {
-        for (const auto& entry : options) {
-            if (entry.second.is_set) {
-                out.insert(entry.first);
-            }
-        }
-    }
+    // Inserts the key of every option that has a value into `out` (not cleared first).
+    void get_options_set(hsh::HashSet<std::string>& out) const;
 
     // Splits one command-line argument (its first character being the option marker) into
     // name, value and the prefix "no_" (Boolean style 0 only).
@@ -182,12 +176,12 @@ class OptionParser {
     static bool check_and_store(Option& opt, const std::string& value, int priority);
     Option* find_by_name(const std::string& name);
 
-    std::map<std::string, Option> options;
+    hsh::HashMap<std::string, Option> options;
     OptionBoolStyle bool_style;
     bool allow_unknown;
     int option_count = 0;
-    std::map<std::string, int> help_group_ids;
-    std::map<int, std::string> help_group_names;
+    hsh::HashMap<std::string, int> help_group_ids;
+    hsh::HashMap<int, std::string> help_group_names;
     int help_group_count = 0;
     int cur_help_group = 0;
 };

@@ -56,6 +56,8 @@ TEST(ConfigurationTest, Defaults) {
     EXPECT_EQ(c.optimization.setting_3, 127);
     EXPECT_EQ(c.optimization.dpll.search_strategy, 1);
     EXPECT_EQ(c.optimization.dpll.unsat_pivot_limit, 1);
+    EXPECT_EQ(c.optimization.dpll.pivot_ratio, QNumber(1L, 2L));
+    EXPECT_EQ(c.optimization.dpll.abs_threshold, QNumber(0));
     EXPECT_EQ(c.printer.fp_number_format, 1);
 }
 
@@ -90,6 +92,7 @@ TEST(ConfigurationTest, CopiesNeverPointIntoTheirSource) {
     src->debug.log_sections = {"DPLL", "EUF"};
     src->theory.fp.bv.lazydpll.preprocessor.mode = 2;
     src->printer.defines_prefix = "p_";
+    src->optimization.dpll.abs_threshold = QNumber(7L, 3L);
 
     Configuration by_copy_to;
     src->copy_to(&by_copy_to);
@@ -104,6 +107,7 @@ TEST(ConfigurationTest, CopiesNeverPointIntoTheirSource) {
         EXPECT_EQ(c->debug.log_sections, (std::vector<std::string>{"DPLL", "EUF"}));
         EXPECT_EQ(c->theory.fp.bv.lazydpll.preprocessor.mode, 2);
         EXPECT_EQ(c->printer.defines_prefix, "p_");
+        EXPECT_EQ(c->optimization.dpll.abs_threshold, QNumber(7L, 3L));
         EXPECT_FALSE(c->theory.la.parent->parent->proof_generation);
     }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <random>
-#include <set>
 #include <sstream>
 
 #include "config/configurationsetter.h"
@@ -207,9 +206,9 @@ TEST(ConfigurationFileTest, DefaultTextAddsNothing) {
     Configuration c;
     EXPECT_EQ(s.update(&c), "");
     EXPECT_EQ(dump_text(c), dump_text(Configuration()));
-    std::set<std::string> given;
+    hsh::HashSet<std::string> given;
     s.parser.get_options_set(given);
-    EXPECT_TRUE(given.empty());
+    EXPECT_EQ(given.size(), 0u);
 }
 
 TEST(UpdateConfigTest, ForcedSettings) {

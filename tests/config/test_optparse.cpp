@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "config/optparse.h"
@@ -186,11 +185,14 @@ TEST(OptionParserTest, Registry) {
     EXPECT_EQ(p.get_option("e")->help_group, 2);
     EXPECT_EQ(p.get_option("f")->help_group, 1);
 
-    std::set<std::string> given;
+    hsh::HashSet<std::string> given;
+    given.insert("old");
     p.parse_option("a", "1", 0);
     p.parse_option("e", "x", 0);
     p.get_options_set(given);
-    EXPECT_EQ(given, (std::set<std::string>{"a", "e"}));
+    EXPECT_EQ(given.size(), 3u);
+    EXPECT_NE(given.find("a"), given.end());
+    EXPECT_NE(given.find("e"), given.end());
 
     p.reset();
     EXPECT_FALSE(p.has_option("a"));
