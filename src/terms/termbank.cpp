@@ -1,0 +1,104 @@
+#include "terms/termbank.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace tarn {
+
+std::size_t TermBank::Term_hash::operator()(Term_ const* t) const {
+    std::uint64_t h = t->get_symbol()->get_id();
+    for (Term_ const* c : *t) {
+        h = hsh::combine(h, c->get_id());
+    }
+    return h;
+}
+
+bool TermBank::Term_eq::operator()(Term_ const* a, Term_ const* b) const {
+    if (a->get_symbol() != b->get_symbol()) {
+        return false;
+    }
+    Term_ const* const* ca = a->children();
+    Term_ const* const* cb = b->children();
+    for (std::uint64_t i = 0, n = a->get_arity(); i < n; ++i) {
+        if (ca[i]->get_id() != cb[i]->get_id()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TermBank::TermBank()
+    : pool0(1024, 1.0f, 0), pool1(1024, 1.0f, 0), pool2(1024, 1.0f, 0), pool3(1024, 1.0f, 0) {}
+
+TermBank::~TermBank() {
+    // Pool cells go with their chunks; only the heap blocks of wide nodes need freeing.
+    for (Term_* t : terms) {
+        if (t->get_arity() > 3) {
+            std::free(t);
+        }
+    }
+}
+
+void* TermBank::take_cell(std::uint64_t arity) {
+    switch (arity) {
+        case 0:
+            return pool0.alloc();
+        case 1:
+            return pool1.alloc();
+        case 2:
+            return pool2.alloc();
+        case 3:
+            return pool3.alloc();
+        default: {
+            void* p = std::malloc(Term_::size_for_arity(arity));
+            if (!p) {
+                throw std::bad_alloc();
+            }
+            return p;
+        }
+    }
+}
+
+void TermBank::give_back(Term_* t, std::uint64_t arity) {
+    switch (arity) {
+        case 0:
+            pool0.free(t);
+            break;
+        case 1:
+            pool1.free(t);
+            break;
+        case 2:
+            pool2.free(t);
+            break;
+        case 3:
+            pool3.free(t);
+            break;
+        default:
+            std::free(t);
+            break;
+    }
+}
+
+Term_ const* TermBank::make_term(Symbol const* symbol, Term_ const* const* children) {
+    std::uint64_t arity = symbol->get_arity();
+    // The candidate is built in its final cell; on a hit the cell goes straight back.
+    Term_* cand = ::new (take_cell(arity)) Term_(0, symbol);
+    for (std::uint64_t i = 0; i < arity; ++i) {
+        cand->set_child(i, children[i]);
+    }
+    std::pair<TermSet::iterator, bool> res;
+    try {
+        res = terms.insert(cand);
+    } catch (...) {
+        give_back(cand, arity);
+        throw;
+    }
+    if (!res.second) {
+        give_back(cand, arity);
+        return *res.first;
+    }
+    cand->id = next_id++;
+    return cand;
+}
+
+}  // namespace tarn

@@ -1,0 +1,220 @@
+// Sorts in the term manager: how bit-vector, array, function, tuple-like, declared and
+// enumerated sorts are encoded as types of the universe, and the side tables that map widths,
+// names and enumerations to their types and back.
+#include "terms/termmanager.h"
+
+namespace tarn {
+
+Type const* TermManager::get_simple_type(const std::string& name, bool lookup_only) {
+    auto it = declared_sorts.find(name);
+    if (it != declared_sorts.end()) {
+        return it->second;
+    }
+    if (lookup_only) {
+        return nullptr;
+    }
+    Type const* t = universe->make_type(name);
+    declared_sorts.insert(std::make_pair(name, t));
+    return t;
+}
+
+Type const* TermManager::get_type_from_width(std::uint64_t w) {
+    auto it = width_types.find(w);
+    if (it != width_types.end()) {
+        return it->second;
+    }
+    Type const* t = universe->make_type(std::to_string(w));
+    // A declared sort of the same name is the same object; it must not be withdrawn from
+    // under the bit-vector types that use it.
+    universe->set_permanent(t);
+    width_types.insert(std::make_pair(w, t));
+    type_widths.insert(std::make_pair(t, w));
+    return t;
+}
+
+std::uint64_t TermManager::get_width_from_type(Type const* t) const {
+    auto it = type_widths.find(t);
+    return it == type_widths.end() ? 0 : it->second;
+}
+
+Type const* TermManager::get_bv_type(std::uint64_t w) {
+    if (w > max_width) {
+        throw error("bit-vector width too large: " + std::to_string(w) + " (max is " +
+                    std::to_string(max_width) + ")");
+    }
+    Type const* wt = get_type_from_width(w);
+    type_buf.clear();
+    type_buf.push_back(bitvec_type);
+    type_buf.push_back(wt);
+    return universe->make_type(type_buf);
+}
+
+bool TermManager::is_bv_type(Type const* t, std::uint64_t* w) const {
+    const auto& comps = t->get_components();
+    if (comps.size() != 2 || comps[0] != bitvec_type) {
+        return false;
+    }
+    // A user sort named BitVec applied to a non-width sort has the same shape.
+    auto it = type_widths.find(comps[1]);
+    if (it == type_widths.end()) {
+        return false;
+    }
+    if (w) {
+        *w = it->second;
+    }
+    return true;
+}
+
+Type const* TermManager::get_array_type(Type const* index, Type const* element) {
+    if (forbid_bool_args && (index == bool_type || element == bool_type)) {
+        throw error("Arrays with Bool as argument are not supported");
+    }
+    if (is_function_type(index) || is_function_type(element)) {
+        throw error("Arrays with functions as arguments are not supported");
+    }
+    type_buf.clear();
+    type_buf.push_back(array_type);
+    type_buf.push_back(index);
+    type_buf.push_back(element);
+    return universe->make_type(type_buf);
+}
+
+Type const* TermManager::get_function_type(const std::vector<Type const*>& fargs,
+                                           Type const* result) {
+    type_buf.clear();
+    type_buf.push_back(universe->get_application_type());
+    for (Type const* a : fargs) {
+        if (is_function_type(a)) {
+            throw error("Higher-order functions not supported");
+        }
+        if (forbid_bool_args && a == bool_type) {
+            throw error("Functions with Bool arguments not supported");
+        }
+        type_buf.push_back(a);
+    }
+    if (is_function_type(result)) {
+        throw error("Higher-order functions not supported");
+    }
+    type_buf.push_back(result);
+    return universe->make_type(type_buf);
+}
+
+Type const* TermManager::get_compound_type(const std::vector<Type const*>& components) {
+    for (Type const* c : components) {
+        if (is_function_type(c) || (forbid_bool_args && c == bool_type)) {
+            throw error("Higher-order compound types not supported");
+        }
+    }
+    return universe->make_type(components);
+}
+
+bool TermManager::is_function_type(Type const* t, std::vector<Type const*>* fargs,
+                                   Type const** result) const {
+    const auto& comps = t->get_components();
+    if (comps.size() <= 2 || comps[0] != universe->get_application_type()) {
+        return false;
+    }
+    if (fargs) {
+        fargs->assign(comps.begin() + 1, comps.end() - 1);
+    }
+    if (result) {
+        *result = comps.back();
+    }
+    return true;
+}
+
+Type const* TermManager::get_supertype(Type const* a, Type const* b) const {
+    if (universe->is_subtype(a, b)) {
+        return b;
+    }
+    if (universe->is_subtype(b, a)) {
+        return a;
+    }
+    throw error("unrelated types: " + a->to_str() + " and " + b->to_str());
+}
+
+Type const* TermManager::get_enum_type(const std::string& name,
+                                       const std::vector<std::string>& values) {
+    if (Type const* t = get_simple_type(name, true)) {
+        auto it = enum_types.find(t);
+        if (it == enum_types.end()) {
+            throw error("type `" + name + "' already declared");
+        }
+        // The same declaration again: exactly the values of the sort, each once.
+        const hsh::HashSet<Symbol const*>& known = it->second;
+        hsh::HashSet<Symbol const*> matched;
+        for (const std::string& v : values) {
+            Symbol const* s = signature->get_symbol(v);
+            if (!s || known.find(s) == known.end() || !matched.insert(s).second) {
+                break;
+            }
+        }
+        if (matched.size() == values.size() && matched.size() == known.size()) {
+            return t;
+        }
+        throw error("enum type `" + name + "' already declared, but with different domain");
+    }
+    // A built-in sort (Int, a width type, ...) is not a declared sort but still taken.
+    if (Type const* t = universe->find_type(name)) {
+        if (universe->is_permanent(t)) {
+            throw error("type `" + name + "' already declared");
+        }
+    }
+    // Validate every value before anything is created, so a failure leaves nothing behind.
+    hsh::HashSet<std::string> seen;
+    for (const std::string& v : values) {
+        check_user_name(v);
+        if (signature->get_symbol(v) || !seen.insert(v).second) {
+            throw error("symbol `" + v + "' already declared");
+        }
+    }
+    Type const* t = get_simple_type(name, false);
+    hsh::HashSet<Symbol const*>& set = enum_types[t];
+    for (const std::string& v : values) {
+        set.insert(signature->add_symbol(v, t));
+    }
+    return t;
+}
+
+bool TermManager::is_enum_type(Type const* t, hsh::HashSet<Symbol const*>* values) const {
+    auto it = enum_types.find(t);
+    if (it == enum_types.end()) {
+        return false;
+    }
+    if (values) {
+        *values = it->second;
+    }
+    return true;
+}
+
+bool TermManager::is_enum_value(Symbol const* s) const {
+    if (enum_types.empty()) {
+        return false;
+    }
+    auto it = enum_types.find(s->get_type());
+    return it != enum_types.end() && it->second.find(s) != it->second.end();
+}
+
+void TermManager::free_type(Type const* t) {
+    if (t->is_simple()) {
+        auto it = declared_sorts.find(t->get_name());
+        if (it != declared_sorts.end() && it->second == t) {
+            declared_sorts.erase(t->get_name());
+        }
+        auto eit = enum_types.find(t);
+        if (eit != enum_types.end()) {
+            // The values go with their sort, so the same enumeration can be declared again
+            // (for instance after a pop); terms built on them stay valid.
+            for (Symbol const* s : eit->second) {
+                if (signature->get_symbol(s->get_name()) == s) {
+                    signature->remove_symbol(s->get_name());
+                }
+            }
+            enum_types.erase(t);
+            unused_name_hint.clear();
+        }
+    }
+    universe->remove_type(t);
+}
+
+}  // namespace tarn
