@@ -32,6 +32,9 @@ TermBank::TermBank()
 
 TermBank::~TermBank() {
     // Pool cells go with their chunks; only the heap blocks of wide nodes need freeing.
+    if (wide_terms == 0) {
+        return;
+    }
     for (Term_* t : terms) {
         if (t->get_arity() > 3) {
             std::free(t);
@@ -98,6 +101,9 @@ Term_ const* TermBank::make_term(Symbol const* symbol, Term_ const* const* child
         return *res.first;
     }
     cand->id = next_id++;
+    if (arity > 3) {
+        ++wide_terms;
+    }
     return cand;
 }
 

@@ -53,6 +53,8 @@ class TermBank {
     MemoryPool<40> pool3;
     TermSet terms;
     std::uint64_t next_id = 1;
+    // Entered nodes of arity 4 or more (heap blocks); when 0, destruction skips the walk.
+    std::size_t wide_terms = 0;
 };
 
 }  // namespace tarn
