@@ -195,40 +195,34 @@ const std::string& OptionParser::get_option_help(const std::string& key) const {
     return opt ? opt->help : empty;
 }
 
-bool OptionParser::get_bool_option(const std::string& key, bool& out) const {
-    const Option* opt = get_option(key);
+namespace {
+
+// Copies the stored value selected by `member` when the option exists and has one.
+template <class T>
+bool read_value(const Option* opt, T Option::*member, T& out) {
     if (!opt || !opt->is_set) {
         return false;
     }
-    out = opt->bool_value;
+    out = opt->*member;
     return true;
+}
+
+}  // namespace
+
+bool OptionParser::get_bool_option(const std::string& key, bool& out) const {
+    return read_value(get_option(key), &Option::bool_value, out);
 }
 
 bool OptionParser::get_int_option(const std::string& key, int& out) const {
-    const Option* opt = get_option(key);
-    if (!opt || !opt->is_set) {
-        return false;
-    }
-    out = opt->int_value;
-    return true;
+    return read_value(get_option(key), &Option::int_value, out);
 }
 
 bool OptionParser::get_float_option(const std::string& key, float& out) const {
-    const Option* opt = get_option(key);
-    if (!opt || !opt->is_set) {
-        return false;
-    }
-    out = opt->float_value;
-    return true;
+    return read_value(get_option(key), &Option::float_value, out);
 }
 
 bool OptionParser::get_str_option(const std::string& key, std::string& out) const {
-    const Option* opt = get_option(key);
-    if (!opt || !opt->is_set) {
-        return false;
-    }
-    out = opt->str_value;
-    return true;
+    return read_value(get_option(key), &Option::str_value, out);
 }
 
 bool OptionParser::get_flag_option(const std::string& key) const {
