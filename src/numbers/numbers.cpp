@@ -643,4 +643,70 @@ void QNumber::get_den(mpz_ptr out) const {
     }
 }
 
+// --- bit-vector values
+// -----------------------------------------------------------------------------
+
+QNumber BVNumber::pow2_big(unsigned long n) {
+    mpz_ptr s = QNumber::gmp_tmp[0];
+    mpz_set_ui(s, 0);
+    mpz_setbit(s, n);
+    return QNumber::make_big_integer(s);
+}
+
+void BVNumber::set_bit_slow(QNumber& x, unsigned long i, bool value) {
+    if (x.den != 0) {
+        if (!value) return;  // i >= 63: a non-negative small numerator has no such bit
+        x.to_big();
+    }
+    if (value) {
+        mpz_setbit(x.big()->n, i);
+    } else {
+        mpz_clrbit(x.big()->n, i);
+    }
+}
+
+void BVNumber::left_shift_big(const QNumber& x, unsigned long n, QNumber* out) {
+    mpz_ptr s = QNumber::gmp_tmp[0];
+    x.get_num(s);
+    mpz_mul_2exp(s, s, n);
+    if (mpz_fits_slong_p(s) && mpz_get_si(s) != LONG_MIN) {
+        *out = QNumber(mpz_get_si(s));
+    } else {
+        out->set_big_integer(s);
+    }
+}
+
+QNumber BVNumber::right_shift_big(const QNumber& x, unsigned long n) {
+    mpz_ptr s = QNumber::gmp_tmp[1];
+    mpz_fdiv_q_2exp(s, x.big()->n, n);
+    return QNumber(s, x.big()->d, true);
+}
+
+void BVNumber::lshl(unsigned long w, QNumber x, QNumber n, QNumber* out) {
+    if (!(n < QNumber(w))) {
+        *out = QNumber();
+        return;
+    }
+    // n < w, so it fits an unsigned machine word.
+    unsigned long k = n.is_small() ? static_cast<unsigned long>(n.num) : mpz_get_ui(n.big()->n);
+    if (x.den == 1 && w <= 63) {
+        // The low w bits of x * 2^k in two's complement are its floor residue modulo 2^w.
+        unsigned long v = static_cast<unsigned long>(x.num) << k;  // k < w <= 63
+        *out = QNumber(static_cast<long>(v & ((1UL << w) - 1)));
+        return;
+    }
+    bit_left_shift(x, k, &x);
+    QNumber q;
+    x.divmod(pow2(w), q, *out);
+}
+
+void BVNumber::lshr(unsigned long w, QNumber x, QNumber n, QNumber* out) {
+    if (!(n < QNumber(w))) {
+        *out = QNumber();
+        return;
+    }
+    unsigned long k = n.is_small() ? static_cast<unsigned long>(n.num) : mpz_get_ui(n.big()->n);
+    bit_right_shift(x, k, out);
+}
+
 }  // namespace tarn

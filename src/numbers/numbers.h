@@ -439,4 +439,110 @@ QNumber lcm(const QNumber& a, const QNumber& b);
 
 std::ostream& operator<<(std::ostream& os, const QNumber& x);
 
+// Operations that read an integral QNumber as a bit-vector value: a w-bit value is the integer
+// v with 0 <= v < 2^w. Only lshl, lshr, twos_complement and neg know a width; the others act on
+// unbounded integers (negative ones in two's complement). Results stored through `out` use
+// QNumber assignment, so a big `out` stays big. The GMP paths use QNumber::gmp_tmp.
+class BVNumber {
+  public:
+    BVNumber() = delete;
+
+    static QNumber pow2(unsigned long n) {
+        if (n <= 62) return QNumber(1L << n);
+        return pow2_big(n);
+    }
+    static void pow2(unsigned long n, QNumber* out) {
+        if (n <= 62) {
+            *out = QNumber(1L << n);
+        } else {
+            *out = pow2_big(n);
+        }
+    }
+    // Sets (value true) or clears bit i of x's numerator in place; no normalization follows.
+    static void set_bit(QNumber& x, unsigned long i, bool value) {
+        if (x.den != 0 && i <= 62) {
+            if (value) {
+                x.num |= 1L << i;
+            } else {
+                x.num &= ~(1L << i);
+            }
+            x.fix_int_min();
+        } else {
+            set_bit_slow(x, i, value);
+        }
+    }
+    // out := x * 2^n.
+    static void bit_left_shift(const QNumber& x, unsigned long n, QNumber* out) {
+        if (n == 0) {
+            *out = x;
+        } else if (x.den != 0 && n <= 61 && x.num >= 0 && (x.num >> (63 - n)) == 0) {
+            *out = QNumber(x.num << n);
+        } else {
+            left_shift_big(x, n, out);
+        }
+    }
+    // floor(x / 2^n) for a non-negative integer x.
+    static QNumber bit_right_shift(const QNumber& x, unsigned long n) {
+        if (n == 0) return x;
+        if (x.den != 0) return QNumber(n <= 63 ? x.num >> n : 0L);
+        return right_shift_big(x, n);
+    }
+    static void bit_right_shift(const QNumber& x, unsigned long n, QNumber* out) {
+        if (n == 0) {
+            *out = x;
+        } else if (x.den != 0) {
+            *out = QNumber(n <= 63 ? x.num >> n : 0L);
+        } else {
+            *out = right_shift_big(x, n);
+        }
+    }
+    // out := (x * 2^n) mod 2^w when n < w, else 0.
+    static void lshl(unsigned long w, QNumber x, QNumber n, QNumber* out);
+    // out := floor(x / 2^n) when n < w, else 0; x is expected below 2^w.
+    static void lshr(unsigned long w, QNumber x, QNumber n, QNumber* out);
+    // x when x >= 0, else x + 2^w (the w-bit pattern of a negative x in [-2^w, 0)).
+    static QNumber twos_complement(const QNumber& x, unsigned long w) {
+        if (!x.is_neg()) return x;
+        return x + pow2(w);
+    }
+    // 0 when x = 0, else 2^w - x.
+    static QNumber neg(unsigned long w, const QNumber& x) {
+        if (x.is_zero()) return QNumber();
+        return pow2(w) - x;
+    }
+    // out := fl(a, b) on two small numerators, else fz (a GMP function such as mpz_and) on the
+    // numerators in two's complement, over the big operand's denominator.
+    template <class FL, class FZ>
+    static void bit_op(const QNumber& a, const QNumber& b, FL fl, FZ fz, QNumber* out) {
+        if (a.den != 0 && b.den != 0) {
+            *out = QNumber(fl(a.num, b.num));
+            return;
+        }
+        mpz_ptr s = QNumber::gmp_tmp[0];
+        if (a.den != 0) {
+            mpz_set_si(s, a.num);
+            fz(s, s, b.big()->n);
+        } else if (b.den != 0) {
+            mpz_set_si(s, b.num);
+            fz(s, s, a.big()->n);
+        } else {
+            fz(s, a.big()->n, b.big()->n);
+        }
+        *out = QNumber(s, (a.den == 0 ? a : b).big()->d, true);
+    }
+    static long bit_and_l(long a, long b) { return a & b; }
+    static long bit_or_l(long a, long b) { return a | b; }
+    static long bit_xor_l(long a, long b) { return a ^ b; }
+    // Leading zero bits of a 64-bit word (64 for 0).
+    static unsigned long count_leading_zeros(unsigned long x) {
+        return x == 0 ? 64 : static_cast<unsigned long>(__builtin_clzl(x));
+    }
+
+  private:
+    static QNumber pow2_big(unsigned long n);
+    static void set_bit_slow(QNumber& x, unsigned long i, bool value);
+    static void left_shift_big(const QNumber& x, unsigned long n, QNumber* out);
+    static QNumber right_shift_big(const QNumber& x, unsigned long n);
+};
+
 }  // namespace tarn
