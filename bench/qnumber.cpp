@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "numbers/deltanumber.h"
 #include "numbers/numbers.h"
 
 namespace {
@@ -89,6 +90,32 @@ void BM_Mpq_CmpFrac(benchmark::State& s) { run_cmp(s, pools().gfracs); }
 void BM_QNumber_SumFrac64(benchmark::State& s) { run_accumulate(s, pools().fracs); }
 void BM_Mpq_SumFrac64(benchmark::State& s) { run_accumulate(s, pools().gfracs); }
 
+// Delta-rationals: a fresh pooled cell per `+`, in place for `+=` on an unshared target.
+void BM_DNumber_Add(benchmark::State& state) {
+    const auto& f = pools().fracs;
+    tarn::la::DNumber a(f[1], 1), acc;
+    size_t i = 0;
+    for (auto _ : state) {
+        acc = a + tarn::la::DNumber(f[i], -1);
+        benchmark::DoNotOptimize(acc);
+        i = (i + 1) & (kPool - 1);
+    }
+}
+void BM_DNumber_AddAssign(benchmark::State& state) {
+    const auto& f = pools().ints;
+    std::vector<tarn::la::DNumber> v;
+    for (int i = 0; i < kPool; ++i) v.emplace_back(f[i], 1);
+    tarn::la::DNumber acc(0, 0);
+    size_t i = 0;
+    for (auto _ : state) {
+        acc += v[i];
+        i = (i + 1) & (kPool - 1);
+    }
+    benchmark::DoNotOptimize(acc);
+}
+
+BENCHMARK(BM_DNumber_Add);
+BENCHMARK(BM_DNumber_AddAssign);
 BENCHMARK(BM_QNumber_AddInt);
 BENCHMARK(BM_Mpq_AddInt);
 BENCHMARK(BM_QNumber_AddFrac);

@@ -80,9 +80,9 @@ class QNumber {
     };
     static GmpTemporaries gmp_tmp;
 
-    QNumber() noexcept : num(0), den(1) {}
-    QNumber(int n) noexcept : num(n), den(1) {}
-    QNumber(unsigned n) noexcept : num(n), den(1) {}
+    constexpr QNumber() noexcept : num(0), den(1) {}
+    constexpr QNumber(int n) noexcept : num(n), den(1) {}
+    constexpr QNumber(unsigned n) noexcept : num(n), den(1) {}
     QNumber(long n) : num(n), den(1) {
         if (n == LONG_MIN) fix_int_min();
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -376,6 +377,45 @@ TEST(QNumber, MoveLeavesValidSource) {
     big = std::move(small);  // a big target keeps its pair for a small value
     EXPECT_FALSE(big.is_small());
     EXPECT_EQ(QNumber(9), big);
+}
+
+// Every small-form result comes without touching GMP; a move to the big form would show up
+// as a GMP allocation.
+size_t gmp_allocations = 0;
+void* counting_alloc(size_t n) {
+    ++gmp_allocations;
+    return std::malloc(n);
+}
+void* counting_realloc(void* p, size_t, size_t n) {
+    ++gmp_allocations;
+    return std::realloc(p, n);
+}
+void plain_free(void* p, size_t) { std::free(p); }
+
+TEST(QNumber, SmallPathsCallNoGmp) {
+    void* (*old_alloc)(size_t);
+    void* (*old_realloc)(void*, size_t, size_t);
+    void (*old_free)(void*, size_t);
+    mp_get_memory_functions(&old_alloc, &old_realloc, &old_free);
+    mp_set_memory_functions(counting_alloc, counting_realloc, plain_free);
+    gmp_allocations = 0;
+    QNumber acc(0), prod(1), x(1L << 61);
+    long checks = 0;
+    for (long i = 1; i < 2000; ++i) {
+        QNumber a(i % 97 - 48, i % 13 + 1), b(i, 7);
+        acc += a;
+        acc -= b;
+        prod = a * b / QNumber(i, 3);
+        checks += a < b;
+        checks += a == prod;
+        QNumber q, r;
+        QNumber(i * 7919).divmod(QNumber(i % 50 - 25 == 0 ? 3 : i % 50 - 25), q, r);
+        checks += q.floor().is_integer() + static_cast<long>(a.hash() & 1);
+        x.self_decompose();
+    }
+    EXPECT_EQ(0u, gmp_allocations);
+    mp_set_memory_functions(old_alloc, old_realloc, old_free);
+    EXPECT_GT(checks, 0);
 }
 
 // --- differential test against GMP rationals ----------------------------------------------------
