@@ -107,48 +107,39 @@ QNumber::QNumber(mpz_srcptr n, mpz_srcptr d) {
         num = mpz_get_si(n);
         den = mpz_get_si(d);
     } else {
-        Big* b = new Big;
-        mpz_init_set(b->n, n);
-        mpz_init_set(b->d, d);
-        num = reinterpret_cast<long>(b);
-        den = 0;
+        init_big(n, d);
     }
     normalize();
 }
 
 QNumber::QNumber(mpz_srcptr n, mpz_srcptr d, bool) {
     assert(mpz_sgn(d) != 0);
+    init_big(n, d);
+    normalize();
+}
+
+void QNumber::init_big(mpz_srcptr n, mpz_srcptr d) {
     Big* b = new Big;
     mpz_init_set(b->n, n);
     mpz_init_set(b->d, d);
     num = reinterpret_cast<long>(b);
     den = 0;
-    normalize();
 }
 
 void QNumber::to_big() {
     assert(den != 0);
-    Big* b = new Big;
-    mpz_init_set_si(b->n, num);
-    mpz_init_set_si(b->d, den);
-    num = reinterpret_cast<long>(b);
-    den = 0;
+    WordMpz n(num), d(den);
+    init_big(n.z, d.z);
 }
 
 void QNumber::init_big_ulong(unsigned long n) {
-    Big* b = new Big;
-    mpz_init_set_ui(b->n, n);
-    mpz_init_set_ui(b->d, 1);
-    num = reinterpret_cast<long>(b);
-    den = 0;
+    mp_limb_t limb = n;
+    mpz_t v;
+    WordMpz one(1);
+    init_big(mpz_roinit_n(v, &limb, 1), one.z);
 }
 
-void QNumber::copy_big_from(const QNumber& o) {
-    Big* b = new Big;
-    mpz_init_set(b->n, o.big()->n);
-    mpz_init_set(b->d, o.big()->d);
-    num = reinterpret_cast<long>(b);
-}
+void QNumber::copy_big_from(const QNumber& o) { init_big(o.big()->n, o.big()->d); }
 
 void QNumber::free_big() {
     Big* b = big();
@@ -160,7 +151,6 @@ void QNumber::free_big() {
 void QNumber::assign_slow(const QNumber& o) {
     if (o.den == 0) {
         if (den != 0) {
-            den = 0;
             copy_big_from(o);
         } else {
             mpz_set(big()->n, o.big()->n);
@@ -178,11 +168,8 @@ void QNumber::set_big_from_small(long n, long d) {
 
 void QNumber::set_big_integer(mpz_srcptr v) {
     if (den != 0) {
-        Big* b = new Big;
-        mpz_init_set(b->n, v);
-        mpz_init_set_ui(b->d, 1);
-        num = reinterpret_cast<long>(b);
-        den = 0;
+        WordMpz one(1);
+        init_big(v, one.z);
     } else {
         mpz_set(big()->n, v);
         mpz_set_ui(big()->d, 1);
@@ -335,11 +322,8 @@ QNumber QNumber::inv() const {
         r.den = num < 0 ? -num : num;
         return r;
     }
-    Big* b = new Big;
-    mpz_init_set(b->n, big()->d);
-    mpz_init_set(b->d, big()->n);
-    r.num = reinterpret_cast<long>(b);
-    r.den = 0;
+    r.init_big(big()->d, big()->n);
+    Big* b = r.big();
     if (mpz_sgn(b->d) < 0) {
         mpz_neg(b->n, b->n);
         mpz_neg(b->d, b->d);

@@ -338,6 +338,8 @@ class QNumber {
         return true;
     }
 
+    // Makes x big with a new pair holding copies of n and d; the old words are not read.
+    void init_big(mpz_srcptr n, mpz_srcptr d);
     void to_big();
     void init_big_ulong(unsigned long n);
     void copy_big_from(const QNumber& o);

@@ -5,19 +5,10 @@
 #include <string>
 
 #include "numbers/numbers.h"
+#include "numbers/qnumber_forms.h"
 
 namespace tarn {
 namespace {
-
-QNumber big_of(const QNumber& x) {
-    mpz_t n, d;
-    mpz_inits(n, d, nullptr);
-    x.get_num(n);
-    x.get_den(d);
-    QNumber r(n, d, true);
-    mpz_clears(n, d, nullptr);
-    return r;
-}
 
 QNumber P(unsigned long k) { return BVNumber::pow2(k); }
 
@@ -28,7 +19,7 @@ TEST(BVNumber, Pow2Forms) {
     EXPECT_FALSE(P(63).is_small());
     EXPECT_EQ("9223372036854775808", P(63).to_str());
     EXPECT_EQ("1267650600228229401496703205376", P(100).to_str());
-    QNumber out = big_of(QNumber(5));
+    QNumber out = as_big(QNumber(5));
     BVNumber::pow2(10, &out);
     EXPECT_FALSE(out.is_small());  // a big target keeps its form
     EXPECT_EQ(QNumber(1024), out);

@@ -10,21 +10,11 @@
 #include <vector>
 
 #include "numbers/numbers.h"
+#include "numbers/qnumber_forms.h"
 #include "util/exception.h"
 
 namespace tarn {
 namespace {
-
-// The same value held in the big form.
-QNumber as_big(const QNumber& x) {
-    mpz_t n, d;
-    mpz_inits(n, d, nullptr);
-    x.get_num(n);
-    x.get_den(d);
-    QNumber r(n, d, true);
-    mpz_clears(n, d, nullptr);
-    return r;
-}
 
 QNumber pow2(unsigned k) {
     mpz_t n, d;
