@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -63,42 +64,6 @@ struct GrowthPoints {
 };
 
 inline constexpr GrowthPoints growth_points{};
-
-// h modulo primes[i]; each case divides by a constant, which compiles to a multiply.
-inline std::size_t bucket_mod(std::uint64_t h, unsigned i) {
-    // clang-format off
-    switch (i) {
-        case 0: return h % 31u;
-        case 1: return h % 73u;
-        case 2: return h % 151u;
-        case 3: return h % 313u;
-        case 4: return h % 643u;
-        case 5: return h % 1291u;
-        case 6: return h % 2593u;
-        case 7: return h % 5233u;
-        case 8: return h % 10501u;
-        case 9: return h % 21013u;
-        case 10: return h % 42073u;
-        case 11: return h % 84181u;
-        case 12: return h % 168451u;
-        case 13: return h % 337219u;
-        case 14: return h % 674701u;
-        case 15: return h % 1349473u;
-        case 16: return h % 2699299u;
-        case 17: return h % 5398891u;
-        case 18: return h % 10798093u;
-        case 19: return h % 21596719u;
-        case 20: return h % 43193641u;
-        case 21: return h % 86387383u;
-        case 22: return h % 172775299u;
-        case 23: return h % 345550609u;
-        case 24: return h % 691101253u;
-        case 25: return h % 1382202559u;
-        case 26: return h % 2764405229u;
-        default: return h % 4294867387u;
-    }
-    // clang-format on
-}
 
 }  // namespace detail
 
@@ -350,8 +315,11 @@ class Hashtable {
   protected:
     static std::size_t hash_of(const Key& k) { return Hash()(k); }
 
+    // One hardware division per lookup: on the machines measured (bench/hashtable.cpp) it
+    // beats dispatching on the prime to a constant-divisor sequence, and keeps the loop short
+    // enough that independent lookups overlap their cache misses.
     std::size_t bucket_of(const Key& k) const {
-        return detail::bucket_mod(static_cast<std::uint64_t>(hash_of(k)), prime_idx);
+        return static_cast<std::uint64_t>(hash_of(k)) % num_buckets_;
     }
 
     Bucket* chain_find(std::size_t i, const Key& k) const {
@@ -451,7 +419,7 @@ class Hashtable {
             Bucket* b = buckets[i];
             while (b) {
                 Bucket* next = b->next;
-                std::size_t j = detail::bucket_mod(hash_of(GetKey()(b->value)), ni);
+                std::size_t j = static_cast<std::uint64_t>(hash_of(GetKey()(b->value))) % m;
                 b->next = nb[j];
                 nb[j] = b;
                 b = next;
