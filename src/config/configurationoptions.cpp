@@ -5,11 +5,11 @@
 #include <cassert>
 #include <charconv>
 #include <climits>
-#include <cmath>
 #include <sstream>
 
 #include "config/configurationsetter.h"
 #include "util/hashmap.h"
+#include "util/strutils.h"
 
 namespace tarn {
 
@@ -886,15 +886,9 @@ const OptionSpec& spec_by_key(const std::string& key) {
 // the record holds as an empty list.
 std::vector<std::string> split_log_sections(const std::string& value) {
     std::vector<std::string> names;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = value.find(',', start);
-        if (comma == std::string::npos) {
-            names.push_back(value.substr(start));
-            break;
-        }
-        names.push_back(value.substr(start, comma - start));
-        start = comma + 1;
+    auto tok = str::get_tokenizer(value, ",");
+    for (auto it = tok->begin(); it != tok->end(); ++it) {
+        names.push_back(*it);
     }
     if (names.size() == 1 && names[0] == "ALL") {
         names.clear();

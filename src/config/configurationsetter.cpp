@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "util/strutils.h"
+
 namespace tarn {
 
 const char* const tarn_default_config[] = {"# default configuration settings (empty)\n", nullptr};
@@ -67,19 +69,12 @@ void ConfigurationSetter::load(std::istream& in, int priority) {
                 target = &sections[inner];
             } else {
                 std::vector<std::string> names;
-                size_t start = 0;
-                for (;;) {
-                    size_t comma = inner.find(',', start);
-                    std::string piece = trim(inner.substr(
-                        start, comma == std::string::npos ? std::string::npos : comma - start));
-                    if (piece.empty()) {
+                auto pieces = str::get_tokenizer(inner, ",");
+                for (auto it = pieces->begin(); it != pieces->end(); ++it) {
+                    names.push_back(trim(*it));
+                    if (names.back().empty()) {
                         bad_format(line);
                     }
-                    names.push_back(piece);
-                    if (comma == std::string::npos) {
-                        break;
-                    }
-                    start = comma + 1;
                 }
                 // Inside a list "default" is an ordinary section name.
                 for (size_t i = 0; i + 1 < names.size(); ++i) {

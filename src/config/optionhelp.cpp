@@ -1,9 +1,9 @@
 // Help text of an OptionParser: sorting, heads and word wrapping.
-#include <cctype>
 #include <ostream>
 
 #include "config/optparse.h"
 #include "util/sort.h"
+#include "util/strutils.h"
 
 namespace tarn {
 
@@ -73,40 +73,23 @@ std::vector<std::string> break_lines(const std::string& text, size_t width) {
         lines.push_back(text);
         return lines;
     }
-    size_t start = 0;
-    for (;;) {
-        size_t nl = text.find('\n', start);
-        const std::string piece =
-            text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (piece.size() <= width) {
-            lines.push_back(piece);
-        } else {
-            std::string cur;
-            size_t wstart = 0;
-            for (;;) {
-                size_t wend = wstart;
-                while (wend < piece.size() &&
-                       !std::isspace(static_cast<unsigned char>(piece[wend]))) {
-                    ++wend;
-                }
-                const std::string word = piece.substr(wstart, wend - wstart);
-                if (cur.size() + word.size() + 1 > width) {
-                    lines.push_back(cur);
-                    cur.clear();
-                }
-                cur += word;
-                cur += ' ';
-                if (wend >= piece.size()) {
-                    break;
-                }
-                wstart = wend + 1;
+    auto pieces = str::get_tokenizer(text, "\n");
+    for (auto piece = pieces->begin(); piece != pieces->end(); ++piece) {
+        if (piece->size() <= width) {
+            lines.push_back(*piece);
+            continue;
+        }
+        std::string cur;
+        auto words = str::get_space_tokenizer(*piece);
+        for (auto word = words->begin(); word != words->end(); ++word) {
+            if (cur.size() + word->size() + 1 > width) {
+                lines.push_back(cur);
+                cur.clear();
             }
-            lines.push_back(cur);
+            cur += *word;
+            cur += ' ';
         }
-        if (nl == std::string::npos) {
-            break;
-        }
-        start = nl + 1;
+        lines.push_back(cur);
     }
     return lines;
 }

@@ -8,6 +8,8 @@
 #include <limits>
 #include <system_error>
 
+#include "util/strutils.h"
+
 namespace tarn {
 
 namespace {
@@ -439,14 +441,19 @@ void OptionParser::parse_config_file(const std::string& path, int priority) {
             break;
         }
 
-        size_t eq = logical.find('=');
-        if (eq == std::string::npos) {
+        // Name and value: the text before the first '=' and everything after it.
+        std::vector<std::string> parts;
+        auto tok = str::get_tokenizer(logical, "=", 1);
+        for (auto it = tok->begin(); it != tok->end(); ++it) {
+            parts.push_back(trim_c_space(*it));
+        }
+        if (parts.size() != 2) {
             Exception e("invalid line ");
             e << line_no << " in config file: " << path;
             throw e;
         }
-        const std::string name = trim_c_space(logical.substr(0, eq));
-        const std::string value = trim_c_space(logical.substr(eq + 1));
+        const std::string& name = parts[0];
+        const std::string& value = parts[1];
         try {
             parse_option(name, value, priority);
         } catch (const error& err) {
