@@ -34,15 +34,16 @@ template <class W>
 struct Fmt : Widths<W> {
     using Widths<W>::exp_bits;
     using Widths<W>::frac_bits;
+    using Layout = detail::Layout<W, Widths<W>::frac_bits>;
     static constexpr int width = int(sizeof(W) * 8);
     static constexpr int exp_all = (1 << exp_bits) - 1;
     static constexpr int bias = (1 << (exp_bits - 1)) - 1;
     static constexpr int round_bits = width - 2 - frac_bits;
-    static constexpr W sign_bit = W(1) << (width - 1);
+    static constexpr W sign_bit = Layout::sign;
     static constexpr W hidden = W(1) << frac_bits;
     static constexpr W frac_mask = hidden - 1;
-    static constexpr W quiet_bit = W(1) << (frac_bits - 1);
-    static constexpr W inf = W(exp_all) << frac_bits;
+    static constexpr W quiet_bit = Layout::quiet;
+    static constexpr W inf = Layout::inf;
     static constexpr W default_nan = sign_bit | inf | 1;
 
     static W frac(W a) { return a & frac_mask; }
@@ -52,8 +53,8 @@ struct Fmt : Widths<W> {
     static W pack(bool s, int e, W sig) {
         return (W(s) << (width - 1)) + (W(e) << frac_bits) + sig;
     }
-    static bool is_nan(W a) { return W(a << 1) > W(inf << 1); }
-    static bool is_signaling(W a) { return is_nan(a) && !(a & quiet_bit) && (a & (quiet_bit - 1)); }
+    static bool is_nan(W a) { return Layout::is_nan(a); }
+    static bool is_signaling(W a) { return Layout::is_signaling_nan(a); }
     static W invalid_nan() {
         float_raise(float_flag_invalid);
         return default_nan;
@@ -148,6 +149,17 @@ W propagate_nan(W a, W b) {
     return b;
 }
 
+// Aligns the significand of the operand with the smaller exponent: a normal gets its hidden
+// bit, a subnormal (exponent field 0, read as 1) is shifted one place less.
+template <class W>
+W align(W sig, int exp, int diff, W hid) {
+    if (exp == 0)
+        --diff;
+    else
+        sig |= hid;
+    return shift_right_jam(sig, diff);
+}
+
 template <class W>
 W add_magnitudes(W a, W b, bool zsign, int mode) {
     using F = Fmt<W>;
@@ -164,20 +176,12 @@ W add_magnitudes(W a, W b, bool zsign, int mode) {
     }
     if (diff > 0) {
         if (ae == F::exp_all) return as ? propagate_nan(a, b) : a;
-        if (be == 0)
-            --diff;
-        else
-            bs |= hid;
-        bs = shift_right_jam(bs, diff);
+        bs = align(bs, be, diff, hid);
         as |= hid;
         ze = ae;
     } else {
         if (be == F::exp_all) return bs ? propagate_nan(a, b) : F::pack(zsign, F::exp_all, 0);
-        if (ae == 0)
-            ++diff;
-        else
-            as |= hid;
-        as = shift_right_jam(as, -diff);
+        as = align(as, ae, -diff, hid);
         bs |= hid;
         ze = be;
     }
@@ -202,21 +206,11 @@ W sub_magnitudes(W a, W b, bool zsign, int mode) {
     int ze;
     if (diff > 0) {
         if (ae == F::exp_all) return as ? propagate_nan(a, b) : a;
-        if (be == 0)
-            --diff;
-        else
-            bs |= hid;
-        bs = shift_right_jam(bs, diff);
-        z = (as | hid) - bs;
+        z = (as | hid) - align(bs, be, diff, hid);
         ze = ae;
     } else if (diff < 0) {
         if (be == F::exp_all) return bs ? propagate_nan(a, b) : F::pack(!zsign, F::exp_all, 0);
-        if (ae == 0)
-            ++diff;
-        else
-            as |= hid;
-        as = shift_right_jam(as, -diff);
-        z = (bs | hid) - as;
+        z = (bs | hid) - align(as, ae, -diff, hid);
         ze = be;
         zsign = !zsign;
     } else {
@@ -497,12 +491,13 @@ uint32_t estimate_sqrt32(int exp, uint32_t a) {
     return uint32_t((uint64_t(a) << 31) / z) + (z >> 1);
 }
 
-// Special operands of a square root; returns true with the result in out when settled.
+// Settles the special operands of a square root (true, result in out); otherwise unpacks a
+// into its normalized exponent and significand and the result's exponent ze.
 template <class W>
-bool sqrt_special(W a, W& out) {
+bool sqrt_unpack(W a, W& out, int& ae, W& as, int& ze) {
     using F = Fmt<W>;
-    const int ae = F::exp(a);
-    const W as = F::frac(a);
+    ae = F::exp(a);
+    as = F::frac(a);
     if (ae == F::exp_all) {
         if (as)
             out = propagate_nan(a, a);
@@ -514,33 +509,47 @@ bool sqrt_special(W a, W& out) {
         out = (ae == 0 && as == 0) ? a : F::invalid_nan();
         return true;
     }
-    if (ae == 0 && as == 0) {
-        out = a;
-        return true;
+    if (ae == 0) {
+        if (as == 0) {
+            out = a;
+            return true;
+        }
+        normalize_subnormal(as, ae, as);
     }
+    ze = ((ae - F::bias) >> 1) + F::bias - 1;
+    as |= F::hidden;
     return false;
 }
 
 }  // namespace
 
+// The twins that share one body; the second argument of each comparison says whether a quiet
+// NaN raises invalid.
+#define TARN_SWFLT_TWINS(F)                                                     \
+    F F##_add(F a, F b, int mode) { return add(a, b, mode); }                   \
+    F F##_sub(F a, F b, int mode) { return sub(a, b, mode); }                   \
+    F F##_mul(F a, F b, int mode) { return mul(a, b, mode); }                   \
+    F F##_div(F a, F b, int mode) { return div(a, b, mode); }                   \
+    F F##_rem(F a, F b, int mode) { return rem(a, b, mode); }                   \
+    F F##_round_to_int(F a, signed char mode) { return round_to_int(a, mode); } \
+    bool F##_eq(F a, F b) { return eq(a, b, false); }                           \
+    bool F##_le(F a, F b) { return le(a, b, true); }                            \
+    bool F##_lt(F a, F b) { return lt(a, b, true); }                            \
+    bool F##_eq_signaling(F a, F b) { return eq(a, b, true); }                  \
+    bool F##_le_quiet(F a, F b) { return le(a, b, false); }                     \
+    bool F##_lt_quiet(F a, F b) { return lt(a, b, false); }
+TARN_SWFLT_TWINS(float32)
+TARN_SWFLT_TWINS(float64)
+#undef TARN_SWFLT_TWINS
+
 // ---- binary32 -------------------------------------------------------------------------------
 
-float32 float32_add(float32 a, float32 b, int mode) { return add(a, b, mode); }
-float32 float32_sub(float32 a, float32 b, int mode) { return sub(a, b, mode); }
-float32 float32_mul(float32 a, float32 b, int mode) { return mul(a, b, mode); }
-float32 float32_div(float32 a, float32 b, int mode) { return div(a, b, mode); }
-float32 float32_rem(float32 a, float32 b, int mode) { return rem(a, b, mode); }
-float32 float32_round_to_int(float32 a, signed char mode) { return round_to_int(a, mode); }
-
 float32 float32_sqrt(float32 a, int mode) {
-    using F = Fmt<uint32_t>;
     float32 special;
-    if (sqrt_special(a, special)) return special;
-    int ae = F::exp(a);
-    uint32_t as = F::frac(a);
-    if (ae == 0) normalize_subnormal(as, ae, as);
-    const int ze = ((ae - F::bias) >> 1) + F::bias - 1;
-    as = (as | F::hidden) << 8;
+    int ae, ze;
+    uint32_t as;
+    if (sqrt_unpack(a, special, ae, as, ze)) return special;
+    as <<= 8;
     uint32_t z = estimate_sqrt32(ae, as) + 2;
     if ((z & 0x7f) <= 5) {
         if (z < 2) return round_and_pack(false, ze, uint32_t(0x7fffffff), mode);
@@ -575,31 +584,13 @@ float64 float32_to_float64(float32 a) {
     return G::pack(s, ae + G::bias - F::bias, float64(as) << shift);
 }
 
-bool float32_eq(float32 a, float32 b) { return eq(a, b, false); }
-bool float32_le(float32 a, float32 b) { return le(a, b, true); }
-bool float32_lt(float32 a, float32 b) { return lt(a, b, true); }
-bool float32_eq_signaling(float32 a, float32 b) { return eq(a, b, true); }
-bool float32_le_quiet(float32 a, float32 b) { return le(a, b, false); }
-bool float32_lt_quiet(float32 a, float32 b) { return lt(a, b, false); }
-
 // ---- binary64 -------------------------------------------------------------------------------
 
-float64 float64_add(float64 a, float64 b, int mode) { return add(a, b, mode); }
-float64 float64_sub(float64 a, float64 b, int mode) { return sub(a, b, mode); }
-float64 float64_mul(float64 a, float64 b, int mode) { return mul(a, b, mode); }
-float64 float64_div(float64 a, float64 b, int mode) { return div(a, b, mode); }
-float64 float64_rem(float64 a, float64 b, int mode) { return rem(a, b, mode); }
-float64 float64_round_to_int(float64 a, signed char mode) { return round_to_int(a, mode); }
-
 float64 float64_sqrt(float64 a, int mode) {
-    using F = Fmt<uint64_t>;
     float64 special;
-    if (sqrt_special(a, special)) return special;
-    int ae = F::exp(a);
-    uint64_t as = F::frac(a);
-    if (ae == 0) normalize_subnormal(as, ae, as);
-    const int ze = ((ae - F::bias) >> 1) + F::bias - 1;
-    as |= F::hidden;
+    int ae, ze;
+    uint64_t as;
+    if (sqrt_unpack(a, special, ae, as, ze)) return special;
     const uint64_t est = estimate_sqrt32(ae, uint32_t(as >> 21));
     as <<= 9 - (ae & 1);
     uint64_t z = estimate_div128_to64(as, 0, est << 32) + (est << 30);
@@ -631,13 +622,6 @@ float32 float64_to_float32(float64 a, int mode) {
     }
     return round_and_pack(s, ae, z, mode);
 }
-
-bool float64_eq(float64 a, float64 b) { return eq(a, b, false); }
-bool float64_le(float64 a, float64 b) { return le(a, b, true); }
-bool float64_lt(float64 a, float64 b) { return lt(a, b, true); }
-bool float64_eq_signaling(float64 a, float64 b) { return eq(a, b, true); }
-bool float64_le_quiet(float64 a, float64 b) { return le(a, b, false); }
-bool float64_lt_quiet(float64 a, float64 b) { return lt(a, b, false); }
 
 }  // namespace swflt
 }  // namespace tarn

@@ -42,6 +42,24 @@ extern signed char float_detect_tininess;
 
 void float_raise(signed char flags);
 
+namespace detail {
+// Classification and sign helpers shared by the two formats.
+template <class W, int FracBits>
+struct Layout {
+    static constexpr W sign = W(1) << (sizeof(W) * 8 - 1);
+    static constexpr W inf = ((sign - 1) >> FracBits) << FracBits;  // exponent all ones
+    static constexpr W quiet = W(1) << (FracBits - 1);
+    static bool is_nan(W a) { return W(a << 1) > W(inf << 1); }
+    static bool is_signaling_nan(W a) { return is_nan(a) && !(a & quiet) && (a & (quiet - 1)); }
+    static bool is_inf(W a) { return W(a << 1) == W(inf << 1); }
+    static bool is_zero(W a) { return W(a << 1) == 0; }
+    static bool is_subnormal(W a) { return (a & inf) == 0 && W(a << 1) != 0; }
+    static W set_sign(W a, char s) { return s ? (a | sign) : (a & ~sign); }
+};
+using L32 = Layout<uint32_t, 23>;
+using L64 = Layout<uint64_t, 52>;
+}  // namespace detail
+
 // binary32
 float32 float32_add(float32 a, float32 b, int mode);
 float32 float32_sub(float32 a, float32 b, int mode);
@@ -60,23 +78,17 @@ bool float32_eq_signaling(float32 a, float32 b);
 bool float32_le_quiet(float32 a, float32 b);
 bool float32_lt_quiet(float32 a, float32 b);
 
-inline bool float32_is_nan(float32 a) { return float32(a << 1) > float32(0x7f800000u << 1); }
-inline bool float32_is_signaling_nan(float32 a) {
-    return float32_is_nan(a) && !(a & 0x00400000u) && (a & (0x00400000u - 1));
-}
-inline bool float32_is_inf(float32 a) { return float32(a << 1) == float32(0x7f800000u << 1); }
-inline bool float32_is_zero(float32 a) { return float32(a << 1) == 0; }
-inline bool float32_is_subnormal(float32 a) {
-    return (a & 0x7f800000u) == 0 && float32(a << 1) != 0;
-}
+inline bool float32_is_nan(float32 a) { return detail::L32::is_nan(a); }
+inline bool float32_is_signaling_nan(float32 a) { return detail::L32::is_signaling_nan(a); }
+inline bool float32_is_inf(float32 a) { return detail::L32::is_inf(a); }
+inline bool float32_is_zero(float32 a) { return detail::L32::is_zero(a); }
+inline bool float32_is_subnormal(float32 a) { return detail::L32::is_subnormal(a); }
 // The default NaN: sign 1, exponent all ones, fraction 1.
-inline float32 float32_make_nan() { return 0xff800001u; }
-inline float32 float32_make_inf() { return 0x7f800000u; }
-inline float32 float32_negate(float32 a) { return a ^ (float32(1) << 31); }
-inline bool float32_sign(float32 a) { return (a >> 31) != 0; }
-inline float32 float32_set_sign(float32 a, char s) {
-    return s ? (a | (float32(1) << 31)) : (a & ~(float32(1) << 31));
-}
+inline float32 float32_make_nan() { return detail::L32::sign | detail::L32::inf | 1; }
+inline float32 float32_make_inf() { return detail::L32::inf; }
+inline float32 float32_negate(float32 a) { return a ^ detail::L32::sign; }
+inline bool float32_sign(float32 a) { return (a & detail::L32::sign) != 0; }
+inline float32 float32_set_sign(float32 a, char s) { return detail::L32::set_sign(a, s); }
 
 // binary64
 float64 float64_add(float64 a, float64 b, int mode);
@@ -95,27 +107,17 @@ bool float64_eq_signaling(float64 a, float64 b);
 bool float64_le_quiet(float64 a, float64 b);
 bool float64_lt_quiet(float64 a, float64 b);
 
-inline bool float64_is_nan(float64 a) {
-    return float64(a << 1) > float64(0x7ff0000000000000ull << 1);
-}
-inline bool float64_is_signaling_nan(float64 a) {
-    return float64_is_nan(a) && !(a & 0x0008000000000000ull) && (a & (0x0008000000000000ull - 1));
-}
-inline bool float64_is_inf(float64 a) {
-    return float64(a << 1) == float64(0x7ff0000000000000ull << 1);
-}
-inline bool float64_is_zero(float64 a) { return float64(a << 1) == 0; }
-inline bool float64_is_subnormal(float64 a) {
-    return (a & 0x7ff0000000000000ull) == 0 && float64(a << 1) != 0;
-}
+inline bool float64_is_nan(float64 a) { return detail::L64::is_nan(a); }
+inline bool float64_is_signaling_nan(float64 a) { return detail::L64::is_signaling_nan(a); }
+inline bool float64_is_inf(float64 a) { return detail::L64::is_inf(a); }
+inline bool float64_is_zero(float64 a) { return detail::L64::is_zero(a); }
+inline bool float64_is_subnormal(float64 a) { return detail::L64::is_subnormal(a); }
 // The default NaN: sign 1, exponent all ones, fraction 1.
-inline float64 float64_make_nan() { return 0xfff0000000000001ull; }
-inline float64 float64_make_inf() { return 0x7ff0000000000000ull; }
-inline float64 float64_negate(float64 a) { return a ^ (float64(1) << 63); }
-inline bool float64_sign(float64 a) { return (a >> 63) != 0; }
-inline float64 float64_set_sign(float64 a, char s) {
-    return s ? (a | (float64(1) << 63)) : (a & ~(float64(1) << 63));
-}
+inline float64 float64_make_nan() { return detail::L64::sign | detail::L64::inf | 1; }
+inline float64 float64_make_inf() { return detail::L64::inf; }
+inline float64 float64_negate(float64 a) { return a ^ detail::L64::sign; }
+inline bool float64_sign(float64 a) { return (a & detail::L64::sign) != 0; }
+inline float64 float64_set_sign(float64 a, char s) { return detail::L64::set_sign(a, s); }
 
 }  // namespace swflt
 }  // namespace tarn

@@ -45,64 +45,41 @@ int host_flags() {
     return f;
 }
 
+// The swflt entry points of one format, in Op order (Convert apart).
 template <class W>
 struct Fmt;
 template <>
 struct Fmt<uint32_t> : FloatLayout<uint32_t> {
     using Host = float;
     using Other = uint64_t;  // the format `Convert` goes to
+    static constexpr uint32_t (*binary[])(uint32_t, uint32_t, int) = {
+        float32_add, float32_sub, float32_mul, float32_div, float32_rem};
+    static constexpr auto sqrt = float32_sqrt;
+    static constexpr auto round_to_int = float32_round_to_int;
     static bool is_nan(uint32_t a) { return float32_is_nan(a); }
     static bool other_is_nan(uint64_t a) { return float64_is_nan(a); }
-    static uint32_t sw(Op op, uint32_t a, uint32_t b, int m) {
-        switch (op) {
-            case Op::Add:
-                return float32_add(a, b, m);
-            case Op::Sub:
-                return float32_sub(a, b, m);
-            case Op::Mul:
-                return float32_mul(a, b, m);
-            case Op::Div:
-                return float32_div(a, b, m);
-            case Op::Rem:
-                return float32_rem(a, b, m);
-            case Op::Sqrt:
-                return float32_sqrt(a, m);
-            case Op::RoundInt:
-                return float32_round_to_int(a, (signed char)m);
-            default:
-                return 0;
-        }
-    }
     static uint64_t sw_convert(uint32_t a, int) { return float32_to_float64(a); }
 };
 template <>
 struct Fmt<uint64_t> : FloatLayout<uint64_t> {
     using Host = double;
     using Other = uint32_t;
+    static constexpr uint64_t (*binary[])(uint64_t, uint64_t, int) = {
+        float64_add, float64_sub, float64_mul, float64_div, float64_rem};
+    static constexpr auto sqrt = float64_sqrt;
+    static constexpr auto round_to_int = float64_round_to_int;
     static bool is_nan(uint64_t a) { return float64_is_nan(a); }
     static bool other_is_nan(uint32_t a) { return float32_is_nan(a); }
-    static uint64_t sw(Op op, uint64_t a, uint64_t b, int m) {
-        switch (op) {
-            case Op::Add:
-                return float64_add(a, b, m);
-            case Op::Sub:
-                return float64_sub(a, b, m);
-            case Op::Mul:
-                return float64_mul(a, b, m);
-            case Op::Div:
-                return float64_div(a, b, m);
-            case Op::Rem:
-                return float64_rem(a, b, m);
-            case Op::Sqrt:
-                return float64_sqrt(a, m);
-            case Op::RoundInt:
-                return float64_round_to_int(a, (signed char)m);
-            default:
-                return 0;
-        }
-    }
     static uint32_t sw_convert(uint64_t a, int m) { return float64_to_float32(a, m); }
 };
+
+template <class W>
+W sw_apply(Op op, W a, W b, int m) {
+    using F = Fmt<W>;
+    if (op == Op::Sqrt) return F::sqrt(a, m);
+    if (op == Op::RoundInt) return F::round_to_int(a, static_cast<signed char>(m));
+    return F::binary[int(op)](a, b, m);
+}
 
 template <class To, class From>
 To bits_as(From x) {
@@ -193,7 +170,7 @@ struct Differential {
             compare(op_name(op), m.sw, a, b, s, sf, h, hf, F::other_is_nan(s), F::other_is_nan(h));
             return;
         }
-        W s = F::sw(op, a, b, m.sw);
+        W s = sw_apply(op, a, b, m.sw);
         int sf = float_exception_flags;
         feclearexcept(FE_ALL_EXCEPT);
         W h = bits_as<W>(host_op<H>(op, bits_as<H>(a), bits_as<H>(b)));
