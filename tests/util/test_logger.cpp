@@ -1,15 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
 #include <string>
 
 #include "util/logger.h"
+#include "util/pty.h"
 #include "util/terminal.h"
 
 namespace tarn {
@@ -125,39 +121,8 @@ TEST(Logger, ManipulatorsEndMessages) {
     EXPECT_EQ("ab\nc\nd\ne\n", ss.str());
 }
 
-// A pseudo-terminal in raw mode, so the bytes written arrive unchanged at the master end.
-struct RawPty {
-    int master = -1;
-    std::FILE* slave = nullptr;
-    RawPty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-        slave = std::fopen(ptsname(master), "w");
-        if (!slave) return;
-        termios t;
-        tcgetattr(fileno(slave), &t);
-        cfmakeraw(&t);
-        tcsetattr(fileno(slave), TCSANOW, &t);
-    }
-    ~RawPty() {
-        if (slave) std::fclose(slave);
-        if (master >= 0) close(master);
-    }
-    std::string drain() {
-        std::string s;
-        char buf[256];
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, 100) > 0) {
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            s.append(buf, static_cast<std::size_t>(n));
-        }
-        return s;
-    }
-};
-
 TEST(Logger, SpinnerAndLinesOnATerminal) {
-    RawPty pty;
+    testing_pty::RawPty pty;
     if (!pty.slave) GTEST_SKIP() << "no pseudo-terminal available";
     file_ostream tty(pty.slave);
     Logger log;

@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,25 +7,11 @@
 #include <sstream>
 #include <string>
 
+#include "util/pty.h"
 #include "util/terminal.h"
 
 namespace tarn {
 namespace {
-
-// A pseudo-terminal pair: the master end reads what is written to the slave end.
-struct Pty {
-    int master = -1;
-    std::FILE* slave = nullptr;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-        slave = std::fopen(ptsname(master), "w");
-    }
-    ~Pty() {
-        if (slave) std::fclose(slave);
-        if (master >= 0) close(master);
-    }
-};
 
 TEST(Terminal, OnlyFileStreamsOverTtysAreTerminals) {
     EXPECT_FALSE(is_terminal(std::cout));
@@ -50,7 +34,7 @@ TEST(Terminal, OnlyFileStreamsOverTtysAreTerminals) {
     closed << "x" << std::flush;
     EXPECT_TRUE(closed.fail());
 
-    Pty pty;
+    testing_pty::RawPty pty;
     if (!pty.slave) GTEST_SKIP() << "no pseudo-terminal available";
     file_ostream tty(pty.slave);
     EXPECT_TRUE(is_terminal(tty));
