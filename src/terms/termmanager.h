@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers/ieeefloat.h"
 #include "numbers/numbers.h"
 #include "terms/signature.h"
 #include "terms/symboltag.h"
@@ -218,6 +219,11 @@ class TermManager {
     Type const* get_bv_type(std::uint64_t w);
     // Whether t is BitVec(w) for a width type w; stores w when asked.
     bool is_bv_type(Type const* t, std::uint64_t* w = nullptr) const;
+    // FP(e, m) (m without the hidden bit). Throws TermManager::error when e or m is below 2
+    // while type checking is on, and when 1 + e + m exceeds max_width.
+    Type const* get_fp_type(std::uint64_t e, std::uint64_t m);
+    // Whether t is FP(e, m) for a format type; stores e and m where asked.
+    bool is_fp_type(Type const* t, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr) const;
     // Array(index, element); throws for function types, and for Bool while Bool arguments are
     // forbidden.
     Type const* get_array_type(Type const* index, Type const* element);
@@ -313,6 +319,17 @@ class TermManager {
     // non-negative integer below 2^w (the fit failure is a plain Exception).
     Term_ const* make_bv_number(const QNumber& v, std::uint64_t w);
     Term_ const* make_bv_number(int v, std::uint64_t w) { return make_bv_number(QNumber(v), w); }
+    // The floating-point numeral of FP(e, m) with this bit pattern (any NaN pattern becomes the
+    // canonical NaN). While type checking is on the pattern must be a non-negative integer of at
+    // most 1 + e + m bits (the fit failure is a plain Exception).
+    Term_ const* make_fp_bits_number(const QNumber& bits, std::uint64_t e, std::uint64_t m);
+    // The numeral of FP(e, m) nearest to `value` under the rounding mode of `rm`, which must be
+    // one of the four rounding-mode constants.
+    Term_ const* make_fp_rat_number(const QNumber& value, std::uint64_t e, std::uint64_t m,
+                                    Term_ const* rm);
+    Term_ const* make_fp_plus_inf(std::uint64_t e, std::uint64_t m);
+    Term_ const* make_fp_minus_inf(std::uint64_t e, std::uint64_t m);
+    Term_ const* make_fp_nan(std::uint64_t e, std::uint64_t m);
     // Whether s is a numeral of any kind; stores its value (the rational, the unsigned
     // bit-vector value, or the IEEE bit pattern) when asked.
     bool is_number(Symbol const* s, QNumber* value = nullptr) const;
@@ -328,6 +345,11 @@ class TermManager {
   private:
     struct QNumber_hash {
         std::size_t operator()(const QNumber& q) const { return q.hash(); }
+    };
+    struct FPFormat_hash {
+        std::size_t operator()(const IEEEFloat::format& f) const {
+            return (f.exp_width << 32) | f.mant_width;
+        }
     };
     struct NumberCache_hash_eq {
         std::size_t operator()(QNumber const* q) const { return q->hash(); }
@@ -346,6 +368,13 @@ class TermManager {
     // Throws TermManager::error unless `name` may name a user symbol or an enumeration value.
     void check_user_name(const std::string& name) const;
     [[noreturn]] void throw_numeral_clash(const std::string& name, Type const* t) const;
+    // The fit checks of a numeral's value against `width` bits; `kind` is "bv" or "FP".
+    void check_numeral_value(const QNumber& v, std::uint64_t width, const char* kind) const;
+    // Declares (or finds) the numeral symbol `name` of type t holding v and returns its term.
+    Term_ const* make_indexed_numeral(const std::string& name, const QNumber& v, Type const* t);
+    // Throws TermManager::error when 1 + e + m exceeds max_width.
+    void check_fp_size(std::uint64_t e, std::uint64_t m) const;
+    Term_ const* make_fp_special(std::uint64_t e, std::uint64_t m, int kind);
     Term_ const* make_unary(Symbol const* s, Term_ const* t, const char* context);
     Term_ const* make_quantifier_in(SymbolTag::tag tag, Term_ const* v, Term_ const* b,
                                     const char* context);
@@ -364,6 +393,8 @@ class TermManager {
 
     hsh::HashMap<std::uint64_t, Type const*> width_types;
     hsh::HashMap<Type const*, std::uint64_t> type_widths;
+    hsh::HashMap<IEEEFloat::format, Type const*, FPFormat_hash> format_types;
+    hsh::HashMap<Type const*, IEEEFloat::format> type_formats;
     hsh::HashMap<std::string, Type const*> declared_sorts;
     hsh::HashMap<Type const*, hsh::HashSet<Symbol const*>> enum_types;
 

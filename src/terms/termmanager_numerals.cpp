@@ -38,32 +38,109 @@ Term_ const* TermManager::make_number(const QNumber& v) {
     return t;
 }
 
+void TermManager::check_numeral_value(const QNumber& v, std::uint64_t width,
+                                      const char* kind) const {
+    if (!v.is_integer()) {
+        throw error(std::string("can't make a ") + kind +
+                    " number from a fractional number: " + v.to_str());
+    }
+    if (v.is_neg()) {
+        throw error(std::string("can't make a ") + kind +
+                    " number from a negative number: " + v.to_str());
+    }
+    // By bit length: 2^width itself is never built, whatever the width.
+    if (v.bit_length() > width) {
+        throw Exception("the number " + v.to_str() + " doesn't fit in " + std::to_string(width) +
+                        " bits");
+    }
+}
+
+Term_ const* TermManager::make_indexed_numeral(const std::string& name, const QNumber& v,
+                                               Type const* t) {
+    Symbol const* s = signature->get_symbol(name);
+    if (!s) {
+        s = signature->add_symbol(name, t);
+        number_table[s] = v;
+    } else if (s->get_type() != t || number_table.find(s) == number_table.end()) {
+        throw_numeral_clash(name, s->get_type());
+    }
+    return bank->make_term(s, nullptr);
+}
+
 Term_ const* TermManager::make_bv_number(const QNumber& v, std::uint64_t w) {
     if (type_checking) {
-        if (!v.is_integer()) {
-            throw error("can't make a bv number from a fractional number: " + v.to_str());
-        }
-        if (v.is_neg()) {
-            throw error("can't make a bv number from a negative number: " + v.to_str());
-        }
-        // By bit length: 2^w itself is never built, whatever w is.
-        if (v.bit_length() > w) {
-            throw Exception("the number " + v.to_str() + " doesn't fit in " + std::to_string(w) +
-                            " bits");
-        }
+        check_numeral_value(v, w, "bv");
     }
     Type const* t = get_bv_type(w);
     name_buf = v.to_str();
     name_buf += '_';
     name_buf += std::to_string(w);
-    Symbol const* s = signature->get_symbol(name_buf);
-    if (!s) {
-        s = signature->add_symbol(name_buf, t);
-        number_table[s] = v;
-    } else if (s->get_type() != t || number_table.find(s) == number_table.end()) {
-        throw_numeral_clash(name_buf, s->get_type());
+    return make_indexed_numeral(name_buf, v, t);
+}
+
+Term_ const* TermManager::make_fp_bits_number(const QNumber& bits, std::uint64_t e,
+                                              std::uint64_t m) {
+    check_fp_size(e, m);
+    if (type_checking) {
+        check_numeral_value(bits, e + m + 1, "FP");
     }
-    return bank->make_term(s, nullptr);
+    // The format is validated before the value is decoded in it.
+    Type const* t = get_fp_type(e, m);
+    QNumber canon;
+    try {
+        canon = IEEEFloat::from_bits(bits, IEEEFloat::format(e, m)).get_bits();
+    } catch (const Exception& ex) {
+        throw error(ex.get_msg());
+    }
+    name_buf = canon.to_str();
+    name_buf += '_';
+    name_buf += std::to_string(e);
+    name_buf += '_';
+    name_buf += std::to_string(m);
+    return make_indexed_numeral(name_buf, canon, t);
+}
+
+Term_ const* TermManager::make_fp_rat_number(const QNumber& value, std::uint64_t e, std::uint64_t m,
+                                             Term_ const* rm) {
+    Symbol const* s = rm->get_symbol();
+    IEEEFloat::rounding_mode mode;
+    if (s == rm_even_sym) {
+        mode = IEEEFloat::ROUND_NEAREST_EVEN;
+    } else if (s == rm_zero_sym) {
+        mode = IEEEFloat::ROUND_TOWARD_ZERO;
+    } else if (s == rm_plus_inf_sym) {
+        mode = IEEEFloat::ROUND_TOWARD_POSITIVE;
+    } else if (s == rm_minus_inf_sym) {
+        mode = IEEEFloat::ROUND_TOWARD_NEGATIVE;
+    } else {
+        throw error("unsupported rounding mode: " + rm->to_shallow_str());
+    }
+    get_fp_type(e, m);
+    QNumber bits = IEEEFloat::from_number(value, IEEEFloat::format(e, m), mode).get_bits();
+    return make_fp_bits_number(bits, e, m);
+}
+
+Term_ const* TermManager::make_fp_special(std::uint64_t e, std::uint64_t m, int kind) {
+    get_fp_type(e, m);
+    IEEEFloat f(IEEEFloat::format(e, m), IEEEFloat::ROUND_NEAREST_EVEN);
+    if (kind == 0) {
+        f.self_nan();
+    } else {
+        f.self_inf(kind < 0);
+    }
+    return make_fp_bits_number(f.get_bits(), e, m);
+}
+
+Term_ const* TermManager::make_fp_plus_inf(std::uint64_t e, std::uint64_t m) {
+    return make_fp_special(e, m, 1);
+}
+
+Term_ const* TermManager::make_fp_minus_inf(std::uint64_t e, std::uint64_t m) {
+    return make_fp_special(e, m, -1);
+}
+
+Term_ const* TermManager::make_fp_nan(std::uint64_t e, std::uint64_t m) {
+    return make_fp_special(e, m, 0);
 }
 
 bool TermManager::is_number(Symbol const* s, QNumber* value) const {

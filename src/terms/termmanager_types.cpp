@@ -65,6 +65,57 @@ bool TermManager::is_bv_type(Type const* t, std::uint64_t* w) const {
     return true;
 }
 
+void TermManager::check_fp_size(std::uint64_t e, std::uint64_t m) const {
+    // Each bounded first, so 1 + e + m (the width of the bit pattern) cannot wrap.
+    if (e > max_width || m > max_width || e + m >= max_width) {
+        throw error(
+            "too large exponent and/or mantissa width for FP numbers: " + std::to_string(e) + ", " +
+            std::to_string(m) + " (max total width is " + std::to_string(max_width) + ")");
+    }
+}
+
+Type const* TermManager::get_fp_type(std::uint64_t e, std::uint64_t m) {
+    if (type_checking && (e < 2 || m < 2)) {
+        throw error("too small exponent and/or mantissa width for FP numbers: " +
+                    std::to_string(e) + ", " + std::to_string(m) + " (min is 2, 2)");
+    }
+    check_fp_size(e, m);
+    IEEEFloat::format f(e, m);
+    Type const* ft;
+    auto it = format_types.find(f);
+    if (it != format_types.end()) {
+        ft = it->second;
+    } else {
+        ft = universe->make_type(std::to_string(e) + ":" + std::to_string(m));
+        universe->set_permanent(ft);
+        format_types.insert(std::make_pair(f, ft));
+        type_formats.insert(std::make_pair(ft, f));
+    }
+    type_buf.clear();
+    type_buf.push_back(fp_type);
+    type_buf.push_back(ft);
+    return universe->make_type(type_buf);
+}
+
+bool TermManager::is_fp_type(Type const* t, std::uint64_t* e, std::uint64_t* m) const {
+    const auto& comps = t->get_components();
+    if (comps.size() != 2 || comps[0] != fp_type) {
+        return false;
+    }
+    // A user sort named FP applied to a non-format sort has the same shape.
+    auto it = type_formats.find(comps[1]);
+    if (it == type_formats.end()) {
+        return false;
+    }
+    if (e) {
+        *e = it->second.exp_width;
+    }
+    if (m) {
+        *m = it->second.mant_width;
+    }
+    return true;
+}
+
 Type const* TermManager::get_array_type(Type const* index, Type const* element) {
     if (forbid_bool_args && (index == bool_type || element == bool_type)) {
         throw error("Arrays with Bool as argument are not supported");

@@ -2,19 +2,11 @@
 
 #include <functional>
 
+#include "terms/error_text.h"
 #include "terms/termmanager.h"
 
 namespace tarn {
 namespace {
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.get_msg();
-    }
-    return "<no error>";
-}
 
 struct ManagerTypes : ::testing::Test {
     TermManager tm;
@@ -43,6 +35,39 @@ TEST_F(ManagerTypes, BitVectorTypes) {
     EXPECT_EQ("<no error>", error_of([&] { tm.get_bv_type(TermManager::max_width); }));
     EXPECT_EQ("bit-vector width too large: 18446744073709551615 (max is 2147483647)",
               error_of([&] { tm.get_bv_type(~0ull); }));
+}
+
+TEST_F(ManagerTypes, FloatingPointTypes) {
+    Type const* f32 = tm.get_fp_type(8, 23);
+    EXPECT_EQ(f32, tm.get_fp_type(8, 23));
+    EXPECT_EQ(tm.get_fp_base_type(), f32->get_component(0));
+    EXPECT_EQ("8:23", f32->get_component(1)->get_name());
+    std::uint64_t e = 0, m = 0;
+    EXPECT_TRUE(tm.is_fp_type(f32, &e, &m));
+    EXPECT_EQ(8u, e);
+    EXPECT_EQ(23u, m);
+    EXPECT_TRUE(tm.is_fp_type(tm.get_fp_type(11, 52), &e, nullptr));
+    EXPECT_EQ(11u, e);
+    EXPECT_FALSE(tm.is_fp_type(tm.get_bv_type(32)));
+    Type const* lookalike = tm.get_compound_type({tm.get_simple_type("FP", false), i});
+    EXPECT_FALSE(tm.is_fp_type(lookalike, &e, &m));
+    EXPECT_FALSE(tm.is_fp_type(lookalike));
+
+    EXPECT_EQ("too small exponent and/or mantissa width for FP numbers: 1, 5 (min is 2, 2)",
+              error_of([&] { tm.get_fp_type(1, 5); }));
+    EXPECT_EQ(
+        "too large exponent and/or mantissa width for FP numbers: 2147483600, 47 (max "
+        "total width is 2147483647)",
+        error_of([&] { tm.get_fp_type(2147483600, 47); }));
+    EXPECT_EQ("<no error>", error_of([&] { tm.get_fp_type(2147483600, 46); }));
+    EXPECT_NE("<no error>", error_of([&] { tm.get_fp_type(~0ull, ~0ull); }));
+    tm.set_type_checking(false);
+    EXPECT_EQ("<no error>", error_of([&] { tm.get_fp_type(1, 5); }));
+    // The format type, like a width type, survives the withdrawal of a same-named sort.
+    Type const* ft = tm.get_simple_type("8:23", false);
+    tm.free_type(ft);
+    EXPECT_EQ(f32, tm.get_fp_type(8, 23));
+    EXPECT_TRUE(tm.is_fp_type(f32));
 }
 
 TEST_F(ManagerTypes, FunctionArrayAndCompoundTypes) {

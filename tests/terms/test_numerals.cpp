@@ -2,19 +2,11 @@
 
 #include <functional>
 
+#include "terms/error_text.h"
 #include "terms/termmanager.h"
 
 namespace tarn {
 namespace {
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.get_msg();
-    }
-    return "<no error>";
-}
 
 TEST(Numerals, Rational) {
     TermManager tm;
@@ -85,6 +77,60 @@ TEST(Numerals, BitVector) {
     EXPECT_STREQ("-1_8", m->get_symbol()->get_name());
     EXPECT_TRUE(tm.is_number(m->get_symbol(), &v));
     EXPECT_EQ(QNumber(-1), v);
+}
+
+TEST(Numerals, FloatingPoint) {
+    TermManager tm;
+    Term_ const* nan = tm.make_fp_nan(8, 23);
+    EXPECT_STREQ("4286578689_8_23", nan->get_symbol()->get_name());
+    EXPECT_EQ(tm.get_fp_type(8, 23), nan->get_symbol()->get_type());
+    // Every NaN pattern is the canonical NaN.
+    EXPECT_EQ(nan, tm.make_fp_bits_number(QNumber(2143289344), 8, 23));
+    EXPECT_EQ(nan, tm.make_fp_bits_number(QNumber::from_str("4294967295"), 8, 23));
+    EXPECT_STREQ("2139095040_8_23", tm.make_fp_plus_inf(8, 23)->get_symbol()->get_name());
+    EXPECT_STREQ("4286578688_8_23", tm.make_fp_minus_inf(8, 23)->get_symbol()->get_name());
+    EXPECT_STREQ("9218868437227405312_11_52",
+                 tm.make_fp_plus_inf(11, 52)->get_symbol()->get_name());
+    // A general format: FP(3, 4) has 8-bit patterns; plus infinity is 0b0_111_0000.
+    EXPECT_STREQ("112_3_4", tm.make_fp_plus_inf(3, 4)->get_symbol()->get_name());
+    EXPECT_STREQ("241_3_4", tm.make_fp_nan(3, 4)->get_symbol()->get_name());
+    QNumber v;
+    EXPECT_TRUE(tm.is_number(nan->get_symbol(), &v));
+    EXPECT_EQ(QNumber::from_str("4286578689"), v);
+
+    Term_ const* up = tm.make_fp_rat_number(QNumber(1, 3), 8, 23, tm.make_fprounding_plus_inf());
+    Term_ const* down = tm.make_fp_rat_number(QNumber(1, 3), 8, 23, tm.make_fprounding_minus_inf());
+    QNumber bu, bd;
+    ASSERT_TRUE(tm.is_number(up->get_symbol(), &bu));
+    ASSERT_TRUE(tm.is_number(down->get_symbol(), &bd));
+    EXPECT_EQ(bd + QNumber(1), bu);
+    EXPECT_EQ(tm.make_fp_rat_number(QNumber(1), 8, 23, tm.make_fprounding_even()),
+              tm.make_fp_bits_number(QNumber(1065353216), 8, 23));
+
+    Term_ const* rmvar = tm.make_constant(tm.make_symbol("r", tm.get_fprounding_type()));
+    struct Case {
+        std::function<void()> make;
+        std::string msg;
+    };
+    const Case cases[] = {
+        {[&] { tm.make_fp_rat_number(QNumber(1), 8, 23, rmvar); }, "unsupported rounding mode: r"},
+        {[&] { tm.make_fp_bits_number(QNumber(1, 2), 8, 23); },
+         "can't make a FP number from a fractional number: 1/2"},
+        {[&] { tm.make_fp_bits_number(QNumber(-1), 8, 23); },
+         "can't make a FP number from a negative number: -1"},
+        {[&] { tm.make_fp_bits_number(QNumber::from_str("4294967296"), 8, 23); },
+         "the number 4294967296 doesn't fit in 32 bits"},
+        {[&] { tm.make_fp_bits_number(QNumber(1), 1, 5); },
+         "too small exponent and/or mantissa width for FP numbers: 1, 5 (min is 2, 2)"},
+        {[&] { tm.make_fp_nan(~0ull, 3); },
+         "too large exponent and/or mantissa width for FP numbers: 18446744073709551615, 3 "
+         "(max total width is 2147483647)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.msg, error_of(c.make));
+    }
+    EXPECT_EQ("<no error>",
+              error_of([&] { tm.make_fp_bits_number(QNumber::from_str("4294967295"), 8, 23); }));
 }
 
 TEST(Numerals, OnlyNumberTableEntriesAreNumerals) {

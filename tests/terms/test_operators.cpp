@@ -2,19 +2,11 @@
 
 #include <functional>
 
+#include "terms/error_text.h"
 #include "terms/termmanager.h"
 
 namespace tarn {
 namespace {
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.get_msg();
-    }
-    return "<no error>";
-}
 
 struct Operators : ::testing::Test {
     TermManager tm;

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "terms/error_text.h"
 #include "terms/signature.h"
 
 namespace tarn {
@@ -12,15 +13,6 @@ struct SignatureTest : ::testing::Test {
     Signature sig{&u};
     Type const* int_t = u.make_type("Int");
     Type const* real_t = u.make_type("Real");
-
-    std::string error_of(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const Signature::error& e) {
-            return e.get_msg();
-        }
-        return "<no error>";
-    }
 };
 
 TEST_F(SignatureTest, AddFindAndTypeClash) {

@@ -1,20 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "terms/error_text.h"
 #include "terms/symboltag.h"
 #include "terms/typeuniverse.h"
 
 namespace tarn {
 namespace {
-
-template <class F>
-std::string error_of(F f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.get_msg();
-    }
-    return "<no error>";
-}
 
 TEST(SymbolTag, Texts) {
     EXPECT_EQ("SymbolTag::UNKNOWN", SymbolTag::to_str(SymbolTag::UNKNOWN));
