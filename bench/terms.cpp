@@ -74,6 +74,25 @@ void BM_RefindExisting(benchmark::State& state) {
 }
 BENCHMARK(BM_RefindExisting)->Unit(benchmark::kMillisecond);
 
+// Numerals asked for again and again, as constant folding and the solvers do.
+void BM_NumeralRefind(benchmark::State& state) {
+    TermManager tm;
+    const int n = 4096;
+    for (int i = 0; i < n; ++i) {
+        tm.make_number(i);
+        tm.make_bv_number(i, 32);
+    }
+    bool bv = state.range(0) != 0;
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            benchmark::DoNotOptimize(bv ? tm.make_bv_number(i, 32) : tm.make_number(i));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetLabel(bv ? "bit-vector" : "rational");
+}
+BENCHMARK(BM_NumeralRefind)->Arg(0)->Arg(1);
+
 // A million nested unary applications, built and dropped with the manager.
 void BM_DeepChainBuildAndDrop(benchmark::State& state) {
     for (auto _ : state) {

@@ -346,6 +346,19 @@ class TermManager {
     struct QNumber_hash {
         std::size_t operator()(const QNumber& q) const { return q.hash(); }
     };
+    // (value, width) of a bit-vector numeral; the value points into the number table.
+    struct BvNumeralKey {
+        QNumber const* value;
+        std::uint64_t width;
+    };
+    struct BvNumeralKey_hash_eq {
+        std::size_t operator()(const BvNumeralKey& k) const {
+            return hsh::combine(k.value->hash(), k.width);
+        }
+        bool operator()(const BvNumeralKey& a, const BvNumeralKey& b) const {
+            return a.width == b.width && *a.value == *b.value;
+        }
+    };
     struct FPFormat_hash {
         std::size_t operator()(const IEEEFloat::format& f) const {
             return (f.exp_width << 32) | f.mant_width;
@@ -370,8 +383,10 @@ class TermManager {
     [[noreturn]] void throw_numeral_clash(const std::string& name, Type const* t) const;
     // The fit checks of a numeral's value against `width` bits; `kind` is "bv" or "FP".
     void check_numeral_value(const QNumber& v, std::uint64_t width, const char* kind) const;
-    // Declares (or finds) the numeral symbol `name` of type t holding v and returns its term.
-    Term_ const* make_indexed_numeral(const std::string& name, const QNumber& v, Type const* t);
+    // Declares (or finds) the numeral symbol `name` of type t holding v; returns its term and
+    // sets *stored to its number-table value.
+    Term_ const* make_indexed_numeral(const std::string& name, const QNumber& v, Type const* t,
+                                      QNumber const** stored);
     // Throws TermManager::error when 1 + e + m exceeds max_width.
     void check_fp_size(std::uint64_t e, std::uint64_t m) const;
     Term_ const* make_fp_special(std::uint64_t e, std::uint64_t m, int kind);
@@ -433,6 +448,9 @@ class TermManager {
     hsh::HashMap<Symbol const*, QNumber> number_table;
     hsh::HashMap<QNumber const*, Term_ const*, NumberCache_hash_eq, NumberCache_hash_eq>
         number_cache;
+    // Bit-vector numerals by value and width, so that a repeated request builds no name.
+    hsh::HashMap<BvNumeralKey, Term_ const*, BvNumeralKey_hash_eq, BvNumeralKey_hash_eq>
+        bv_number_cache;
     hsh::HashMap<QNumber, Symbol const*, QNumber_hash> modulus_symbols;
     hsh::HashMap<Symbol const*, QNumber> symbol_moduli;
 

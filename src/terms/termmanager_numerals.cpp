@@ -56,13 +56,19 @@ void TermManager::check_numeral_value(const QNumber& v, std::uint64_t width,
 }
 
 Term_ const* TermManager::make_indexed_numeral(const std::string& name, const QNumber& v,
-                                               Type const* t) {
+                                               Type const* t, QNumber const** stored) {
     Symbol const* s = signature->get_symbol(name);
     if (!s) {
         s = signature->add_symbol(name, t);
-        number_table[s] = v;
-    } else if (s->get_type() != t || number_table.find(s) == number_table.end()) {
-        throw_numeral_clash(name, s->get_type());
+        QNumber& slot = number_table[s];
+        slot = v;
+        *stored = &slot;
+    } else {
+        auto it = number_table.find(s);
+        if (s->get_type() != t || it == number_table.end()) {
+            throw_numeral_clash(name, s->get_type());
+        }
+        *stored = &it->second;
     }
     return bank->make_term(s, nullptr);
 }
@@ -71,11 +77,20 @@ Term_ const* TermManager::make_bv_number(const QNumber& v, std::uint64_t w) {
     if (type_checking) {
         check_numeral_value(v, w, "bv");
     }
+    if (!bv_number_cache.empty()) {
+        auto it = bv_number_cache.find(BvNumeralKey{&v, w});
+        if (it != bv_number_cache.end()) {
+            return it->second;
+        }
+    }
     Type const* t = get_bv_type(w);
     name_buf = v.to_str();
     name_buf += '_';
     name_buf += std::to_string(w);
-    return make_indexed_numeral(name_buf, v, t);
+    QNumber const* stored;
+    Term_ const* term = make_indexed_numeral(name_buf, v, t, &stored);
+    bv_number_cache.insert(std::make_pair(BvNumeralKey{stored, w}, term));
+    return term;
 }
 
 Term_ const* TermManager::make_fp_bits_number(const QNumber& bits, std::uint64_t e,
@@ -97,7 +112,8 @@ Term_ const* TermManager::make_fp_bits_number(const QNumber& bits, std::uint64_t
     name_buf += std::to_string(e);
     name_buf += '_';
     name_buf += std::to_string(m);
-    return make_indexed_numeral(name_buf, canon, t);
+    QNumber const* stored;
+    return make_indexed_numeral(name_buf, canon, t, &stored);
 }
 
 Term_ const* TermManager::make_fp_rat_number(const QNumber& value, std::uint64_t e, std::uint64_t m,

@@ -36,6 +36,8 @@ TEST(Numerals, BitVector) {
     EXPECT_STREQ("5_8", n->get_symbol()->get_name());
     EXPECT_EQ(tm.get_bv_type(8), n->get_symbol()->get_type());
     EXPECT_EQ(n, tm.make_bv_number(QNumber(5), 8));
+    EXPECT_EQ(n, tm.make_bv_number(QNumber::from_str("10/2"), 8));  // another form, same value
+    EXPECT_NE(n, tm.make_bv_number(5, 16));
     QNumber v;
     EXPECT_TRUE(tm.is_number(n->get_symbol(), &v));
     EXPECT_EQ(QNumber(5), v);
