@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "terms/signature.h"
+#include "terms/termfwd.h"
 #include "util/hash.h"
 
 namespace tarn {
@@ -52,19 +54,11 @@ class Term_ {
 };
 
 static_assert(sizeof(Term_) == 16, "children must follow the two header words");
+static_assert(std::is_standard_layout<Term_>::value, "the id must be the first field");
 
 // The order of ids; a null term counts as id 0.
 inline bool term_lt(Term_ const* a, Term_ const* b) {
     return (a ? a->get_id() : 0) < (b ? b->get_id() : 0);
 }
-
-namespace hsh {
-// Terms hash by id, not by address, so tables of terms iterate in the same order every run.
-// Include this header wherever a table keyed by Term_ const* is declared.
-template <>
-struct hash<Term_ const*> {
-    std::size_t operator()(Term_ const* t) const { return t->get_id(); }
-};
-}  // namespace hsh
 
 }  // namespace tarn
