@@ -133,7 +133,7 @@ class TermManager {
     // A new variable named by a single quote and the next counter value. Throws when that
     // name is taken or t is a function type.
     Term_ const* make_fresh_variable(Type const* t);
-    // A variable named by a single quote and `name`, made unique (''y, 'y_0, ...). Throws when
+    // A variable named by a single quote and `name`, made unique ('y, 'y_0, ...). Throws when
     // the name starts with a digit or t is a function type.
     Term_ const* make_named_variable(const std::string& name, Type const* t);
 
