@@ -1,0 +1,55 @@
+// Small helpers shared by the simplification sources of this folder (not used elsewhere).
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "terms/termmanager.h"
+
+namespace tarn {
+namespace termsimpl {
+namespace detail {
+
+inline Type const* type_of(Term_ const* t) { return t->get_symbol()->get_output_type(); }
+
+inline bool is_numeral(TermManager* mgr, Term_ const* t) {
+    return t->get_arity() == 0 && mgr->is_number(t->get_symbol());
+}
+
+// Reads the value of a numeral into v; false (v untouched) for any other term.
+inline bool numeral_value(TermManager* mgr, Term_ const* t, QNumber& v) {
+    return t->get_arity() == 0 && mgr->is_number(t->get_symbol(), &v);
+}
+
+inline bool has_tag(TermManager* mgr, Term_ const* t, SymbolTag::tag tag) {
+    return t->get_arity() != 0 && mgr->get_tag(t->get_symbol()) == tag;
+}
+
+// Puts the two arguments in ascending id order.
+inline void order_by_id(std::vector<Term_ const*>& args) {
+    if (args[1]->get_id() < args[0]->get_id()) {
+        std::swap(args[0], args[1]);
+    }
+}
+
+inline bool is_arith_type(TermManager* mgr, Type const* t) {
+    return t == mgr->get_int_type() || t == mgr->get_real_type();
+}
+
+// Whether the common supertype of a and b is Int.
+inline bool both_int(TermManager* mgr, Term_ const* a, Term_ const* b) {
+    return type_of(a) == mgr->get_int_type() && type_of(b) == mgr->get_int_type();
+}
+
+// The equality of a and b through the manager; Boolean terms (allowed as array indices or
+// elements when Boolean arguments are not forbidden) through iff.
+inline Term_ const* make_eq_or_iff(TermManager* mgr, Term_ const* a, Term_ const* b) {
+    if (type_of(a) == mgr->get_bool_type()) {
+        return mgr->make_iff(a, b);
+    }
+    return mgr->make_equal(a, b);
+}
+
+}  // namespace detail
+}  // namespace termsimpl
+}  // namespace tarn

@@ -1,0 +1,324 @@
+// Boolean connectives, term if-then-else, non-arithmetic equality, the value test and the
+// comparison of two array values.
+#include <cstdint>
+
+#include "rewriting/simplhelpers.h"
+#include "rewriting/termsimplifications.h"
+
+namespace tarn {
+namespace termsimpl {
+
+using detail::has_tag;
+using detail::is_numeral;
+using detail::order_by_id;
+using detail::type_of;
+
+namespace {
+
+// x is not(y) or y is not(x).
+bool complementary(TermManager* mgr, Term_ const* x, Term_ const* y) {
+    Symbol const* n = mgr->get_not_symbol();
+    if (x->get_symbol() == y->get_symbol()) {
+        return false;
+    }
+    return (x->get_symbol() == n && x->get_child(0) == y) ||
+           (y->get_symbol() == n && y->get_child(0) == x);
+}
+
+}  // namespace
+
+Term_ const* NotSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec& args) {
+    Term_ const* x = args[0];
+    if (x == mgr->make_true()) {
+        return mgr->make_false();
+    }
+    if (x == mgr->make_false()) {
+        return mgr->make_true();
+    }
+    if (x->get_symbol() == mgr->get_not_symbol()) {
+        return x->get_child(0);
+    }
+    return mgr->do_make_term(s, args);
+}
+
+Term_ const* AndSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec& args) {
+    Term_ const* x = args[0];
+    Term_ const* y = args[1];
+    Term_ const* t = mgr->make_true();
+    Term_ const* f = mgr->make_false();
+    if (x == y || y == t) {
+        return x;
+    }
+    if (x == t) {
+        return y;
+    }
+    if (x == f || y == f) {
+        return f;
+    }
+    if (complementary(mgr, x, y)) {
+        return f;
+    }
+    order_by_id(args);
+    return mgr->do_make_term(s, args);
+}
+
+Term_ const* OrSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec& args) {
+    Term_ const* x = args[0];
+    Term_ const* y = args[1];
+    Term_ const* t = mgr->make_true();
+    Term_ const* f = mgr->make_false();
+    if (x == y || y == f) {
+        return x;
+    }
+    if (x == f) {
+        return y;
+    }
+    if (x == t || y == t) {
+        return t;
+    }
+    if (complementary(mgr, x, y)) {
+        return t;
+    }
+    order_by_id(args);
+    return mgr->do_make_term(s, args);
+}
+
+Term_ const* IffSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec& args) {
+    Term_ const* x = args[0];
+    Term_ const* y = args[1];
+    Term_ const* t = mgr->make_true();
+    Term_ const* f = mgr->make_false();
+    if (x == y) {
+        return t;
+    }
+    if (x == t) {
+        return y;
+    }
+    if (y == t) {
+        return x;
+    }
+    if (x == f) {
+        return mgr->make_not(y);
+    }
+    if (y == f) {
+        return mgr->make_not(x);
+    }
+    if (complementary(mgr, x, y)) {
+        return f;
+    }
+    order_by_id(args);
+    return mgr->do_make_term(s, args);
+}
+
+Term_ const* TermIteSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec& args) {
+    if (args[0] == mgr->make_true()) {
+        return args[1];
+    }
+    if (args[0] == mgr->make_false()) {
+        return args[2];
+    }
+    if (args[1] == args[2]) {
+        return args[1];
+    }
+    return mgr->do_make_term(s, args);
+}
+
+// ------------------------------------------------------------------ values
+
+namespace {
+
+bool is_array_type(TermManager* mgr, Type const* t) {
+    return t->get_num_components() == 3 && t->get_components()[0] == mgr->get_array_base_type();
+}
+
+// Number of values of an index type: a size when it is known to be finite (up to 2^63 - 1),
+// or whether it is known to be infinite; neither for types of unknown cardinality.
+struct DomainSize {
+    bool finite = false;
+    bool infinite = false;
+    std::uint64_t size = 0;  // saturated at 2^63 when finite
+};
+
+DomainSize domain_size(TermManager* mgr, Type const* t) {
+    DomainSize d;
+    std::uint64_t w;
+    hsh::HashSet<Symbol const*> values;
+    if (detail::is_arith_type(mgr, t)) {
+        d.infinite = true;
+    } else if (mgr->is_bv_type(t, &w)) {
+        d.finite = true;
+        d.size = w >= 63 ? (std::uint64_t(1) << 63) : (std::uint64_t(1) << w);
+    } else if (t == mgr->get_bool_type()) {
+        d.finite = true;
+        d.size = 2;
+    } else if (t == mgr->get_fprounding_type()) {
+        d.finite = true;
+        d.size = 4;
+    } else if (mgr->is_enum_type(t, &values)) {
+        d.finite = true;
+        d.size = values.size();
+    }
+    return d;
+}
+
+// Walks the writes of an array value down to its constant array: records every written index
+// (the outermost write of an index wins) and returns the default value. Clears `distinct` when
+// an index is a value that another index term may equal (a division by zero, an array): then
+// distinct index terms need not be distinct indices.
+Term_ const* collect_writes(TermManager* mgr, Term_ const* a,
+                            hsh::HashMap<Term_ const*, Term_ const*>& writes, bool& distinct) {
+    while (has_tag(mgr, a, SymbolTag::ARRAY_WRITE)) {
+        Term_ const* i = a->get_child(1);
+        if (has_tag(mgr, i, SymbolTag::DIVIDE) || is_array_type(mgr, type_of(i))) {
+            distinct = false;
+        }
+        writes.insert(std::make_pair(i, a->get_child(2)));
+        a = a->get_child(0);
+    }
+    return a->get_child(0);
+}
+
+// 1: equal, -1: different, 0: cannot tell. Both arrays are values.
+int eval_array_values(TermManager* mgr, Term_ const* a, Term_ const* b) {
+    hsh::HashMap<Term_ const*, Term_ const*> wa, wb;
+    bool distinct = true;
+    Term_ const* da = collect_writes(mgr, a, wa, distinct);
+    Term_ const* db = collect_writes(mgr, b, wb, distinct);
+    if (!distinct) {
+        return 0;
+    }
+    Term_ const* deq = detail::make_eq_or_iff(mgr, da, db);
+    std::uint64_t n = 0;
+    if (deq == mgr->make_false()) {
+        DomainSize d = domain_size(mgr, type_of(a)->get_components()[1]);
+        if (d.infinite) {
+            return -1;
+        }
+        if (!d.finite) {
+            return 0;
+        }
+        n = d.size;
+    } else if (deq != mgr->make_true()) {
+        return 0;
+    }
+    std::uint64_t compared = 0;
+    auto compare = [&](Term_ const* x, Term_ const* y) {
+        ++compared;
+        Term_ const* e = detail::make_eq_or_iff(mgr, x, y);
+        return e == mgr->make_true() ? 1 : (e == mgr->make_false() ? -1 : 0);
+    };
+    for (const auto& w : wa) {
+        Term_ const* other = db;
+        auto it = wb.find(w.first);
+        if (it != wb.end()) {
+            other = it->second;
+            it->second = nullptr;  // used up
+        }
+        int r = compare(w.second, other);
+        if (r != 1) {
+            return r;
+        }
+    }
+    for (const auto& w : wb) {
+        if (!w.second) {
+            continue;
+        }
+        int r = compare(w.second, da);
+        if (r != 1) {
+            return r;
+        }
+    }
+    // With different defaults, an index written in neither array tells them apart.
+    return (n > 0 && compared < n) ? -1 : 1;
+}
+
+}  // namespace
+
+bool is_value(TermManager* mgr, Term_ const* t, bool abstract) {
+    TermVec todo;  // index and element values still to check; allocated for arrays only
+    for (;;) {
+        Type const* type = type_of(t);
+        Symbol const* s = t->get_symbol();
+        bool ok;
+        std::uint64_t w;
+        if (type == mgr->get_bool_type()) {
+            ok = (t == mgr->make_true() || t == mgr->make_false());
+        } else if (detail::is_arith_type(mgr, type) || mgr->is_bv_type(type, &w) ||
+                   (type->get_num_components() == 2 &&
+                    type->get_components()[0] == mgr->get_fp_base_type())) {
+            // A division of a value by 0 stands for an unspecified value.
+            while (has_tag(mgr, t, SymbolTag::DIVIDE)) {
+                QNumber d;
+                if (!detail::numeral_value(mgr, t->get_child(1), d) || !d.is_zero()) {
+                    return false;
+                }
+                t = t->get_child(0);
+            }
+            ok = is_numeral(mgr, t);
+        } else if (type == mgr->get_fprounding_type()) {
+            ok = mgr->is_fprounding_even(s) || mgr->is_fprounding_zero(s) ||
+                 mgr->is_fprounding_plus_inf(s) || mgr->is_fprounding_minus_inf(s);
+        } else if (is_array_type(mgr, type)) {
+            while (has_tag(mgr, t, SymbolTag::ARRAY_WRITE)) {
+                todo.push_back(t->get_child(1));
+                todo.push_back(t->get_child(2));
+                t = t->get_child(0);
+            }
+            if (!has_tag(mgr, t, SymbolTag::ARRAY_CONST)) {
+                return false;
+            }
+            t = t->get_child(0);
+            continue;
+        } else {
+            ok = mgr->is_enum_value(s) ||
+                 (abstract && s->get_arity() == 0 && s->get_name()[0] == '@');
+        }
+        if (!ok) {
+            return false;
+        }
+        if (todo.empty()) {
+            return true;
+        }
+        t = todo.back();
+        todo.pop_back();
+    }
+}
+
+// ------------------------------------------------------------------ equality
+
+Term_ const* GenericEqSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec& args) {
+    Term_ const* x = args[0];
+    Term_ const* y = args[1];
+    if (x == y) {
+        return mgr->make_true();
+    }
+    bool xnum = is_numeral(mgr, x);
+    bool ynum = is_numeral(mgr, y);
+    if (xnum && ynum) {
+        return mgr->make_false();
+    }
+    if (is_array_type(mgr, type_of(x))) {
+        if (has_tag(mgr, x, SymbolTag::ARRAY_CONST) && has_tag(mgr, y, SymbolTag::ARRAY_CONST)) {
+            return detail::make_eq_or_iff(mgr, x->get_child(0), y->get_child(0));
+        }
+        if (is_value(mgr, x, true) && is_value(mgr, y, true)) {
+            int r = eval_array_values(mgr, x, y);
+            if (r != 0) {
+                return r > 0 ? mgr->make_true() : mgr->make_false();
+            }
+        }
+    }
+    if (xnum) {
+        std::swap(args[0], args[1]);
+    } else if (!ynum) {
+        if (mgr->is_enum_value(x->get_symbol()) && mgr->is_enum_value(y->get_symbol())) {
+            return mgr->make_false();
+        }
+        order_by_id(args);
+    }
+    Type const* st = mgr->get_supertype(type_of(args[0]), type_of(args[1]));
+    return mgr->do_make_term(mgr->make_equality_symbol(st), args);
+}
+
+}  // namespace termsimpl
+}  // namespace tarn
