@@ -346,6 +346,10 @@ class TermManager {
     struct QNumber_hash {
         std::size_t operator()(const QNumber& q) const { return q.hash(); }
     };
+    struct NumberCache_hash_eq {
+        std::size_t operator()(QNumber const* q) const { return q->hash(); }
+        bool operator()(QNumber const* a, QNumber const* b) const { return *a == *b; }
+    };
     // (value, width) of a bit-vector numeral; the value points into the number table.
     struct BvNumeralKey {
         QNumber const* value;
@@ -358,15 +362,6 @@ class TermManager {
         bool operator()(const BvNumeralKey& a, const BvNumeralKey& b) const {
             return a.width == b.width && *a.value == *b.value;
         }
-    };
-    struct FPFormat_hash {
-        std::size_t operator()(const IEEEFloat::format& f) const {
-            return (f.exp_width << 32) | f.mant_width;
-        }
-    };
-    struct NumberCache_hash_eq {
-        std::size_t operator()(QNumber const* q) const { return q->hash(); }
-        bool operator()(QNumber const* a, QNumber const* b) const { return *a == *b; }
     };
 
     void initialize_standard_signature();
@@ -408,7 +403,7 @@ class TermManager {
 
     hsh::HashMap<std::uint64_t, Type const*> width_types;
     hsh::HashMap<Type const*, std::uint64_t> type_widths;
-    hsh::HashMap<IEEEFloat::format, Type const*, FPFormat_hash> format_types;
+    hsh::HashMap<IEEEFloat::format, Type const*, Hasher<IEEEFloat::format>> format_types;
     hsh::HashMap<Type const*, IEEEFloat::format> type_formats;
     hsh::HashMap<std::string, Type const*> declared_sorts;
     hsh::HashMap<Type const*, hsh::HashSet<Symbol const*>> enum_types;
