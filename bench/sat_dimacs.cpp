@@ -1,0 +1,192 @@
+// The SAT engine on DIMACS CNF files.
+//
+//   bench_sat_dimacs FILE...                  Google Benchmark timings of the engine per file
+//   bench_sat_dimacs --vs-minisat FILE...     one run of the engine and of `minisat` per file,
+//                                             a table of times and the median time ratio
+//
+// Every satisfiable answer is checked against the input clauses; a disagreement with the
+// reference solver is reported. Instances can be generated with bench/gen_cnf.py.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sat/dpllsolver.h"
+
+namespace {
+
+using tarn::DpllSolver;
+using tarn::dpll::Lit;
+
+struct Cnf {
+    int vars = 0;
+    std::vector<std::vector<Lit>> clauses;
+};
+
+bool read_dimacs(const std::string& path, Cnf& cnf)
+{
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    std::vector<Lit> cur;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == 'c' || line[0] == '%') continue;
+        std::istringstream ls(line);
+        if (line[0] == 'p') {
+            std::string p, fmt;
+            int nc;
+            ls >> p >> fmt >> cnf.vars >> nc;
+            continue;
+        }
+        long x;
+        while (ls >> x) {
+            if (x == 0) {
+                cnf.clauses.push_back(cur);
+                cur.clear();
+            } else {
+                int v = static_cast<int>(std::labs(x)) - 1;
+                cnf.vars = std::max(cnf.vars, v + 1);
+                cur.push_back(tarn::dpll::mk_lit(v, x < 0));
+            }
+        }
+    }
+    if (!cur.empty()) cnf.clauses.push_back(cur);
+    return true;
+}
+
+// 0 sat, 1 unsat, 2 unknown; -1 when a model is wrong.
+int run_engine(const Cnf& cnf, DpllSolver::Stats* stats = nullptr)
+{
+    tarn::DpllOptions opts;
+    DpllSolver s(&opts, nullptr);
+    for (int v = 0; v < cnf.vars; ++v) s.new_var();
+    std::vector<Lit> tmp;
+    for (const auto& c : cnf.clauses) {
+        tmp = c;
+        s.add_clause_inplace(tmp, false, false);
+    }
+    bool sat = s.solve();
+    if (stats) *stats = s.get_stats();
+    if (!sat) return 1;
+    for (const auto& c : cnf.clauses) {
+        bool ok = false;
+        for (Lit l : c) ok = ok || (s.get_model_value(tarn::dpll::var(l)) ^ tarn::dpll::sign(l)) == tarn::l_True;
+        if (!ok) return -1;
+    }
+    return 0;
+}
+
+double child_cpu_seconds()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec +
+           ru.ru_stime.tv_usec * 1e-6;
+}
+
+// Runs minisat on the file; returns its exit-code verdict and the CPU time it used.
+int run_minisat(const std::string& path, double& seconds)
+{
+    double before = child_cpu_seconds();
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE* devnull = std::fopen("/dev/null", "w");
+        if (devnull) {
+            dup2(fileno(devnull), 1);
+            dup2(fileno(devnull), 2);
+        }
+        execl("/usr/bin/minisat", "minisat", "-verb=0", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    seconds = child_cpu_seconds() - before;
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code == 10 ? 0 : code == 20 ? 1 : 2;
+}
+
+double self_cpu_seconds()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec +
+           ru.ru_stime.tv_usec * 1e-6;
+}
+
+int compare(const std::vector<std::string>& files)
+{
+    std::vector<double> ratios;
+    std::printf("%-40s %8s %10s %10s %7s %10s\n", "file", "result", "engine s", "minisat s",
+                "ratio", "conflicts");
+    for (const std::string& f : files) {
+        Cnf cnf;
+        if (!read_dimacs(f, cnf)) {
+            std::printf("%-40s cannot read\n", f.c_str());
+            continue;
+        }
+        double t0 = self_cpu_seconds();
+        DpllSolver::Stats st;
+        int r = run_engine(cnf, &st);
+        double te = self_cpu_seconds() - t0;
+        double tm = 0;
+        int rm = run_minisat(f, tm);
+        const char* res = r == 0 ? "sat" : r == 1 ? "unsat" : r == -1 ? "BADMODEL" : "unknown";
+        if (r >= 0 && rm != 2 && r != rm) res = "MISMATCH";
+        double ratio = tm > 0 ? te / tm : 0;
+        std::string name = f.substr(f.find_last_of('/') + 1);
+        std::printf("%-40s %8s %10.3f %10.3f %7.2f %10llu\n", name.c_str(), res, te, tm, ratio,
+                    static_cast<unsigned long long>(st.conflicts));
+        std::fflush(stdout);
+        if (tm >= 0.1 && tm <= 10) ratios.push_back(ratio);
+    }
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        std::size_t n = ratios.size();
+        double med = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+        std::printf("median ratio over %zu files with minisat time in [0.1 s, 10 s]: %.3f\n", n,
+                    med);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> files;
+    bool vs = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--vs-minisat") {
+            vs = true;
+        } else if (a.rfind("--", 0) != 0) {
+            files.push_back(a);
+        }
+    }
+    if (vs) return compare(files);
+
+    static std::vector<Cnf> cnfs(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!read_dimacs(files[i], cnfs[i])) {
+            std::cerr << "cannot read " << files[i] << "\n";
+            return 1;
+        }
+        benchmark::RegisterBenchmark(files[i].c_str(), [i](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(run_engine(cnfs[i]));
+        })->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

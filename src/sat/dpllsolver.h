@@ -1,0 +1,473 @@
+// DpllSolver: the CDCL SAT engine. It owns the propositional variables, the clause blocks, the
+// assignment trail and the branching order, and drives the theory search through a
+// `dpll::TheoryManagerInterface` (null for pure SAT use).
+//
+// One class over several files, one concern each: dpllsolver.cpp (construction, variables),
+// dpllpropagation.cpp (assignment, propagation, conflict analysis), dpllbranching.cpp
+// (decision order), dpllsearch.cpp (solve loop, restarts, reduction), dpllclausestore.cpp
+// (clause blocks in watch lists, addition, removal), dplltheory.cpp (proxies, theory checks,
+// implications, lemmas), dpllbtpoints.cpp (backtrack points, variable removal) and
+// dpllprooflog.cpp (top-level conflict bookkeeping and the proof hooks).
+//
+// Invariants: a clause with at least two literals is attached exactly when it sits in
+// `clauses` or `learnts` and is not a pending unit alone; its watches are on the negations of
+// positions 0 and 1. Decision levels 1..k belong to the k open backtrack points (the root
+// level is k); search decisions start above. Every operation listed as virtual is called
+// through `this`, so that a subclass handing the search elsewhere can replace it.
+// The engine owns its clauses and (unless replaced) its logger; it does not own the
+// configuration, the term manager, the theory manager or the termination test.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sat/dpllclause.h"
+#include "sat/lbool.h"
+#include "sat/theorymanagerinterface.h"
+#include "util/exception.h"
+#include "util/hashmap.h"
+#include "util/heap.h"
+#include "util/memory.h"
+
+namespace tarn {
+
+class Logger;
+class Term_;
+class TermManager;
+class TerminationTest;
+
+namespace opt {
+class OptSearch;
+}
+
+// Settings of one engine, in the fields and defaults of the configuration's SAT-engine
+// record, with the top-level settings the engine reads in `top`.
+struct DpllOptions {
+    struct Preprocessor {
+        int mode = 0;
+    };
+    struct Top {
+        int random_seed = 91648253;
+        bool proof_generation = false;
+        bool model_generation = false;
+        int unsat_core_generation = 0;
+    };
+
+    double var_activity_growth = 1 / 0.95;
+    double clause_activity_growth = 1 / 0.999;
+    double branching_random_frequency = 0.001;
+    int restart_strategy = 0;
+    int restart_initial = 200;
+    double restart_geometric_factor = 1.5;
+    double agility_decay = 0.9999;
+    double agility_high = 0.2;
+    double agility_low = 0.15;
+    double flagged_clause_weight = 1.6;
+    bool learnt_minimization = true;
+    bool remove_satisfied = true;
+    bool store_tlemmas = false;
+    int branching_initial_phase = 0;
+    int branching_cache_phase = 2;
+    bool branching_random_invalidate_phase_cache = false;
+    bool branching_random_ignore_polarity = true;
+    bool ghost_filtering = false;
+    bool minimize_model = false;
+    bool allsat_minimize_model = false;
+    bool pop_btpoint_reset_var_order = true;
+    bool glucose_var_activity = false;
+    bool glucose_learnt_minimization = false;
+    int interpolation_mode = 0;
+    bool proof_simplification = false;
+    bool allsat_allow_duplicates = false;
+    Preprocessor preprocessor;
+    Top top;
+};
+
+class DpllSolver {
+public:
+    typedef dpll::Lit Lit;
+    typedef dpll::Clause Clause;
+    typedef DpllOptions Config;
+
+    // Watch-list entry: a literal of the clause other than the watched one, and the clause
+    // pointer with bit 0 set for a clause of exactly two literals.
+    struct Watch {
+        Lit blocker;
+        std::uintptr_t tagged;
+
+        Clause* clause() const { return reinterpret_cast<Clause*>(tagged & ~std::uintptr_t(1)); }
+        bool binary() const { return tagged & 1; }
+    };
+
+    // Branching order: higher activity first, the smaller index on ties.
+    struct VarOrderLt {
+        const std::vector<double>& activity;
+        bool operator()(int x, int y) const
+        {
+            double ax = activity[x], ay = activity[y];
+            return ax > ay || (ax == ay && x < y);
+        }
+    };
+
+    // Unassigned literals first; then equal-valued literals by larger key, then by smaller
+    // code. A true and a false literal are unordered.
+    struct TheoryClauseLitLess {
+        const DpllSolver& solver;
+        const std::vector<int>& key;
+        bool operator()(Lit a, Lit b) const;
+    };
+
+    // Learnt clauses in deletion order: two-literal clauses last, the others by activity
+    // (theory lemmas weighted by a factor).
+    struct ReduceDbClauseLess {
+        float theory_factor;
+        bool operator()(const Clause* x, const Clause* y) const;
+    };
+
+    // Fifteen 64-bit fields; the last five are reported but never changed.
+    struct Stats {
+        std::uint64_t checks = 0;
+        std::uint64_t restarts = 0;
+        std::uint64_t decisions = 0;
+        std::uint64_t random_decisions = 0;
+        std::uint64_t propagations = 0;
+        std::uint64_t theory_propagations = 0;
+        std::uint64_t watched_clauses_visited = 0;
+        std::uint64_t binary_watched_clauses_visited = 0;
+        std::uint64_t conflicts = 0;
+        std::uint64_t theory_conflicts = 0;
+        std::uint64_t reserved[4] = {0, 0, 0, 0};
+        double reserved_time = 0.0;
+    };
+
+    // Thrown when an enumeration hook asks to stop; nothing in the engine catches it.
+    class interrupted : public Exception {
+    public:
+        explicit interrupted(const std::string& msg) : Exception(msg, true) {}
+    };
+
+    // Throws `Exception` when proof generation is asked together with SAT-level preprocessing.
+    DpllSolver(const Config* config, TermManager* manager);
+    virtual ~DpllSolver();
+
+    DpllSolver(const DpllSolver&) = delete;
+    DpllSolver& operator=(const DpllSolver&) = delete;
+
+    // ---- overridable operations (called through `this`) ----
+
+    // Stores the proxy variable of `t` in *out, creating it (and telling the theory manager)
+    // when missing; true when it was created.
+    virtual bool make_proxy(const Term_* t, int* out);
+    // Adds a clause (guarded by the newest backtrack point when one is open). The vector may
+    // be reordered and extended. Returns the stored clause, or null when none was stored.
+    virtual Clause* add_clause_inplace(std::vector<Lit>& lits, bool theory, bool tell_ghost);
+    virtual bool solve(bool keep);
+    virtual bool solve();
+    // Opens a backtrack point; returns its activation variable.
+    virtual int push_backtrack_point();
+    // Closes the newest point (one must be open); returns its variable.
+    virtual int pop_backtrack_point();
+    virtual int next_var() const;
+    // Copies the assignment into the model; false without a preprocessor to extend it.
+    virtual bool build_model();
+    virtual void set_frozen(int var, bool frozen);
+    virtual int new_var();
+    virtual int pop_var();
+    virtual bool check_theory(bool approx);
+    virtual bool enqueue_theory_implications();
+    virtual lbool add_theory_lemmas();
+    virtual Lit pick_branch_lit();
+    virtual void cancel_until(std::uint64_t level);
+    // True when satisfiable under the assumptions. With keep the final assignment stays and
+    // no model is built; otherwise a model is built and the engine returns to the root level.
+    virtual bool solve(const std::vector<Lit>& assumptions, bool keep);
+    virtual bool solve(const std::vector<Lit>& assumptions);
+    virtual void remove_clauses_containing(int var);
+    // Not offered: each throws `Exception` ("unimplemented").
+    virtual void optimization_set(std::vector<opt::OptSearch*>::iterator first,
+                                  std::vector<opt::OptSearch*>::iterator last);
+    virtual void optimization_unset();
+    virtual std::uint64_t learnt_clauses() const;
+    virtual std::uint64_t get_conflicts() const;
+
+    // ---- configuration of the engine ----
+
+    void set_theory_manager(dpll::TheoryManagerInterface* tm);
+    // Uses `logger` (not owned) with the given section and line prefix.
+    void set_logger(Logger* logger, const std::string& section, const std::string& prefix);
+    void set_termination_test(const TerminationTest* test) { termination_test = test; }
+
+    // ---- solving ----
+
+    // Budgets of 0 mean none. Returns 0 satisfiable, 1 unsatisfiable, 2 undecided (a budget
+    // was reached).
+    int solve_limited(const std::vector<Lit>& assumptions, std::uint64_t conflicts,
+                      std::uint64_t propagations, std::uint64_t decisions, bool keep);
+
+    // Value of `var` in the last model; l_Undef for a variable beyond it.
+    lbool get_model_value(int var) const
+    {
+        return var >= 0 && static_cast<std::size_t>(var) < model.size() ? model[var] : l_Undef;
+    }
+    const std::vector<lbool>& get_model() const { return model; }
+    // After an unsatisfiable call under assumptions: the negations of the responsible ones.
+    const std::vector<Lit>& get_conflict() const { return conflict; }
+    // Number of open backtrack points under which the clause set is unsatisfiable; -1 if
+    // not known to be.
+    int get_unsat_depth() const { return unsat_depth; }
+    Stats get_stats() const { return stats; }
+
+    // ---- variables ----
+
+    lbool value(int v) const { return assigns[v]; }
+    lbool value_lit(Lit p) const { return assigns[dpll::var(p)] ^ dpll::sign(p); }
+    int get_level(int v) const { return level[v]; }
+    Clause* get_reason(int v) const { return reason[v]; }
+    int decision_level() const { return static_cast<int>(trail_lim.size()); }
+    const std::vector<Lit>& get_trail() const { return trail; }
+
+    void set_problem_var(int var, bool on);
+    bool is_problem_var(int var) const { return problem_vars[var]; }
+    // Sets the decision flag of `var` and of its dependants (an explicit walk).
+    void set_decision_var(int var, bool on);
+    bool is_decision_var(int var) const { return decision[var]; }
+    // `var` takes the decision flag of `dep` and follows it from then on.
+    void set_decision_var_dep(int var, int dep);
+    void add_preferred_for_branching(int var) { preferred.push_back(var); }
+    void clear_preferred_for_branching() { preferred.clear(); }
+    // Forced branching sign (l_Undef: none).
+    lbool get_polarity(int var) const { return polarity[var]; }
+    void set_polarity(int var, lbool p) { polarity[var] = p; }
+    // Saved phase: 0 positive, 1 negative, 2 none, 4 invalidated by a random decision.
+    std::uint8_t get_phase(int var) const { return phase[var]; }
+    void set_phase(int var, std::uint8_t p) { phase[var] = p; }
+    double get_activity(int var) const { return activity[var]; }
+    void reset_var_order();
+
+    // ---- proxies ----
+
+    int proxy_for_term(const Term_* t) const;
+    // The term `var` stands for, or null.
+    const Term_* term_for_proxy(int var) const
+    {
+        return var >= 0 && static_cast<std::size_t>(var) < proxy_terms.size() ? proxy_terms[var]
+                                                                               : nullptr;
+    }
+    void unproxy(int var);
+    TermManager* get_term_manager() const { return manager; }
+
+    // ---- clauses and backtrack points ----
+
+    const std::vector<Clause*>& get_clauses() const { return clauses; }
+    const std::vector<Clause*>& get_learnts() const { return learnts; }
+    // Theory clauses kept with `store_tlemmas`, in creation order.
+    const std::vector<Clause*>& get_stored_tlemmas() const { return stored_tlemmas; }
+    void get_backtrack_points(std::vector<int>& out) const;
+    std::size_t num_backtrack_points() const { return btpoints.size(); }
+    // Removes those problem clauses; returns how many went.
+    int remove_clauses(const hsh::HashSet<Clause*>& set);
+    int remove_learnt_clauses();
+
+protected:
+    struct LbdQueue {
+        ReallocVector<std::uint32_t> elems;
+        std::uint32_t count = 0, bound = 100, first = 0, last = 0;
+        std::uint64_t sum = 0;
+    };
+
+    // ---- propagation and analysis ----
+    void unchecked_enqueue(Lit p, Clause* from);
+    void new_decision_level();
+    Clause* propagate();
+    void analyze(Clause* confl, std::vector<Lit>& out_learnt, int& out_btlevel);
+    bool lit_redundant(Lit p, std::uint32_t abstract_levels);
+    bool backjump_and_learn(Clause* confl, bool theory);
+    void analyze_final(Lit p, std::vector<Lit>& out_conflict);
+    unsigned compute_lbd(const Lit* lits, std::size_t n);
+    void update_agility(int v);
+    void var_bump_activity(int v);
+    void cla_bump_activity(Clause& c);
+    std::uint32_t abstract_level(int v) const { return 1u << (level[v] & 31); }
+
+    // ---- branching ----
+    double random_double();
+    std::uint32_t random_bits();
+
+    // ---- search ----
+    int do_solve(const std::vector<Lit>& assumptions, bool keep);
+    int search();
+    bool simplify();
+    int reduce_db();
+    bool budget_reached() const;
+    void advance_luby();
+
+    // ---- clause store ----
+    bool next_clause_ids_left();
+    int take_clause_id();
+    Clause* make_clause(const Lit* lits, std::size_t n, bool learnt, bool theory);
+    Clause* make_clause(const std::vector<Lit>& lits, bool learnt, bool theory)
+    {
+        return make_clause(lits.data(), lits.size(), learnt, theory);
+    }
+    void attach_clause(Clause& c);
+    bool do_add_clause(std::vector<Lit>& lits, Clause*& out, bool simplify);
+    bool do_add_clause(std::vector<Lit>& lits);
+    bool add_pending_units();
+    bool locked(const Clause& c) const;
+    void remove_satisfied(std::vector<Clause*>& list, int var);
+    // Removal of many clauses: `removal_begin`, then `removal_add` per clause (false when it
+    // stays), then `removal_finish`, which filters every touched watch list in one pass and
+    // only then releases the clauses.
+    void removal_begin();
+    bool removal_add(Clause* c, bool retract);
+    void removal_finish();
+    void mark_watch_dirty(Lit p);
+
+    // ---- theory ----
+    bool pending_theory_lemmas();
+    unsigned next_theory_lemma(std::vector<Lit>& lits, bool* ghost, bool* permanent);
+    Clause* get_theory_reason(Lit lit, bool force);
+    Clause* get_theory_conflict();
+    // The newest backtrack-point literal whose variable is below the largest variable of
+    // lits, or lit_Undef.
+    Lit theory_guard(const std::vector<Lit>& lits) const;
+    void sort_by_trail(std::vector<Lit>& lits);
+    void add_learnt_theory_clause(Clause* c);
+
+    // ---- backtrack points ----
+    int search_btpoints();
+    void decide_btpoints();
+    void repair_trail_for_pop(int p);
+    bool is_btpoint_var(int v) const { return btpoint_vars.find(v) != btpoint_vars.end(); }
+
+    // ---- top-level conflicts and proof hooks (proof nodes come with proof logging) ----
+    void build_toplevel_conflict_proof(Clause* c);
+    void build_toplevel_conflict_proof(Lit l);
+    void store_hyp_proof(Clause* c);
+    void delete_proof(Clause* c);
+    void release_unsat_proof();
+    void set_proof_logging(bool on) { proof_logging = on; }
+
+    // ---- logging ----
+    bool log_enabled(int level) const;
+    void dump_bool_model();
+
+    lbool lit_value(Lit p) const { return assigns[dpll::var(p)] ^ dpll::sign(p); }
+    std::uint8_t initial_phase() const { return config->branching_initial_phase == 1 ? 0 : 1; }
+    std::size_t root_level() const { return btpoints.size(); }
+    const Config::Top& top() const { return config->top; }
+
+    const Config* config;
+
+    std::vector<lbool> model;
+    std::vector<Lit> conflict;
+
+    std::uint64_t reduce_interval = 20000;
+    std::uint64_t reduce_increment = 500;
+    std::uint64_t reduce_multiplier = 1;
+    double reduce_fraction = 0.5;
+    std::uint64_t max_learnts = 0;
+    double learnt_growth = 1.1;
+
+    int restart_strategy;
+    double restart_limit = 0.0;
+    int luby_index = 0;
+    int luby_unit = 0;
+    double agility = 0.0;
+    LbdQueue lbd_queue;
+
+    Stats stats;
+    std::uint64_t clauses_literals = 0, learnts_literals = 0;
+    std::uint64_t max_literals = 0, tot_literals = 0;
+    std::uint64_t theory_learnts = 0;
+    std::uint64_t solve_conflicts = 0, solve_propagations = 0, solve_decisions = 0;
+
+    int unsat_depth = -1;
+
+    std::vector<Clause*> clauses;
+    std::vector<Clause*> learnts;
+    double cla_inc = 1.0;
+    std::vector<double> activity;
+    double var_inc = 1.0;
+    std::vector<ReallocVector<Watch>> watches;  // indexed by literal
+    std::vector<lbool> assigns;
+    std::vector<std::uint8_t> phase;
+    std::vector<lbool> polarity;
+    std::vector<std::uint8_t> decision;
+
+    hsh::HashMap<int, hsh::HashSet<int>> deps;
+    std::vector<std::pair<int, int>> deps_undo;
+    std::vector<int> preferred;
+
+    std::vector<Lit> trail;
+    std::vector<int> trail_pos;
+    std::vector<int> trail_lim;
+    std::vector<Clause*> reason;
+    std::vector<int> level;
+    std::size_t qhead = 0;
+    std::int64_t simp_assigns = -1;
+    std::int64_t simp_props = 0;
+
+    std::vector<Lit> assumptions;
+    Heap<VarOrderLt> order_heap;
+    std::uint64_t random_seed;
+
+    bool remove_satisfied_orig;
+    std::vector<Lit> glucose_bump_lits;
+    int next_clause_id = 0;
+    bool proof_logging = false;
+    std::vector<Clause*> proof_clauses;
+
+    dpll::TheoryManagerInterface* theory_manager = nullptr;
+    std::vector<std::size_t> theory_head_stack;
+    std::size_t theory_head = 0;
+
+    TermManager* manager;
+    Logger* logger = nullptr;
+    bool own_logger = false;
+    std::string log_section = "DPLL";
+    std::string log_prefix;
+    const TerminationTest* termination_test = nullptr;
+
+    std::vector<const Term_*> proxy_terms;
+    hsh::HashMap<const Term_*, int> proxy_vars;
+    std::vector<bool> problem_vars;
+
+    std::vector<Lit> btpoints;
+    hsh::HashSet<int> btpoint_vars;
+    std::vector<int> btpoint_clause_ids;
+    std::vector<std::size_t> stored_tlemmas_marks;
+    bool solved_since_btpoint = false;
+
+    hsh::HashMap<int, unsigned> lemma_ids;
+    std::vector<Clause*> stored_tlemmas;
+    Clause* lazy_reason;
+    std::vector<Clause*> pending_units;
+
+    std::vector<int> ghost_skipped;
+
+    bool preprocessed = false;
+    bool limited = false;
+    std::uint64_t conflict_budget = 0, decision_budget = 0, propagation_budget = 0;
+
+    std::vector<std::uint8_t> seen;
+    std::vector<Lit> analyze_stack;
+    std::vector<Lit> analyze_toclear;
+    std::vector<Lit> learnt_clause;
+    int lbd_stamp = 1;
+    std::uint64_t last_lbd = 0;
+    ReallocVector<int> level_stamps;
+
+    // Scratch of the theory operations and of batched clause removal.
+    std::vector<Lit> theory_lits;
+    std::vector<Clause*> theory_conflicts;
+    std::vector<Clause*> removal_victims;
+    std::vector<Clause*> removal_reattach;
+    std::vector<Lit> removal_dirty;
+    std::vector<std::uint8_t> watch_dirty;  // indexed by literal
+};
+
+}  // namespace tarn
