@@ -67,8 +67,8 @@ bool read_dimacs(const std::string& path, Cnf& cnf)
 // 0 sat, 1 unsat, 2 unknown; -1 when a model is wrong.
 int run_engine(const Cnf& cnf, DpllSolver::Stats* stats = nullptr)
 {
-    tarn::DpllOptions opts;
-    DpllSolver s(&opts, nullptr);
+    tarn::Configuration conf;
+    DpllSolver s(&conf.dpll, nullptr);
     for (int v = 0; v < cnf.vars; ++v) s.new_var();
     std::vector<Lit> tmp;
     for (const auto& c : cnf.clauses) {
