@@ -309,7 +309,9 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out_learnt, int& out_b
                 if (reason[var(trail[i])] == lazy_reason) l0_removable = false;
             }
         }
+        // Every literal of the unminimised clause is marked; all of them get cleared.
         if (!proof_logging) analyze_toclear = out_learnt;
+        else analyze_original = out_learnt;
 
         std::size_t i, j;
         for (i = j = 1; i < out_learnt.size(); ++i) {
@@ -324,7 +326,8 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out_learnt, int& out_b
         out_learnt.resize(j);
         tot_literals += out_learnt.size();
         if (proof_logging) {
-            analyze_toclear.insert(analyze_toclear.end(), out_learnt.begin(), out_learnt.end());
+            analyze_toclear.insert(analyze_toclear.end(), analyze_original.begin(),
+                                   analyze_original.end());
         }
     } else {
         analyze_toclear = out_learnt;

@@ -7,8 +7,8 @@ DpllSolver::DpllSolver(const Config* cfg, TermManager* mgr)
     : config(cfg),
       restart_strategy(cfg->restart_strategy),
       order_heap(VarOrderLt{activity}),
-      random_seed(static_cast<std::uint64_t>(static_cast<std::uint32_t>(cfg->top.random_seed))),
-      remove_satisfied_orig(cfg->remove_satisfied),
+      random_seed(static_cast<std::uint64_t>(static_cast<std::uint32_t>(cfg->parent->random_seed))),
+      remove_satisfied_orig(cfg->remove_satisfied_clauses),
       manager(mgr),
       lazy_reason(nullptr)
 {

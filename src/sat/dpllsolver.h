@@ -19,14 +19,15 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "config/configuration.h"
 #include "sat/dpllclause.h"
 #include "sat/lbool.h"
 #include "sat/theorymanagerinterface.h"
+#include "terms/term.h"
 #include "util/exception.h"
 #include "util/hashmap.h"
 #include "util/heap.h"
@@ -35,7 +36,6 @@
 namespace tarn {
 
 class Logger;
-class Term_;
 class TermManager;
 class TerminationTest;
 
@@ -43,54 +43,11 @@ namespace opt {
 class OptSearch;
 }
 
-// Settings of one engine, in the fields and defaults of the configuration's SAT-engine
-// record, with the top-level settings the engine reads in `top`.
-struct DpllOptions {
-    struct Preprocessor {
-        int mode = 0;
-    };
-    struct Top {
-        int random_seed = 91648253;
-        bool proof_generation = false;
-        bool model_generation = false;
-        int unsat_core_generation = 0;
-    };
-
-    double var_activity_growth = 1 / 0.95;
-    double clause_activity_growth = 1 / 0.999;
-    double branching_random_frequency = 0.001;
-    int restart_strategy = 0;
-    int restart_initial = 200;
-    double restart_geometric_factor = 1.5;
-    double agility_decay = 0.9999;
-    double agility_high = 0.2;
-    double agility_low = 0.15;
-    double flagged_clause_weight = 1.6;
-    bool learnt_minimization = true;
-    bool remove_satisfied = true;
-    bool store_tlemmas = false;
-    int branching_initial_phase = 0;
-    int branching_cache_phase = 2;
-    bool branching_random_invalidate_phase_cache = false;
-    bool branching_random_ignore_polarity = true;
-    bool ghost_filtering = false;
-    bool minimize_model = false;
-    bool allsat_minimize_model = false;
-    bool pop_btpoint_reset_var_order = true;
-    bool glucose_var_activity = false;
-    bool glucose_learnt_minimization = false;
-    int interpolation_mode = 0;
-    bool proof_simplification = false;
-    bool allsat_allow_duplicates = false;
-    Preprocessor preprocessor;
-    Top top;
-};
-
 class DpllSolver {
 public:
     typedef dpll::Lit Lit;
     typedef dpll::Clause Clause;
-    typedef DpllOptions Config;
+    typedef Configuration::Dpll Config;
 
     // Watch-list entry: a literal of the clause other than the watched one, and the clause
     // pointer with bit 0 set for a clause of exactly two literals.
@@ -358,7 +315,7 @@ protected:
     lbool lit_value(Lit p) const { return assigns[dpll::var(p)] ^ dpll::sign(p); }
     std::uint8_t initial_phase() const { return config->branching_initial_phase == 1 ? 0 : 1; }
     std::size_t root_level() const { return btpoints.size(); }
-    const Config::Top& top() const { return config->top; }
+    const Configuration& top() const { return *config->parent; }
 
     const Config* config;
 
@@ -456,6 +413,7 @@ protected:
     std::vector<std::uint8_t> seen;
     std::vector<Lit> analyze_stack;
     std::vector<Lit> analyze_toclear;
+    std::vector<Lit> analyze_original;
     std::vector<Lit> learnt_clause;
     int lbd_stamp = 1;
     std::uint64_t last_lbd = 0;
