@@ -154,7 +154,7 @@ TEST(DpllSearch, AssumptionContradictingAFactGivesItsNegationAlone)
     new_vars(s, 3);
     std::vector<Lit> unit = {mk_lit(0)};
     s.add_clause_inplace(unit, false, false);
-    EXPECT_FALSE(s.solve({mk_lit(1), mk_lit(0, true), mk_lit(2)}));
+    EXPECT_FALSE(s.solve(std::vector<Lit>{mk_lit(1), mk_lit(0, true), mk_lit(2)}));
     EXPECT_EQ(std::vector<Lit>{mk_lit(0)}, s.get_conflict());
 }
 

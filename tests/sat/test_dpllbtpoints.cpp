@@ -1,0 +1,161 @@
+// Backtrack points of the SAT engine: push, pop and what a pop removes.
+#include "satfixture.h"
+
+namespace tarn {
+namespace {
+
+using namespace sattest;
+using dpll::neg;
+
+bool mentions(const std::vector<dpll::Clause*>& list, int v)
+{
+    for (const dpll::Clause* c : list) {
+        for (Lit l : *c) {
+            if (dpll::var(l) == v) return true;
+        }
+    }
+    return false;
+}
+
+TEST(DpllBtpoints, PopRemovesTheFrameVariablesAndClauses)
+{
+    Configuration conf;
+    DpllSolver s(&conf.dpll, nullptr);
+    std::vector<int> points;
+    s.get_backtrack_points(points);
+    EXPECT_TRUE(points.empty());
+    EXPECT_EQ(0, s.remove_clauses(hsh::HashSet<dpll::Clause*>()));
+
+    new_vars(s, 3);
+    Cnf base = {{mk_lit(0), mk_lit(1)}, {neg(mk_lit(1)), mk_lit(2)}};
+    add_all(s, base);
+
+    const int p = s.push_backtrack_point();
+    EXPECT_EQ(3, p);
+    EXPECT_EQ(1, s.decision_level());
+    const int x = s.new_var();
+    std::vector<Lit> unit = {mk_lit(x)};
+    dpll::Clause* guarded = s.add_clause_inplace(unit, false, false);
+    ASSERT_NE(nullptr, guarded);
+    EXPECT_EQ((std::vector<Lit>{mk_lit(x), neg(mk_lit(p))}),
+              std::vector<Lit>(guarded->begin(), guarded->end()));
+    Cnf frame = {{neg(mk_lit(0)), mk_lit(x)}, {neg(mk_lit(2)), neg(mk_lit(x)), mk_lit(0)}};
+    add_all(s, frame);
+    ASSERT_TRUE(s.solve());
+    EXPECT_EQ(l_True, s.get_model_value(x));
+
+    EXPECT_EQ(p, s.pop_backtrack_point());
+    EXPECT_EQ(3, s.next_var());
+    EXPECT_EQ(0, s.decision_level());
+    EXPECT_EQ(2u, s.get_clauses().size());
+    EXPECT_FALSE(mentions(s.get_clauses(), p) || mentions(s.get_learnts(), p));
+    EXPECT_EQ(l_Undef, s.get_model_value(x));
+    for (Lit l : s.get_trail()) EXPECT_LT(dpll::var(l), 3);
+
+    // The unit of the popped frame no longer binds.
+    ASSERT_TRUE(s.solve(std::vector<Lit>{neg(mk_lit(0)), mk_lit(1)}));
+}
+
+TEST(DpllBtpoints, NestedPointsPopOnlyTheNewestFrame)
+{
+    Configuration conf;
+    DpllSolver s(&conf.dpll, nullptr);
+    new_vars(s, 2);
+    const int p1 = s.push_backtrack_point();
+    std::vector<Lit> c1 = {mk_lit(0)};
+    s.add_clause_inplace(c1, false, false);
+    const int p2 = s.push_backtrack_point();
+    const int y = s.new_var();
+    std::vector<Lit> c2 = {neg(mk_lit(0)), mk_lit(y)};
+    s.add_clause_inplace(c2, false, false);
+    std::vector<Lit> c3 = {neg(mk_lit(y)), mk_lit(1)};
+    s.add_clause_inplace(c3, false, false);
+    ASSERT_TRUE(s.solve());
+    EXPECT_EQ(l_True, s.get_model_value(1));
+
+    s.pop_backtrack_point();
+    std::vector<int> points;
+    s.get_backtrack_points(points);
+    EXPECT_EQ(std::vector<int>{p1}, points);
+    EXPECT_EQ(p2, s.next_var());
+    EXPECT_EQ(1, s.decision_level());
+    EXPECT_EQ(l_True, s.value(p1));
+    EXPECT_EQ(1u, s.get_clauses().size());
+    ASSERT_TRUE(s.solve(std::vector<Lit>{neg(mk_lit(1))}));  // x1 is free again
+    EXPECT_FALSE(s.solve(std::vector<Lit>{neg(mk_lit(0))}));  // the older frame's unit still holds
+    s.pop_backtrack_point();
+    EXPECT_TRUE(s.solve(std::vector<Lit>{neg(mk_lit(0))}));
+}
+
+TEST(DpllBtpoints, UnsatisfiableFrameIsForgottenByItsPop)
+{
+    for (bool needs_search : {false, true}) {
+        Configuration conf;
+        DpllSolver s(&conf.dpll, nullptr);
+        new_vars(s, 2);
+        std::vector<Lit> fact = {mk_lit(0)};
+        s.add_clause_inplace(fact, false, false);
+        s.push_backtrack_point();
+        if (needs_search) {
+            // Unsatisfiable only after search: the point ends up false at level 0.
+            const int base = s.next_var();
+            new_vars(s, 12);
+            Cnf php = pigeonhole(4, 3);
+            for (auto& c : php) {
+                for (Lit& l : c) l += 2 * base;
+            }
+            add_all(s, php);
+        } else {
+            Cnf frame = {{mk_lit(1)}, {neg(mk_lit(1))}};
+            add_all(s, frame);
+        }
+        EXPECT_FALSE(s.solve());
+        EXPECT_EQ(1, s.get_unsat_depth());
+        EXPECT_FALSE(s.solve());
+        s.pop_backtrack_point();
+        EXPECT_EQ(-1, s.get_unsat_depth());
+        EXPECT_EQ(2, s.next_var());
+        for (Lit l : s.get_trail()) EXPECT_LT(dpll::var(l), 2);
+        ASSERT_TRUE(s.solve());
+        EXPECT_EQ(l_True, s.get_model_value(0));
+    }
+}
+
+TEST(DpllBtpoints, RandomPushPopAgreesWithBruteForce)
+{
+    // Frames of random clauses over a fixed set of variables; after every operation the engine
+    // must agree with brute force over the clauses of the open frames.
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20; ++round) {
+        Configuration conf;
+        conf.dpll.pop_btpoint_reset_var_order = round % 2 == 0;
+        DpllSolver s(&conf.dpll, nullptr);
+        const int vars = 10;
+        new_vars(s, vars);
+        std::vector<Cnf> frames(1);
+        for (int step = 0; step < 12; ++step) {
+            const unsigned op = rng() % 4;
+            if (op == 0) {
+                s.push_backtrack_point();
+                frames.emplace_back();
+            } else if (op == 1 && frames.size() > 1) {
+                s.pop_backtrack_point();
+                frames.pop_back();
+            } else {
+                Cnf more = random_ksat(vars, 3 + rng() % 6, 1 + rng() % 3, rng());
+                add_all(s, more);
+                frames.back().insert(frames.back().end(), more.begin(), more.end());
+            }
+            Cnf all;
+            for (const Cnf& f : frames) all.insert(all.end(), f.begin(), f.end());
+            const bool sat = s.solve();
+            ASSERT_EQ(brute_force(all, vars), sat) << "round " << round << " step " << step;
+            if (sat) {
+                ASSERT_TRUE(model_satisfies(s, all));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarn
