@@ -59,10 +59,17 @@ DpllSolver::Lit DpllSolver::pick_branch_lit()
     } else {
         neg_sign = (phase[next] & 3) != 0;
     }
+    const Lit l = mk_lit(next, neg_sign);
     if (log_enabled(3)) {
-        // logged once the logger is available
+        Logger& m = log(3) << "branching on: " << dpll::outlit{l};
+        if (log_enabled(4) && term_for_proxy(next)) {
+            m << " (";
+            log_term(m, next);
+            m << ")";
+        }
+        m << endlog;
     }
-    return mk_lit(next, neg_sign);
+    return l;
 }
 
 void DpllSolver::set_decision_var(int var, bool on)

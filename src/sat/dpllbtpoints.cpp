@@ -223,7 +223,9 @@ int DpllSolver::pop_var()
 
 void DpllSolver::remove_clauses_containing(int v)
 {
+    if (log_enabled(4)) log(4) << "removing clauses containing: " << v << endlog;
     const int m = !btpoints.empty() && var(btpoints.back()) == v ? btpoint_clause_ids.back() : -1;
+    const std::size_t before = clauses.size() + learnts.size() + proof_clauses.size();
 
     // Pending units: only the list entry goes; the clause list holding the clause removes it.
     {
@@ -284,6 +286,11 @@ void DpllSolver::remove_clauses_containing(int v)
     scan(learnts);
     scan(proof_clauses);
     removal_finish();
+    if (log_enabled(4)) {
+        log(4) << "removed " << before - clauses.size() - learnts.size() - proof_clauses.size()
+               << ", clauses; clauses_ = " << clauses.size() << ", learnts_ = " << learnts.size()
+               << endlog;
+    }
 }
 
 int DpllSolver::remove_clauses(const hsh::HashSet<Clause*>& set)

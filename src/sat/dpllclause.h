@@ -109,6 +109,25 @@ private:
     Lit lits[];
 };
 
+// Log and debug forms of literals: "~" for a negative literal, then the variable.
+struct outlit {
+    Lit lit;
+};
+inline std::ostream& operator<<(std::ostream& out, outlit p)
+{
+    if (sign(p.lit)) out << "~";
+    return out << var(p.lit);
+}
+// The literals of a vector, separated by single blanks.
+struct outlits {
+    const std::vector<Lit>& lits;
+};
+inline std::ostream& operator<<(std::ostream& out, const outlits& l)
+{
+    for (std::size_t i = 0; i < l.lits.size(); ++i) out << (i ? " " : "") << outlit{l.lits[i]};
+    return out;
+}
+
 // Allocates and fills one block: refs 1, activity 0.0 for a learnt clause, else the signature;
 // with `ext` the preprocessor words are pre_state 0 and label_var -1. Throws `Exception` for more
 // than 16,777,215 literals; the standard allocation failure when malloc fails.

@@ -159,7 +159,7 @@ DpllSolver::Clause* DpllSolver::add_clause_inplace(std::vector<Lit>& lits, bool 
                                                    bool tell_ghost)
 {
     if (log_enabled(3)) {
-        // logged once the logger is available
+        log(3) << "adding clause (size " << lits.size() << "): " << dpll::outlits{lits} << endlog;
     }
     if (!btpoints.empty()) lits.push_back(neg(btpoints.back()));
 

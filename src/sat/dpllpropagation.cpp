@@ -446,6 +446,7 @@ bool DpllSolver::backjump_and_learn(Clause* confl, bool theory)
     }
 
     if (cc.size() == 1) {
+        if (log_enabled(3)) log(3) << "unit conflict, backtracking to level zero" << endlog;
         cancel_until(0);
         Lit l = cc[0];
         if (proof_logging) confl->retain();
@@ -464,6 +465,10 @@ bool DpllSolver::backjump_and_learn(Clause* confl, bool theory)
             glucose_bump_lits.clear();
         }
         cancel_until(btlevel);
+        if (log_enabled(3)) {
+            log(3) << "backtracking to level " << btlevel << endlog;
+            log(3) << "learnt clause: " << dpll::outlits{learnt_clause} << endlog;
+        }
 
         if (restart_strategy == 3) {
             LbdQueue& q = lbd_queue;

@@ -6,6 +6,8 @@
 // conflicts, then at growing multiples) and whenever the learnt database outgrows its cap. It
 // removes the less active half of the long learnt clauses, never a clause of LBD 1 or 2 and
 // never the reason of a current assignment.
+#include <sstream>
+
 #include "frontend/terminationtest.h"
 #include "sat/dpllsolver.h"
 #include "util/sort.h"
@@ -86,6 +88,12 @@ int DpllSolver::do_solve(const std::vector<Lit>& assumps, bool keep)
     release_unsat_proof();
     assumptions = assumps;
 
+    if (log_enabled(2)) {
+        log(2) << std::string(77, '=') << endlog;
+        log(2) << "searching (vars: " << order_heap.size() << ", clauses: " << clauses.size()
+               << ")" << endlog;
+        logger->show_interactive_progress();
+    }
     solve_decisions = solve_conflicts = solve_propagations = 0;
 
     const std::uint64_t n = clauses.size();
@@ -115,6 +123,16 @@ int DpllSolver::do_solve(const std::vector<Lit>& assumps, bool keep)
 
     int result;
     do {
+        if (log_enabled(2)) {
+            Logger& m = log(2) << "restarting (after " << solve_conflicts << " conflicts";
+            if (restart_strategy == 2) {
+                std::ostringstream a;
+                a.precision(3);
+                a << agility;
+                m << ", with agility " << a.str() << " and luby unit " << luby_unit;
+            }
+            m << ")" << endlog;
+        }
         result = search();
         switch (restart_strategy) {
             case 0:
@@ -140,6 +158,8 @@ int DpllSolver::do_solve(const std::vector<Lit>& assumps, bool keep)
         if (limited && budget_reached()) break;
     } while (result == 2);
 
+    (*logger)(log_section.c_str()) << loglevel(1) << flushlog;
+    if (log_enabled(2)) log(2) << std::string(77, '=') << endlog;
     if (keep) return result;
     if (result == 0) build_model();
     cancel_until(root_level());
@@ -176,6 +196,7 @@ int DpllSolver::search()
 
         Clause* confl = propagate();
         if (confl) {
+            if (log_enabled(3)) log(3) << "boolean conflict: " << *confl << endlog;
             ++c;
             if (!backjump_and_learn(confl, false)) return 1;
             continue;
@@ -188,6 +209,7 @@ int DpllSolver::search()
         check_theory(true);
         if (theory_manager && theory_manager->conflict()) {
             confl = get_theory_conflict();
+            if (log_enabled(3)) log(3) << "theory conflict: " << *confl << endlog;
             if (!backjump_and_learn(confl, true)) return 1;
             ++c;
             continue;
@@ -235,6 +257,7 @@ int DpllSolver::search()
 
         ++stats.decisions;
         ++solve_decisions;
+        if (stats.decisions % 100 == 0) logger->show_interactive_progress();
         Lit next = pick_branch_lit();
         if (next != dpll::lit_Undef) {
             new_decision_level();
@@ -246,6 +269,7 @@ int DpllSolver::search()
         check_theory(false);
         if (theory_manager && theory_manager->conflict()) {
             confl = get_theory_conflict();
+            if (log_enabled(3)) log(3) << "theory complete conflict: " << *confl << endlog;
             if (!backjump_and_learn(confl, true)) return 1;
             continue;
         }
@@ -269,6 +293,7 @@ int DpllSolver::search()
         check_theory(false);
         if (theory_manager && theory_manager->conflict()) {
             confl = get_theory_conflict();
+            if (log_enabled(3)) log(3) << "theory complete conflict: " << *confl << endlog;
             if (!backjump_and_learn(confl, true)) return 1;
             continue;
         }
@@ -314,9 +339,11 @@ bool DpllSolver::simplify()
     simp_assigns = static_cast<std::int64_t>(trail.size());
     simp_props = static_cast<std::int64_t>(clauses_literals + learnts_literals);
     if (log_enabled(2)) {
-        (void)n_clauses;
-        (void)n_learnts;
-        (void)n_vars;
+        log(2) << "simplified clause db (removed " << n_clauses - clauses.size() << " / "
+               << n_clauses << " orig clauses, " << n_learnts - learnts.size() << " / "
+               << n_learnts << " learnt, " << n_vars - order_heap.size() << " / " << n_vars
+               << " vars)" << endlog;
+        logger->show_interactive_progress();
     }
     return true;
 }
@@ -346,6 +373,11 @@ int DpllSolver::reduce_db()
     }
     learnts.resize(j);
     removal_finish();
+    if (log_enabled(2)) {
+        log(2) << "reduced clause db (removed " << removed << " / " << n << " learnt clauses)"
+               << endlog;
+        logger->show_interactive_progress();
+    }
     return removed;
 }
 

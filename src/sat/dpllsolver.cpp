@@ -1,6 +1,8 @@
 // Construction, destruction and the per-variable tables of the engine.
 #include "sat/dpllsolver.h"
 
+#include "terms/term.h"
+
 namespace tarn {
 
 DpllSolver::DpllSolver(const Config* cfg, TermManager* mgr)
@@ -18,6 +20,8 @@ DpllSolver::DpllSolver(const Config* cfg, TermManager* mgr)
     }
     // Without a preprocessor to account for them, satisfied problem clauses may go.
     if (preprocessing) remove_satisfied_orig = false;
+    logger = new Logger();
+    own_logger = true;
     lazy_reason = dpll::Clause_new(false, -1, nullptr, 0, false, false);
     set_proof_logging(top().proof_generation);
 }
@@ -29,6 +33,7 @@ DpllSolver::~DpllSolver()
     for (Clause* c : proof_clauses) c->release();
     for (Clause* c : stored_tlemmas) c->release();
     lazy_reason->release();
+    if (own_logger) delete logger;
 }
 
 int DpllSolver::next_var() const { return static_cast<int>(assigns.size()); }
@@ -70,19 +75,35 @@ void DpllSolver::set_theory_manager(dpll::TheoryManagerInterface* tm) { theory_m
 
 void DpllSolver::set_logger(Logger* l, const std::string& section, const std::string& prefix)
 {
+    if (own_logger) delete logger;
     logger = l;
     own_logger = false;
     log_section = section;
     log_prefix = prefix;
 }
 
-bool DpllSolver::log_enabled(int lvl) const
+void DpllSolver::log_term(Logger& l, int v)
 {
-    (void)lvl;
-    return false;
+    const Term_* t = term_for_proxy(v);
+    if (t) l << t->to_shallow_str();
 }
 
-void DpllSolver::dump_bool_model() {}
+void DpllSolver::dump_bool_model()
+{
+    if (logger->verbosity < 4 || !logger->section_enabled("DPLL")) return;
+    log(4) << "BOOLEAN MODEL:" << endlog;
+    for (int v = 0; v < next_var(); ++v) {
+        if (!decision[v] || assigns[v].is_undef()) continue;
+        const bool f = assigns[v] == l_False;
+        Logger& l = log(4) << (f ? " ~" : "  ") << v << " : ";
+        if (term_for_proxy(v)) {
+            if (f) l << "(not ";
+            log_term(l, v);
+            if (f) l << ")";
+        }
+        l << endlog;
+    }
+}
 
 void DpllSolver::optimization_set(std::vector<opt::OptSearch*>::iterator,
                                   std::vector<opt::OptSearch*>::iterator)

@@ -27,7 +27,8 @@
 #include "sat/dpllclause.h"
 #include "sat/lbool.h"
 #include "sat/theorymanagerinterface.h"
-#include "terms/term.h"
+#include "terms/termfwd.h"
+#include "util/logger.h"
 #include "util/exception.h"
 #include "util/hashmap.h"
 #include "util/heap.h"
@@ -35,7 +36,6 @@
 
 namespace tarn {
 
-class Logger;
 class TermManager;
 class TerminationTest;
 
@@ -309,7 +309,11 @@ protected:
     void set_proof_logging(bool on) { proof_logging = on; }
 
     // ---- logging ----
-    bool log_enabled(int level) const;
+    // Cheap pre-test (one comparison) before a message is assembled.
+    bool log_enabled(int lvl) const { return logger->verbosity >= lvl; }
+    // Starts a message in the engine's section, at that level, after the line prefix.
+    Logger& log(int lvl) { return (*logger)(log_section.c_str()) << loglevel(lvl) << log_prefix; }
+    void log_term(Logger& l, int v);
     void dump_bool_model();
 
     lbool lit_value(Lit p) const { return assigns[dpll::var(p)] ^ dpll::sign(p); }

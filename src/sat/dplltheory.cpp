@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "sat/dpllsolver.h"
+#include "terms/term.h"
 #include "util/sort.h"
 
 namespace tarn {
@@ -45,6 +46,7 @@ bool DpllSolver::make_proxy(const Term_* t, int* out)
     }
     proxy_terms[v] = t;
     proxy_vars.insert(std::make_pair(t, v));
+    if (log_enabled(4)) log(4) << "proxied term: " << t->to_shallow_str() << ", with var: " << v << endlog;
     if (theory_manager) theory_manager->tell_atom(t, v);
     *out = v;
     return true;
@@ -134,6 +136,7 @@ lbool DpllSolver::add_theory_lemmas()
         sort_by_trail(lits);
         Clause* c = make_clause(lits, !permanent, true);
         if (id != 0) lemma_ids[c->id()] = id;
+        if (log_enabled(3)) log(3) << "adding theory lemma: " << *c << endlog;
 
         for (std::size_t k = lits.size(); k-- > 0;) {
             const Lit e = (*c)[k];
@@ -155,6 +158,7 @@ lbool DpllSolver::add_theory_lemmas()
         }
 
         if (c->size() == 1) {
+            if (log_enabled(3)) log(3) << "unit lemma, backtracking to level zero" << endlog;
             pending_units.push_back(c);
             continue;
         }
@@ -167,6 +171,7 @@ lbool DpllSolver::add_theory_lemmas()
                 all_false = lit_value(cc[k]) == l_False;
             }
             if (!all_false) continue;
+            if (log_enabled(3)) log(3) << "conflict lemma!" << endlog;
             theory_conflicts.push_back(c);
             if (level[var(cc[0])] == 0) {
                 cancel_until(0);
@@ -179,7 +184,10 @@ lbool DpllSolver::add_theory_lemmas()
             for (std::uint32_t k = 1; k < cc.size() && unit; ++k) {
                 unit = lit_value(cc[k]) == l_False;
             }
-            if (unit) pending_units.push_back(c);
+            if (unit) {
+                if (log_enabled(3)) log(3) << "unit lemma, adding to pending" << endlog;
+                pending_units.push_back(c);
+            }
         }
     }
 
@@ -198,8 +206,10 @@ lbool DpllSolver::add_theory_lemmas()
                 unsat_depth = lv;
                 return l_False;
             }
+            if (log_enabled(3)) log(3) << "backtracking to level " << lv - 1 << endlog;
             cancel_until(lv - 1);
         } else {
+            if (log_enabled(3)) log(3) << "backtracking to level " << lv1 << endlog;
             cancel_until(lv1);
             unchecked_enqueue(c[0], best);
         }

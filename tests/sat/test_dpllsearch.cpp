@@ -1,6 +1,7 @@
 // Search, restarts, budgets and assumptions of the SAT engine, checked against brute force and
 // against known answers.
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "satfixture.h"
@@ -197,6 +198,33 @@ TEST(DpllSearch, RestartLimitSequences)
         EXPECT_EQ(c.passes, s.get_stats().restarts)
             << "strategy " << c.strategy << " budget " << c.budget;
     }
+}
+
+TEST(DpllSearch, LogLinesCarryTheSectionLevelAndPrefix)
+{
+    Configuration conf;
+    DpllSolver s(&conf.dpll, nullptr);
+    Logger logger;
+    std::ostringstream out;
+    logger.set_stream(out);
+    logger.set_verbosity(3);
+    logger.enable_section("SAT");
+    s.set_logger(&logger, "SAT", "c ");
+    new_vars(s, 2);
+    Cnf cnf = {{mk_lit(0), mk_lit(1)}, {mk_lit(0, true), mk_lit(1)}};
+    add_all(s, cnf);
+    ASSERT_TRUE(s.solve());
+    const std::string text = out.str();
+    EXPECT_NE(std::string::npos, text.find("c adding clause (size 2): 0 1\n"));
+    EXPECT_NE(std::string::npos, text.find("c " + std::string(77, '=') + "\n"));
+    EXPECT_NE(std::string::npos, text.find("c searching (vars: 2, clauses: 2)\n"));
+    EXPECT_NE(std::string::npos, text.find("c restarting (after 0 conflicts)\n"));
+    EXPECT_NE(std::string::npos, text.find("c branching on: ~0\n"));
+
+    logger.set_verbosity(1);
+    out.str("");
+    ASSERT_TRUE(s.solve());
+    EXPECT_EQ("", out.str());
 }
 
 TEST(DpllSearch, ConstructionAndStubs)
