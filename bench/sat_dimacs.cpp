@@ -33,8 +33,7 @@ struct Cnf {
     std::vector<std::vector<Lit>> clauses;
 };
 
-bool read_dimacs(const std::string& path, Cnf& cnf)
-{
+bool read_dimacs(const std::string& path, Cnf& cnf) {
     std::ifstream in(path);
     if (!in) return false;
     std::string line;
@@ -65,8 +64,7 @@ bool read_dimacs(const std::string& path, Cnf& cnf)
 }
 
 // 0 sat, 1 unsat, 2 unknown; -1 when a model is wrong.
-int run_engine(const Cnf& cnf, DpllSolver::Stats* stats = nullptr)
-{
+int run_engine(const Cnf& cnf, DpllSolver::Stats* stats = nullptr) {
     tarn::Configuration conf;
     DpllSolver s(&conf.dpll, nullptr);
     for (int v = 0; v < cnf.vars; ++v) s.new_var();
@@ -80,14 +78,15 @@ int run_engine(const Cnf& cnf, DpllSolver::Stats* stats = nullptr)
     if (!sat) return 1;
     for (const auto& c : cnf.clauses) {
         bool ok = false;
-        for (Lit l : c) ok = ok || (s.get_model_value(tarn::dpll::var(l)) ^ tarn::dpll::sign(l)) == tarn::l_True;
+        for (Lit l : c)
+            ok =
+                ok || (s.get_model_value(tarn::dpll::var(l)) ^ tarn::dpll::sign(l)) == tarn::l_True;
         if (!ok) return -1;
     }
     return 0;
 }
 
-double child_cpu_seconds()
-{
+double child_cpu_seconds() {
     struct rusage ru;
     getrusage(RUSAGE_CHILDREN, &ru);
     return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec +
@@ -95,8 +94,7 @@ double child_cpu_seconds()
 }
 
 // Runs minisat on the file; returns its exit-code verdict and the CPU time it used.
-int run_minisat(const std::string& path, double& seconds)
-{
+int run_minisat(const std::string& path, double& seconds) {
     double before = child_cpu_seconds();
     pid_t pid = fork();
     if (pid == 0) {
@@ -115,16 +113,14 @@ int run_minisat(const std::string& path, double& seconds)
     return code == 10 ? 0 : code == 20 ? 1 : 2;
 }
 
-double self_cpu_seconds()
-{
+double self_cpu_seconds() {
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec +
            ru.ru_stime.tv_usec * 1e-6;
 }
 
-int compare(const std::vector<std::string>& files)
-{
+int compare(const std::vector<std::string>& files) {
     std::vector<double> ratios;
     std::printf("%-40s %8s %10s %10s %7s %10s\n", "file", "result", "engine s", "minisat s",
                 "ratio", "conflicts");
@@ -161,8 +157,7 @@ int compare(const std::vector<std::string>& files)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<std::string> files;
     bool vs = false;
     for (int i = 1; i < argc; ++i) {

@@ -11,10 +11,10 @@
 namespace tarn {
 
 class TerminationTest {
-public:
+  public:
     // Raised by a firing test; the message says why ("timeout", "memory limit exceeded").
     class terminated : public Exception {
-    public:
+      public:
         explicit terminated(const std::string& msg) : Exception(msg, true) {}
     };
 

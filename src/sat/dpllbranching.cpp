@@ -11,19 +11,16 @@ namespace tarn {
 using dpll::mk_lit;
 using dpll::var;
 
-std::uint32_t DpllSolver::random_bits()
-{
+std::uint32_t DpllSolver::random_bits() {
     random_seed = (random_seed * 25214903917ULL + 11) & 0xFFFDFFFFFFFFFFFFULL;
     return static_cast<std::uint32_t>(random_seed >> 16);
 }
 
-double DpllSolver::random_double()
-{
+double DpllSolver::random_double() {
     return static_cast<double>(random_bits() % 2147483647u) / 2147483647.0;
 }
 
-DpllSolver::Lit DpllSolver::pick_branch_lit()
-{
+DpllSolver::Lit DpllSolver::pick_branch_lit() {
     for (int v : preferred) {
         if (assigns[v].is_undef()) {
             bool neg_sign = polarity[v].is_undef() ? (phase[v] & 3) != 0 : polarity[v] == l_False;
@@ -72,8 +69,7 @@ DpllSolver::Lit DpllSolver::pick_branch_lit()
     return l;
 }
 
-void DpllSolver::set_decision_var(int var, bool on)
-{
+void DpllSolver::set_decision_var(int var, bool on) {
     decision[var] = on;
     if (on && !order_heap.contains(var)) order_heap.insert(var);
     if (deps.empty()) return;
@@ -100,20 +96,17 @@ void DpllSolver::set_decision_var(int var, bool on)
     }
 }
 
-void DpllSolver::set_decision_var_dep(int var, int dep)
-{
+void DpllSolver::set_decision_var_dep(int var, int dep) {
     set_decision_var(var, decision[dep] != 0);
     if (deps[dep].insert(var).second) deps_undo.emplace_back(dep, var);
 }
 
-void DpllSolver::set_problem_var(int var, bool on)
-{
+void DpllSolver::set_problem_var(int var, bool on) {
     problem_vars[var] = on;
     if (on) set_decision_var(var, true);
 }
 
-void DpllSolver::reset_var_order()
-{
+void DpllSolver::reset_var_order() {
     const int n = next_var();
     if (config->pop_btpoint_reset_var_order) {
         order_heap.clear();

@@ -17,16 +17,14 @@ using dpll::mk_lit;
 using dpll::neg;
 using dpll::var;
 
-void DpllSolver::get_backtrack_points(std::vector<int>& out) const
-{
+void DpllSolver::get_backtrack_points(std::vector<int>& out) const {
     out.clear();
     for (Lit b : btpoints) out.push_back(var(b));
 }
 
 // Decides the point literals of the levels from the current one up to the number of points,
 // stopping at a point literal that is already false (the search reports it).
-void DpllSolver::decide_btpoints()
-{
+void DpllSolver::decide_btpoints() {
     while (static_cast<std::size_t>(decision_level()) < btpoints.size()) {
         const Lit b = btpoints[decision_level()];
         const lbool v = lit_value(b);
@@ -36,8 +34,7 @@ void DpllSolver::decide_btpoints()
     }
 }
 
-int DpllSolver::push_backtrack_point()
-{
+int DpllSolver::push_backtrack_point() {
     if (solved_since_btpoint) {
         cancel_until(btpoints.empty() ? 0 : btpoints.size() - 1);
     }
@@ -54,8 +51,7 @@ int DpllSolver::push_backtrack_point()
     return v;
 }
 
-int DpllSolver::search_btpoints()
-{
+int DpllSolver::search_btpoints() {
     while (static_cast<std::size_t>(decision_level()) < btpoints.size()) {
         const Lit b = btpoints[decision_level()];
         const lbool v = lit_value(b);
@@ -78,8 +74,7 @@ int DpllSolver::search_btpoints()
 // Takes off the trail every assignment from the first one on a variable >= p (the popped point
 // or a variable of its frame), then replays, oldest first, the facts whose variable survives and
 // whose reason survives and still implies them.
-void DpllSolver::repair_trail_for_pop(int p)
-{
+void DpllSolver::repair_trail_for_pop(int p) {
     std::size_t first = trail.size();
     for (std::size_t i = 0; i < trail.size(); ++i) {
         if (var(trail[i]) >= p) {
@@ -136,8 +131,7 @@ void DpllSolver::repair_trail_for_pop(int p)
     }
 }
 
-int DpllSolver::pop_backtrack_point()
-{
+int DpllSolver::pop_backtrack_point() {
     assert(!btpoints.empty());
     const Lit b = btpoints.back();
     const int p = var(b);
@@ -155,9 +149,9 @@ int DpllSolver::pop_backtrack_point()
     unproxy(p);
 
     reset_var_order();
-    preferred.erase(std::remove_if(preferred.begin(), preferred.end(),
-                                   [p](int x) { return x >= p; }),
-                    preferred.end());
+    preferred.erase(
+        std::remove_if(preferred.begin(), preferred.end(), [p](int x) { return x >= p; }),
+        preferred.end());
     if (model.size() > static_cast<std::size_t>(p)) model.resize(p);
 
     if (config->store_tlemmas) {
@@ -200,8 +194,7 @@ int DpllSolver::pop_backtrack_point()
     return p;
 }
 
-int DpllSolver::pop_var()
-{
+int DpllSolver::pop_var() {
     const int v = next_var() - 1;
     assert(v >= 0 && assigns[v].is_undef());
     trail_pos.pop_back();
@@ -221,8 +214,7 @@ int DpllSolver::pop_var()
     return v;
 }
 
-void DpllSolver::remove_clauses_containing(int v)
-{
+void DpllSolver::remove_clauses_containing(int v) {
     if (log_enabled(4)) log(4) << "removing clauses containing: " << v << endlog;
     const int m = !btpoints.empty() && var(btpoints.back()) == v ? btpoint_clause_ids.back() : -1;
     const std::size_t before = clauses.size() + learnts.size() + proof_clauses.size();
@@ -293,8 +285,7 @@ void DpllSolver::remove_clauses_containing(int v)
     }
 }
 
-int DpllSolver::remove_clauses(const hsh::HashSet<Clause*>& set)
-{
+int DpllSolver::remove_clauses(const hsh::HashSet<Clause*>& set) {
     if (set.empty()) return 0;
     removal_begin();
     int removed = 0;
@@ -312,8 +303,7 @@ int DpllSolver::remove_clauses(const hsh::HashSet<Clause*>& set)
     return removed;
 }
 
-int DpllSolver::remove_learnt_clauses()
-{
+int DpllSolver::remove_learnt_clauses() {
     removal_begin();
     int removed = 0;
     std::size_t j = 0;

@@ -7,8 +7,7 @@
 namespace tarn {
 namespace dpll {
 
-void Clause::compute_signature(int skip_var)
-{
+void Clause::compute_signature(int skip_var) {
     std::uint32_t sig = 0;
     for (Lit p : *this) {
         if (var(p) != skip_var) sig |= 1u << (static_cast<unsigned>(var(p)) % 32);
@@ -16,8 +15,7 @@ void Clause::compute_signature(int skip_var)
     set_signature(sig);
 }
 
-Clause* Clause_new(bool ext, int id, const Lit* lits, std::uint32_t n, bool learnt, bool theory)
-{
+Clause* Clause_new(bool ext, int id, const Lit* lits, std::uint32_t n, bool learnt, bool theory) {
     if (n > Clause::MAX_SIZE) {
         throw Exception("max clause size exceeded (size: ")
             << n << ", max: " << Clause::MAX_SIZE << ")";
@@ -42,8 +40,7 @@ Clause* Clause_new(bool ext, int id, const Lit* lits, std::uint32_t n, bool lear
     return c;
 }
 
-Clause* Clause_new(bool ext, int id, const std::vector<Lit>& lits, bool learnt, bool theory)
-{
+Clause* Clause_new(bool ext, int id, const std::vector<Lit>& lits, bool learnt, bool theory) {
     if (lits.size() > Clause::MAX_SIZE) {
         throw Exception("max clause size exceeded (size: ")
             << lits.size() << ", max: " << Clause::MAX_SIZE << ")";
@@ -52,8 +49,7 @@ Clause* Clause_new(bool ext, int id, const std::vector<Lit>& lits, bool learnt, 
                       theory);
 }
 
-std::ostream& operator<<(std::ostream& out, const Clause& c)
-{
+std::ostream& operator<<(std::ostream& out, const Clause& c) {
     static const char* const states[] = {"A", "N", "I", "L", "D"};
     out << "C" << c.id();
     if (c.learnt()) out << "L";

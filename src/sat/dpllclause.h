@@ -31,7 +31,7 @@ inline Lit mk_lit(int v, bool negated = false) { return v + v + static_cast<int>
 inline Lit neg(Lit p) { return p ^ 1; }
 
 class Clause {
-public:
+  public:
     static constexpr std::uint32_t MAX_SIZE = 0xFFFFFF;
 
     Clause(const Clause&) = delete;
@@ -58,8 +58,7 @@ public:
     bool theory() const { return trailer(1) >> 31; }
     void set_theory(bool t) { trailer(1) = (trailer(1) & ~THEORY_BIT) | (t ? THEORY_BIT : 0u); }
 
-    float activity() const
-    {
+    float activity() const {
         float f;
         std::memcpy(&f, &trailer(2), sizeof f);
         return f;
@@ -79,8 +78,7 @@ public:
     // Takes one more reference.
     void retain() { ++trailer(1); }
     // Drops one reference and frees the block at zero; returns whether it was freed.
-    bool release()
-    {
+    bool release() {
         if ((--trailer(1) & REFS_MASK) != 0) return false;
         std::free(this);
         return true;
@@ -89,9 +87,11 @@ public:
     // Transient detach mark used while many clauses leave the watch lists in one pass; it
     // lives in a reference-count bit that real counts never reach.
     bool detach_marked() const { return trailer(1) & DETACH_MARK; }
-    void set_detach_mark(bool m) { trailer(1) = (trailer(1) & ~DETACH_MARK) | (m ? DETACH_MARK : 0u); }
+    void set_detach_mark(bool m) {
+        trailer(1) = (trailer(1) & ~DETACH_MARK) | (m ? DETACH_MARK : 0u);
+    }
 
-private:
+  private:
     friend Clause* Clause_new(bool, int, const Lit*, std::uint32_t, bool, bool);
 
     static constexpr std::uint32_t REFS_MASK = 0x3FFFFFFF;
@@ -99,9 +99,10 @@ private:
     static constexpr std::uint32_t DETACH_MARK = 0x20000000u;
 
     Clause() = default;
-    std::uint32_t& trailer(unsigned i) { return reinterpret_cast<std::uint32_t*>(lits)[size() + i]; }
-    const std::uint32_t& trailer(unsigned i) const
-    {
+    std::uint32_t& trailer(unsigned i) {
+        return reinterpret_cast<std::uint32_t*>(lits)[size() + i];
+    }
+    const std::uint32_t& trailer(unsigned i) const {
         return reinterpret_cast<const std::uint32_t*>(lits)[size() + i];
     }
 
@@ -113,8 +114,7 @@ private:
 struct outlit {
     Lit lit;
 };
-inline std::ostream& operator<<(std::ostream& out, outlit p)
-{
+inline std::ostream& operator<<(std::ostream& out, outlit p) {
     if (sign(p.lit)) out << "~";
     return out << var(p.lit);
 }
@@ -122,8 +122,7 @@ inline std::ostream& operator<<(std::ostream& out, outlit p)
 struct outlits {
     const std::vector<Lit>& lits;
 };
-inline std::ostream& operator<<(std::ostream& out, const outlits& l)
-{
+inline std::ostream& operator<<(std::ostream& out, const outlits& l) {
     for (std::size_t i = 0; i < l.lits.size(); ++i) out << (i ? " " : "") << outlit{l.lits[i]};
     return out;
 }

@@ -16,8 +16,7 @@ namespace tarn {
 using dpll::neg;
 using dpll::var;
 
-int DpllSolver::take_clause_id()
-{
+int DpllSolver::take_clause_id() {
     // Ids live in 31 bits of the block and key the proof and lemma tables: never let them wrap.
     if (next_clause_id >= (1 << 30) - 1) {
         throw Exception("clause limit reached: no clause ids left in this engine");
@@ -26,8 +25,7 @@ int DpllSolver::take_clause_id()
 }
 
 DpllSolver::Clause* DpllSolver::make_clause(const Lit* lits, std::size_t n, bool learnt,
-                                            bool theory)
-{
+                                            bool theory) {
     if (n > Clause::MAX_SIZE) {
         throw Exception("max clause size exceeded (size: ")
             << n << ", max: " << Clause::MAX_SIZE << ")";
@@ -36,8 +34,7 @@ DpllSolver::Clause* DpllSolver::make_clause(const Lit* lits, std::size_t n, bool
                             theory);
 }
 
-void DpllSolver::attach_clause(Clause& c)
-{
+void DpllSolver::attach_clause(Clause& c) {
     assert(c.size() > 1);
     const std::uintptr_t t = reinterpret_cast<std::uintptr_t>(&c) | (c.size() == 2 ? 1 : 0);
     watches[neg(c[0])].push_back(Watch{c[1], t});
@@ -50,8 +47,7 @@ void DpllSolver::attach_clause(Clause& c)
     }
 }
 
-bool DpllSolver::locked(const Clause& c) const
-{
+bool DpllSolver::locked(const Clause& c) const {
     const Clause* const cp = &c;
     const int v0 = var(c[0]);
     if (reason[v0] == cp && (proof_logging || lit_value(c[0]) == l_True)) return true;
@@ -62,17 +58,15 @@ bool DpllSolver::locked(const Clause& c) const
     return false;
 }
 
-bool DpllSolver::do_add_clause(std::vector<Lit>& lits)
-{
+bool DpllSolver::do_add_clause(std::vector<Lit>& lits) {
     Clause* out = nullptr;
     return do_add_clause(lits, out, true);
 }
 
-bool DpllSolver::do_add_clause(std::vector<Lit>& lits, Clause*& out, bool simplify)
-{
+bool DpllSolver::do_add_clause(std::vector<Lit>& lits, Clause*& out, bool simplify) {
     out = nullptr;
-    const bool s_on = !proof_logging && decision_level() == 0 &&
-                      top().unsat_core_generation == 0 && simplify;
+    const bool s_on =
+        !proof_logging && decision_level() == 0 && top().unsat_core_generation == 0 && simplify;
     if (unsat_depth != -1) return false;
 
     sortimpl::sort(lits.data(), lits.size(), [](Lit a, Lit b) { return a < b; });
@@ -156,8 +150,7 @@ bool DpllSolver::do_add_clause(std::vector<Lit>& lits, Clause*& out, bool simpli
 }
 
 DpllSolver::Clause* DpllSolver::add_clause_inplace(std::vector<Lit>& lits, bool theory,
-                                                   bool tell_ghost)
-{
+                                                   bool tell_ghost) {
     if (log_enabled(3)) {
         log(3) << "adding clause (size " << lits.size() << "): " << dpll::outlits{lits} << endlog;
     }
@@ -199,8 +192,7 @@ DpllSolver::Clause* DpllSolver::add_clause_inplace(std::vector<Lit>& lits, bool 
     return c;
 }
 
-bool DpllSolver::add_pending_units()
-{
+bool DpllSolver::add_pending_units() {
     cancel_until(0);
     Clause* confl = nullptr;
     for (Clause* c : pending_units) {
@@ -239,13 +231,9 @@ bool DpllSolver::add_pending_units()
 
 // ---- removal ----
 
-void DpllSolver::removal_begin()
-{
-    assert(removal_victims.empty() && removal_dirty.empty());
-}
+void DpllSolver::removal_begin() { assert(removal_victims.empty() && removal_dirty.empty()); }
 
-void DpllSolver::mark_watch_dirty(Lit p)
-{
+void DpllSolver::mark_watch_dirty(Lit p) {
     if (!watch_dirty[p]) {
         watch_dirty[p] = 1;
         removal_dirty.push_back(p);
@@ -254,8 +242,7 @@ void DpllSolver::mark_watch_dirty(Lit p)
 
 // Queues c for removal; returns false when c stays (a theory lemma removed without retraction
 // above level 0 keeps its lemma number and is watched again, at the ends of its lists).
-bool DpllSolver::removal_add(Clause* c, bool retract)
-{
+bool DpllSolver::removal_add(Clause* c, bool retract) {
     bool stays = false;
     if (c->theory()) {
         auto it = lemma_ids.find(c->id());
@@ -289,8 +276,7 @@ bool DpllSolver::removal_add(Clause* c, bool retract)
     return true;
 }
 
-void DpllSolver::removal_finish()
-{
+void DpllSolver::removal_finish() {
     for (Lit p : removal_dirty) {
         ReallocVector<Watch>& ws = watches[p];
         Watch* j = ws.data;
@@ -314,8 +300,7 @@ void DpllSolver::removal_finish()
     removal_victims.clear();
 }
 
-void DpllSolver::remove_satisfied(std::vector<Clause*>& list, int v)
-{
+void DpllSolver::remove_satisfied(std::vector<Clause*>& list, int v) {
     const int b = v >= 0 ? trail_pos[v] : INT_MAX;
     removal_begin();
     std::size_t j = 0;

@@ -11,8 +11,7 @@ namespace tarn {
 
 using dpll::var;
 
-void DpllSolver::build_toplevel_conflict_proof(Clause* c)
-{
+void DpllSolver::build_toplevel_conflict_proof(Clause* c) {
     if (!proof_logging && !config->store_tlemmas) return;
     for (Lit q : *c) seen[var(q)] = 1;
     for (std::size_t i = trail.size(); i-- > 0;) {
@@ -29,8 +28,7 @@ void DpllSolver::build_toplevel_conflict_proof(Clause* c)
     for (Lit q : *c) seen[var(q)] = 0;
 }
 
-void DpllSolver::build_toplevel_conflict_proof(Lit l)
-{
+void DpllSolver::build_toplevel_conflict_proof(Lit l) {
     if (!proof_logging && !config->store_tlemmas) return;
     Clause* unit = dpll::Clause_new(false, -1, &l, 1, false, false);
     build_toplevel_conflict_proof(unit);

@@ -22,8 +22,7 @@ using dpll::neg;
 using dpll::sign;
 using dpll::var;
 
-void DpllSolver::unchecked_enqueue(Lit p, Clause* from)
-{
+void DpllSolver::unchecked_enqueue(Lit p, Clause* from) {
     int v = var(p);
     assert(assigns[v].is_undef());
     assigns[v] = lbool(static_cast<std::uint8_t>(sign(p)));
@@ -33,8 +32,7 @@ void DpllSolver::unchecked_enqueue(Lit p, Clause* from)
     trail.push_back(p);
 }
 
-void DpllSolver::new_decision_level()
-{
+void DpllSolver::new_decision_level() {
     if (theory_manager) {
         theory_manager->new_decision_level();
         theory_head_stack.push_back(theory_head);
@@ -42,16 +40,14 @@ void DpllSolver::new_decision_level()
     trail_lim.push_back(static_cast<int>(trail.size()));
 }
 
-void DpllSolver::update_agility(int v)
-{
+void DpllSolver::update_agility(int v) {
     std::uint8_t ph = phase[v];
     if (ph == 2) return;
     agility *= config->agility_decay;
     if (assigns[v].value() != ph) agility += 1 - config->agility_decay;
 }
 
-DpllSolver::Clause* DpllSolver::propagate()
-{
+DpllSolver::Clause* DpllSolver::propagate() {
     enqueue_theory_implications();
 
     Clause* confl = nullptr;
@@ -154,8 +150,7 @@ DpllSolver::Clause* DpllSolver::propagate()
     return confl;
 }
 
-void DpllSolver::cancel_until(std::uint64_t lvl)
-{
+void DpllSolver::cancel_until(std::uint64_t lvl) {
     const int dl = decision_level();
     if (theory_manager) {
         if (static_cast<std::uint64_t>(dl) > lvl) {
@@ -195,8 +190,7 @@ void DpllSolver::cancel_until(std::uint64_t lvl)
     }
 }
 
-void DpllSolver::var_bump_activity(int v)
-{
+void DpllSolver::var_bump_activity(int v) {
     if ((activity[v] += var_inc) > 1e100) {
         for (double& a : activity) a *= 1e-100;
         var_inc *= 1e-100;
@@ -204,8 +198,7 @@ void DpllSolver::var_bump_activity(int v)
     if (order_heap.contains(v)) order_heap.decrease(v);
 }
 
-void DpllSolver::cla_bump_activity(Clause& c)
-{
+void DpllSolver::cla_bump_activity(Clause& c) {
     double a = static_cast<double>(c.activity()) + cla_inc;
     c.set_activity(static_cast<float>(a));
     if (a > 1e20) {
@@ -214,8 +207,7 @@ void DpllSolver::cla_bump_activity(Clause& c)
     }
 }
 
-unsigned DpllSolver::compute_lbd(const Lit* lits, std::size_t n)
-{
+unsigned DpllSolver::compute_lbd(const Lit* lits, std::size_t n) {
     if (lbd_stamp == INT_MAX) {
         std::fill(level_stamps.begin(), level_stamps.end(), 0);
         lbd_stamp = 0;
@@ -236,13 +228,11 @@ unsigned DpllSolver::compute_lbd(const Lit* lits, std::size_t n)
 }
 
 // Orders the two literals of a binary reason so that the implied literal (on `v`) is first.
-static inline void order_binary_reason(dpll::Clause& c, int v)
-{
+static inline void order_binary_reason(dpll::Clause& c, int v) {
     if (c.size() == 2 && var(c[0]) != v) std::swap(c[0], c[1]);
 }
 
-void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out_learnt, int& out_btlevel)
-{
+void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out_learnt, int& out_btlevel) {
     out_learnt.clear();
     out_learnt.push_back(dpll::lit_Error);
     out_btlevel = 0;
@@ -310,8 +300,10 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out_learnt, int& out_b
             }
         }
         // Every literal of the unminimised clause is marked; all of them get cleared.
-        if (!proof_logging) analyze_toclear = out_learnt;
-        else analyze_original = out_learnt;
+        if (!proof_logging)
+            analyze_toclear = out_learnt;
+        else
+            analyze_original = out_learnt;
 
         std::size_t i, j;
         for (i = j = 1; i < out_learnt.size(); ++i) {
@@ -382,8 +374,7 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out_learnt, int& out_b
 // Whether p is implied by the other literals of the learnt clause: a walk over reasons that
 // meets only marked literals, removable level-0 literals, or literals with a real reason on a
 // level present in the clause. Marks set by a failed walk are undone.
-bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels)
-{
+bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels) {
     analyze_stack.clear();
     analyze_stack.push_back(p);
     const std::size_t top = analyze_toclear.size();
@@ -414,8 +405,7 @@ bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels)
     return true;
 }
 
-bool DpllSolver::backjump_and_learn(Clause* confl, bool theory)
-{
+bool DpllSolver::backjump_and_learn(Clause* confl, bool theory) {
     Clause& cc = *confl;
     if (cc.size() == 0) {
         // A conflict without literals holds at the current backtrack depth.
@@ -507,8 +497,7 @@ bool DpllSolver::backjump_and_learn(Clause* confl, bool theory)
     return true;
 }
 
-void DpllSolver::analyze_final(Lit p, std::vector<Lit>& out_conflict)
-{
+void DpllSolver::analyze_final(Lit p, std::vector<Lit>& out_conflict) {
     out_conflict.clear();
     if (!is_btpoint_var(var(p))) out_conflict.push_back(p);
     if (decision_level() == 0) return;

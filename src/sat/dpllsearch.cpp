@@ -17,8 +17,7 @@ namespace tarn {
 using dpll::neg;
 using dpll::var;
 
-bool DpllSolver::ReduceDbClauseLess::operator()(const Clause* x, const Clause* y) const
-{
+bool DpllSolver::ReduceDbClauseLess::operator()(const Clause* x, const Clause* y) const {
     if (x->size() <= 2) return false;
     if (y->size() == 2) return true;
     float ax = x->activity(), ay = y->activity();
@@ -27,8 +26,7 @@ bool DpllSolver::ReduceDbClauseLess::operator()(const Clause* x, const Clause* y
     return ax < ay;
 }
 
-bool DpllSolver::solve(const std::vector<Lit>& assumps, bool keep)
-{
+bool DpllSolver::solve(const std::vector<Lit>& assumps, bool keep) {
     limited = false;
     conflict_budget = propagation_budget = decision_budget = 0;
     return do_solve(assumps, keep) == 0;
@@ -41,8 +39,7 @@ bool DpllSolver::solve(bool keep) { return solve(std::vector<Lit>(), keep); }
 bool DpllSolver::solve() { return solve(false); }
 
 int DpllSolver::solve_limited(const std::vector<Lit>& assumps, std::uint64_t conflicts,
-                              std::uint64_t propagations, std::uint64_t decisions, bool keep)
-{
+                              std::uint64_t propagations, std::uint64_t decisions, bool keep) {
     conflict_budget = conflicts;
     propagation_budget = propagations;
     decision_budget = decisions;
@@ -50,16 +47,14 @@ int DpllSolver::solve_limited(const std::vector<Lit>& assumps, std::uint64_t con
     return do_solve(assumps, keep);
 }
 
-bool DpllSolver::budget_reached() const
-{
+bool DpllSolver::budget_reached() const {
     return (conflict_budget != 0 && solve_conflicts >= conflict_budget) ||
            (decision_budget != 0 && solve_decisions >= decision_budget) ||
            (propagation_budget != 0 && solve_propagations >= propagation_budget);
 }
 
 // luby(i) for i >= 1: 1 1 2 1 1 2 4 1 1 2 1 1 2 4 8 ...
-static int luby(int i)
-{
+static int luby(int i) {
     for (;;) {
         int k = 1;
         while (k < 31 && ((1 << k) - 1) < i) ++k;
@@ -68,16 +63,13 @@ static int luby(int i)
     }
 }
 
-void DpllSolver::advance_luby()
-{
+void DpllSolver::advance_luby() {
     ++luby_index;
-    restart_limit = static_cast<double>(
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(luby_unit) *
-                                  static_cast<std::uint32_t>(luby(luby_index))));
+    restart_limit = static_cast<double>(static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(luby_unit) * static_cast<std::uint32_t>(luby(luby_index))));
 }
 
-int DpllSolver::do_solve(const std::vector<Lit>& assumps, bool keep)
-{
+int DpllSolver::do_solve(const std::vector<Lit>& assumps, bool keep) {
     if (unsat_depth != -1) return 1;
 
     ++stats.checks;
@@ -90,8 +82,8 @@ int DpllSolver::do_solve(const std::vector<Lit>& assumps, bool keep)
 
     if (log_enabled(2)) {
         log(2) << std::string(77, '=') << endlog;
-        log(2) << "searching (vars: " << order_heap.size() << ", clauses: " << clauses.size()
-               << ")" << endlog;
+        log(2) << "searching (vars: " << order_heap.size() << ", clauses: " << clauses.size() << ")"
+               << endlog;
         logger->show_interactive_progress();
     }
     solve_decisions = solve_conflicts = solve_propagations = 0;
@@ -166,8 +158,7 @@ int DpllSolver::do_solve(const std::vector<Lit>& assumps, bool keep)
     return result;
 }
 
-int DpllSolver::search()
-{
+int DpllSolver::search() {
     ++stats.restarts;
     std::uint64_t c = 0;
     const std::size_t root = root_level();
@@ -184,8 +175,7 @@ int DpllSolver::search()
                 return 2;
             }
         } else if (lbd_queue.count == lbd_queue.bound && solve_conflicts != 0) {
-            const std::uint32_t avg =
-                static_cast<std::uint32_t>(lbd_queue.sum / lbd_queue.count);
+            const std::uint32_t avg = static_cast<std::uint32_t>(lbd_queue.sum / lbd_queue.count);
             if (avg * 0.7 > restart_limit / static_cast<double>(solve_conflicts)) {
                 cancel_until(root);
                 return 2;
@@ -308,8 +298,7 @@ int DpllSolver::search()
     }
 }
 
-bool DpllSolver::simplify()
-{
+bool DpllSolver::simplify() {
     if (unsat_depth != -1) return false;
     if (decision_level() == 0) {
         Clause* confl = propagate();
@@ -340,16 +329,15 @@ bool DpllSolver::simplify()
     simp_props = static_cast<std::int64_t>(clauses_literals + learnts_literals);
     if (log_enabled(2)) {
         log(2) << "simplified clause db (removed " << n_clauses - clauses.size() << " / "
-               << n_clauses << " orig clauses, " << n_learnts - learnts.size() << " / "
-               << n_learnts << " learnt, " << n_vars - order_heap.size() << " / " << n_vars
-               << " vars)" << endlog;
+               << n_clauses << " orig clauses, " << n_learnts - learnts.size() << " / " << n_learnts
+               << " learnt, " << n_vars - order_heap.size() << " / " << n_vars << " vars)"
+               << endlog;
         logger->show_interactive_progress();
     }
     return true;
 }
 
-int DpllSolver::reduce_db()
-{
+int DpllSolver::reduce_db() {
     const std::size_t n = learnts.size();
     if (n == 0) return 0;
     const double extra_lim = cla_inc / static_cast<double>(n);

@@ -12,8 +12,7 @@ DpllSolver::DpllSolver(const Config* cfg, TermManager* mgr)
       random_seed(static_cast<std::uint64_t>(static_cast<std::uint32_t>(cfg->parent->random_seed))),
       remove_satisfied_orig(cfg->remove_satisfied_clauses),
       manager(mgr),
-      lazy_reason(nullptr)
-{
+      lazy_reason(nullptr) {
     const bool preprocessing = config->preprocessor.mode != 0;
     if (top().proof_generation && preprocessing) {
         throw Exception("proof generation is not compatible with SAT-level preprocessing");
@@ -26,8 +25,7 @@ DpllSolver::DpllSolver(const Config* cfg, TermManager* mgr)
     set_proof_logging(top().proof_generation);
 }
 
-DpllSolver::~DpllSolver()
-{
+DpllSolver::~DpllSolver() {
     for (Clause* c : clauses) c->release();
     for (Clause* c : learnts) c->release();
     for (Clause* c : proof_clauses) c->release();
@@ -38,8 +36,7 @@ DpllSolver::~DpllSolver()
 
 int DpllSolver::next_var() const { return static_cast<int>(assigns.size()); }
 
-int DpllSolver::new_var()
-{
+int DpllSolver::new_var() {
     const int v = next_var();
     watches.emplace_back();
     watches.emplace_back();
@@ -59,22 +56,19 @@ int DpllSolver::new_var()
     return v;
 }
 
-void DpllSolver::set_frozen(int var, bool frozen)
-{
+void DpllSolver::set_frozen(int var, bool frozen) {
     (void)var;
     (void)frozen;
 }
 
-bool DpllSolver::build_model()
-{
+bool DpllSolver::build_model() {
     model.assign(assigns.begin(), assigns.end());
     return false;
 }
 
 void DpllSolver::set_theory_manager(dpll::TheoryManagerInterface* tm) { theory_manager = tm; }
 
-void DpllSolver::set_logger(Logger* l, const std::string& section, const std::string& prefix)
-{
+void DpllSolver::set_logger(Logger* l, const std::string& section, const std::string& prefix) {
     if (own_logger) delete logger;
     logger = l;
     own_logger = false;
@@ -82,14 +76,12 @@ void DpllSolver::set_logger(Logger* l, const std::string& section, const std::st
     log_prefix = prefix;
 }
 
-void DpllSolver::log_term(Logger& l, int v)
-{
+void DpllSolver::log_term(Logger& l, int v) {
     const Term_* t = term_for_proxy(v);
     if (t) l << t->to_shallow_str();
 }
 
-void DpllSolver::dump_bool_model()
-{
+void DpllSolver::dump_bool_model() {
     if (logger->verbosity < 4 || !logger->section_enabled("DPLL")) return;
     log(4) << "BOOLEAN MODEL:" << endlog;
     for (int v = 0; v < next_var(); ++v) {
@@ -106,8 +98,7 @@ void DpllSolver::dump_bool_model()
 }
 
 void DpllSolver::optimization_set(std::vector<opt::OptSearch*>::iterator,
-                                  std::vector<opt::OptSearch*>::iterator)
-{
+                                  std::vector<opt::OptSearch*>::iterator) {
     throw Exception("unimplemented");
 }
 

@@ -28,10 +28,10 @@
 #include "sat/lbool.h"
 #include "sat/theorymanagerinterface.h"
 #include "terms/termfwd.h"
-#include "util/logger.h"
 #include "util/exception.h"
 #include "util/hashmap.h"
 #include "util/heap.h"
+#include "util/logger.h"
 #include "util/memory.h"
 
 namespace tarn {
@@ -44,7 +44,7 @@ class OptSearch;
 }
 
 class DpllSolver {
-public:
+  public:
     typedef dpll::Lit Lit;
     typedef dpll::Clause Clause;
     typedef Configuration::Dpll Config;
@@ -62,8 +62,7 @@ public:
     // Branching order: higher activity first, the smaller index on ties.
     struct VarOrderLt {
         const std::vector<double>& activity;
-        bool operator()(int x, int y) const
-        {
+        bool operator()(int x, int y) const {
             double ax = activity[x], ay = activity[y];
             return ax > ay || (ax == ay && x < y);
         }
@@ -102,7 +101,7 @@ public:
 
     // Thrown when an enumeration hook asks to stop; nothing in the engine catches it.
     class interrupted : public Exception {
-    public:
+      public:
         explicit interrupted(const std::string& msg) : Exception(msg, true) {}
     };
 
@@ -165,8 +164,7 @@ public:
                       std::uint64_t propagations, std::uint64_t decisions, bool keep);
 
     // Value of `var` in the last model; l_Undef for a variable beyond it.
-    lbool get_model_value(int var) const
-    {
+    lbool get_model_value(int var) const {
         return var >= 0 && static_cast<std::size_t>(var) < model.size() ? model[var] : l_Undef;
     }
     const std::vector<lbool>& get_model() const { return model; }
@@ -208,10 +206,9 @@ public:
 
     int proxy_for_term(const Term_* t) const;
     // The term `var` stands for, or null.
-    const Term_* term_for_proxy(int var) const
-    {
+    const Term_* term_for_proxy(int var) const {
         return var >= 0 && static_cast<std::size_t>(var) < proxy_terms.size() ? proxy_terms[var]
-                                                                               : nullptr;
+                                                                              : nullptr;
     }
     void unproxy(int var);
     TermManager* get_term_manager() const { return manager; }
@@ -228,7 +225,7 @@ public:
     int remove_clauses(const hsh::HashSet<Clause*>& set);
     int remove_learnt_clauses();
 
-protected:
+  protected:
     struct LbdQueue {
         ReallocVector<std::uint32_t> elems;
         std::uint32_t count = 0, bound = 100, first = 0, last = 0;
@@ -265,8 +262,7 @@ protected:
     bool next_clause_ids_left();
     int take_clause_id();
     Clause* make_clause(const Lit* lits, std::size_t n, bool learnt, bool theory);
-    Clause* make_clause(const std::vector<Lit>& lits, bool learnt, bool theory)
-    {
+    Clause* make_clause(const std::vector<Lit>& lits, bool learnt, bool theory) {
         return make_clause(lits.data(), lits.size(), learnt, theory);
     }
     void attach_clause(Clause& c);

@@ -19,21 +19,18 @@ using dpll::neg;
 using dpll::var;
 typedef dpll::TheoryManagerInterface::AtomKind AtomKind;
 
-bool DpllSolver::TheoryClauseLitLess::operator()(Lit a, Lit b) const
-{
+bool DpllSolver::TheoryClauseLitLess::operator()(Lit a, Lit b) const {
     const lbool va = solver.lit_value(a), vb = solver.lit_value(b);
     if (va != vb) return va.is_undef();
     const int ka = key[var(a)], kb = key[var(b)];
     return ka > kb || (ka == kb && a < b);
 }
 
-void DpllSolver::sort_by_trail(std::vector<Lit>& lits)
-{
+void DpllSolver::sort_by_trail(std::vector<Lit>& lits) {
     sortimpl::sort(lits.data(), lits.size(), TheoryClauseLitLess{*this, trail_pos});
 }
 
-bool DpllSolver::make_proxy(const Term_* t, int* out)
-{
+bool DpllSolver::make_proxy(const Term_* t, int* out) {
     auto it = proxy_vars.find(t);
     if (it != proxy_vars.end()) {
         *out = it->second;
@@ -46,27 +43,25 @@ bool DpllSolver::make_proxy(const Term_* t, int* out)
     }
     proxy_terms[v] = t;
     proxy_vars.insert(std::make_pair(t, v));
-    if (log_enabled(4)) log(4) << "proxied term: " << t->to_shallow_str() << ", with var: " << v << endlog;
+    if (log_enabled(4))
+        log(4) << "proxied term: " << t->to_shallow_str() << ", with var: " << v << endlog;
     if (theory_manager) theory_manager->tell_atom(t, v);
     *out = v;
     return true;
 }
 
-int DpllSolver::proxy_for_term(const Term_* t) const
-{
+int DpllSolver::proxy_for_term(const Term_* t) const {
     auto it = proxy_vars.find(t);
     return it == proxy_vars.end() ? -1 : it->second;
 }
 
-void DpllSolver::unproxy(int v)
-{
+void DpllSolver::unproxy(int v) {
     if (v < 0 || static_cast<std::size_t>(v) >= proxy_terms.size()) return;
     if (proxy_terms[v]) proxy_vars.erase(proxy_terms[v]);
     proxy_terms[v] = nullptr;
 }
 
-bool DpllSolver::check_theory(bool approx)
-{
+bool DpllSolver::check_theory(bool approx) {
     if (!theory_manager) return false;
     for (std::size_t i = theory_head; i < trail.size(); ++i) {
         const Lit l = trail[i];
@@ -78,18 +73,13 @@ bool DpllSolver::check_theory(bool approx)
     return approx ? theory_manager->check_approx() : theory_manager->check_complete();
 }
 
-bool DpllSolver::pending_theory_lemmas()
-{
-    return theory_manager && theory_manager->has_lemmas();
-}
+bool DpllSolver::pending_theory_lemmas() { return theory_manager && theory_manager->has_lemmas(); }
 
-unsigned DpllSolver::next_theory_lemma(std::vector<Lit>& lits, bool* ghost, bool* permanent)
-{
+unsigned DpllSolver::next_theory_lemma(std::vector<Lit>& lits, bool* ghost, bool* permanent) {
     return theory_manager->get_lemma(lits, ghost, permanent);
 }
 
-DpllSolver::Lit DpllSolver::theory_guard(const std::vector<Lit>& lits) const
-{
+DpllSolver::Lit DpllSolver::theory_guard(const std::vector<Lit>& lits) const {
     if (btpoints.empty() || lits.empty()) return dpll::lit_Undef;
     int m = -1;
     for (Lit l : lits) m = std::max(m, var(l));
@@ -99,15 +89,13 @@ DpllSolver::Lit DpllSolver::theory_guard(const std::vector<Lit>& lits) const
     return dpll::lit_Undef;
 }
 
-void DpllSolver::add_learnt_theory_clause(Clause* c)
-{
+void DpllSolver::add_learnt_theory_clause(Clause* c) {
     learnts.push_back(c);
     attach_clause(*c);
     cla_bump_activity(*c);
 }
 
-lbool DpllSolver::add_theory_lemmas()
-{
+lbool DpllSolver::add_theory_lemmas() {
     if (!theory_manager || static_cast<std::size_t>(decision_level()) < btpoints.size()) {
         return l_Undef;
     }
@@ -223,8 +211,7 @@ lbool DpllSolver::add_theory_lemmas()
     return processed ? l_True : l_Undef;
 }
 
-bool DpllSolver::enqueue_theory_implications()
-{
+bool DpllSolver::enqueue_theory_implications() {
     if (!theory_manager || static_cast<std::size_t>(decision_level()) < btpoints.size()) {
         return false;
     }
@@ -239,8 +226,7 @@ bool DpllSolver::enqueue_theory_implications()
     return true;
 }
 
-DpllSolver::Clause* DpllSolver::get_theory_reason(Lit lit, bool force)
-{
+DpllSolver::Clause* DpllSolver::get_theory_reason(Lit lit, bool force) {
     std::vector<Lit>& lits = theory_lits;
     lits.clear();
     if (!theory_manager->get_explanation(lit, force, lits)) {
@@ -276,8 +262,7 @@ DpllSolver::Clause* DpllSolver::get_theory_reason(Lit lit, bool force)
     return c;
 }
 
-DpllSolver::Clause* DpllSolver::get_theory_conflict()
-{
+DpllSolver::Clause* DpllSolver::get_theory_conflict() {
     std::vector<Lit>& lits = theory_lits;
     lits.clear();
     theory_manager->get_conflict(lits);

@@ -8,15 +8,14 @@
 namespace tarn {
 
 class lbool {
-public:
+  public:
     constexpr lbool() : v(2) {}
     constexpr explicit lbool(std::uint8_t x) : v(x) {}
     // l_True for true, l_False for false.
     static constexpr lbool from_bool(bool b) { return lbool(static_cast<std::uint8_t>(!b)); }
 
     // Two undefined values are equal whatever their low bit.
-    constexpr bool operator==(lbool o) const
-    {
+    constexpr bool operator==(lbool o) const {
         return ((v & 2) && (o.v & 2)) || (!(v & 2) && v == o.v);
     }
     constexpr bool operator!=(lbool o) const { return !(*this == o); }
@@ -26,7 +25,7 @@ public:
     constexpr std::uint8_t value() const { return v; }
     constexpr bool is_undef() const { return v & 2; }
 
-private:
+  private:
     std::uint8_t v;
 };
 

@@ -23,7 +23,7 @@ class TheoryProof;
 }
 
 class TheoryManagerInterface {
-public:
+  public:
     // What the theory manager's per-variable bit set of purely Boolean atoms says of a
     // variable: outside the set, inside with the bit set (no theory owns it), or inside with
     // the bit clear (a theory atom, handed to the theories).

@@ -17,8 +17,7 @@ using dpll::Lit;
 using dpll::mk_lit;
 typedef std::vector<std::vector<Lit>> Cnf;
 
-inline Cnf random_ksat(int vars, int clauses, int k, std::uint32_t seed)
-{
+inline Cnf random_ksat(int vars, int clauses, int k, std::uint32_t seed) {
     std::mt19937 rng(seed);
     Cnf cnf;
     for (int i = 0; i < clauses; ++i) {
@@ -35,8 +34,7 @@ inline Cnf random_ksat(int vars, int clauses, int k, std::uint32_t seed)
 }
 
 // Pigeons into holes: unsatisfiable when pigeons > holes.
-inline Cnf pigeonhole(int pigeons, int holes)
-{
+inline Cnf pigeonhole(int pigeons, int holes) {
     auto x = [holes](int p, int h) { return mk_lit(p * holes + h); };
     Cnf cnf;
     for (int p = 0; p < pigeons; ++p) {
@@ -54,8 +52,7 @@ inline Cnf pigeonhole(int pigeons, int holes)
     return cnf;
 }
 
-inline bool satisfied_by(const Cnf& cnf, const std::vector<bool>& a)
-{
+inline bool satisfied_by(const Cnf& cnf, const std::vector<bool>& a) {
     for (const auto& c : cnf) {
         bool ok = false;
         for (Lit l : c) ok = ok || a[dpll::var(l)] != dpll::sign(l);
@@ -65,8 +62,7 @@ inline bool satisfied_by(const Cnf& cnf, const std::vector<bool>& a)
 }
 
 // Satisfiability by enumeration (vars <= 20), optionally with literals forced true.
-inline bool brute_force(const Cnf& cnf, int vars, const std::vector<Lit>& forced = {})
-{
+inline bool brute_force(const Cnf& cnf, int vars, const std::vector<Lit>& forced = {}) {
     std::vector<bool> a(vars);
     for (std::uint32_t m = 0; m < (1u << vars); ++m) {
         for (int v = 0; v < vars; ++v) a[v] = (m >> v) & 1;
@@ -77,22 +73,19 @@ inline bool brute_force(const Cnf& cnf, int vars, const std::vector<Lit>& forced
     return false;
 }
 
-inline void add_all(DpllSolver& s, const Cnf& cnf)
-{
+inline void add_all(DpllSolver& s, const Cnf& cnf) {
     for (const auto& c : cnf) {
         std::vector<Lit> tmp = c;
         s.add_clause_inplace(tmp, false, false);
     }
 }
 
-inline void new_vars(DpllSolver& s, int n)
-{
+inline void new_vars(DpllSolver& s, int n) {
     for (int i = 0; i < n; ++i) s.new_var();
 }
 
 // Whether the engine's last model satisfies the clauses (on their variables).
-inline bool model_satisfies(const DpllSolver& s, const Cnf& cnf)
-{
+inline bool model_satisfies(const DpllSolver& s, const Cnf& cnf) {
     for (const auto& c : cnf) {
         bool ok = false;
         for (Lit l : c) ok = ok || (s.get_model_value(dpll::var(l)) ^ dpll::sign(l)) == l_True;

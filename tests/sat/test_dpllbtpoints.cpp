@@ -7,8 +7,7 @@ namespace {
 using namespace sattest;
 using dpll::neg;
 
-bool mentions(const std::vector<dpll::Clause*>& list, int v)
-{
+bool mentions(const std::vector<dpll::Clause*>& list, int v) {
     for (const dpll::Clause* c : list) {
         for (Lit l : *c) {
             if (dpll::var(l) == v) return true;
@@ -17,8 +16,7 @@ bool mentions(const std::vector<dpll::Clause*>& list, int v)
     return false;
 }
 
-TEST(DpllBtpoints, PopRemovesTheFrameVariablesAndClauses)
-{
+TEST(DpllBtpoints, PopRemovesTheFrameVariablesAndClauses) {
     Configuration conf;
     DpllSolver s(&conf.dpll, nullptr);
     std::vector<int> points;
@@ -56,8 +54,7 @@ TEST(DpllBtpoints, PopRemovesTheFrameVariablesAndClauses)
     ASSERT_TRUE(s.solve(std::vector<Lit>{neg(mk_lit(0)), mk_lit(1)}));
 }
 
-TEST(DpllBtpoints, NestedPointsPopOnlyTheNewestFrame)
-{
+TEST(DpllBtpoints, NestedPointsPopOnlyTheNewestFrame) {
     Configuration conf;
     DpllSolver s(&conf.dpll, nullptr);
     new_vars(s, 2);
@@ -81,14 +78,13 @@ TEST(DpllBtpoints, NestedPointsPopOnlyTheNewestFrame)
     EXPECT_EQ(1, s.decision_level());
     EXPECT_EQ(l_True, s.value(p1));
     EXPECT_EQ(1u, s.get_clauses().size());
-    ASSERT_TRUE(s.solve(std::vector<Lit>{neg(mk_lit(1))}));  // x1 is free again
+    ASSERT_TRUE(s.solve(std::vector<Lit>{neg(mk_lit(1))}));   // x1 is free again
     EXPECT_FALSE(s.solve(std::vector<Lit>{neg(mk_lit(0))}));  // the older frame's unit still holds
     s.pop_backtrack_point();
     EXPECT_TRUE(s.solve(std::vector<Lit>{neg(mk_lit(0))}));
 }
 
-TEST(DpllBtpoints, UnsatisfiableFrameIsForgottenByItsPop)
-{
+TEST(DpllBtpoints, UnsatisfiableFrameIsForgottenByItsPop) {
     for (bool needs_search : {false, true}) {
         Configuration conf;
         DpllSolver s(&conf.dpll, nullptr);
@@ -121,8 +117,7 @@ TEST(DpllBtpoints, UnsatisfiableFrameIsForgottenByItsPop)
     }
 }
 
-TEST(DpllBtpoints, RandomPushPopAgreesWithBruteForce)
-{
+TEST(DpllBtpoints, RandomPushPopAgreesWithBruteForce) {
     // Frames of random clauses over a fixed set of variables; after every operation the engine
     // must agree with brute force over the clauses of the open frames.
     std::mt19937 rng(11);

@@ -9,8 +9,7 @@ namespace {
 using namespace sattest;
 using dpll::Clause;
 
-TEST(DpllClause, BlockLayoutFlagsAndPrintForm)
-{
+TEST(DpllClause, BlockLayoutFlagsAndPrintForm) {
     Clause* c = dpll::Clause_new(false, 7, std::vector<Lit>{4, 7}, true, true);
     EXPECT_EQ(2u, c->size());
     EXPECT_EQ(7, c->id());
@@ -24,8 +23,8 @@ TEST(DpllClause, BlockLayoutFlagsAndPrintForm)
     EXPECT_EQ(2u, c->size());
 
     // A problem clause with preprocessor words: signature over its variables, label -1.
-    Clause* d = dpll::Clause_new(true, -1, std::vector<Lit>{mk_lit(1), mk_lit(33, true)}, false,
-                                 false);
+    Clause* d =
+        dpll::Clause_new(true, -1, std::vector<Lit>{mk_lit(1), mk_lit(33, true)}, false, false);
     EXPECT_EQ(-1, d->id());
     EXPECT_EQ(2u, d->signature());  // variables 1 and 33 share bit 1
     EXPECT_EQ(-1, d->label_var());
@@ -41,8 +40,7 @@ TEST(DpllClause, BlockLayoutFlagsAndPrintForm)
     EXPECT_TRUE(d->release());
 }
 
-TEST(DpllClause, OversizedClauseIsRefused)
-{
+TEST(DpllClause, OversizedClauseIsRefused) {
     Lit dummy = 0;
     try {
         dpll::Clause_new(false, 0, &dummy, Clause::MAX_SIZE + 1, false, false);
@@ -52,8 +50,7 @@ TEST(DpllClause, OversizedClauseIsRefused)
     }
 }
 
-TEST(DpllClause, AdditionAtTheRoot)
-{
+TEST(DpllClause, AdditionAtTheRoot) {
     Configuration conf;
     DpllSolver s(&conf.dpll, nullptr);
     new_vars(s, 4);
@@ -94,8 +91,7 @@ TEST(DpllClause, AdditionAtTheRoot)
     EXPECT_FALSE(s.solve());
 }
 
-TEST(DpllClause, UnitsAreKeptWhenSatisfiedClausesStay)
-{
+TEST(DpllClause, UnitsAreKeptWhenSatisfiedClausesStay) {
     Configuration conf;
     conf.dpll.remove_satisfied_clauses = false;
     DpllSolver s(&conf.dpll, nullptr);

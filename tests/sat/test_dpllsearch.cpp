@@ -11,8 +11,7 @@ namespace {
 
 using namespace sattest;
 
-TEST(DpllSearch, PigeonholeFiveIntoFourIsUnsatAndStaysSo)
-{
+TEST(DpllSearch, PigeonholeFiveIntoFourIsUnsatAndStaysSo) {
     Configuration conf;
     DpllSolver s(&conf.dpll, nullptr);
     new_vars(s, 20);
@@ -24,8 +23,7 @@ TEST(DpllSearch, PigeonholeFiveIntoFourIsUnsatAndStaysSo)
     EXPECT_EQ(checks, s.get_stats().checks);  // answered without searching
 }
 
-TEST(DpllSearch, RandomThreeSatNearThresholdModelsSatisfyTheClauses)
-{
+TEST(DpllSearch, RandomThreeSatNearThresholdModelsSatisfyTheClauses) {
     int sat = 0;
     for (std::uint32_t seed = 0; seed < 6; ++seed) {
         Configuration conf;
@@ -44,18 +42,28 @@ TEST(DpllSearch, RandomThreeSatNearThresholdModelsSatisfyTheClauses)
 // Settings that change the search; every one must keep the answers right.
 const std::vector<std::pair<std::string, std::function<void(Configuration&)>>> variants = {
     {"default", [](Configuration&) {}},
-    {"luby", [](Configuration& c) { c.dpll.restart_strategy = 1; c.dpll.restart_initial = 3; }},
-    {"agility", [](Configuration& c) { c.dpll.restart_strategy = 2; c.dpll.restart_initial = 2; }},
+    {"luby",
+     [](Configuration& c) {
+         c.dpll.restart_strategy = 1;
+         c.dpll.restart_initial = 3;
+     }},
+    {"agility",
+     [](Configuration& c) {
+         c.dpll.restart_strategy = 2;
+         c.dpll.restart_initial = 2;
+     }},
     {"lbd-queue", [](Configuration& c) { c.dpll.restart_strategy = 3; }},
     {"geometric-short", [](Configuration& c) { c.dpll.restart_initial = 1; }},
     {"proofs", [](Configuration& c) { c.proof_generation = true; }},
     {"store-tlemmas", [](Configuration& c) { c.dpll.store_tlemmas = true; }},
-    {"glucose", [](Configuration& c) {
+    {"glucose",
+     [](Configuration& c) {
          c.dpll.glucose_var_activity = true;
          c.dpll.glucose_learnt_minimization = true;
      }},
     {"no-minimisation", [](Configuration& c) { c.dpll.learnt_minimization = false; }},
-    {"phases", [](Configuration& c) {
+    {"phases",
+     [](Configuration& c) {
          c.dpll.branching_cache_phase = 1;
          c.dpll.branching_initial_phase = 1;
          c.dpll.branching_random_frequency = 0.3;
@@ -66,8 +74,7 @@ const std::vector<std::pair<std::string, std::function<void(Configuration&)>>> v
     {"keep-satisfied", [](Configuration& c) { c.dpll.remove_satisfied_clauses = false; }},
 };
 
-TEST(DpllSearch, AgreesWithBruteForceUnderEverySetting)
-{
+TEST(DpllSearch, AgreesWithBruteForceUnderEverySetting) {
     for (const auto& variant : variants) {
         for (std::uint32_t seed = 0; seed < 60; ++seed) {
             const int vars = 12;
@@ -86,8 +93,7 @@ TEST(DpllSearch, AgreesWithBruteForceUnderEverySetting)
     }
 }
 
-TEST(DpllSearch, LargerInstancesAgreeAcrossSettings)
-{
+TEST(DpllSearch, LargerInstancesAgreeAcrossSettings) {
     // Big enough for restarts, clause-database reductions and level-0 simplification.
     std::vector<std::pair<int, Cnf>> instances = {{56, pigeonhole(8, 7)}};
     for (std::uint32_t seed = 0; seed < 8; ++seed) {
@@ -111,8 +117,7 @@ TEST(DpllSearch, LargerInstancesAgreeAcrossSettings)
     }
 }
 
-TEST(DpllSearch, FailedAssumptionsFormAnUnsatisfiableSubset)
-{
+TEST(DpllSearch, FailedAssumptionsFormAnUnsatisfiableSubset) {
     std::mt19937 rng(5);
     int unsat_under = 0;
     for (std::uint32_t seed = 0; seed < 150; ++seed) {
@@ -130,7 +135,8 @@ TEST(DpllSearch, FailedAssumptionsFormAnUnsatisfiableSubset)
         ASSERT_EQ(brute_force(cnf, vars, assumptions), sat) << "seed " << seed;
         if (sat) {
             ASSERT_TRUE(model_satisfies(s, cnf));
-            for (Lit a : assumptions) EXPECT_EQ(l_True, s.get_model_value(dpll::var(a)) ^ dpll::sign(a));
+            for (Lit a : assumptions)
+                EXPECT_EQ(l_True, s.get_model_value(dpll::var(a)) ^ dpll::sign(a));
         } else {
             ++unsat_under;
             std::vector<Lit> failed;
@@ -148,8 +154,7 @@ TEST(DpllSearch, FailedAssumptionsFormAnUnsatisfiableSubset)
     EXPECT_GT(unsat_under, 5);
 }
 
-TEST(DpllSearch, AssumptionContradictingAFactGivesItsNegationAlone)
-{
+TEST(DpllSearch, AssumptionContradictingAFactGivesItsNegationAlone) {
     Configuration conf;
     DpllSolver s(&conf.dpll, nullptr);
     new_vars(s, 3);
@@ -159,8 +164,7 @@ TEST(DpllSearch, AssumptionContradictingAFactGivesItsNegationAlone)
     EXPECT_EQ(std::vector<Lit>{mk_lit(0)}, s.get_conflict());
 }
 
-TEST(DpllSearch, ConflictBudgetOfOneIsUndecidedAtTheRoot)
-{
+TEST(DpllSearch, ConflictBudgetOfOneIsUndecidedAtTheRoot) {
     Configuration conf;
     DpllSolver s(&conf.dpll, nullptr);
     new_vars(s, 42);
@@ -175,18 +179,16 @@ TEST(DpllSearch, ConflictBudgetOfOneIsUndecidedAtTheRoot)
 // A search pass ends after exactly its restart limit of conflicts, so the number of passes
 // begun under a conflict budget shows the limits: geometric 200, 300, 450, 675, ... and
 // Luby 200, 200, 400, 200, 200, 400, 800, ...
-TEST(DpllSearch, RestartLimitSequences)
-{
+TEST(DpllSearch, RestartLimitSequences) {
     struct Case {
         int strategy;
         std::uint64_t budget;
         std::uint64_t passes;
     };
     const Case cases[] = {
-        {0, 200, 1},  {0, 201, 2},   {0, 500, 2},   {0, 501, 3},   {0, 950, 3},
-        {0, 951, 4},  {0, 1625, 4},  {0, 1626, 5},  {1, 400, 2},   {1, 401, 3},
-        {1, 800, 3},  {1, 801, 4},   {1, 1200, 5},  {1, 1201, 6},  {1, 1600, 6},
-        {1, 2400, 7}, {1, 2401, 8},
+        {0, 200, 1},  {0, 201, 2},  {0, 500, 2},  {0, 501, 3},  {0, 950, 3},  {0, 951, 4},
+        {0, 1625, 4}, {0, 1626, 5}, {1, 400, 2},  {1, 401, 3},  {1, 800, 3},  {1, 801, 4},
+        {1, 1200, 5}, {1, 1201, 6}, {1, 1600, 6}, {1, 2400, 7}, {1, 2401, 8},
     };
     for (const Case& c : cases) {
         Configuration conf;
@@ -200,8 +202,7 @@ TEST(DpllSearch, RestartLimitSequences)
     }
 }
 
-TEST(DpllSearch, LogLinesCarryTheSectionLevelAndPrefix)
-{
+TEST(DpllSearch, LogLinesCarryTheSectionLevelAndPrefix) {
     Configuration conf;
     DpllSolver s(&conf.dpll, nullptr);
     Logger logger;
@@ -227,8 +228,7 @@ TEST(DpllSearch, LogLinesCarryTheSectionLevelAndPrefix)
     EXPECT_EQ("", out.str());
 }
 
-TEST(DpllSearch, ConstructionAndStubs)
-{
+TEST(DpllSearch, ConstructionAndStubs) {
     Configuration conf;
     DpllSolver s(&conf.dpll, nullptr);
     EXPECT_EQ(0, s.next_var());

@@ -15,34 +15,31 @@ using dpll::neg;
 // together, may imply one literal from another (explaining only when forced), and hands out
 // queued lemmas.
 class MockTheory : public dpll::TheoryManagerInterface {
-public:
+  public:
     explicit MockTheory(DpllSolver& s, int atoms) : s(s), atoms(atoms) {}
 
-    std::vector<std::pair<Lit, Lit>> forbidden;   // not both true
-    std::vector<std::pair<Lit, Lit>> implies;     // first true -> second true
+    std::vector<std::pair<Lit, Lit>> forbidden;  // not both true
+    std::vector<std::pair<Lit, Lit>> implies;    // first true -> second true
     std::vector<std::vector<Lit>> lemma_queue;
-    int model_found_backjumps = 0;                // how often boolean_model_found sends back
+    int model_found_backjumps = 0;  // how often boolean_model_found sends back
 
-    std::vector<std::pair<Lit, int>> assumed;     // literal, decision level when assumed
+    std::vector<std::pair<Lit, int>> assumed;  // literal, decision level when assumed
     std::vector<std::pair<const Term_*, int>> told, retracted;
     std::vector<unsigned> retracted_lemmas;
     int forced_explanations = 0, declined_explanations = 0, model_found_calls = 0;
     unsigned next_lemma = 1;
 
-    AtomKind atom_kind(int var) const override
-    {
+    AtomKind atom_kind(int var) const override {
         return var < atoms ? AtomKind::Theory : AtomKind::Boolean;
     }
     void tell_atom(const Term_* t, int var) override { told.emplace_back(t, var); }
     void retract_atom(const Term_* t, int var) override { retracted.emplace_back(t, var); }
     void new_decision_level() override {}
-    void cancel_until(int level) override
-    {
+    void cancel_until(int level) override {
         while (!assumed.empty() && assumed.back().second > level) assumed.pop_back();
         in_conflict = false;
     }
-    void do_assume(Lit lit, bool) override
-    {
+    void do_assume(Lit lit, bool) override {
         assumed.emplace_back(lit, s.get_level(dpll::var(lit)));
         for (const auto& f : forbidden) {
             if (holds(f.first) && holds(f.second)) {
@@ -55,15 +52,13 @@ public:
     bool check_complete() override { return !in_conflict; }
     bool conflict() override { return in_conflict; }
     void get_conflict(std::vector<Lit>& out) override { out = conflict_lits; }
-    Lit get_next_implied() override
-    {
+    Lit get_next_implied() override {
         for (const auto& im : implies) {
             if (holds(im.first) && s.value_lit(im.second) == l_Undef) return im.second;
         }
         return dpll::lit_Undef;
     }
-    bool get_explanation(Lit lit, bool required, std::vector<Lit>& out) override
-    {
+    bool get_explanation(Lit lit, bool required, std::vector<Lit>& out) override {
         if (!required) {
             ++declined_explanations;
             return false;
@@ -75,8 +70,7 @@ public:
         return true;
     }
     bool has_lemmas() override { return !lemma_queue.empty(); }
-    unsigned get_lemma(std::vector<Lit>& out, bool* ghost, bool* permanent) override
-    {
+    unsigned get_lemma(std::vector<Lit>& out, bool* ghost, bool* permanent) override {
         out = lemma_queue.front();
         lemma_queue.erase(lemma_queue.begin());
         *ghost = false;
@@ -87,8 +81,7 @@ public:
     dpll::proof::TheoryProof* get_conflict_proof() override { return nullptr; }
     dpll::proof::TheoryProof* get_implied_proof(Lit) override { return nullptr; }
     dpll::proof::TheoryProof* get_lemma_proof(unsigned) override { return nullptr; }
-    int boolean_model_found() override
-    {
+    int boolean_model_found() override {
         ++model_found_calls;
         return model_found_backjumps-- > 0 ? 0 : -1;
     }
@@ -96,9 +89,8 @@ public:
     void push_backtrack_point() override {}
     void pop_backtrack_point() override {}
 
-private:
-    bool holds(Lit l) const
-    {
+  private:
+    bool holds(Lit l) const {
         for (const auto& a : assumed) {
             if (a.first == l) return true;
         }
@@ -111,8 +103,7 @@ private:
     std::vector<Lit> conflict_lits;
 };
 
-const dpll::Clause* find_theory_clause(const DpllSolver& s, std::vector<Lit> lits)
-{
+const dpll::Clause* find_theory_clause(const DpllSolver& s, std::vector<Lit> lits) {
     std::sort(lits.begin(), lits.end());
     for (const auto* list : {&s.get_learnts(), &s.get_clauses(), &s.get_stored_tlemmas()}) {
         for (const dpll::Clause* c : *list) {
@@ -124,8 +115,7 @@ const dpll::Clause* find_theory_clause(const DpllSolver& s, std::vector<Lit> lit
     return nullptr;
 }
 
-TEST(DpllTheory, ForbiddenPairBecomesALearntTheoryConflict)
-{
+TEST(DpllTheory, ForbiddenPairBecomesALearntTheoryConflict) {
     Configuration conf;
     DpllSolver s(&conf.dpll, nullptr);
     MockTheory th(s, 2);
@@ -152,8 +142,7 @@ TEST(DpllTheory, ForbiddenPairBecomesALearntTheoryConflict)
     EXPECT_EQ(0, s.get_unsat_depth());
 }
 
-TEST(DpllTheory, LazyExplanationIsBuiltWhenAnalysisNeedsIt)
-{
+TEST(DpllTheory, LazyExplanationIsBuiltWhenAnalysisNeedsIt) {
     Configuration conf;
     conf.dpll.store_tlemmas = true;  // keeps the explanation after level-0 simplification
     DpllSolver s(&conf.dpll, nullptr);
@@ -174,8 +163,7 @@ TEST(DpllTheory, LazyExplanationIsBuiltWhenAnalysisNeedsIt)
     EXPECT_NE(nullptr, find_theory_clause(s, {c, neg(a)}));
 }
 
-TEST(DpllTheory, LemmasAndAtomsLeaveWithTheirFrame)
-{
+TEST(DpllTheory, LemmasAndAtomsLeaveWithTheirFrame) {
     TermManager tm;
     Configuration conf;
     DpllSolver s(&conf.dpll, &tm);
@@ -219,8 +207,7 @@ TEST(DpllTheory, LemmasAndAtomsLeaveWithTheirFrame)
     EXPECT_EQ(l_False, s.get_model_value(vp));
 }
 
-TEST(DpllTheory, RandomTheoryConflictsAgreeWithBruteForce)
-{
+TEST(DpllTheory, RandomTheoryConflictsAgreeWithBruteForce) {
     // A theory forbidding random pairs is the same as the binary clauses (~a ~b): compare.
     std::mt19937 rng(3);
     for (std::uint32_t seed = 0; seed < 80; ++seed) {
