@@ -214,6 +214,15 @@ int DpllSolver::pop_var() {
     return v;
 }
 
+// Whether c, made at or after clause id m, mentions variable v (an older clause cannot).
+static bool newer_and_mentions(const dpll::Clause& c, int v, int m) {
+    if (c.id() < m) return false;
+    for (dpll::Lit q : c) {
+        if (var(q) == v) return true;
+    }
+    return false;
+}
+
 void DpllSolver::remove_clauses_containing(int v) {
     if (log_enabled(4)) log(4) << "removing clauses containing: " << v << endlog;
     const int m = !btpoints.empty() && var(btpoints.back()) == v ? btpoint_clause_ids.back() : -1;
@@ -233,16 +242,7 @@ void DpllSolver::remove_clauses_containing(int v) {
         std::size_t j = start;
         for (std::size_t i = start; i < pending_units.size(); ++i) {
             Clause* c = pending_units[i];
-            bool found = false;
-            if (c->id() >= m) {
-                for (Lit q : *c) {
-                    if (var(q) == v) {
-                        found = true;
-                        break;
-                    }
-                }
-            }
-            if (!found) pending_units[j++] = c;
+            if (!newer_and_mentions(*c, v, m)) pending_units[j++] = c;
         }
         pending_units.resize(j);
     }
@@ -252,16 +252,7 @@ void DpllSolver::remove_clauses_containing(int v) {
         std::size_t j = 0;
         for (std::size_t i = 0; i < list.size(); ++i) {
             Clause* c = list[i];
-            bool found = false;
-            if (c->id() >= m) {
-                for (Lit q : *c) {
-                    if (var(q) == v) {
-                        found = true;
-                        break;
-                    }
-                }
-            }
-            if (!found) {
+            if (!newer_and_mentions(*c, v, m)) {
                 list[j++] = c;
                 continue;
             }

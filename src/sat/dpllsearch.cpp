@@ -158,6 +158,13 @@ int DpllSolver::do_solve(const std::vector<Lit>& assumps, bool keep) {
     return result;
 }
 
+int DpllSolver::theory_conflict_step(const char* what) {
+    if (!theory_manager || !theory_manager->conflict()) return -1;
+    Clause* confl = get_theory_conflict();
+    if (log_enabled(3)) log(3) << what << *confl << endlog;
+    return backjump_and_learn(confl, true) ? 0 : 1;
+}
+
 int DpllSolver::search() {
     ++stats.restarts;
     std::uint64_t c = 0;
@@ -197,10 +204,9 @@ int DpllSolver::search() {
         if (r == 0) continue;
 
         check_theory(true);
-        if (theory_manager && theory_manager->conflict()) {
-            confl = get_theory_conflict();
-            if (log_enabled(3)) log(3) << "theory conflict: " << *confl << endlog;
-            if (!backjump_and_learn(confl, true)) return 1;
+        int t = theory_conflict_step("theory conflict: ");
+        if (t == 1) return 1;
+        if (t == 0) {
             ++c;
             continue;
         }
@@ -257,12 +263,9 @@ int DpllSolver::search() {
 
         // Complete assignment.
         check_theory(false);
-        if (theory_manager && theory_manager->conflict()) {
-            confl = get_theory_conflict();
-            if (log_enabled(3)) log(3) << "theory complete conflict: " << *confl << endlog;
-            if (!backjump_and_learn(confl, true)) return 1;
-            continue;
-        }
+        t = theory_conflict_step("theory complete conflict: ");
+        if (t == 1) return 1;
+        if (t == 0) continue;
         d = add_theory_lemmas();
         if (d == l_False) return 1;
         if (d == l_True || enqueue_theory_implications()) continue;
@@ -281,12 +284,9 @@ int DpllSolver::search() {
         }
         if (!pending_units.empty()) continue;
         check_theory(false);
-        if (theory_manager && theory_manager->conflict()) {
-            confl = get_theory_conflict();
-            if (log_enabled(3)) log(3) << "theory complete conflict: " << *confl << endlog;
-            if (!backjump_and_learn(confl, true)) return 1;
-            continue;
-        }
+        t = theory_conflict_step("theory complete conflict: ");
+        if (t == 1) return 1;
+        if (t == 0) continue;
         d = add_theory_lemmas();
         if (!pending_units.empty()) continue;
         if (d == l_False) return 1;

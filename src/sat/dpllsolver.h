@@ -253,6 +253,8 @@ class DpllSolver {
     // ---- search ----
     int do_solve(const std::vector<Lit>& assumptions, bool keep);
     int search();
+    // Handles a conflict the theory reported: -1 none, 0 learnt from it, 1 unsatisfiable.
+    int theory_conflict_step(const char* what);
     bool simplify();
     int reduce_db();
     bool budget_reached() const;
