@@ -22,10 +22,10 @@ void DpllSolver::get_backtrack_points(std::vector<int>& out) const {
     for (Lit b : btpoints) out.push_back(var(b));
 }
 
-// Decides the point literals of the levels from the current one up to the number of points,
-// stopping at a point literal that is already false (the search reports it).
-void DpllSolver::decide_btpoints() {
-    while (static_cast<std::size_t>(decision_level()) < btpoints.size()) {
+// Decides the point literals of the levels from the current one up to `upto` points, stopping
+// at a point literal that is already false (the search reports it).
+void DpllSolver::decide_btpoints(std::size_t upto) {
+    while (static_cast<std::size_t>(decision_level()) < upto) {
         const Lit b = btpoints[decision_level()];
         const lbool v = lit_value(b);
         if (v == l_False) return;
@@ -45,9 +45,11 @@ int DpllSolver::push_backtrack_point() {
     btpoint_vars.insert(v);
     btpoint_clause_ids.push_back(next_clause_id);
     deps_undo.emplace_back(-1, -1);
+    // The older points are decided again before the theory opens its frame, the new one after.
+    if (unsat_depth < 0) decide_btpoints(btpoints.size() - 1);
     if (config->store_tlemmas) stored_tlemmas_marks.push_back(stored_tlemmas.size());
     if (theory_manager) theory_manager->push_backtrack_point();
-    if (unsat_depth < 0) decide_btpoints();
+    if (unsat_depth < 0) decide_btpoints(btpoints.size());
     return v;
 }
 
@@ -189,7 +191,7 @@ int DpllSolver::pop_backtrack_point() {
     }
 
     if (theory_manager) theory_manager->pop_backtrack_point();
-    if (unsat_depth < 0) decide_btpoints();
+    if (unsat_depth < 0) decide_btpoints(btpoints.size());
     solved_since_btpoint = false;
     return p;
 }

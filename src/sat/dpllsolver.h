@@ -294,7 +294,7 @@ class DpllSolver {
 
     // ---- backtrack points ----
     int search_btpoints();
-    void decide_btpoints();
+    void decide_btpoints(std::size_t upto);
     void repair_trail_for_pop(int p);
     bool is_btpoint_var(int v) const { return btpoint_vars.find(v) != btpoint_vars.end(); }
 
