@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "numbers/ieeefloat.h"
 #include "terms/termmanager.h"
 
 namespace tarn {
@@ -49,6 +50,9 @@ inline Term_ const* make_eq_or_iff(TermManager* mgr, Term_ const* a, Term_ const
     }
     return mgr->make_equal(a, b);
 }
+
+// The mode number of a rounding-mode constant; false for any other term.
+bool rounding_mode_of(TermManager* mgr, Term_ const* rm, IEEEFloat::rounding_mode& mode);
 
 }  // namespace detail
 }  // namespace termsimpl

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "numbers/ieeefloat.h"
 #include "numbers/numbers.h"
 #include "rewriting/stdtermsimplifier.h"
 #include "terms/termmanager.h"
@@ -185,6 +186,105 @@ class ArrayWriteSimpl : public simpl_fun {
   private:
     UfArgArithSimpl build;
 };
+
+// ------------------------------------------------------------------ constant folding
+
+// Folds of bit-vector, floating-point and conversion operators: with numeral operands (and a
+// constant rounding mode where there is one) the result is the numeral or Boolean constant of
+// the value; otherwise the application is built plainly, unchanged except that fp.add, fp.mul
+// and fp.eq order their operands by id and a cast to the operand's own format returns the
+// operand. Widths and formats are read from the operator symbol's type. The objects hold no
+// state (except the range switch of the conversions to bit-vectors), so the model's value rules
+// may create temporary instances and rely on the fold for numeral operands.
+#define TARN_FOLD_SIMPL(Name)                                                               \
+    class Name : public simpl_fun {                                                         \
+      public:                                                                               \
+        Term_ const* operator()(TermManager* mgr, Symbol const* s, TermVec& args) override; \
+    };
+TARN_FOLD_SIMPL(BVConcatSimpl)
+TARN_FOLD_SIMPL(BVNotSimpl)
+TARN_FOLD_SIMPL(BVAndSimpl)
+TARN_FOLD_SIMPL(BVOrSimpl)
+TARN_FOLD_SIMPL(BVXorSimpl)
+TARN_FOLD_SIMPL(BVUltSimpl)
+TARN_FOLD_SIMPL(BVSltSimpl)
+TARN_FOLD_SIMPL(BVUleSimpl)
+TARN_FOLD_SIMPL(BVSleSimpl)
+TARN_FOLD_SIMPL(BVCompSimpl)
+TARN_FOLD_SIMPL(BVNegSimpl)
+TARN_FOLD_SIMPL(BVAddSimpl)
+TARN_FOLD_SIMPL(BVSubSimpl)
+TARN_FOLD_SIMPL(BVMulSimpl)
+TARN_FOLD_SIMPL(BVUdivSimpl)
+TARN_FOLD_SIMPL(BVSdivSimpl)
+TARN_FOLD_SIMPL(BVUremSimpl)
+TARN_FOLD_SIMPL(BVSremSimpl)
+TARN_FOLD_SIMPL(BVLslSimpl)
+TARN_FOLD_SIMPL(BVLsrSimpl)
+TARN_FOLD_SIMPL(BVAsrSimpl)
+TARN_FOLD_SIMPL(BVZextSimpl)
+TARN_FOLD_SIMPL(BVSextSimpl)
+
+TARN_FOLD_SIMPL(FpEqSimpl)
+TARN_FOLD_SIMPL(FpLtSimpl)
+TARN_FOLD_SIMPL(FpLeSimpl)
+TARN_FOLD_SIMPL(FpNegSimpl)
+TARN_FOLD_SIMPL(FpAddSimpl)
+TARN_FOLD_SIMPL(FpSubSimpl)
+TARN_FOLD_SIMPL(FpMulSimpl)
+TARN_FOLD_SIMPL(FpDivSimpl)
+TARN_FOLD_SIMPL(FpSqrtSimpl)
+TARN_FOLD_SIMPL(FpAbsSimpl)
+TARN_FOLD_SIMPL(FpMinSimpl)
+TARN_FOLD_SIMPL(FpMaxSimpl)
+TARN_FOLD_SIMPL(FpCastSimpl)
+TARN_FOLD_SIMPL(FpRoundToIntSimpl)
+TARN_FOLD_SIMPL(FpIsNaNSimpl)
+TARN_FOLD_SIMPL(FpIsInfSimpl)
+TARN_FOLD_SIMPL(FpIsZeroSimpl)
+TARN_FOLD_SIMPL(FpIsSubnormalSimpl)
+TARN_FOLD_SIMPL(FpIsNormalSimpl)
+TARN_FOLD_SIMPL(FpIsNegSimpl)
+TARN_FOLD_SIMPL(FpIsPosSimpl)
+
+TARN_FOLD_SIMPL(FpAsIEEEBvSimpl)
+TARN_FOLD_SIMPL(FpFromIEEEBvSimpl)
+TARN_FOLD_SIMPL(FpFromSBvSimpl)
+TARN_FOLD_SIMPL(FpFromUBvSimpl)
+TARN_FOLD_SIMPL(IntFromSBvSimpl)
+TARN_FOLD_SIMPL(IntFromUBvSimpl)
+TARN_FOLD_SIMPL(IntToBvSimpl)
+#undef TARN_FOLD_SIMPL
+
+// fp.to_sbv / fp.to_ubv of a numeral under a constant rounding mode. With check_range (the
+// registered instances) only a finite operand whose rounded integer lies in the target range
+// folds; without it (model evaluation) every numeral folds to the rounded integer modulo 2^w
+// (NaN and infinities to 0).
+class FpToSBvSimpl : public simpl_fun {
+  public:
+    explicit FpToSBvSimpl(bool check_range = true) : check_range(check_range) {}
+    Term_ const* operator()(TermManager* mgr, Symbol const* s, TermVec& args) override;
+
+  private:
+    bool check_range;
+};
+class FpToUBvSimpl : public simpl_fun {
+  public:
+    explicit FpToUBvSimpl(bool check_range = true) : check_range(check_range) {}
+    Term_ const* operator()(TermManager* mgr, Symbol const* s, TermVec& args) override;
+
+  private:
+    bool check_range;
+};
+
+// The IEEE value of a floating-point numeral t read in format f; false (out untouched) when t
+// is not a numeral.
+bool fp_get_number(TermManager* mgr, Term_ const* t, const IEEEFloat::format& f, IEEEFloat& out);
+// The shared fold of fp.add, fp.sub, fp.mul, fp.div (x, y), fp.sqrt and fp.roundToIntegral (x,
+// y null) in format (e, m): the result numeral, or null when rm is not a rounding-mode constant,
+// an operand is not a numeral, or op is none of these.
+Term_ const* fp_eval_bin_op(SymbolTag::tag op, TermManager* mgr, std::uint64_t e, std::uint64_t m,
+                            Term_ const* rm, Term_ const* x, Term_ const* y);
 
 }  // namespace termsimpl
 }  // namespace tarn

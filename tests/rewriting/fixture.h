@@ -70,5 +70,15 @@ struct ArraySyms {
     }
 };
 
+// An operator symbol with this tag and signature, declared as a tagged interpreted symbol the
+// way the term manager declares its operators; the same request gives the same symbol.
+inline Symbol const* op_symbol(TermManager& tm, SymbolTag::tag tag,
+                               const std::vector<Type const*>& args, Type const* result) {
+    std::string name = "op" + std::to_string(tag);
+    for (Type const* t : args) name += "_" + std::to_string(t->get_id());
+    name += "_" + std::to_string(result->get_id());
+    return tm.add_interpreted_symbol(name, tm.get_function_type(args, result), tag);
+}
+
 }  // namespace testing_rw
 }  // namespace tarn

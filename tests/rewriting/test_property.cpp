@@ -15,7 +15,11 @@ namespace tarn {
 namespace {
 
 using testing_rw::ArraySyms;
+using testing_rw::op_symbol;
 using testing_rw::Simp;
+
+constexpr std::uint64_t W = 6;  // width of the bit-vector terms
+constexpr std::uint64_t MASK = (1u << W) - 1;
 
 struct Value {
     QNumber n;                          // Bool as 0/1, or the number
@@ -46,7 +50,8 @@ struct Property : Simp {
     ArraySyms arr{tm, i, i};
     Symbol const* f = tm.make_symbol("f", tm.get_function_type({i}, i));
     Symbol const* g = tm.make_symbol("g", tm.get_function_type({r}, r));
-    std::vector<Term_ const*> bools, ints, reals, arrays;
+    std::vector<Term_ const*> bools, ints, reals, arrays, bvs;
+    Type const* bvt = tm.get_bv_type(W);
     std::unordered_map<Symbol const*, Value> assignment;
 
     Property() {
@@ -54,6 +59,35 @@ struct Property : Simp {
         for (const char* n : {"x", "y", "z"}) ints.push_back(var(n, i));
         for (const char* n : {"p", "q"}) reals.push_back(var(n, r));
         for (const char* n : {"A", "B"}) arrays.push_back(var(n, tm.get_array_type(i, i)));
+        for (const char* n : {"u", "v"}) bvs.push_back(var(n, bvt));
+    }
+
+    Term_ const* bv_num() {
+        static const long edge[] = {0, 1, 2, 31, 32, 33, 62, 63};
+        return tm.make_bv_number(pick(2) ? edge[pick(8)] : pick(64), W);
+    }
+    Term_ const* bv_op(SymbolTag::tag tag, Term_ const* a, Term_ const* c = nullptr) {
+        Type const* res = tag >= SymbolTag::BV_ULT && tag <= SymbolTag::BV_SLE ? b : bvt;
+        if (c) return app(op_symbol(tm, tag, {bvt, bvt}, res), {a, c});
+        return app(op_symbol(tm, tag, {bvt}, res), {a});
+    }
+    Term_ const* gen_bv(int d) {
+        if (d == 0 || pick(4) == 0) {
+            return pick(2) ? any(bvs) : bv_num();
+        }
+        int k = pick(18);
+        if (k == 0) return bv_op(SymbolTag::BV_NOT, gen_bv(d - 1));
+        if (k == 1) return bv_op(SymbolTag::BV_NEG, gen_bv(d - 1));
+        if (k == 2) return tm.make_term_ite(gen_bool(d - 1), gen_bv(d - 1), gen_bv(d - 1));
+        static const SymbolTag::tag ops[] = {
+            SymbolTag::BV_AND,  SymbolTag::BV_OR,   SymbolTag::BV_XOR,  SymbolTag::BV_ADD,
+            SymbolTag::BV_SUB,  SymbolTag::BV_MUL,  SymbolTag::BV_UDIV, SymbolTag::BV_SDIV,
+            SymbolTag::BV_UREM, SymbolTag::BV_SREM, SymbolTag::BV_LSHL, SymbolTag::BV_LSHR,
+            SymbolTag::BV_ASHR, SymbolTag::BV_ADD,  SymbolTag::BV_MUL};
+        // Operands are often numerals, so that folds meet folds.
+        Term_ const* a = pick(3) ? gen_bv(d - 1) : bv_num();
+        Term_ const* c = pick(3) ? gen_bv(d - 1) : bv_num();
+        return bv_op(ops[k - 3], a, c);
     }
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
@@ -134,7 +168,7 @@ struct Property : Simp {
                     return any(bools);
             }
         }
-        switch (pick(12)) {
+        switch (pick(15)) {
             case 0:
                 return tm.make_not(gen_bool(d - 1));
             case 1:
@@ -156,6 +190,12 @@ struct Property : Simp {
                                                       gen_int(d - 1));
             case 9:
                 return tm.make_equal(gen_arr(d - 1), gen_arr(d - 1));
+            case 12:
+                return tm.make_equal(gen_bv(d - 1), gen_bv(d - 1));
+            case 13:
+            case 14:
+                return bv_op(SymbolTag::tag(SymbolTag::BV_ULT + pick(4)), gen_bv(d - 1),
+                             gen_bv(d - 1));
             case 10: {
                 Term_ const* c = gen_bool(d - 1);
                 return tm.make_and(c, tm.make_not(c));
@@ -256,6 +296,28 @@ struct Property : Simp {
                 case SymbolTag::EQ:
                     v.n = a[0] == a[1] ? 1 : 0;
                     break;
+                case SymbolTag::BV_ULT:
+                case SymbolTag::BV_ULE:
+                case SymbolTag::BV_SLT:
+                case SymbolTag::BV_SLE:
+                case SymbolTag::BV_NOT:
+                case SymbolTag::BV_NEG:
+                case SymbolTag::BV_AND:
+                case SymbolTag::BV_OR:
+                case SymbolTag::BV_XOR:
+                case SymbolTag::BV_ADD:
+                case SymbolTag::BV_SUB:
+                case SymbolTag::BV_MUL:
+                case SymbolTag::BV_UDIV:
+                case SymbolTag::BV_SDIV:
+                case SymbolTag::BV_UREM:
+                case SymbolTag::BV_SREM:
+                case SymbolTag::BV_LSHL:
+                case SymbolTag::BV_LSHR:
+                case SymbolTag::BV_ASHR:
+                    v.n = QNumber(
+                        eval_bv(tag, a[0].n.get_long(), a.size() > 1 ? a[1].n.get_long() : 0));
+                    break;
                 case SymbolTag::ARRAY_CONST:
                     v.is_array = true;
                     v.def = a[0].n;
@@ -281,9 +343,60 @@ struct Property : Simp {
         return v;
     }
 
+    // The bit-vector operators on W-bit words, with the usual meaning of division by zero.
+    static long eval_bv(SymbolTag::tag tag, long x, long y) {
+        auto sgn = [](long v) { return v >= (1L << (W - 1)) ? v - (1L << W) : v; };
+        auto wrap = [](long v) { return static_cast<long>(static_cast<std::uint64_t>(v) & MASK); };
+        long sx = sgn(x), sy = sgn(y);
+        switch (tag) {
+            case SymbolTag::BV_ULT:
+                return x < y;
+            case SymbolTag::BV_ULE:
+                return x <= y;
+            case SymbolTag::BV_SLT:
+                return sx < sy;
+            case SymbolTag::BV_SLE:
+                return sx <= sy;
+            case SymbolTag::BV_NOT:
+                return wrap(~x);
+            case SymbolTag::BV_NEG:
+                return wrap(-x);
+            case SymbolTag::BV_AND:
+                return x & y;
+            case SymbolTag::BV_OR:
+                return x | y;
+            case SymbolTag::BV_XOR:
+                return x ^ y;
+            case SymbolTag::BV_ADD:
+                return wrap(x + y);
+            case SymbolTag::BV_SUB:
+                return wrap(x - y);
+            case SymbolTag::BV_MUL:
+                return wrap(x * y);
+            case SymbolTag::BV_UDIV:
+                return y == 0 ? long(MASK) : x / y;
+            case SymbolTag::BV_UREM:
+                return y == 0 ? x : x % y;
+            case SymbolTag::BV_SDIV:
+                return y == 0 ? (sx < 0 ? 1 : long(MASK)) : wrap(sx / sy);
+            case SymbolTag::BV_SREM:
+                return y == 0 ? x : wrap(sx % sy);
+            case SymbolTag::BV_LSHL:
+                return y >= long(W) ? 0 : wrap(x << y);
+            case SymbolTag::BV_LSHR:
+                return y >= long(W) ? 0 : x >> y;
+            case SymbolTag::BV_ASHR:
+                return wrap(sx >> (y >= long(W) ? W - 1 : y));
+            default:
+                return -1;
+        }
+    }
+
     void randomize() {
         for (Term_ const* t : bools) assignment[t->get_symbol()].n = pick(2);
         for (Term_ const* t : ints) assignment[t->get_symbol()].n = pick(9) - 4;
+        for (Term_ const* t : bvs)
+            assignment[t->get_symbol()].n = pick(2) ? pick(64) : 63 * pick(2);
         for (Term_ const* t : reals) {
             assignment[t->get_symbol()].n = QNumber(pick(9) - 4, pick(3) + 1);
         }

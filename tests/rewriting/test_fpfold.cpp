@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "fixture.h"
+#include "rewriting/termsimplifications.h"
+
+namespace tarn {
+namespace {
+
+using testing_rw::op_symbol;
+using testing_rw::Simp;
+using T = SymbolTag;
+
+struct FpFold : Simp {
+    Type const* f32 = tm.get_fp_type(8, 23);
+    Type const* f64 = tm.get_fp_type(11, 52);
+    Type const* rmt = tm.get_fprounding_type();
+    Term_ const* rne = tm.make_fprounding_even();
+    Term_ const* rtz = tm.make_fprounding_zero();
+    Term_ const* rtp = tm.make_fprounding_plus_inf();
+    Term_ const* rtn = tm.make_fprounding_minus_inf();
+    Term_ const* nan = tm.make_fp_bits_number(QNumber(0xff800001L), 8, 23);
+
+    Term_ const* fl(float v) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return tm.make_fp_bits_number(QNumber(static_cast<unsigned long>(bits)), 8, 23);
+    }
+    Term_ const* dbl(double v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return tm.make_fp_bits_number(QNumber(static_cast<unsigned long>(bits)), 11, 52);
+    }
+    Term_ const* bvn(long v, std::uint64_t w) { return tm.make_bv_number(QNumber(v), w); }
+    // Rounded operation on binary32 operands.
+    Term_ const* rounded(SymbolTag::tag tag, Term_ const* rm, Term_ const* x,
+                         Term_ const* y = nullptr) {
+        if (y) {
+            return app(op_symbol(tm, tag, {rmt, type_of(x), type_of(y)}, type_of(x)), {rm, x, y});
+        }
+        return app(op_symbol(tm, tag, {rmt, type_of(x)}, type_of(x)), {rm, x});
+    }
+    Term_ const* op(SymbolTag::tag tag, Term_ const* x, Term_ const* y = nullptr) {
+        bool pred = tag == T::FP_EQ || tag == T::FP_LT || tag == T::FP_LE ||
+                    (tag >= T::FP_ISNAN && tag <= T::FP_ISPOS);
+        Type const* res = pred ? b : type_of(x);
+        if (y) {
+            return app(op_symbol(tm, tag, {type_of(x), type_of(y)}, res), {x, y});
+        }
+        return app(op_symbol(tm, tag, {type_of(x)}, res), {x});
+    }
+    Term_ const* conv(SymbolTag::tag tag, Type const* to, Term_ const* x, Term_ const* rm) {
+        if (rm) {
+            return app(op_symbol(tm, tag, {rmt, type_of(x)}, to), {rm, x});
+        }
+        return app(op_symbol(tm, tag, {type_of(x)}, to), {x});
+    }
+    bool folded(Term_ const* t) { return t->get_arity() == 0; }
+};
+
+TEST_F(FpFold, ArithmeticRoundingAndSpecialValues) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        Term_ const* got;
+        Term_ const* want;
+    };
+    const Case cases[] = {
+        {rounded(T::FP_ADD, rne, fl(1.5f), fl(2.25f)), fl(3.75f)},
+        {rounded(T::FP_ADD, rne, fl(0.0f), fl(-0.0f)), fl(0.0f)},
+        {rounded(T::FP_ADD, rtz, fl(0.0f), fl(-0.0f)), fl(0.0f)},
+        {rounded(T::FP_ADD, rtp, fl(0.0f), fl(-0.0f)), fl(0.0f)},
+        {rounded(T::FP_ADD, rtn, fl(0.0f), fl(-0.0f)), fl(-0.0f)},
+        {rounded(T::FP_SUB, rne, fl(1.0f), fl(3.0f)), fl(-2.0f)},
+        {rounded(T::FP_MUL, rne, fl(1.5f), fl(-4.0f)), fl(-6.0f)},
+        {rounded(T::FP_DIV, rne, fl(1.0f), fl(0.0f)), fl(inf)},
+        {rounded(T::FP_DIV, rne, fl(0.0f), fl(0.0f)), nan},
+        {rounded(T::FP_SQRT, rne, fl(-1.0f)), nan},
+        {rounded(T::FP_SQRT, rne, fl(-0.0f)), fl(-0.0f)},
+        {rounded(T::FP_SQRT, rne, fl(2.25f)), fl(1.5f)},
+        {rounded(T::FP_DIV, rtz, fl(1.0f), fl(3.0f)), fl(std::nextafter(1.0f / 3.0f, 0.0f))},
+        {rounded(T::FP_ROUND_TO_INT, rtz, fl(-0.3f)), fl(-0.0f)},
+        {rounded(T::FP_ROUND_TO_INT, rne, fl(2.5f)), fl(2.0f)},
+        {rounded(T::FP_ROUND_TO_INT, rtp, fl(2.5f)), fl(3.0f)},
+        {op(T::FP_NEG, fl(0.0f)), fl(-0.0f)},
+        {op(T::FP_NEG, nan), nan},
+        {op(T::FP_ABS, nan), nan},
+        {op(T::FP_ABS, fl(-2.0f)), fl(2.0f)},
+        {op(T::FP_MIN, nan, fl(1.0f)), fl(1.0f)},
+        {op(T::FP_MAX, fl(1.0f), nan), fl(1.0f)},
+        {op(T::FP_MIN, fl(-0.0f), fl(-0.0f)), fl(-0.0f)},
+        {op(T::FP_MIN, fl(2.0f), fl(1.0f)), fl(1.0f)},
+        {op(T::FP_MAX, fl(2.0f), fl(1.0f)), fl(2.0f)},
+        {op(T::FP_MAX, fl(-inf), fl(-1.0f)), fl(-1.0f)},
+    };
+    for (std::size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k) {
+        EXPECT_EQ(cases[k].want, cases[k].got) << "case " << k << ": " << cases[k].got->to_str();
+    }
+    for (SymbolTag::tag tag : {T::FP_MIN, T::FP_MAX}) {
+        EXPECT_FALSE(folded(op(tag, fl(0.0f), fl(-0.0f))));
+        EXPECT_FALSE(folded(op(tag, fl(-0.0f), fl(0.0f))));
+    }
+}
+
+TEST_F(FpFold, OrderCastsComparisonsAndClasses) {
+    Term_ const* x = var("x", f32);
+    Term_ const* y = var("y", f32);
+    Term_ const* m = var("m", rmt);
+    EXPECT_FALSE(folded(rounded(T::FP_ADD, m, fl(1.0f), fl(2.0f))));
+    EXPECT_EQ(rounded(T::FP_ADD, rne, x, y), rounded(T::FP_ADD, rne, y, x));
+    EXPECT_EQ(rounded(T::FP_MUL, m, x, y), rounded(T::FP_MUL, m, y, x));
+    EXPECT_NE(rounded(T::FP_SUB, rne, x, y), rounded(T::FP_SUB, rne, y, x));
+    EXPECT_EQ(op(T::FP_EQ, x, y), op(T::FP_EQ, y, x));
+    EXPECT_EQ(y, op(T::FP_LT, y, x)->get_child(0));
+
+    // Same-format casts return the operand; others round in the mode.
+    EXPECT_EQ(x, conv(T::FP_CAST, f32, x, m));
+    Term_ const* third = dbl(1.0 / 3.0);
+    Term_ const* down = conv(T::FP_CAST, f32, third, rtz);
+    Term_ const* up = conv(T::FP_CAST, f32, third, rtp);
+    EXPECT_EQ(fl(std::nextafter(1.0f / 3.0f, 0.0f)), down);
+    EXPECT_EQ(fl(1.0f / 3.0f), up);
+    EXPECT_EQ(dbl(0.5), conv(T::FP_CAST, f64, fl(0.5f), rne));
+    EXPECT_FALSE(folded(conv(T::FP_CAST, f64, fl(0.5f), m)));
+
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    struct Pred {
+        SymbolTag::tag tag;
+        Term_ const* x;
+        Term_ const* y;
+        bool holds;
+    };
+    const Pred preds[] = {
+        {T::FP_EQ, nan, nan, false},
+        {T::FP_EQ, fl(0.0f), fl(-0.0f), true},
+        {T::FP_LE, fl(-0.0f), fl(0.0f), true},
+        {T::FP_LT, fl(-0.0f), fl(0.0f), false},
+        {T::FP_LT, fl(1.0f), fl(2.0f), true},
+        {T::FP_ISNEG, fl(-0.0f), nullptr, true},
+        {T::FP_ISNEG, nan, nullptr, false},
+        {T::FP_ISPOS, nan, nullptr, false},
+        {T::FP_ISPOS, fl(0.0f), nullptr, true},
+        {T::FP_ISNORMAL, fl(tiny), nullptr, false},
+        {T::FP_ISSUBNORMAL, fl(tiny), nullptr, true},
+        {T::FP_ISNORMAL, fl(1.0f), nullptr, true},
+        {T::FP_ISZERO, fl(-0.0f), nullptr, true},
+        {T::FP_ISINF, fl(-INFINITY), nullptr, true},
+        {T::FP_ISNAN, nan, nullptr, true},
+        {T::FP_ISNAN, fl(1.0f), nullptr, false},
+    };
+    for (const Pred& p : preds) {
+        EXPECT_EQ(p.holds ? tm.make_true() : tm.make_false(), op(p.tag, p.x, p.y))
+            << SymbolTag::to_str(p.tag) << " " << p.x->to_str();
+    }
+}
+
+TEST_F(FpFold, ConversionsToBitVectors) {
+    Type const* bv8 = tm.get_bv_type(8);
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        SymbolTag::tag tag;
+        Term_ const* rm;
+        float x;
+        long want;  // -1: not folded
+    };
+    const Case cases[] = {
+        {T::FP_TO_SBV, rne, 127.4f, 0x7f}, {T::FP_TO_SBV, rne, -128.0f, 0x80},
+        {T::FP_TO_SBV, rne, -128.6f, -1},  {T::FP_TO_SBV, rne, 128.0f, -1},
+        {T::FP_TO_SBV, rne, 127.7f, -1},   {T::FP_TO_SBV, rtz, 127.7f, 0x7f},
+        {T::FP_TO_SBV, rne, -1.5f, 0xfe},  {T::FP_TO_SBV, rne, inf, -1},
+        {T::FP_TO_SBV, rne, NAN, -1},      {T::FP_TO_SBV, rne, 1e30f, -1},
+        {T::FP_TO_UBV, rne, -0.0f, 0},     {T::FP_TO_UBV, rne, -0.3f, 0},
+        {T::FP_TO_UBV, rtn, -0.3f, -1},    {T::FP_TO_UBV, rtp, 254.6f, 0xff},
+        {T::FP_TO_UBV, rne, 255.0f, 0xff}, {T::FP_TO_UBV, rne, 255.5f, -1},
+        {T::FP_TO_UBV, rne, -inf, -1},
+    };
+    for (const Case& c : cases) {
+        Term_ const* got = conv(c.tag, bv8, fl(c.x), c.rm);
+        if (c.want < 0) {
+            EXPECT_FALSE(folded(got)) << c.x << " gave " << got->to_str();
+        } else {
+            EXPECT_EQ(bvn(c.want, 8), got) << c.x << " gave " << got->to_str();
+        }
+    }
+    EXPECT_FALSE(folded(conv(T::FP_TO_SBV, bv8, fl(1.0f), var("m", rmt))));
+
+    // Without the range check every numeral folds, modulo 2^w.
+    termsimpl::FpToSBvSimpl sbv(false);
+    termsimpl::FpToUBvSimpl ubv(false);
+    Symbol const* to_s = op_symbol(tm, T::FP_TO_SBV, {rmt, f32}, bv8);
+    Symbol const* to_u = op_symbol(tm, T::FP_TO_UBV, {rmt, f32}, bv8);
+    auto unchecked = [&](termsimpl::simpl_fun& f, Symbol const* s, float v) {
+        termsimpl::TermVec args{rne, fl(v)};
+        return f(&tm, s, args);
+    };
+    EXPECT_EQ(bvn(0x2c, 8), unchecked(sbv, to_s, 300.0f));
+    EXPECT_EQ(bvn(0xd4, 8), unchecked(sbv, to_s, -300.0f));
+    EXPECT_EQ(bvn(0xfd, 8), unchecked(ubv, to_u, -3.0f));
+    EXPECT_EQ(bvn(0x00, 8), unchecked(ubv, to_u, NAN));
+    EXPECT_EQ(bvn(0x00, 8), unchecked(sbv, to_s, -inf));
+    EXPECT_EQ(bvn(0x80, 8), unchecked(sbv, to_s, 127.7f));
+}
+
+TEST_F(FpFold, ConversionsBetweenSorts) {
+    Type const* bv8 = tm.get_bv_type(8);
+    Type const* bv32 = tm.get_bv_type(32);
+    EXPECT_EQ(bvn(0x3f800000L, 32), conv(T::FP_AS_IEEEBV, bv32, fl(1.0f), nullptr));
+    EXPECT_EQ(nan, conv(T::FP_FROM_IEEEBV, f32, bvn(0x7fc00000L, 32), nullptr));
+    EXPECT_EQ(fl(1.5f), conv(T::FP_FROM_IEEEBV, f32, bvn(0x3fc00000L, 32), nullptr));
+    EXPECT_EQ(fl(-1.0f), conv(T::FP_FROM_SBV, f32, bvn(0xff, 8), rne));
+    EXPECT_EQ(fl(255.0f), conv(T::FP_FROM_UBV, f32, bvn(0xff, 8), rne));
+    Term_ const* big = bvn((1L << 24) + 1, 32);
+    EXPECT_EQ(fl(16777216.0f), conv(T::FP_FROM_UBV, f32, big, rne));
+    EXPECT_EQ(fl(16777218.0f), conv(T::FP_FROM_UBV, f32, big, rtp));
+
+    Type const* it = tm.get_int_type();
+    EXPECT_EQ(num(-128), conv(T::INT_FROM_SBV, it, bvn(0x80, 8), nullptr));
+    EXPECT_EQ(num(127), conv(T::INT_FROM_SBV, it, bvn(0x7f, 8), nullptr));
+    EXPECT_EQ(num(128), conv(T::INT_FROM_UBV, it, bvn(0x80, 8), nullptr));
+    for (auto c : {std::make_pair(-1L, 0xffL), std::make_pair(256L, 0L), std::make_pair(-256L, 0L),
+                   std::make_pair(257L, 1L)}) {
+        EXPECT_EQ(bvn(c.second, 8), conv(T::INT_TO_BV, bv8, num(c.first), nullptr)) << c.first;
+    }
+    Term_ const* t = var("t", bv8);
+    Term_ const* s2i = conv(T::INT_FROM_SBV, it, t, nullptr);
+    Term_ const* u2i = conv(T::INT_FROM_UBV, it, t, nullptr);
+    EXPECT_EQ(t, conv(T::INT_TO_BV, bv8, s2i, nullptr));
+    EXPECT_EQ(t, conv(T::INT_TO_BV, bv8, u2i, nullptr));
+    EXPECT_FALSE(folded(conv(T::INT_TO_BV, tm.get_bv_type(4), s2i, nullptr)));
+}
+
+}  // namespace
+}  // namespace tarn
