@@ -3,24 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "rewriting/stdtermsimplifier.h"
+#include "terms/error_text.h"
 #include "terms/termmanager.h"
 
 namespace tarn {
 namespace testing_rw {
 
-inline std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.get_msg();
-    }
-    return "<no error>";
-}
+using tarn::error_of;
 
 struct Simp : ::testing::Test {
     TermManager tm;
