@@ -25,6 +25,7 @@
 #include "numbers/ieeefloat.h"
 #include "numbers/numbers.h"
 #include "terms/signature.h"
+#include "terms/symbolfamily.h"
 #include "terms/symboltag.h"
 #include "terms/term.h"
 #include "terms/termbank.h"
@@ -334,6 +335,583 @@ class TermManager {
     // bit-vector value, or the IEEE bit pattern) when asked.
     bool is_number(Symbol const* s, QNumber* value = nullptr) const;
 
+    // ---------------------------------------------------------------- bit-vectors
+    //
+    // One interpreted symbol per operator and width (or indices and width), made on the first
+    // request; recognisers read the width and indices back from the family's table and write
+    // the non-null out-parameters only when they answer true. A term constructor takes the
+    // width from its first bit-vector argument (a second argument is checked by make_term's
+    // type check) and throws TermManager::error "type error. term ... is not a bit-vector" (one
+    // argument) or "... is not a bit vector" (two arguments, conversions to Int) otherwise,
+    // whatever the switches say. Widths above max_width are refused.
+
+    using BVIndex1 = termkeys::BVIndex1;
+    using BVIndex2 = termkeys::BVIndex2;
+    using FPFormatCast = termkeys::FPFormatCast;
+    using ArrIndex = termkeys::ArrIndex;
+
+    Symbol const* make_bv_not_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_NOT, w);
+    }
+    Symbol const* make_bv_and_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_AND, w);
+    }
+    Symbol const* make_bv_or_symbol(std::uint64_t w) { return make_bv_symbol(SymbolTag::BV_OR, w); }
+    Symbol const* make_bv_xor_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_XOR, w);
+    }
+    Symbol const* make_bv_ult_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_ULT, w);
+    }
+    Symbol const* make_bv_slt_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_SLT, w);
+    }
+    Symbol const* make_bv_ule_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_ULE, w);
+    }
+    Symbol const* make_bv_sle_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_SLE, w);
+    }
+    Symbol const* make_bv_comp_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_COMP, w);
+    }
+    Symbol const* make_bv_neg_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_NEG, w);
+    }
+    Symbol const* make_bv_add_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_ADD, w);
+    }
+    Symbol const* make_bv_sub_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_SUB, w);
+    }
+    Symbol const* make_bv_mul_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_MUL, w);
+    }
+    Symbol const* make_bv_udiv_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_UDIV, w);
+    }
+    Symbol const* make_bv_sdiv_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_SDIV, w);
+    }
+    Symbol const* make_bv_urem_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_UREM, w);
+    }
+    Symbol const* make_bv_srem_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_SREM, w);
+    }
+    Symbol const* make_bv_lshl_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_LSHL, w);
+    }
+    Symbol const* make_bv_lshr_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_LSHR, w);
+    }
+    Symbol const* make_bv_ashr_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::BV_ASHR, w);
+    }
+    Symbol const* make_int_from_sbv_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::INT_FROM_SBV, w);
+    }
+    Symbol const* make_int_from_ubv_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::INT_FROM_UBV, w);
+    }
+    // int2bv_w : Int -> BV(w).
+    Symbol const* make_int_to_bv_symbol(std::uint64_t w) {
+        return make_bv_symbol(SymbolTag::INT_TO_BV, w);
+    }
+    // bvconcat_w1_w2 : BV(w1), BV(w2) -> BV(w1 + w2).
+    Symbol const* make_bv_concat_symbol(std::uint64_t w1, std::uint64_t w2);
+    // bvextract_high_low_w : BV(w) -> BV(high - low + 1). Throws the empty-range Exception when
+    // low > high.
+    Symbol const* make_bv_extract_symbol(std::uint64_t high, std::uint64_t low, std::uint64_t w);
+    // Any amount is accepted (a rotation amount may exceed the width).
+    Symbol const* make_bv_rotate_left_symbol(std::uint64_t amount, std::uint64_t w) {
+        return make_bv_index_symbol(SymbolTag::BV_ROL, amount, w);
+    }
+    Symbol const* make_bv_rotate_right_symbol(std::uint64_t amount, std::uint64_t w) {
+        return make_bv_index_symbol(SymbolTag::BV_ROR, amount, w);
+    }
+    // BV(w) -> BV(w + amount).
+    Symbol const* make_bv_zero_extend_symbol(std::uint64_t amount, std::uint64_t w) {
+        return make_bv_index_symbol(SymbolTag::BV_ZEXT, amount, w);
+    }
+    Symbol const* make_bv_sign_extend_symbol(std::uint64_t amount, std::uint64_t w) {
+        return make_bv_index_symbol(SymbolTag::BV_SEXT, amount, w);
+    }
+
+    Term_ const* make_bv_not(Term_ const* t) {
+        return make_bv_unary(SymbolTag::BV_NOT, t, "make_bv_not");
+    }
+    Term_ const* make_bv_neg(Term_ const* t) {
+        return make_bv_unary(SymbolTag::BV_NEG, t, "make_bv_neg");
+    }
+    Term_ const* make_bv_and(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_AND, a, b, "make_bv_and");
+    }
+    Term_ const* make_bv_or(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_OR, a, b, "make_bv_or");
+    }
+    Term_ const* make_bv_xor(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_XOR, a, b, "make_bv_xor");
+    }
+    Term_ const* make_bv_ult(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_ULT, a, b, "make_bv_ult");
+    }
+    Term_ const* make_bv_slt(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_SLT, a, b, "make_bv_slt");
+    }
+    Term_ const* make_bv_ule(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_ULE, a, b, "make_bv_ule");
+    }
+    Term_ const* make_bv_sle(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_SLE, a, b, "make_bv_sle");
+    }
+    Term_ const* make_bv_comp(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_COMP, a, b, "make_bv_comp");
+    }
+    Term_ const* make_bv_add(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_ADD, a, b, "make_bv_add");
+    }
+    Term_ const* make_bv_sub(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_SUB, a, b, "make_bv_sub");
+    }
+    Term_ const* make_bv_mul(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_MUL, a, b, "make_bv_mul");
+    }
+    Term_ const* make_bv_udiv(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_UDIV, a, b, "make_bv_udiv");
+    }
+    Term_ const* make_bv_sdiv(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_SDIV, a, b, "make_bv_sdiv");
+    }
+    Term_ const* make_bv_urem(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_UREM, a, b, "make_bv_urem");
+    }
+    Term_ const* make_bv_srem(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_SREM, a, b, "make_bv_srem");
+    }
+    Term_ const* make_bv_lshl(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_LSHL, a, b, "make_bv_lshl");
+    }
+    Term_ const* make_bv_lshr(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_LSHR, a, b, "make_bv_lshr");
+    }
+    Term_ const* make_bv_ashr(Term_ const* a, Term_ const* b) {
+        return make_bv_binary(SymbolTag::BV_ASHR, a, b, "make_bv_ashr");
+    }
+    Term_ const* make_int_from_sbv(Term_ const* t);
+    Term_ const* make_int_from_ubv(Term_ const* t);
+    // t is checked against Int by make_term's type check only.
+    Term_ const* make_int_to_bv(std::uint64_t w, Term_ const* t);
+    // The first argument gives the high bits.
+    Term_ const* make_bv_concat(Term_ const* a, Term_ const* b);
+    // Bits high down to low of t. Throws Exception "bv extraction of an empty range: [h:l]"
+    // when high < low (before t is looked at), and "range too large in bv extraction. ..."
+    // when high is not below the width of t.
+    Term_ const* make_bv_extract(std::uint64_t high, std::uint64_t low, Term_ const* t);
+    Term_ const* make_bv_rotate_left(std::uint64_t amount, Term_ const* t) {
+        return make_bv_indexed(SymbolTag::BV_ROL, amount, t, "make_bv_rotate_left");
+    }
+    Term_ const* make_bv_rotate_right(std::uint64_t amount, Term_ const* t) {
+        return make_bv_indexed(SymbolTag::BV_ROR, amount, t, "make_bv_rotate_right");
+    }
+    Term_ const* make_bv_zero_extend(std::uint64_t amount, Term_ const* t) {
+        return make_bv_indexed(SymbolTag::BV_ZEXT, amount, t, "make_bv_zero_extend");
+    }
+    Term_ const* make_bv_sign_extend(std::uint64_t amount, Term_ const* t) {
+        return make_bv_indexed(SymbolTag::BV_SEXT, amount, t, "make_bv_sign_extend");
+    }
+
+    bool is_bv_not(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_NOT, s, w);
+    }
+    bool is_bv_and(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_AND, s, w);
+    }
+    bool is_bv_or(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_OR, s, w);
+    }
+    bool is_bv_xor(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_XOR, s, w);
+    }
+    bool is_bv_ult(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_ULT, s, w);
+    }
+    bool is_bv_slt(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_SLT, s, w);
+    }
+    bool is_bv_ule(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_ULE, s, w);
+    }
+    bool is_bv_sle(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_SLE, s, w);
+    }
+    bool is_bv_comp(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_COMP, s, w);
+    }
+    bool is_bv_neg(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_NEG, s, w);
+    }
+    bool is_bv_add(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_ADD, s, w);
+    }
+    bool is_bv_sub(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_SUB, s, w);
+    }
+    bool is_bv_mul(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_MUL, s, w);
+    }
+    bool is_bv_udiv(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_UDIV, s, w);
+    }
+    bool is_bv_sdiv(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_SDIV, s, w);
+    }
+    bool is_bv_urem(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_UREM, s, w);
+    }
+    bool is_bv_srem(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_SREM, s, w);
+    }
+    bool is_bv_lshl(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_LSHL, s, w);
+    }
+    bool is_bv_lshr(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_LSHR, s, w);
+    }
+    bool is_bv_ashr(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::BV_ASHR, s, w);
+    }
+    bool is_int_from_sbv(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::INT_FROM_SBV, s, w);
+    }
+    bool is_int_from_ubv(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::INT_FROM_UBV, s, w);
+    }
+    bool is_int_to_bv(Symbol const* s, std::uint64_t* w = nullptr) const {
+        return is_bv_symbol(SymbolTag::INT_TO_BV, s, w);
+    }
+    // The widths of the high and the low part.
+    bool is_bv_concat(Symbol const* s, std::uint64_t* w1 = nullptr,
+                      std::uint64_t* w2 = nullptr) const;
+    bool is_bv_extract(Symbol const* s, std::uint64_t* high = nullptr, std::uint64_t* low = nullptr,
+                       std::uint64_t* w = nullptr) const;
+    bool is_bv_rotate_left(Symbol const* s, std::uint64_t* amount = nullptr,
+                           std::uint64_t* w = nullptr) const {
+        return is_bv_index_symbol(SymbolTag::BV_ROL, s, amount, w);
+    }
+    bool is_bv_rotate_right(Symbol const* s, std::uint64_t* amount = nullptr,
+                            std::uint64_t* w = nullptr) const {
+        return is_bv_index_symbol(SymbolTag::BV_ROR, s, amount, w);
+    }
+    bool is_bv_zero_extend(Symbol const* s, std::uint64_t* amount = nullptr,
+                           std::uint64_t* w = nullptr) const {
+        return is_bv_index_symbol(SymbolTag::BV_ZEXT, s, amount, w);
+    }
+    bool is_bv_sign_extend(Symbol const* s, std::uint64_t* amount = nullptr,
+                           std::uint64_t* w = nullptr) const {
+        return is_bv_index_symbol(SymbolTag::BV_SEXT, s, amount, w);
+    }
+
+    // ---------------------------------------------------------------- floating point
+    //
+    // One symbol per operator and format (e, m), or per pair of formats / format and width
+    // for the conversions, made on the first request (get_fp_type may refuse the format).
+    // A rounding-mode argument always comes first. A term constructor reads the format from
+    // its deciding operand (t, or t1) and throws TermManager::error "type error. term ... is
+    // not a FP" (" is not a BV" for the conversions from bit-vectors, " is not of the correct
+    // BV type" for make_fp_from_ieeebv) otherwise; other operands are checked by make_term.
+
+    Symbol const* make_fp_equal_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_EQ, e, m);
+    }
+    Symbol const* make_fp_lt_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_LT, e, m);
+    }
+    Symbol const* make_fp_le_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_LE, e, m);
+    }
+    Symbol const* make_fp_neg_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_NEG, e, m);
+    }
+    Symbol const* make_fp_add_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_ADD, e, m);
+    }
+    Symbol const* make_fp_sub_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_SUB, e, m);
+    }
+    Symbol const* make_fp_mul_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_MUL, e, m);
+    }
+    Symbol const* make_fp_div_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_DIV, e, m);
+    }
+    Symbol const* make_fp_sqrt_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_SQRT, e, m);
+    }
+    Symbol const* make_fp_abs_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_ABS, e, m);
+    }
+    Symbol const* make_fp_min_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_MIN, e, m);
+    }
+    Symbol const* make_fp_max_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_MAX, e, m);
+    }
+    Symbol const* make_fp_round_to_int_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_ROUND_TO_INT, e, m);
+    }
+    Symbol const* make_fp_isnan_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_ISNAN, e, m);
+    }
+    Symbol const* make_fp_isinf_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_ISINF, e, m);
+    }
+    Symbol const* make_fp_iszero_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_ISZERO, e, m);
+    }
+    Symbol const* make_fp_issubnormal_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_ISSUBNORMAL, e, m);
+    }
+    Symbol const* make_fp_isnormal_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_ISNORMAL, e, m);
+    }
+    Symbol const* make_fp_isneg_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_ISNEG, e, m);
+    }
+    Symbol const* make_fp_ispos_symbol(std::uint64_t e, std::uint64_t m) {
+        return make_fp_symbol(SymbolTag::FP_ISPOS, e, m);
+    }
+    // fpcast__e1_m1_e2_m2 : RM, FP(e1, m1) -> FP(e2, m2).
+    Symbol const* make_fp_cast_symbol(std::uint64_t e1, std::uint64_t m1, std::uint64_t e2,
+                                      std::uint64_t m2) {
+        return make_fp_conv_symbol(SymbolTag::FP_CAST, FPFormatCast{e1, m1, e2, m2});
+    }
+    // RM, BV(w) -> FP(e, m).
+    Symbol const* make_fp_from_sbv_symbol(std::uint64_t w, std::uint64_t e, std::uint64_t m) {
+        return make_fp_conv_symbol(SymbolTag::FP_FROM_SBV, FPFormatCast{0, w, e, m});
+    }
+    Symbol const* make_fp_from_ubv_symbol(std::uint64_t w, std::uint64_t e, std::uint64_t m) {
+        return make_fp_conv_symbol(SymbolTag::FP_FROM_UBV, FPFormatCast{0, w, e, m});
+    }
+    // RM, FP(e, m) -> BV(w).
+    Symbol const* make_fp_to_sbv_symbol(std::uint64_t e, std::uint64_t m, std::uint64_t w) {
+        return make_fp_conv_symbol(SymbolTag::FP_TO_SBV, FPFormatCast{e, m, 0, w});
+    }
+    Symbol const* make_fp_to_ubv_symbol(std::uint64_t e, std::uint64_t m, std::uint64_t w) {
+        return make_fp_conv_symbol(SymbolTag::FP_TO_UBV, FPFormatCast{e, m, 0, w});
+    }
+    // FP(e, m) -> BV(1 + e + m), and back.
+    Symbol const* make_fp_as_ieeebv_symbol(std::uint64_t e, std::uint64_t m);
+    Symbol const* make_fp_from_ieeebv_symbol(std::uint64_t e, std::uint64_t m);
+
+    Term_ const* make_fp_equal(Term_ const* a, Term_ const* b) {
+        return make_fp_binary(SymbolTag::FP_EQ, a, b, "make_fp_equal");
+    }
+    Term_ const* make_fp_lt(Term_ const* a, Term_ const* b) {
+        return make_fp_binary(SymbolTag::FP_LT, a, b, "make_fp_lt");
+    }
+    Term_ const* make_fp_le(Term_ const* a, Term_ const* b) {
+        return make_fp_binary(SymbolTag::FP_LE, a, b, "make_fp_le");
+    }
+    Term_ const* make_fp_min(Term_ const* a, Term_ const* b) {
+        return make_fp_binary(SymbolTag::FP_MIN, a, b, "make_fp_min");
+    }
+    Term_ const* make_fp_max(Term_ const* a, Term_ const* b) {
+        return make_fp_binary(SymbolTag::FP_MAX, a, b, "make_fp_max");
+    }
+    Term_ const* make_fp_neg(Term_ const* t) {
+        return make_fp_unary(SymbolTag::FP_NEG, nullptr, t, "make_fp_neg");
+    }
+    Term_ const* make_fp_abs(Term_ const* t) {
+        return make_fp_unary(SymbolTag::FP_ABS, nullptr, t, "make_fp_abs");
+    }
+    Term_ const* make_fp_isnan(Term_ const* t) {
+        return make_fp_unary(SymbolTag::FP_ISNAN, nullptr, t, "make_fp_isnan");
+    }
+    Term_ const* make_fp_isinf(Term_ const* t) {
+        return make_fp_unary(SymbolTag::FP_ISINF, nullptr, t, "make_fp_isinf");
+    }
+    Term_ const* make_fp_iszero(Term_ const* t) {
+        return make_fp_unary(SymbolTag::FP_ISZERO, nullptr, t, "make_fp_iszero");
+    }
+    Term_ const* make_fp_issubnormal(Term_ const* t) {
+        return make_fp_unary(SymbolTag::FP_ISSUBNORMAL, nullptr, t, "make_fp_issubnormal");
+    }
+    Term_ const* make_fp_isnormal(Term_ const* t) {
+        return make_fp_unary(SymbolTag::FP_ISNORMAL, nullptr, t, "make_fp_isnormal");
+    }
+    Term_ const* make_fp_isneg(Term_ const* t) {
+        return make_fp_unary(SymbolTag::FP_ISNEG, nullptr, t, "make_fp_isneg");
+    }
+    Term_ const* make_fp_ispos(Term_ const* t) {
+        return make_fp_unary(SymbolTag::FP_ISPOS, nullptr, t, "make_fp_ispos");
+    }
+    Term_ const* make_fp_sqrt(Term_ const* rm, Term_ const* t) {
+        return make_fp_unary(SymbolTag::FP_SQRT, rm, t, "make_fp_sqrt");
+    }
+    Term_ const* make_fp_round_to_int(Term_ const* rm, Term_ const* t) {
+        return make_fp_unary(SymbolTag::FP_ROUND_TO_INT, rm, t, "make_fp_round_to_int");
+    }
+    Term_ const* make_fp_add(Term_ const* rm, Term_ const* a, Term_ const* b) {
+        return make_fp_rounded(SymbolTag::FP_ADD, rm, a, b, "make_fp_add");
+    }
+    Term_ const* make_fp_sub(Term_ const* rm, Term_ const* a, Term_ const* b) {
+        return make_fp_rounded(SymbolTag::FP_SUB, rm, a, b, "make_fp_sub");
+    }
+    Term_ const* make_fp_mul(Term_ const* rm, Term_ const* a, Term_ const* b) {
+        return make_fp_rounded(SymbolTag::FP_MUL, rm, a, b, "make_fp_mul");
+    }
+    Term_ const* make_fp_div(Term_ const* rm, Term_ const* a, Term_ const* b) {
+        return make_fp_rounded(SymbolTag::FP_DIV, rm, a, b, "make_fp_div");
+    }
+    // t of FP(e1, m1) to FP(e2, m2).
+    Term_ const* make_fp_cast(std::uint64_t e2, std::uint64_t m2, Term_ const* rm, Term_ const* t);
+    // A bit-vector t, read as signed or unsigned, to FP(e, m).
+    Term_ const* make_fp_from_sbv(std::uint64_t e, std::uint64_t m, Term_ const* rm,
+                                  Term_ const* t);
+    Term_ const* make_fp_from_ubv(std::uint64_t e, std::uint64_t m, Term_ const* rm,
+                                  Term_ const* t);
+    // An FP t to a w-bit signed or unsigned bit-vector.
+    Term_ const* make_fp_to_sbv(std::uint64_t w, Term_ const* rm, Term_ const* t);
+    Term_ const* make_fp_to_ubv(std::uint64_t w, Term_ const* rm, Term_ const* t);
+    // The bit pattern of t, and the FP(e, m) value of a (1 + e + m)-bit pattern t.
+    Term_ const* make_fp_as_ieeebv(Term_ const* t);
+    Term_ const* make_fp_from_ieeebv(std::uint64_t e, std::uint64_t m, Term_ const* t);
+
+    bool is_fp_equal(Symbol const* s, std::uint64_t* e = nullptr,
+                     std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_EQ, s, e, m);
+    }
+    bool is_fp_lt(Symbol const* s, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_LT, s, e, m);
+    }
+    bool is_fp_le(Symbol const* s, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_LE, s, e, m);
+    }
+    bool is_fp_neg(Symbol const* s, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_NEG, s, e, m);
+    }
+    bool is_fp_add(Symbol const* s, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_ADD, s, e, m);
+    }
+    bool is_fp_sub(Symbol const* s, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_SUB, s, e, m);
+    }
+    bool is_fp_mul(Symbol const* s, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_MUL, s, e, m);
+    }
+    bool is_fp_div(Symbol const* s, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_DIV, s, e, m);
+    }
+    bool is_fp_sqrt(Symbol const* s, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_SQRT, s, e, m);
+    }
+    bool is_fp_abs(Symbol const* s, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_ABS, s, e, m);
+    }
+    bool is_fp_min(Symbol const* s, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_MIN, s, e, m);
+    }
+    bool is_fp_max(Symbol const* s, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_MAX, s, e, m);
+    }
+    bool is_fp_round_to_int(Symbol const* s, std::uint64_t* e = nullptr,
+                            std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_ROUND_TO_INT, s, e, m);
+    }
+    bool is_fp_isnan(Symbol const* s, std::uint64_t* e = nullptr,
+                     std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_ISNAN, s, e, m);
+    }
+    bool is_fp_isinf(Symbol const* s, std::uint64_t* e = nullptr,
+                     std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_ISINF, s, e, m);
+    }
+    bool is_fp_iszero(Symbol const* s, std::uint64_t* e = nullptr,
+                      std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_ISZERO, s, e, m);
+    }
+    bool is_fp_issubnormal(Symbol const* s, std::uint64_t* e = nullptr,
+                           std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_ISSUBNORMAL, s, e, m);
+    }
+    bool is_fp_isnormal(Symbol const* s, std::uint64_t* e = nullptr,
+                        std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_ISNORMAL, s, e, m);
+    }
+    bool is_fp_isneg(Symbol const* s, std::uint64_t* e = nullptr,
+                     std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_ISNEG, s, e, m);
+    }
+    bool is_fp_ispos(Symbol const* s, std::uint64_t* e = nullptr,
+                     std::uint64_t* m = nullptr) const {
+        return is_fp_symbol(SymbolTag::FP_ISPOS, s, e, m);
+    }
+    bool is_fp_cast(Symbol const* s, std::uint64_t* e1 = nullptr, std::uint64_t* m1 = nullptr,
+                    std::uint64_t* e2 = nullptr, std::uint64_t* m2 = nullptr) const;
+    bool is_fp_from_sbv(Symbol const* s, std::uint64_t* w = nullptr, std::uint64_t* e = nullptr,
+                        std::uint64_t* m = nullptr) const {
+        return is_fp_from_bv(SymbolTag::FP_FROM_SBV, s, w, e, m);
+    }
+    bool is_fp_from_ubv(Symbol const* s, std::uint64_t* w = nullptr, std::uint64_t* e = nullptr,
+                        std::uint64_t* m = nullptr) const {
+        return is_fp_from_bv(SymbolTag::FP_FROM_UBV, s, w, e, m);
+    }
+    bool is_fp_to_sbv(Symbol const* s, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr,
+                      std::uint64_t* w = nullptr) const {
+        return is_fp_to_bv(SymbolTag::FP_TO_SBV, s, e, m, w);
+    }
+    bool is_fp_to_ubv(Symbol const* s, std::uint64_t* e = nullptr, std::uint64_t* m = nullptr,
+                      std::uint64_t* w = nullptr) const {
+        return is_fp_to_bv(SymbolTag::FP_TO_UBV, s, e, m, w);
+    }
+    bool is_fp_as_ieeebv(Symbol const* s, std::uint64_t* e = nullptr,
+                         std::uint64_t* m = nullptr) const {
+        return is_fp_to_bv(SymbolTag::FP_AS_IEEEBV, s, e, m, nullptr);
+    }
+    bool is_fp_from_ieeebv(Symbol const* s, std::uint64_t* e = nullptr,
+                           std::uint64_t* m = nullptr) const {
+        return is_fp_from_bv(SymbolTag::FP_FROM_IEEEBV, s, nullptr, e, m);
+    }
+
+    // ---------------------------------------------------------------- arrays
+    //
+    // read_I_E : Array(I, E), I -> E; write_I_E : Array(I, E), I, E -> Array(I, E);
+    // const_I_E : E -> Array(I, E). One symbol per operator and (I, E), made on the first
+    // request (get_array_type may refuse the pair). Recognised by tag; the out-parameters
+    // receive I and E.
+
+    Symbol const* make_array_read_symbol(Type const* index, Type const* element) {
+        return make_array_symbol(SymbolTag::ARRAY_READ, index, element);
+    }
+    Symbol const* make_array_write_symbol(Type const* index, Type const* element) {
+        return make_array_symbol(SymbolTag::ARRAY_WRITE, index, element);
+    }
+    Symbol const* make_array_const_symbol(Type const* index, Type const* element) {
+        return make_array_symbol(SymbolTag::ARRAY_CONST, index, element);
+    }
+    // Throw TermManager::error "type error. term ... is not an array" when a is not an array.
+    Term_ const* make_array_read(Term_ const* a, Term_ const* i);
+    Term_ const* make_array_write(Term_ const* a, Term_ const* i, Term_ const* e);
+    // The array of type `array_type` all of whose elements are v. Throws TermManager::error
+    // "type error. type ... is not an array" for another type.
+    Term_ const* make_array_const(Type const* array_type, Term_ const* v);
+    bool is_array_read(Symbol const* s, Type const** index = nullptr,
+                       Type const** element = nullptr) const {
+        return is_array_symbol(SymbolTag::ARRAY_READ, s, index, element);
+    }
+    bool is_array_write(Symbol const* s, Type const** index = nullptr,
+                        Type const** element = nullptr) const {
+        return is_array_symbol(SymbolTag::ARRAY_WRITE, s, index, element);
+    }
+    bool is_array_const(Symbol const* s, Type const** index = nullptr,
+                        Type const** element = nullptr) const {
+        return is_array_symbol(SymbolTag::ARRAY_CONST, s, index, element);
+    }
+    // Whether t is Array(I, E); stores I and E where asked.
+    bool is_array_type(Type const* t, Type const** index = nullptr,
+                       Type const** element = nullptr) const;
+
     // ---------------------------------------------------------------- access
 
     TypeUniverse* get_type_universe() const { return universe.get(); }
@@ -388,6 +966,93 @@ class TermManager {
     Term_ const* make_unary(Symbol const* s, Term_ const* t, const char* context);
     Term_ const* make_quantifier_in(SymbolTag::tag tag, Term_ const* v, Term_ const* b,
                                     const char* context);
+
+    // Indexed operator families, one slot per operator (see the *_slot functions).
+    using WidthFamily = SymbolFamily<std::uint64_t>;
+    using Index1Family = SymbolFamily<BVIndex1, Hasher<BVIndex1>>;
+    using Index2Family = SymbolFamily<BVIndex2, Hasher<BVIndex2>>;
+    using FormatFamily = SymbolFamily<IEEEFloat::format, Hasher<IEEEFloat::format>>;
+    using CastFamily = SymbolFamily<FPFormatCast, Hasher<FPFormatCast>>;
+    using ArrayCache = hsh::HashMap<ArrIndex, Symbol const*, Hasher<ArrIndex>>;
+
+    // BV_NOT .. BV_ASHR, then INT_FROM_UBV, INT_FROM_SBV, INT_TO_BV.
+    static constexpr unsigned bv_width_slot(SymbolTag::tag t) {
+        return t <= SymbolTag::BV_ASHR ? t - SymbolTag::BV_NOT : 20 + (t - SymbolTag::INT_FROM_UBV);
+    }
+    // BV_ROL, BV_ROR, BV_ZEXT, BV_SEXT.
+    static constexpr unsigned bv_index1_slot(SymbolTag::tag t) { return t - SymbolTag::BV_ROL; }
+    // BV_CONCAT, BV_EXTRACT.
+    static constexpr unsigned bv_index2_slot(SymbolTag::tag t) { return t - SymbolTag::BV_CONCAT; }
+    // FP_EQ .. FP_MAX, FP_ROUND_TO_INT, FP_ISNAN .. FP_ISPOS.
+    static constexpr unsigned fp_format_slot(SymbolTag::tag t) {
+        return t <= SymbolTag::FP_MAX            ? t - SymbolTag::FP_EQ
+               : t == SymbolTag::FP_ROUND_TO_INT ? 12
+                                                 : 13 + (t - SymbolTag::FP_ISNAN);
+    }
+    // FP_CAST, FP_FROM_SBV .. FP_AS_IEEEBV, FP_FROM_IEEEBV.
+    static constexpr unsigned fp_cast_slot(SymbolTag::tag t) {
+        return t == SymbolTag::FP_CAST          ? 0
+               : t == SymbolTag::FP_FROM_IEEEBV ? 6
+                                                : 1 + (t - SymbolTag::FP_FROM_SBV);
+    }
+
+    Symbol const* make_bv_symbol(SymbolTag::tag tag, std::uint64_t w);
+    Symbol const* make_bv_index_symbol(SymbolTag::tag tag, std::uint64_t amount, std::uint64_t w);
+    bool is_bv_symbol(SymbolTag::tag tag, Symbol const* s, std::uint64_t* w) const {
+        std::uint64_t const* k = bv_width_families[bv_width_slot(tag)].key_of(s);
+        if (k && w) {
+            *w = *k;
+        }
+        return k != nullptr;
+    }
+    bool is_bv_index_symbol(SymbolTag::tag tag, Symbol const* s, std::uint64_t* amount,
+                            std::uint64_t* w) const;
+    // The width of t's type; throws "type error. term t is not a bit-vector" (`hyphen`) or
+    // "... is not a bit vector".
+    std::uint64_t bv_width_of(Term_ const* t, bool hyphen) const;
+    // a + b, refused above max_width.
+    std::uint64_t bv_width_sum(std::uint64_t a, std::uint64_t b) const;
+    Term_ const* make_bv_unary(SymbolTag::tag tag, Term_ const* t, const char* ctx);
+    Term_ const* make_bv_binary(SymbolTag::tag tag, Term_ const* a, Term_ const* b,
+                                const char* ctx);
+    Term_ const* make_bv_indexed(SymbolTag::tag tag, std::uint64_t amount, Term_ const* t,
+                                 const char* ctx);
+
+    Symbol const* make_fp_symbol(SymbolTag::tag tag, std::uint64_t e, std::uint64_t m);
+    Symbol const* make_fp_conv_symbol(SymbolTag::tag tag, const FPFormatCast& key);
+    bool is_fp_symbol(SymbolTag::tag tag, Symbol const* s, std::uint64_t* e,
+                      std::uint64_t* m) const {
+        IEEEFloat::format const* k = fp_format_families[fp_format_slot(tag)].key_of(s);
+        if (!k) {
+            return false;
+        }
+        if (e) {
+            *e = k->exp_width;
+        }
+        if (m) {
+            *m = k->mant_width;
+        }
+        return true;
+    }
+    bool is_fp_from_bv(SymbolTag::tag tag, Symbol const* s, std::uint64_t* w, std::uint64_t* e,
+                       std::uint64_t* m) const;
+    bool is_fp_to_bv(SymbolTag::tag tag, Symbol const* s, std::uint64_t* e, std::uint64_t* m,
+                     std::uint64_t* w) const;
+    // The format of t's type; throws "type error. term t is not a FP".
+    IEEEFloat::format fp_format_of(Term_ const* t) const;
+    Term_ const* make_fp_binary(SymbolTag::tag tag, Term_ const* a, Term_ const* b,
+                                const char* ctx);
+    // rm null: the operator takes no rounding mode.
+    Term_ const* make_fp_unary(SymbolTag::tag tag, Term_ const* rm, Term_ const* t,
+                               const char* ctx);
+    Term_ const* make_fp_rounded(SymbolTag::tag tag, Term_ const* rm, Term_ const* a,
+                                 Term_ const* b, const char* ctx);
+    Term_ const* make_fp_conv_term(Symbol const* s, Term_ const* rm, Term_ const* t,
+                                   const char* ctx);
+
+    Symbol const* make_array_symbol(SymbolTag::tag tag, Type const* index, Type const* element);
+    bool is_array_symbol(SymbolTag::tag tag, Symbol const* s, Type const** index,
+                         Type const** element) const;
 
     std::unique_ptr<TypeUniverse> universe;
     std::unique_ptr<Signature> signature;
@@ -458,6 +1123,13 @@ class TermManager {
     hsh::HashMap<Type const*, Symbol const*> forall_cache;
     hsh::HashSet<Symbol const*> exists_symbols;
     hsh::HashMap<Type const*, Symbol const*> exists_cache;
+
+    WidthFamily bv_width_families[23];
+    Index1Family bv_index1_families[4];
+    Index2Family bv_index2_families[2];
+    FormatFamily fp_format_families[20];
+    CastFamily fp_cast_families[7];
+    ArrayCache array_caches[3];
 
     // Next counter to try per base of get_unused_symbol_name: every name below it was taken
     // when it was set. Emptied whenever a symbol is withdrawn.
