@@ -1,5 +1,6 @@
 #include "terms/term.h"
 
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,13 @@ std::string Term_::to_shallow_str() const {
     }
     out += ')';
     return out;
+}
+
+std::ostream& operator<<(std::ostream& out, Term_ const* t) {
+    if (!t) {
+        return out << "<NULL>";
+    }
+    return out << t->to_shallow_str();
 }
 
 }  // namespace tarn

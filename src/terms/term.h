@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <type_traits>
 
@@ -55,6 +56,9 @@ class Term_ {
 
 static_assert(sizeof(Term_) == 16, "children must follow the two header words");
 static_assert(std::is_standard_layout<Term_>::value, "the id must be the first field");
+
+// The one-level text (to_shallow_str), "<NULL>" for null: how logs print a bare term pointer.
+std::ostream& operator<<(std::ostream& out, Term_ const* t);
 
 // The order of ids; a null term counts as id 0.
 inline bool term_lt(Term_ const* a, Term_ const* b) {

@@ -912,6 +912,58 @@ class TermManager {
     bool is_array_type(Type const* t, Type const** index = nullptr,
                        Type const** element = nullptr) const;
 
+    // ---------------------------------------------------------------- traversal services
+
+    using TermMap = hsh::HashMap<Term_ const*, Term_ const*>;
+    using TermIter = std::vector<Term_ const*>::const_iterator;
+    using SymbolSet = hsh::HashSet<Symbol const*>;
+
+    // The shared mark vector of short traversals (two bits per term id, see TermVisitor).
+    // Whoever uses it clears the marks it set before returning.
+    std::vector<bool>& get_visit_marks() { return visit_marks; }
+
+    // Rebuilds t bottom-up through make_term, replacing every sub-term that is a key of `map`
+    // by its value, simultaneously (images are not traversed) and without regard to binders;
+    // the interior of a replaced term is not visited. Every visited sub-term's image is added
+    // to `map`, which so doubles as a memo for later calls. `marks` serves the traversal and
+    // is left clear. With check_types every entry is checked first (TermManager::error
+    // "substitution between terms of incompatible types" unless the image's type is a
+    // subtype of the key's); type checking is set to check_types while rebuilding and
+    // restored afterwards, also when an error escapes.
+    Term_ const* substitute(Term_ const* t, TermMap& map, std::vector<bool>& marks,
+                            bool check_types);
+    // Sends from[i] to to[i] in `map` (overwriting), walking both ranges in step until one
+    // ends; each pair is type-checked as above while type checking is on. Then rebuilds
+    // without type checking.
+    Term_ const* substitute(Term_ const* t, TermIter from_first, TermIter from_last,
+                            TermIter to_first, TermIter to_last, TermMap& map,
+                            std::vector<bool>& marks);
+    // Throws TermManager::error "Incompatible arguments to substitute" when the vectors differ
+    // in length, before the map is touched.
+    Term_ const* substitute(Term_ const* t, const std::vector<Term_ const*>& from,
+                            const std::vector<Term_ const*>& to, TermMap& map,
+                            std::vector<bool>& marks);
+    // The same with a fresh map and the shared mark vector.
+    Term_ const* substitute(Term_ const* t, const std::vector<Term_ const*>& from,
+                            const std::vector<Term_ const*>& to);
+    Term_ const* substitute(Term_ const* t, TermIter from_first, TermIter from_last,
+                            TermIter to_first, TermIter to_last);
+
+    // t with each term of vars replaced by a fresh variable of its type and existentially
+    // bound, the variable of vars[0] outermost; t itself when vars is empty.
+    Term_ const* existentially_quantify(Term_ const* t, const std::vector<Term_ const*>& vars);
+
+    // For every sub-term of t with free variables, the symbols of those variables (a bound
+    // variable is free below its quantifier only). Sub-terms without any have no entry.
+    hsh::HashMap<Term_ const*, SymbolSet> get_free_variable_set_map(Term_ const* t) const;
+    // The same with each set as a vector (in the set's order, which follows addresses).
+    hsh::HashMap<Term_ const*, std::vector<Symbol const*>> get_free_variable_map(
+        Term_ const* t) const;
+
+    // The text of a literal for logs: names of 0-ary terms, applications down to depth 10
+    // ("(f _)" at depth 10), and/or/iff one level only, each term-ite as its name and id.
+    std::string to_shallow_str_literal(Term_ const* t) const;
+
     // ---------------------------------------------------------------- access
 
     TypeUniverse* get_type_universe() const { return universe.get(); }
@@ -1135,6 +1187,7 @@ class TermManager {
     // when it was set. Emptied whenever a symbol is withdrawn.
     hsh::HashMap<std::string, std::uint64_t> unused_name_hint;
 
+    std::vector<bool> visit_marks;
     std::vector<Type const*> type_buf;
     std::vector<Term_ const*> args;
     const char* context = "";
