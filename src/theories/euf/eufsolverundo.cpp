@@ -1,0 +1,372 @@
+// Undoing the congruence-closure engine: single cells, checkpoints, cuts to an exact log size,
+// retraction of one told atom, the re-telling of atoms whose tell a backtrack undid, and the
+// cut-and-replay that lets an explanation look at an earlier state without losing the later
+// one.
+//
+// Cells are undone in reverse order, so every structure a cell touched is exactly as it was
+// right after the cell was pushed: a node leaving a use ring is the member after the ring's
+// head, a record leaving a disequality ring the record after its head.
+#include <cassert>
+#include <utility>
+
+#include "terms/termmanager.h"
+#include "theories/euf/eufproof.h"
+#include "theories/euf/eufsolver.h"
+
+namespace tarn {
+namespace euf {
+
+namespace {
+
+template <class T>
+T* as(std::uintptr_t w) {
+    return reinterpret_cast<T*>(w);
+}
+
+// Removes a record from the disequality ring headed by `head`.
+void unlink_record(DiseqRecord*& head, DiseqRecord* r) {
+    if (r->next == r) {
+        assert(head == r);
+        head = nullptr;
+        return;
+    }
+    DiseqRecord* pred = head;
+    while (pred->next != r) pred = pred->next;
+    pred->next = r->next;
+    if (head == r) head = r->next;
+}
+
+}  // namespace
+
+void Solver::undo_cons(EqNode* l, EqNode* r) {
+    std::uint64_t key =
+        pair_key(static_cast<std::uint32_t>(l->id), static_cast<std::uint32_t>(r->id));
+    auto it = cons_table.find(key);
+    assert(it != cons_table.end());
+    EqNode* n = it->second;
+    if (n == true_node) true_node = nullptr;
+    if (n == false_node) false_node = nullptr;
+    if (r != &EqNode::nil_node) {
+        EqNode* rr = r->root;
+        if (rr->uses == n) {
+            assert(n->next_right_use == n);
+            rr->uses = nullptr;
+        } else {
+            assert(rr->uses->next_right_use == n);
+            rr->uses->next_right_use = n->next_right_use;
+        }
+        rr->set_uses(rr->get_num_uses() - 1);
+    }
+    EqNode* lr = l->root;
+    if (lr->uses == n) {
+        assert(n->next_left_use == n);
+        lr->uses = nullptr;
+    } else {
+        assert(lr->uses->next_left_use == n);
+        lr->uses->next_left_use = n->next_left_use;
+    }
+    lr->set_uses(lr->get_num_uses() - 1);
+    cons_table.erase(key);
+    std::uint64_t sig = signature_of(n);
+    auto s = signatures.find(sig);
+    if (s != signatures.end() && s->second == n) signatures.erase(sig);
+    if (n->get_kind() == EqNode::TERM) term_nodes[n->term->get_id()] = nullptr;
+    free_node(n);
+}
+
+void Solver::undo_merge(EqNode* a, EqNode* b, EqNode* c) {
+    bool cons_class = a->get_kind() == EqNode::CONS;
+    std::uint32_t a_uses = a->get_num_uses() - b->get_num_uses();
+    std::uint32_t b_uses = b->get_num_uses();
+    a->set_uses(a_uses);
+    if (b->uses) {
+        if (a->uses == b->uses) {
+            a->uses = nullptr;
+        } else {
+            std::swap(use_link(a->uses, cons_class), use_link(b->uses, cons_class));
+        }
+    }
+    if (EqNode* head = c->uses) {
+        EqNode* u = head;
+        do {
+            if (u->cong == u) signatures.erase(signature_of(u));
+            u = use_link(u, cons_class);
+        } while (u != head);
+    }
+    if (a_uses < b_uses) std::swap(a->label, b->label);
+    a->set_size(a->get_size() - b->get_size());
+    std::swap(a->next, b->next);
+    EqNode* m = b;
+    do {
+        m->root = b;
+        m = m->next;
+    } while (m != b);
+    if (EqNode* head = c->uses) {
+        EqNode* u = head;
+        do {
+            EqNode* w = u->cong;
+            if (w == u || u->left->root != w->left->root || u->right->root != w->right->root) {
+                signatures[signature_of(u)] = u;
+                u->cong = u;
+            }
+            u = use_link(u, cons_class);
+        } while (u != head);
+    }
+    if (a->diseqs == b->diseqs) {
+        a->diseqs = nullptr;
+    } else if (b->diseqs) {
+        std::swap(a->diseqs->next, b->diseqs->next);
+    }
+}
+
+void Solver::backtrack_one(bool keep) {
+    UndoCell c = undo.top();
+    undo.pop();
+    switch (c.kind) {
+        case CHECKPOINT:
+            --level;
+            break;
+        case SYMBOL_NODE: {
+            std::int64_t key = symbol_key(as<Term_ const>(c.d));
+            auto it = symbol_nodes.find(key);
+            assert(it != symbol_nodes.end());
+            EqNode* n = it->second;
+            symbol_nodes.erase(key);
+            free_node(n);
+            break;
+        }
+        case CONS_NODE:
+            undo_cons(as<EqNode>(c.a), as<EqNode>(c.b));
+            break;
+        case TELL:
+            if (keep) retell.push_back(c.d);
+            break;
+        case MERGE:
+            ++statistics.merges_undone;
+            undo_merge(as<EqNode>(c.a), as<EqNode>(c.b), as<EqNode>(c.c));
+            break;
+        case HYPOTHESIS: {
+            TermPair key = ordered(as<EqNode>(c.a)->term, as<EqNode>(c.b)->term);
+            hyps.erase(key);
+            if (proofs_enabled && releasing) {
+                auto it = hyp_proofs.find(key);
+                if (it != hyp_proofs.end()) {
+                    EqProof::release(it->second);
+                    hyp_proofs.erase(key);
+                }
+            }
+            break;
+        }
+        case DISEQ: {
+            auto* in_b = as<DiseqRecord>(c.c);
+            auto* in_a = as<DiseqRecord>(c.d);
+            unlink_record(as<EqNode>(c.a)->diseqs, in_a);
+            unlink_record(as<EqNode>(c.b)->diseqs, in_b);
+            record_pool.free(in_a);
+            record_pool.free(in_b);
+            break;
+        }
+        case FOREST_EDGE: {
+            EqNode* a = as<EqNode>(c.a);
+            EqNode* b = as<EqNode>(c.b);
+            if (a->parent == b) {
+                a->parent = nullptr;
+            } else if (b->parent == a) {
+                b->parent = nullptr;
+            }
+            break;
+        }
+        default:  // constraints and node requests leave nothing to undo
+            break;
+    }
+}
+
+void Solver::retell_loop() {
+    while (retell.size) {
+        std::uintptr_t w = retell.back();
+        if (w & 1) {
+            std::size_t k = w >> 1;
+            if (level < k && level < keep_told_limit) return;
+            retell.pop_back();
+        } else if (w) {
+            retell.pop_back();
+            push_cell(TELL, 0, 0, 0, w);
+            make_node(as<Term_ const>(w));
+            ++statistics.atoms_retold;
+        } else {
+            retell.pop_back();
+        }
+    }
+}
+
+void Solver::push_checkpoint() {
+    flush();
+    push_cell(CHECKPOINT);
+    ++level;
+    implied.clear();
+    implied_head = 0;
+    retell_loop();
+}
+
+// Closes one level. Operations cut off by a positioned explanation are later than every cell
+// in the log, so they are closed first, without being replayed.
+void Solver::close_level(bool keep) {
+    std::size_t closing = get_level();
+    while (replay_lo < replay.size) {
+        const UndoCell& op = replay[replay_lo++];
+        if (op.kind == TELL && keep) retell.push_back(op.d);
+        if (op.kind == CHECKPOINT) {
+            --replay_checkpoints;
+            if (keep) retell.push_back(2 * closing + 1);
+            if (replay_lo == replay.size) drop_replay();
+            return;
+        }
+    }
+    drop_replay();
+    while (!undo.empty()) {
+        bool checkpoint = undo.top().kind == CHECKPOINT;
+        backtrack_one(keep);
+        if (checkpoint) break;
+    }
+    if (keep) retell.push_back(2 * closing + 1);
+}
+
+void Solver::backtrack(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) close_level(keep_told_atoms);
+    flush();
+    implied.clear();
+    implied_head = 0;
+    consistent = true;
+    retell_loop();
+}
+
+void Solver::backtrack_at(std::size_t size) {
+    flush();
+    while (undo.size() > size) {
+        bool checkpoint = undo.top().kind == CHECKPOINT;
+        std::size_t closing = level;
+        backtrack_one(keep_told_atoms);
+        if (checkpoint && keep_told_atoms) retell.push_back(2 * closing + 1);
+    }
+    implied.clear();
+    implied_head = 0;
+    consistent = true;
+    retell_loop();
+}
+
+void Solver::retract_atom(Term_ const* atom) {
+    flush();
+    releasing = true;
+    std::uintptr_t w = reinterpret_cast<std::uintptr_t>(atom);
+    while (!undo.empty()) {
+        bool hit = undo.top().kind == TELL && undo.top().d == w;
+        backtrack_one(false);
+        if (hit) break;
+    }
+    releasing = false;
+}
+
+void Solver::set_backtrack_keep_told_checkpoint_limit(std::size_t k) {
+    if (k < keep_told_limit) {
+        bool seen_marker = false;
+        std::size_t marker_level = 0;
+        for (std::size_t i = retell.size; i-- > 0;) {
+            std::uintptr_t w = retell[i];
+            if (w & 1) {
+                seen_marker = true;
+                marker_level = w >> 1;
+            } else if (w && seen_marker && marker_level > k) {
+                retell[i] = 0;
+            }
+        }
+    }
+    keep_told_limit = k;
+}
+
+void Solver::undo_temporarily_to(std::size_t size, bool was_consistent) {
+    while (undo.size() > size) backtrack_one(false);
+    consistent = was_consistent;
+}
+
+// ---------------------------------------------------------------------- cut and replay
+
+void Solver::cut_to(std::size_t size) {
+    if (replay_lo == replay.size) {
+        drop_replay();
+        for (std::size_t i = implied_head; i < implied.size; ++i) {
+            saved_implied.push_back(implied[i]);
+        }
+    }
+    while (undo.size() > size) {
+        const UndoCell& c = undo.top();
+        switch (c.kind) {
+            case CHECKPOINT:
+                ++replay_checkpoints;
+                replay.push_back(c);
+                break;
+            case TELL:
+            case CONSTRAINT:
+            case NODE_REQUEST:
+                replay.push_back(c);
+                break;
+            default:
+                break;
+        }
+        backtrack_one(false);
+    }
+    implied.clear();
+    implied_head = 0;
+    consistent = true;
+}
+
+void Solver::replay_one() {
+    UndoCell op = replay.back();
+    replay.pop_back();
+    replaying = true;
+    switch (op.kind) {
+        case CHECKPOINT:
+            --replay_checkpoints;
+            push_cell(CHECKPOINT);
+            ++level;
+            break;
+        case TELL:
+            push_cell(TELL, 0, 0, 0, op.d);
+            make_node(as<Term_ const>(op.d));
+            break;
+        case CONSTRAINT:
+            do_push_constraint(as<Term_ const>(op.d & ~std::uintptr_t(1)), op.d & 1);
+            break;
+        case NODE_REQUEST:
+            push_cell(NODE_REQUEST, 0, 0, op.c, op.d);
+            if (op.c) {
+                make_symbol_node(as<Term_ const>(op.d));
+            } else {
+                make_node(as<Term_ const>(op.d));
+            }
+            break;
+        default:
+            assert(false);
+    }
+    replaying = false;
+    if (replay_lo == replay.size) {
+        // Everything is back: the queue is what it was before the first cut.
+        implied.clear();
+        implied_head = 0;
+        for (const Impl& i : saved_implied) implied.push_back(i);
+        drop_replay();
+    }
+}
+
+void Solver::replay_all() {
+    while (replay_lo < replay.size) replay_one();
+}
+
+void Solver::drop_replay() {
+    replay.clear();
+    replay_lo = 0;
+    replay_checkpoints = 0;
+    saved_implied.clear();
+}
+
+}  // namespace euf
+}  // namespace tarn
