@@ -152,6 +152,8 @@ class DpllSolver {
     // ---- configuration of the engine ----
 
     void set_theory_manager(dpll::TheoryManagerInterface* tm);
+    // The settings the engine was built with (clause sinks read the first branching value).
+    const Config* get_config() const { return config; }
     // Uses `logger` (not owned) with the given section and line prefix.
     void set_logger(Logger* logger, const std::string& section, const std::string& prefix);
     void set_termination_test(const TerminationTest* test) { termination_test = test; }
