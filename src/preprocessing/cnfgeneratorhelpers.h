@@ -2,18 +2,20 @@
 // all labelled (full CNF off): does an asserted conjunct already have the shape of a clause
 // (`check_clause`), and how many parent occurrences does each sub-formula have among the
 // formulas converted so far (`find_parents`). The answers live in tables the converter owns
-// and passes in; the helper owns only its scratch stacks and visit marks.
+// and passes in; the helper owns only its two walkers and their state.
 //
 // A Boolean atom here is a term of type Bool whose head is none of and, or, not, iff, true,
 // false (so a quantified formula counts as an atom). Both walks visit every distinct
-// sub-formula once per call, iteratively; the visit marks are cleared when a walk ends, also
-// when it ends by an exception.
+// sub-formula once per call, iteratively, on the term manager's shared visit marks, which are
+// clear again when a walk ends, also when it ends by an exception; so no walk over the same
+// manager may run inside them.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "terms/term.h"
+#include "terms/termvisitor.h"
 #include "util/hashmap.h"
 
 namespace tarn {
@@ -41,22 +43,31 @@ class CnfHelper {
 
     bool is_bool_atom(Term_ const* t) const;
 
-  private:
-    struct Entry {
-        Term_ const* term;
-        bool sign;  // under an odd number of negations
+    // The walk of check_clause: signs on a stack (true: under an odd number of negations).
+    struct ClauseChecker {
+        CnfHelper* helper;
+        bool is_clause = true;
+        ShapeCache* shape_cache = nullptr;
+        std::vector<bool> sign_stack;
+        int visit(Term_ const* u, bool pre);
+    };
+    // The walk of find_parents.
+    struct ParentFinder {
+        CnfHelper* helper;
+        CountTable* count_table = nullptr;
+        std::int32_t count_delta = 1;
+        int visit(Term_ const* u, bool pre);
     };
 
-    // Marks a term visited; false when it already was.
-    bool visit(Term_ const* t);
-    void clear_marks();
+  private:
     bool is_literal_over_atom(Term_ const* t) const;
-    bool is_iff(Term_ const* t) const;
+    bool is_iff_like(Term_ const* t) const;
 
-    TermManager* manager;
-    std::vector<std::uint8_t> marks;  // by term id
-    std::vector<std::uint64_t> marked;
-    std::vector<Entry> stack;
+    TermManager* term_manager;
+    ClauseChecker checker{this, true, nullptr, {}};
+    ParentFinder finder{this, nullptr, 1};
+    TermVisitor<ClauseChecker> clause_visitor;
+    TermVisitor<ParentFinder> parent_visitor;
 };
 
 }  // namespace tarn
