@@ -1,0 +1,271 @@
+// The solver set, the per-variable record of theory atoms, assumptions with their filters,
+// and backtracking.
+#include "theory/theorymanager.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "preprocessing/polaritychecker.h"
+#include "sat/dpllsolver.h"
+#include "terms/termmanager.h"
+#include "terms/termprint.h"
+#include "theory/theoryeqpropagator.h"
+#include "util/logger.h"
+
+namespace tarn {
+
+namespace {
+
+bool slot_option(const Configuration::Theory* c, std::size_t index) {
+    switch (index) {
+        case TheoryManager::EUF:
+            return c->euf.enabled;
+        case TheoryManager::LA:
+            return c->la.enabled;
+        case TheoryManager::BV:
+            return c->bv.enabled;
+        case TheoryManager::FP:
+            return c->fp.enabled;
+        case TheoryManager::ARR:
+            return c->arr.enabled;
+        default:
+            return c->na.enabled;
+    }
+}
+
+}  // namespace
+
+TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* manager,
+                             DpllSolver* engine)
+    : config(config),
+      manager(manager),
+      engine(engine),
+      logger(new Logger()),
+      solvers(NUM_SOLVERS, nullptr),
+      enabled(NUM_SOLVERS, false),
+      stats(NUM_SOLVERS) {
+    // No theory solver is built in yet: every slot starts empty (see install_tsolver).
+    if (config->eq_propagation) eq_propagator = new TheoryEqPropagator();
+    ie_batch_limit = config->interface_eq_batch_size <= 0
+                         ? UINT64_MAX
+                         : static_cast<std::uint64_t>(config->interface_eq_batch_size);
+}
+
+TheoryManager::~TheoryManager() {
+    for (TheorySolver* s : solvers) delete s;
+    delete eq_propagator;
+    if (owns_logger) delete logger;
+}
+
+bool TheoryManager::optimization_set(opt::OptSearch*) { return false; }
+
+void TheoryManager::optimization_unset() {}
+
+void TheoryManager::optimization_is_sat(std::vector<opt::OptSearch*>::iterator,
+                                        std::vector<opt::OptSearch*>::iterator) {}
+
+void TheoryManager::install_tsolver(std::size_t index, TheorySolver* solver) {
+    assert(index < NUM_SOLVERS && solvers[index] == nullptr && solver != nullptr);
+    solvers[index] = solver;
+    enabled[index] = slot_option(config, index);
+    set_up_solver(index);
+}
+
+void TheoryManager::set_up_solver(std::size_t index) {
+    TheorySolver* s = solvers[index];
+    if (!owns_logger) s->set_logger(logger);
+    if (termination_test) s->set_termination_test(termination_test);
+    if (polarity_checker) s->set_polarity_checker(polarity_checker);
+    if (classifier) s->set_classifier(classifier);
+    if (eq_propagator && enabled[index]) {
+        s->set_eq_propagator(eq_propagator);
+        resubscribe();
+    }
+}
+
+void TheoryManager::resubscribe() {
+    while (!eq_propagator->get_subscribers().empty()) {
+        eq_propagator->unsubscribe(eq_propagator->get_subscribers().front());
+    }
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        if (enabled[i]) eq_propagator->subscribe(solvers[i]);
+    }
+}
+
+TheorySolver* TheoryManager::get_tsolver(const char* name) const {
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        if (enabled[i] && std::strcmp(solvers[i]->get_name(), name) == 0) return solvers[i];
+    }
+    return nullptr;
+}
+
+void TheoryManager::set_logger(Logger* l) {
+    if (owns_logger) delete logger;
+    logger = l;
+    owns_logger = false;
+    for (TheorySolver* s : solvers) {
+        if (s) s->set_logger(l);
+    }
+}
+
+void TheoryManager::set_termination_test(const TerminationTest* t) {
+    termination_test = t;
+    for (TheorySolver* s : solvers) {
+        if (s) s->set_termination_test(t);
+    }
+}
+
+void TheoryManager::set_polarity_checker(PolarityChecker* p) {
+    polarity_checker = p;
+    for (TheorySolver* s : solvers) {
+        if (s) s->set_polarity_checker(p);
+    }
+}
+
+void TheoryManager::set_classifier(itp::AtomClassifier* c) {
+    classifier = c;
+    for (TheorySolver* s : solvers) {
+        if (s) s->set_classifier(c);
+    }
+}
+
+// ---------------------------------------------------------------- atoms
+
+TheoryManager::AtomKind TheoryManager::atom_kind(int var) const {
+    if (var < 0 || static_cast<std::size_t>(var) >= bool_vars.size()) return AtomKind::Outside;
+    return bool_vars[var] ? AtomKind::Boolean : AtomKind::Theory;
+}
+
+void TheoryManager::grow_vars(int var) {
+    const std::size_t need = static_cast<std::size_t>(var) + 1;
+    if (need <= bool_vars.size()) return;
+    const std::size_t n = std::max(need, 2 * bool_vars.size());
+    bool_vars.resize(n, 1);
+    owners.resize(n, 0);
+}
+
+void TheoryManager::tell_atom(Term_ const* atom, int var) {
+    grow_vars(var);
+    Symbol const* s = atom ? atom->get_symbol() : nullptr;
+    if (!atom || s->get_arity() == 0 || s->get_output_type() != manager->get_bool_type() ||
+        s == manager->get_and_symbol() || s == manager->get_or_symbol() ||
+        s == manager->get_not_symbol() || s == manager->get_iff_symbol() ||
+        s == manager->get_true_symbol() || s == manager->get_false_symbol()) {
+        bool_vars[var] = 1;
+        return;
+    }
+    bool_vars[var] = 0;
+    std::uint8_t mask = 0;
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        if (enabled[i] && TheorySolver::takes_atom(solvers[i]->tell_atom(atom))) {
+            mask |= static_cast<std::uint8_t>(1u << i);
+        }
+    }
+    owners[var] = mask;
+    tcomb_undo.push_back({TCombUndoFrame::MARKER, var, nullptr});
+    if (!creating_ie_atoms && ie_vars.find(var) == ie_vars.end()) update_interface_terms(atom);
+}
+
+void TheoryManager::retract_atom(Term_ const* atom, int var) {
+    const std::size_t keep = static_cast<std::size_t>(var) + 1;
+    const bool tracked = keep <= bool_vars.size();
+    if (tracked) {
+        bool_vars.resize(keep);
+        owners.resize(keep);
+    }
+    if (tracked && !bool_vars[var]) {
+        // EUF forgets every theory atom, whether or not it took it.
+        if (euf_enabled()) solvers[EUF]->retract_atom(atom);
+        for (std::size_t i = EUF + 1; i < NUM_SOLVERS; ++i) {
+            if (enabled[i] && (owners[var] >> i & 1)) solvers[i]->retract_atom(atom);
+        }
+        undo_theory_combination_info(var);
+    }
+    if (tracked) {
+        bool_vars.resize(var);
+        owners.resize(var);
+    }
+    atoms_retracted = true;
+}
+
+// ---------------------------------------------------------------- assumptions
+
+TheoryManager::Lit TheoryManager::to_engine(TheoryLit l) const {
+    const int v = engine->proxy_for_term(l.atom());
+    assert(v >= 0);
+    return dpll::mk_lit(v, l.negated());
+}
+
+TheoryLit TheoryManager::to_theory(Lit l) const {
+    return TheoryLit(engine->term_for_proxy(dpll::var(l)), dpll::sign(l));
+}
+
+void TheoryManager::to_engine(const std::vector<TheoryLit>& in, std::vector<Lit>& out) const {
+    out.clear();
+    out.reserve(in.size());
+    for (TheoryLit l : in) out.push_back(to_engine(l));
+}
+
+bool TheoryManager::filtered(Lit lit) const {
+    // The ghost filter joins here (dpll.ghost_filtering) once the engine offers one.
+    if (!config->pure_literal_filtering || !polarity_checker) return false;
+    Term_ const* atom = engine->term_for_proxy(dpll::var(lit));
+    if (!atom) return false;
+    const Polarity p = (*polarity_checker)(atom);
+    return (p == POLARITY_NEGATIVE && !dpll::sign(lit)) ||
+           (p == POLARITY_POSITIVE && dpll::sign(lit));
+}
+
+void TheoryManager::do_assume(Lit lit, bool filter) {
+    const int v = dpll::var(lit);
+    if (filter && engine->get_level(v) != 0 && filtered(lit)) {
+        log(2) << "filtering out " << outtlit(manager, to_theory(lit)) << endlog;
+        return;
+    }
+    if (conflict_solver != -1) return;
+    const TheoryLit t = to_theory(lit);
+    const std::uint8_t mask = owners[v];
+    for (std::size_t i = 0; mask >> i; ++i) {
+        if ((mask >> i & 1) && !solvers[i]->assume(t)) {
+            ++stats[i].conflicts;
+            conflict_solver = static_cast<int>(i);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- backtracking
+
+void TheoryManager::new_decision_level() {
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        if (enabled[i]) solvers[i]->new_decision_level();
+    }
+}
+
+void TheoryManager::cancel_until(int level) {
+    if (eq_propagator) eq_propagator->hold();
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        if (enabled[i]) solvers[i]->cancel_until(level);
+    }
+    conflict_solver = -1;
+    // A receiver that fell into conflict through a flushed equality reports it at its next
+    // check.
+    if (eq_propagator) eq_propagator->flush();
+}
+
+void TheoryManager::push_backtrack_point() {
+    tcomb_undo.push_back({TCombUndoFrame::MARKER, -1, nullptr});
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        if (enabled[i]) solvers[i]->push_backtrack_point();
+    }
+}
+
+void TheoryManager::pop_backtrack_point() {
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        if (enabled[i]) solvers[i]->pop_backtrack_point();
+    }
+    undo_theory_combination_info(-1);
+}
+
+}  // namespace tarn

@@ -1,0 +1,234 @@
+// TheoryManager: the theory layer the SAT engine drives. One per solving context; it owns one
+// solver per theory in a fixed slot order (EUF, LA, BV, FP, arrays, NA), decides which
+// solvers see which atoms, forwards the engine's assignments, decision levels and backtrack
+// points to them, runs their partial and complete checks, and turns their conflicts, implied
+// literals, explanations and lemmas into engine literals. It combines the solvers through the
+// equality propagator and (with the interface-term record) interface equalities, builds the
+// combined model, and reports per-solver statistics.
+//
+// Split by concern: theorymanager.cpp (solver set, atoms, assumptions, backtracking),
+// theorymanagerchecks.cpp (checks, conflicts, implications, lemmas, proofs),
+// theorymanagermodels.cpp (models, statistics, lemma dumps, theory-combination record).
+//
+// The engine speaks engine literals (2 x variable + sign) and variables; the solvers speak
+// `TheoryLit`. The term of a variable is the one the engine recorded when it made it. The
+// per-variable arrays (Boolean-variable bits, owner masks) mirror the engine's numbering:
+// they grow in tell_atom and shrink in retract_atom, which the engine calls newest first.
+// A slot whose theory has no solver yet holds null and counts as disabled. The manager owns
+// its solvers and propagator (and its logger until set_logger); not the engine, the term
+// manager, the configuration, the polarity checker, the classifier or the termination test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/configuration.h"
+#include "sat/dpllclause.h"
+#include "sat/theorymanagerinterface.h"
+#include "theory/theorysolver.h"
+#include "util/exception.h"
+#include "util/hashmap.h"
+
+namespace tarn {
+
+class DpllSolver;
+class Logger;
+class PolarityChecker;
+class TermManager;
+class TerminationTest;
+class TheoryEqPropagator;
+
+class TheoryManager : public dpll::TheoryManagerInterface {
+  public:
+    typedef dpll::Lit Lit;
+
+    class error : public Exception {
+      public:
+        explicit error(const std::string& msg) : Exception(msg, true) {}
+    };
+
+    // Fixed solver slots; indexes are stable whatever is enabled.
+    enum SolverIndex : std::size_t { EUF = 0, LA = 1, BV = 2, FP = 3, ARR = 4, NA = 5 };
+    static constexpr std::size_t NUM_SOLVERS = 6;
+
+    // A lemma handed to the engine: its producer (null for the cardinality checker) and the
+    // handle the producer returned.
+    struct TLemmaInfo {
+        TheorySolver* solver = nullptr;
+        void* data = nullptr;
+    };
+
+    struct TSBasicStats {
+        std::uint64_t total_calls = 0;
+        std::uint64_t complete_calls = 0;
+        std::uint64_t conflicts = 0;
+        std::uint64_t implications = 0;
+        std::uint64_t explanations = 0;
+    };
+
+    // Groups of solvers under whose terms a term occurs: bit 0 the EUF group, bit 1 the
+    // others; `count` is the number of bits set.
+    struct TSolverIndexSet {
+        std::uint16_t mask = 0;
+        std::uint16_t count = 0;
+    };
+
+    // One entry of the theory-combination undo trail. MARKER frames separate what was
+    // recorded for each told atom (marker = its variable) and each backtrack point (-1).
+    struct TCombUndoFrame {
+        enum Kind : std::uint8_t { MARKER = 0, INTERFACE_TERM = 1, OWNER_BIT = 2 };
+        Kind kind;
+        std::int32_t value;  // MARKER: the marker; OWNER_BIT: the group
+        Term_ const* term;
+    };
+
+    typedef std::vector<std::pair<std::string, TheorySolver::Stats>> StatsReport;
+
+    // Creates the solvers that are built in, in slot order, and the equality propagator when
+    // `theory.eq_propagation` is set.
+    TheoryManager(Configuration::Theory* config, TermManager* manager, DpllSolver* engine);
+    TheoryManager(const TheoryManager&) = delete;
+    TheoryManager& operator=(const TheoryManager&) = delete;
+    // Deletes every solver (in slot order), the propagator and the own logger.
+    ~TheoryManager() override;
+
+    virtual bool optimization_set(opt::OptSearch* s);
+    virtual void optimization_unset();
+    virtual void optimization_is_sat(std::vector<opt::OptSearch*>::iterator first,
+                                     std::vector<opt::OptSearch*>::iterator last);
+
+    // ---- the solver set ----
+
+    // Puts a solver (taking ownership) into a slot that has none: a theory whose solver is
+    // not built in, or a test theory. It is enabled by its slot's `enabled` option and set up
+    // as at construction (logger, test, polarity checker, classifier, propagator). Call
+    // before the first atom is told.
+    void install_tsolver(std::size_t index, TheorySolver* solver);
+    // The first enabled solver named `name`, else null.
+    TheorySolver* get_tsolver(const char* name) const;
+    TheorySolver* get_tsolver(std::size_t index) const { return solvers[index]; }
+    bool is_enabled(std::size_t index) const { return enabled[index]; }
+    TheoryEqPropagator* get_eq_propagator() const { return eq_propagator; }
+
+    // Each setter stores the pointer and hands it to every solver, enabled or not. set_logger
+    // deletes the own logger first.
+    void set_logger(Logger* l);
+    void set_termination_test(const TerminationTest* t);
+    void set_polarity_checker(PolarityChecker* p);
+    void set_classifier(itp::AtomClassifier* c);
+
+    // ---- the engine's side (dpll::TheoryManagerInterface) ----
+
+    AtomKind atom_kind(int var) const override;
+    void tell_atom(Term_ const* atom, int var) override;
+    void retract_atom(Term_ const* atom, int var) override;
+    void new_decision_level() override;
+    void cancel_until(int level) override;
+    void do_assume(Lit lit, bool filter) override;
+    bool check_approx() override;
+    bool check_complete() override;
+    bool conflict() override { return conflict_solver != -1; }
+    void get_conflict(std::vector<Lit>& out) override;
+    Lit get_next_implied() override;
+    bool get_explanation(Lit lit, bool required, std::vector<Lit>& out) override;
+    bool has_lemmas() override;
+    unsigned get_lemma(std::vector<Lit>& out, bool* first, bool* second) override;
+    void retract_lemma(unsigned id) override;
+    dpll::proof::TheoryProof* get_conflict_proof() override;
+    dpll::proof::TheoryProof* get_implied_proof(Lit lit) override;
+    dpll::proof::TheoryProof* get_lemma_proof(unsigned id) override;
+    int boolean_model_found() override;
+    void build_model() override;
+    void push_backtrack_point() override;
+    void pop_backtrack_point() override;
+
+    // The external node of a theory proof, or null.
+    ExternalProof* get_external_proof(ProofManager* pm, dpll::proof::TheoryProof* p);
+
+    // ---- models, statistics, dumps ----
+
+    // Builds the model of every enabled solver (the EUF solver first).
+    void do_build_model();
+    // The value of t in the combined model.
+    Term_ const* get_model_value(Term_ const* t);
+    // The value the non-EUF solvers give t (for interface terms and terms with owner groups),
+    // or null.
+    Term_ const* do_get_model_value(Term_ const* t);
+    // The unnamed section with the interface-equality counters, then one section per enabled
+    // solver: its five counters and its own statistics.
+    StatsReport get_stats() const;
+    // With `debug.dump_theory_lemmas`: writes tlemma_N.smt2 holding a formula the theories
+    // refute: (not lit) (when given) and the literals, or their negations for a lemma.
+    void dump_tlemma(TheoryLit lit, const std::vector<TheoryLit>& lits, bool is_lemma);
+    // Starts a manager message: section "TMANAGER" at `level`, prefixed "TMANAGER - ".
+    Logger& log(int level);
+
+    // ---- theory combination record ----
+
+    // Detection of interface terms in a newly told atom.
+    void update_interface_terms(Term_ const* atom);
+    // Undoes the combination record back to (and including) the marker `level`: an atom's
+    // variable, or -1 for a backtrack point. Without such a marker the whole trail goes.
+    void undo_theory_combination_info(int level);
+
+    const TSBasicStats& get_solver_stats(std::size_t index) const { return stats[index]; }
+    std::size_t num_tracked_vars() const { return bool_vars.size(); }
+    std::uint8_t owner_mask(int var) const { return owners[var]; }
+
+  private:
+    bool euf_enabled() const { return enabled[EUF]; }
+    // The engine literal of a theory literal; its atom must have a variable.
+    Lit to_engine(TheoryLit l) const;
+    TheoryLit to_theory(Lit l) const;
+    void to_engine(const std::vector<TheoryLit>& in, std::vector<Lit>& out) const;
+    // Whether the ghost or pure-literal filter keeps `lit` from the solvers.
+    bool filtered(Lit lit) const;
+    // Grows the per-variable arrays to cover `var` (at least doubling).
+    void grow_vars(int var);
+    void set_up_solver(std::size_t index);
+    void resubscribe();
+    void run_checks(std::size_t first, bool approx, bool complete);
+    void write_dump(const char* name, Term_ const* f);
+
+    Configuration::Theory* config;
+    TermManager* manager;
+    DpllSolver* engine;
+    Logger* logger;
+    bool owns_logger = true;
+    const TerminationTest* termination_test = nullptr;
+    PolarityChecker* polarity_checker = nullptr;
+    TheoryEqPropagator* eq_propagator = nullptr;
+
+    std::vector<std::uint8_t> bool_vars;  // by variable: 1 purely Boolean, 0 theory atom
+    std::vector<TheorySolver*> solvers;   // NUM_SOLVERS slots, null when not built in
+    std::vector<bool> enabled;
+    std::vector<std::uint8_t> owners;  // by variable: bit i set when solver i took the atom
+
+    int conflict_solver = -1;
+    std::vector<TheoryLit> lit_buffer;
+    std::size_t next_implying = 0;
+    hsh::HashMap<TheoryLit, std::size_t> implied_by;
+    unsigned next_lemma_id = 1;
+    std::vector<unsigned> free_lemma_ids;
+    TheorySolver* lemma_solver = nullptr;
+    hsh::HashMap<unsigned, TLemmaInfo> lemmas;
+    int dump_counter = 1;
+
+    hsh::HashSet<Term_ const*> interface_terms;
+    hsh::HashMap<Term_ const*, TSolverIndexSet> term_owners;
+    hsh::HashSet<std::int32_t> ie_vars;
+    bool creating_ie_atoms = false;
+    bool atoms_retracted = true;
+    std::uint64_t ie_batch_limit;
+    std::vector<TCombUndoFrame> tcomb_undo;
+
+    std::vector<TSBasicStats> stats;
+    std::uint64_t n_necessary_ie = 0;
+    std::uint64_t n_extra_ie = 0;
+    itp::AtomClassifier* classifier = nullptr;
+};
+
+}  // namespace tarn

@@ -1,0 +1,166 @@
+// Checks, conflicts, implied literals with their explanations, lemmas and proofs: the
+// theory's answers to the engine during search, converted to engine literals. The literal
+// buffer is reused by every query, so no answer allocates once it has grown.
+#include <cassert>
+
+#include "preprocessing/polaritychecker.h"
+#include "sat/dpllsolver.h"
+#include "terms/termmanager.h"
+#include "theory/theorymanager.h"
+#include "util/logger.h"
+
+namespace tarn {
+
+void TheoryManager::run_checks(std::size_t first, bool approx, bool complete) {
+    for (std::size_t i = first; i < NUM_SOLVERS && conflict_solver == -1; ++i) {
+        if (!enabled[i]) continue;
+        ++stats[i].total_calls;
+        if (complete) ++stats[i].complete_calls;
+        if (!solvers[i]->check(approx)) {
+            ++stats[i].conflicts;
+            conflict_solver = static_cast<int>(i);
+        }
+    }
+}
+
+bool TheoryManager::check_approx() {
+    // With low priority the other solvers check before EUF and, without a conflict, again
+    // after it.
+    if (config->euf.low_priority) run_checks(EUF + 1, true, false);
+    run_checks(0, true, false);
+    next_implying = config->euf.low_priority ? 1 : 0;
+    return conflict_solver == -1;
+}
+
+bool TheoryManager::check_complete() {
+    run_checks(0, false, true);
+    next_implying = config->euf.low_priority ? 1 : 0;
+    return conflict_solver == -1;
+}
+
+void TheoryManager::get_conflict(std::vector<Lit>& out) {
+    assert(conflict_solver != -1);
+    lit_buffer.clear();
+    solvers[conflict_solver]->get_conflict(lit_buffer);
+    to_engine(lit_buffer, out);
+    Logger& l = log(1) << "Conflict:";
+    for (Lit x : out) l << " " << (dpll::sign(x) ? "~" : "") << dpll::var(x);
+    l << " .." << endlog;
+    if (config->parent->debug.dump_theory_lemmas) dump_tlemma(tlit_Undef, lit_buffer, false);
+}
+
+TheoryManager::Lit TheoryManager::get_next_implied() {
+    while (next_implying < NUM_SOLVERS) {
+        const std::size_t i = next_implying;
+        const TheoryLit t = enabled[i] ? solvers[i]->get_next_implied() : tlit_Undef;
+        if (t == tlit_Undef) {
+            ++next_implying;
+            continue;
+        }
+        const int v = engine->proxy_for_term(t.atom());
+        // Atoms without a variable cannot be assigned; the engine decides them if ever told.
+        if (v < 0 || !engine->value(v).is_undef()) continue;
+        const Lit l = dpll::mk_lit(v, t.negated());
+        if (engine->get_level(v) != 0 && filtered(l)) continue;
+        ++stats[i].implications;
+        implied_by[t] = i;
+        return l;
+    }
+    return dpll::lit_Undef;
+}
+
+bool TheoryManager::get_explanation(Lit lit, bool required, std::vector<Lit>& out) {
+    const TheoryLit t = to_theory(lit);
+    auto it = implied_by.find(t);
+    if (it == implied_by.end())
+        throw error("no theory solver implied the literal " + t.atom()->to_str());
+    const std::size_t i = it->second;
+    lit_buffer.clear();
+    if (!solvers[i]->get_explanation(t, required, lit_buffer)) return false;
+    ++stats[i].explanations;
+    to_engine(lit_buffer, out);
+    if (config->parent->debug.dump_theory_lemmas) dump_tlemma(t, lit_buffer, false);
+    return true;
+}
+
+bool TheoryManager::has_lemmas() {
+    lemma_solver = nullptr;
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        if (enabled[i] && solvers[i]->has_lemmas()) {
+            lemma_solver = solvers[i];
+            return true;
+        }
+    }
+    // The cardinality checker of finite sorts is asked here once it exists.
+    return false;
+}
+
+unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* second) {
+    assert(lemma_solver);
+    unsigned id;
+    if (!free_lemma_ids.empty()) {
+        id = free_lemma_ids.back();
+        free_lemma_ids.pop_back();
+    } else {
+        id = next_lemma_id++;
+    }
+    lit_buffer.clear();
+    const TheorySolver::LemmaInfo info = lemma_solver->get_lemma(lit_buffer);
+    lemmas[id] = TLemmaInfo{lemma_solver, info.data};
+
+    out.clear();
+    out.reserve(lit_buffer.size());
+    const int flags = info.flags;
+    *first = flags & TheorySolver::LEMMA_PROBLEM;
+    *second = (flags & TheorySolver::LEMMA_PROBLEM) && !(flags & TheorySolver::LEMMA_DELETABLE);
+    int dep = -1;
+    if ((flags & TheorySolver::LEMMA_DECISION_DEP) && info.term) {
+        dep = engine->proxy_for_term(info.term);
+    }
+    const bool problem_vars =
+        (flags & TheorySolver::LEMMA_PROBLEM_VARS) && config->parent->model_generation;
+    for (TheoryLit l : lit_buffer) {
+        creating_ie_atoms = flags & TheorySolver::LEMMA_NO_IE_DETECT;
+        if (polarity_checker) polarity_checker->add_literal(l.atom(), l.negated());
+        int v;
+        if (engine->make_proxy(l.atom(), &v)) {
+            if (creating_ie_atoms) ie_vars.insert(v);
+            if (dep >= 0) engine->set_decision_var_dep(v, dep);
+            // Interpolation groups of new atoms (LEMMA_ITP_GROUPS) are assigned here once the
+            // atom classifier exists.
+            if (problem_vars) engine->set_problem_var(v, true);
+        }
+        out.push_back(dpll::mk_lit(v, l.negated()));
+        creating_ie_atoms = false;
+    }
+    if (config->parent->debug.dump_theory_lemmas) dump_tlemma(tlit_Undef, lit_buffer, true);
+    return id;
+}
+
+void TheoryManager::retract_lemma(unsigned id) {
+    auto it = lemmas.find(id);
+    assert(it != lemmas.end());
+    it->second.solver->retract_lemma(it->second.data);
+    free_lemma_ids.push_back(id);
+    lemmas.erase(id);
+}
+
+// Proof nodes of theory reasoning (dpll::proof::TheoryProof) come with the engine's proof
+// objects; until then no proof can be produced.
+dpll::proof::TheoryProof* TheoryManager::get_conflict_proof() {
+    throw error("can't produce proofs");
+}
+
+dpll::proof::TheoryProof* TheoryManager::get_implied_proof(Lit) {
+    throw error("can't produce proofs");
+}
+
+dpll::proof::TheoryProof* TheoryManager::get_lemma_proof(unsigned) {
+    throw error("can't produce proofs");
+}
+
+ExternalProof* TheoryManager::get_external_proof(ProofManager*, dpll::proof::TheoryProof*) {
+    return nullptr;
+}
+
+}  // namespace tarn

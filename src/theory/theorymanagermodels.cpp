@@ -1,0 +1,167 @@
+// The combined theory model, the statistics report, the lemma dumps, and the record of
+// theory combination (interface terms and the groups their terms occur under) with its undo
+// trail.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frontend/terminationtest.h"
+#include "terms/termmanager.h"
+#include "terms/termprint.h"
+#include "theory/theorymanager.h"
+#include "util/logger.h"
+#include "util/terminal.h"
+
+namespace tarn {
+
+void TheoryManager::build_model() {
+    // The cardinality checker of finite sorts brackets this once it exists.
+    do_build_model();
+}
+
+void TheoryManager::do_build_model() {
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        if (enabled[i]) solvers[i]->build_model();
+    }
+}
+
+Term_ const* TheoryManager::do_get_model_value(Term_ const* t) {
+    std::uint16_t groups = 3;
+    if (interface_terms.find(t) == interface_terms.end()) {
+        auto it = term_owners.find(t);
+        if (it == term_owners.end()) return nullptr;
+        groups = it->second.mask;
+    }
+    Term_ const* value = nullptr;
+    for (std::size_t i = EUF + 1; i < NUM_SOLVERS; ++i) {
+        if (!enabled[i]) continue;
+        const unsigned group = solvers[i]->is_euf_extension() ? 1 : 2;
+        if (!(groups & group)) continue;
+        if (Term_ const* v = solvers[i]->get_model_value(t)) value = v;
+    }
+    return value;
+}
+
+Term_ const* TheoryManager::get_model_value(Term_ const* t) {
+    if (!euf_enabled()) {
+        Term_ const* value = nullptr;
+        for (std::size_t i = EUF + 1; i < NUM_SOLVERS; ++i) {
+            if (!enabled[i]) continue;
+            if (Term_ const* v = solvers[i]->get_model_value(t)) value = v;
+        }
+        return value ? value : t;
+    }
+    if (config->interface_eq_policy == 3) {
+        Term_ const* v = do_get_model_value(t);
+        return v ? v : solvers[EUF]->get_model_value(t);
+    }
+    // The term standing for t's class in the EUF model; the other members of the class are
+    // consulted here once the EUF model exposes them.
+    Term_ const* r = solvers[EUF]->get_model_value(t);
+    if (!r) return t;
+    Term_ const* v = do_get_model_value(r);
+    return v ? v : r;
+}
+
+TheoryManager::StatsReport TheoryManager::get_stats() const {
+    StatsReport report;
+    report.emplace_back(
+        "", TheorySolver::Stats{{"necessary interface equalities", std::to_string(n_necessary_ie)},
+                                {"extra interface equalities", std::to_string(n_extra_ie)}});
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        if (!enabled[i]) continue;
+        const TSBasicStats& s = stats[i];
+        TheorySolver::Stats section{{"total calls", std::to_string(s.total_calls)},
+                                    {"complete calls", std::to_string(s.complete_calls)},
+                                    {"conflicts", std::to_string(s.conflicts)},
+                                    {"implications", std::to_string(s.implications)},
+                                    {"explanations", std::to_string(s.explanations)}};
+        for (auto& kv : solvers[i]->get_stats()) section.push_back(std::move(kv));
+        report.emplace_back(solvers[i]->get_name(), std::move(section));
+    }
+    return report;
+}
+
+Logger& TheoryManager::log(int level) {
+    return (*logger)("TMANAGER") << loglevel(level) << "TMANAGER - ";
+}
+
+void TheoryManager::dump_tlemma(TheoryLit lit, const std::vector<TheoryLit>& lits, bool is_lemma) {
+    if (!config->parent->debug.dump_theory_lemmas) return;
+    auto as_term = [this](TheoryLit l) {
+        return l.negated() ? manager->make_not(l.atom()) : l.atom();
+    };
+    Term_ const* f = manager->make_true();
+    if (lit != tlit_Undef) f = as_term(~lit);
+    for (TheoryLit x : lits) f = manager->make_and(f, as_term(is_lemma ? ~x : x));
+    char name[32];
+    std::snprintf(name, sizeof name, "tlemma_%d.smt2", dump_counter++);
+    write_dump(name, f);
+}
+
+void TheoryManager::write_dump(const char* name, Term_ const* f) {
+    // A script may switch the dumps on: never follow a symbolic link planted under the name.
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "w");
+    if (!file) {
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        log(1) << "can't write " << name << ": " << std::strerror(err) << endlog;
+        return;
+    }
+    bool ok;
+    {
+        file_ostream out(file);
+        out << "(assert " << outterm(manager, f) << ")\n(check-sat)\n";
+        out.flush();
+        ok = static_cast<bool>(out);
+    }
+    if (std::fclose(file) != 0 || !ok) log(1) << "can't write " << name << endlog;
+}
+
+// ---------------------------------------------------------------- theory combination
+
+int TheoryManager::boolean_model_found() {
+    if (termination_test) (*termination_test)();
+    // Interface-equality generation and the cardinality check of finite sorts run here; with
+    // neither, the assignment stands.
+    return -1;
+}
+
+void TheoryManager::update_interface_terms(Term_ const*) {}
+
+void TheoryManager::undo_theory_combination_info(int level) {
+    ie_vars.erase(level);
+    while (!tcomb_undo.empty()) {
+        const TCombUndoFrame f = tcomb_undo.back();
+        tcomb_undo.pop_back();
+        switch (f.kind) {
+            case TCombUndoFrame::MARKER:
+                if (f.value == level) return;
+                break;
+            case TCombUndoFrame::INTERFACE_TERM:
+                for (TheorySolver* s : solvers) {
+                    if (s) s->retract_interface_term(f.term);
+                }
+                interface_terms.erase(f.term);
+                break;
+            case TCombUndoFrame::OWNER_BIT: {
+                auto it = term_owners.find(f.term);
+                assert(it != term_owners.end());
+                const std::uint16_t bit = static_cast<std::uint16_t>(1u << f.value);
+                if (it->second.mask & bit) {
+                    it->second.mask &= static_cast<std::uint16_t>(~bit);
+                    if (--it->second.count == 0) term_owners.erase(f.term);
+                }
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace tarn

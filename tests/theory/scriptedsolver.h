@@ -1,0 +1,94 @@
+// A theory solver for the manager tests whose answers are scripted by the test and whose
+// calls are recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "theory/theorysolver.h"
+
+namespace tarn {
+
+struct ScriptedSolver : TheorySolver {
+    ScriptedSolver(TermManager* m, const char* name) : TheorySolver(m), name(name) {}
+
+    const char* name;
+    bool euf_extension = false;
+    std::function<bool(Term_ const*)> takes = [](Term_ const*) { return true; };
+    bool check_answer = true;
+    bool assume_answer = true;
+    std::vector<TheoryLit> conflict;
+    std::vector<TheoryLit> implied;  // handed out in order by get_next_implied
+    std::vector<std::pair<TheoryLit, std::vector<TheoryLit>>> explanations;
+    bool decline_unrequired = false;
+    std::vector<std::pair<std::vector<TheoryLit>, LemmaInfo>> lemmas;
+    std::function<Term_ const*(Term_ const*)> values = [](Term_ const*) { return nullptr; };
+    Stats own_stats;
+
+    std::vector<Term_ const*> told, retracted;
+    std::vector<TheoryLit> assumed;
+    std::vector<void*> retracted_lemmas;
+    std::vector<int> cancels;
+    int checks = 0, models = 0, pushes = 0, pops = 0, levels = 0;
+    Logger* seen_logger = nullptr;
+
+    const char* get_name() const override { return name; }
+    bool is_euf_extension() const override { return euf_extension; }
+    void set_logger(Logger* l) override {
+        TheorySolver::set_logger(l);
+        seen_logger = l;
+    }
+    std::uint16_t tell_atom(Term_ const* a) override {
+        told.push_back(a);
+        return tell_answer(true, takes(a));
+    }
+    void retract_atom(Term_ const* a) override { retracted.push_back(a); }
+    void new_decision_level() override { ++levels; }
+    void cancel_until(int level) override { cancels.push_back(level); }
+    void push_backtrack_point() override { ++pushes; }
+    void pop_backtrack_point() override { ++pops; }
+    bool assume(TheoryLit l) override {
+        assumed.push_back(l);
+        return assume_answer;
+    }
+    bool check(bool) override {
+        ++checks;
+        return check_answer;
+    }
+    void get_conflict(std::vector<TheoryLit>& out) override {
+        EXPECT_TRUE(out.empty());
+        out = conflict;
+    }
+    TheoryLit get_next_implied() override {
+        if (implied.empty()) return tlit_Undef;
+        const TheoryLit l = implied.front();
+        implied.erase(implied.begin());
+        return l;
+    }
+    bool get_explanation(TheoryLit l, bool required, std::vector<TheoryLit>& out) override {
+        EXPECT_TRUE(out.empty());
+        if (!required && decline_unrequired) return false;
+        for (const auto& e : explanations) {
+            if (e.first == l) out = e.second;
+        }
+        return true;
+    }
+    bool has_lemmas() override { return !lemmas.empty(); }
+    LemmaInfo get_lemma(std::vector<TheoryLit>& out) override {
+        EXPECT_TRUE(out.empty());
+        out = lemmas.front().first;
+        const LemmaInfo info = lemmas.front().second;
+        lemmas.erase(lemmas.begin());
+        return info;
+    }
+    void retract_lemma(void* data) override { retracted_lemmas.push_back(data); }
+    void build_model() override { ++models; }
+    Term_ const* get_model_value(Term_ const* t) override { return values(t); }
+    Stats get_stats() const override { return own_stats; }
+};
+
+}  // namespace tarn

@@ -1,0 +1,344 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "managerfixture.h"
+#include "preprocessing/polaritychecker.h"
+#include "theory/theoryeqpropagator.h"
+
+namespace tarn {
+namespace {
+
+using dpll::mk_lit;
+
+struct Manager : ManagerFixture {};
+
+TEST_F(Manager, SolverSlotsSetUpAndStatistics) {
+    cfg.theory.fp.enabled = false;
+    build();
+    ScriptedSolver* la = install(TheoryManager::LA, "la");
+    ScriptedSolver* euf = install(TheoryManager::EUF, "euf");
+    ScriptedSolver* fp = install(TheoryManager::FP, "fp");
+    mgr->set_logger(&logger);
+    EXPECT_EQ(&logger, fp->seen_logger);
+    // Subscribed in slot order whatever the installation order; a disabled solver is not.
+    EXPECT_EQ((std::vector<TheorySolver*>{euf, la}), mgr->get_eq_propagator()->get_subscribers());
+    EXPECT_EQ(la, mgr->get_tsolver("la"));
+    EXPECT_EQ(nullptr, mgr->get_tsolver("fp"));
+    EXPECT_EQ(nullptr, mgr->get_tsolver("bv"));
+
+    la->own_stats = {{"pivots", "7"}};
+    mgr->check_complete();
+    const TheoryManager::StatsReport report = mgr->get_stats();
+    ASSERT_EQ(3u, report.size());
+    EXPECT_EQ("", report[0].first);
+    EXPECT_EQ((TheorySolver::Stats{{"necessary interface equalities", "0"},
+                                   {"extra interface equalities", "0"}}),
+              report[0].second);
+    EXPECT_EQ("euf", report[1].first);
+    EXPECT_EQ("la", report[2].first);
+    EXPECT_EQ((TheorySolver::Stats{{"total calls", "1"},
+                                   {"complete calls", "1"},
+                                   {"conflicts", "0"},
+                                   {"implications", "0"},
+                                   {"explanations", "0"},
+                                   {"pivots", "7"}}),
+              report[2].second);
+    EXPECT_EQ(0, fp->checks);
+
+    cfg.theory.eq_propagation = false;
+    build();
+    EXPECT_EQ(nullptr, mgr->get_eq_propagator());
+}
+
+TEST_F(Manager, AtomsReachTheirOwnersAndGrowTheArrays) {
+    build();
+    ScriptedSolver* euf = install(TheoryManager::EUF, "euf");
+    ScriptedSolver* la = install(TheoryManager::LA, "la");
+    euf->takes = [](Term_ const*) { return false; };
+
+    // Purely Boolean terms reach no solver.
+    Term_ const* p = tm.make_constant(tm.make_symbol("p", tm.get_bool_type()));
+    for (Term_ const* t : {p, tm.make_true(), tm.make_and(p, atom(0)), tm.make_not(atom(0))}) {
+        const int v = var(t);
+        EXPECT_EQ(TheoryManager::AtomKind::Boolean, mgr->atom_kind(v));
+    }
+    EXPECT_TRUE(euf->told.empty());
+    EXPECT_TRUE(la->told.empty());
+
+    const int v = var(atom(1));
+    EXPECT_EQ(TheoryManager::AtomKind::Theory, mgr->atom_kind(v));
+    EXPECT_EQ(1u << TheoryManager::LA, mgr->owner_mask(v));
+    EXPECT_EQ(std::vector<Term_ const*>{atom(1)}, euf->told);
+    mgr->do_assume(mk_lit(v, true), false);
+    EXPECT_TRUE(euf->assumed.empty());
+    EXPECT_EQ(std::vector<TheoryLit>{tl(1, true)}, la->assumed);
+
+    // Retraction: EUF forgets every theory atom, the others only what they took.
+    mgr->retract_atom(atom(1), v);
+    EXPECT_EQ(std::vector<Term_ const*>{atom(1)}, euf->retracted);
+    EXPECT_EQ(std::vector<Term_ const*>{atom(1)}, la->retracted);
+    EXPECT_EQ(static_cast<std::size_t>(v), mgr->num_tracked_vars());
+    mgr->retract_atom(p, 0);
+    EXPECT_EQ(1u, euf->retracted.size());
+    EXPECT_EQ(0u, mgr->num_tracked_vars());
+
+    // Growth: at least doubling, at least up to the variable.
+    for (int far : {100, 12}) {
+        build();
+        mgr->tell_atom(p, 9);
+        EXPECT_EQ(10u, mgr->num_tracked_vars());
+        mgr->tell_atom(p, far);
+        EXPECT_EQ(far == 100 ? 101u : 20u, mgr->num_tracked_vars());
+        EXPECT_EQ(TheoryManager::AtomKind::Boolean, mgr->atom_kind(far - 1));
+    }
+    EXPECT_EQ(TheoryManager::AtomKind::Outside, mgr->atom_kind(20));
+}
+
+TEST_F(Manager, ConflictStopsAssumptionsUntilBacktrack) {
+    build();
+    ScriptedSolver* euf = install(TheoryManager::EUF, "euf");
+    ScriptedSolver* la = install(TheoryManager::LA, "la");
+    const int v0 = var(atom(0)), v1 = var(atom(1));
+    euf->assume_answer = false;
+    mgr->do_assume(mk_lit(v0), false);
+    EXPECT_TRUE(mgr->conflict());
+    EXPECT_TRUE(la->assumed.empty());
+    mgr->do_assume(mk_lit(v1), false);
+    EXPECT_EQ(1u, euf->assumed.size());
+    EXPECT_TRUE(la->assumed.empty());
+    EXPECT_FALSE(mgr->check_approx());
+    EXPECT_EQ(0, la->checks);
+    EXPECT_EQ(1u, mgr->get_solver_stats(TheoryManager::EUF).conflicts);
+
+    mgr->cancel_until(0);
+    EXPECT_FALSE(mgr->conflict());
+    EXPECT_EQ(std::vector<int>{0}, la->cancels);
+    euf->assume_answer = true;
+    mgr->do_assume(mk_lit(v1), false);
+    EXPECT_EQ(std::vector<TheoryLit>{tl(1)}, la->assumed);
+
+    // Conflicts come back as engine literals, and are logged.
+    mgr->set_logger(&logger);
+    la->check_answer = false;
+    for (int i = 2; i <= 5; ++i) var(atom(i));
+    la->conflict = {tl(3, true), tl(5)};
+    EXPECT_FALSE(mgr->check_complete());
+    std::vector<dpll::Lit> out{42};
+    mgr->get_conflict(out);
+    EXPECT_EQ((std::vector<dpll::Lit>{mk_lit(3, true), mk_lit(5)}), out);
+    EXPECT_EQ("TMANAGER - Conflict: ~3 5 ..\n", log_text.str());
+}
+
+TEST_F(Manager, LowPriorityChecksEufLast) {
+    cfg.theory.euf.low_priority = true;
+    build();
+    ScriptedSolver* euf = install(TheoryManager::EUF, "euf");
+    ScriptedSolver* la = install(TheoryManager::LA, "la");
+    ScriptedSolver* bv = install(TheoryManager::BV, "bv");
+    EXPECT_TRUE(mgr->check_approx());
+    EXPECT_EQ(1, euf->checks);
+    EXPECT_EQ(2, la->checks);
+    EXPECT_EQ(2u, mgr->get_solver_stats(TheoryManager::BV).total_calls);
+    EXPECT_EQ(0u, mgr->get_solver_stats(TheoryManager::BV).complete_calls);
+
+    // A conflict in the first pass ends both passes.
+    la->check_answer = false;
+    EXPECT_FALSE(mgr->check_approx());
+    EXPECT_EQ(1, euf->checks);
+    EXPECT_EQ(2, bv->checks);
+
+    // Implications are collected from slot 1 on: EUF's are never asked for.
+    mgr->cancel_until(0);
+    euf->implied = {tl(0)};
+    var(atom(0));
+    mgr->check_complete();
+    EXPECT_EQ(dpll::lit_Undef, mgr->get_next_implied());
+    EXPECT_EQ(1u, euf->implied.size());
+}
+
+TEST_F(Manager, ImplicationsAndExplanations) {
+    build();
+    ScriptedSolver* euf = install(TheoryManager::EUF, "euf");
+    ScriptedSolver* la = install(TheoryManager::LA, "la");
+    for (int i = 0; i < 5; ++i) var(atom(i));
+    std::vector<dpll::Lit> unit{mk_lit(1)};
+    engine->add_clause_inplace(unit, false, false);  // x1 <= x2 now holds at the root
+
+    euf->implied = {tl(1), tl(2, true), tl(1, true)};
+    la->implied = {tl(3)};
+    mgr->check_approx();
+    // The assigned literal is dropped and the same solver asked again.
+    EXPECT_EQ(mk_lit(2, true), mgr->get_next_implied());
+    EXPECT_EQ(mk_lit(3), mgr->get_next_implied());
+    EXPECT_TRUE(euf->implied.empty());
+    EXPECT_EQ(dpll::lit_Undef, mgr->get_next_implied());
+    la->implied = {tl(4)};
+    EXPECT_EQ(dpll::lit_Undef, mgr->get_next_implied());
+    mgr->check_approx();
+    EXPECT_EQ(mk_lit(4), mgr->get_next_implied());
+    EXPECT_EQ(1u, mgr->get_solver_stats(TheoryManager::EUF).implications);
+    EXPECT_EQ(2u, mgr->get_solver_stats(TheoryManager::LA).implications);
+
+    // Explanations are asked of the implying solver; a declined one counts nothing.
+    euf->explanations = {{tl(2, true), {tl(0), tl(1)}}};
+    euf->decline_unrequired = true;
+    std::vector<dpll::Lit> out{7};
+    EXPECT_FALSE(mgr->get_explanation(mk_lit(2, true), false, out));
+    EXPECT_EQ(std::vector<dpll::Lit>{7}, out);
+    EXPECT_TRUE(mgr->get_explanation(mk_lit(2, true), true, out));
+    EXPECT_EQ((std::vector<dpll::Lit>{mk_lit(0), mk_lit(1)}), out);
+    EXPECT_EQ(1u, mgr->get_solver_stats(TheoryManager::EUF).explanations);
+    EXPECT_TRUE(mgr->get_explanation(mk_lit(4), false, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(1u, mgr->get_solver_stats(TheoryManager::LA).explanations);
+}
+
+TEST_F(Manager, LemmaIdsAndFlags) {
+    cfg.model_generation = true;
+    build();
+    PolarityChecker pc(&tm);
+    mgr->set_polarity_checker(&pc);
+    ScriptedSolver* la = install(TheoryManager::LA, "la");
+    const int existing = var(atom(0));
+    int handles[8];
+    auto lemma = [&](int flags, std::vector<TheoryLit> lits, int handle) {
+        TheorySolver::LemmaInfo info;
+        info.data = &handles[handle];
+        info.flags = flags;
+        la->lemmas.emplace_back(std::move(lits), info);
+    };
+    auto take = [&](bool* first, bool* second, std::vector<dpll::Lit>* out) {
+        EXPECT_TRUE(mgr->has_lemmas());
+        return mgr->get_lemma(*out, first, second);
+    };
+
+    struct FlagCase {
+        int flags;
+        bool first, second;
+    };
+    const FlagCase flag_cases[] = {{19, true, false}, {1, true, true}, {2, false, false}};
+    std::vector<dpll::Lit> out;
+    bool first, second;
+    unsigned expected_id = 1;
+    for (const FlagCase& k : flag_cases) {
+        lemma(k.flags, {tl(0, true), tl(1)}, 0);
+        EXPECT_EQ(expected_id++, take(&first, &second, &out));
+        EXPECT_EQ(k.first, first) << k.flags;
+        EXPECT_EQ(k.second, second) << k.flags;
+    }
+    const int v1 = engine->proxy_for_term(atom(1));
+    EXPECT_EQ((std::vector<dpll::Lit>{mk_lit(existing, true), mk_lit(v1)}), out);
+    EXPECT_EQ(POLARITY_NEGATIVE, pc(atom(0)));
+    EXPECT_EQ(POLARITY_POSITIVE, pc(atom(1)));
+    EXPECT_FALSE(mgr->has_lemmas());
+
+    // Ids are reused last freed first.
+    mgr->retract_lemma(2);
+    mgr->retract_lemma(1);
+    EXPECT_EQ((std::vector<void*>{&handles[0], &handles[0]}), la->retracted_lemmas);
+    lemma(0, {tl(2)}, 1);
+    lemma(0, {tl(3)}, 2);
+    lemma(0, {tl(4)}, 3);
+    EXPECT_EQ(1u, take(&first, &second, &out));
+    EXPECT_EQ(2u, take(&first, &second, &out));
+    EXPECT_EQ(4u, take(&first, &second, &out));
+    mgr->retract_lemma(4);
+    EXPECT_EQ(&handles[3], la->retracted_lemmas.back());
+
+    // New variables of a lemma with flag 32 become problem variables; existing ones stay.
+    lemma(32, {tl(0), tl(5)}, 4);
+    take(&first, &second, &out);
+    EXPECT_FALSE(engine->is_problem_var(existing));
+    EXPECT_TRUE(engine->is_problem_var(engine->proxy_for_term(atom(5))));
+}
+
+TEST_F(Manager, ModelValuesAcrossSolvers) {
+    cfg.theory.euf.enabled = false;
+    build();
+    ScriptedSolver* la = install(TheoryManager::LA, "la");
+    ScriptedSolver* bv = install(TheoryManager::BV, "bv");
+    Term_ const* one = tm.make_number(1);
+    // Without EUF: the last solver giving a value wins, else the term itself.
+    la->values = [&](Term_ const* t) { return t == x[0] ? one : nullptr; };
+    EXPECT_EQ(one, mgr->get_model_value(x[0]));
+    EXPECT_EQ(x[1], mgr->get_model_value(x[1]));
+    mgr->build_model();
+    EXPECT_EQ(1, la->models);
+    EXPECT_EQ(1, bv->models);
+
+    // With EUF: its class term, unless another solver values the class term.
+    cfg.theory.euf.enabled = true;
+    build();
+    ScriptedSolver* euf = install(TheoryManager::EUF, "euf");
+    la = install(TheoryManager::LA, "la");
+    euf->values = [&](Term_ const* t) { return t == x[2] ? x[1] : t; };
+    la->values = [&](Term_ const*) { return one; };
+    EXPECT_EQ(x[1], mgr->get_model_value(x[2]));
+    EXPECT_EQ(nullptr, mgr->do_get_model_value(x[2]));
+}
+
+// Runs each test case in a fresh directory so dumps do not meet each other.
+struct Dumps : Manager {
+    std::string dir, old;
+    void SetUp() override {
+        char buf[4096];
+        old = getcwd(buf, sizeof buf);
+        char tmpl[] = "/tmp/tarn_dumps_XXXXXX";
+        dir = mkdtemp(tmpl);
+        ASSERT_EQ(0, chdir(dir.c_str()));
+    }
+    void TearDown() override {
+        EXPECT_EQ(0, chdir(old.c_str()));
+        EXPECT_EQ(0, std::system(("rm -rf " + dir).c_str()));
+    }
+    static std::string read(const std::string& name) {
+        std::ifstream in(name);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(Dumps, ConflictsExplanationsAndLemmasAreNumberedFiles) {
+    cfg.debug.dump_theory_lemmas = true;
+    build();
+    ScriptedSolver* la = install(TheoryManager::LA, "la");
+    for (int i = 0; i < 3; ++i) var(atom(i));
+    la->check_answer = false;
+    la->conflict = {tl(0), tl(1, true)};
+    mgr->check_approx();
+    std::vector<dpll::Lit> out;
+    mgr->get_conflict(out);
+    const std::string conj =
+        tm.make_and(tm.make_and(tm.make_true(), atom(0)), tm.make_not(atom(1)))->to_str();
+    EXPECT_EQ("(assert " + conj + ")\n(check-sat)\n", read("tlemma_1.smt2"));
+
+    la->lemmas.push_back({{tl(0), tl(1, true)}, TheorySolver::LemmaInfo()});
+    bool first, second;
+    ASSERT_TRUE(mgr->has_lemmas());
+    mgr->get_lemma(out, &first, &second);
+    const std::string negs =
+        tm.make_and(tm.make_and(tm.make_true(), tm.make_not(atom(0))), atom(1))->to_str();
+    EXPECT_EQ("(assert " + negs + ")\n(check-sat)\n", read("tlemma_2.smt2"));
+
+    // A planted link is not followed; the dump is reported and skipped.
+    ASSERT_EQ(0, symlink("target", "tlemma_3.smt2"));
+    mgr->set_logger(&logger);
+    mgr->get_conflict(out);
+    EXPECT_NE(std::string::npos, log_text.str().find("TMANAGER - can't write tlemma_3.smt2"));
+    EXPECT_EQ("", read("target"));
+
+    // A new manager starts again at 1 and replaces the file.
+    build();
+    la = install(TheoryManager::LA, "la");
+    var(atom(2));
+    la->check_answer = false;
+    la->conflict = {tl(2)};
+    mgr->check_approx();
+    mgr->get_conflict(out);
+    EXPECT_EQ("(assert " + tm.make_and(tm.make_true(), atom(2))->to_str() + ")\n(check-sat)\n",
+              read("tlemma_1.smt2"));
+}
+
+}  // namespace
+}  // namespace tarn
