@@ -100,4 +100,49 @@ std::size_t Signature::gc_removed() {
     return n;
 }
 
+namespace {
+
+// Frees the entries of `table` whose symbol is not kept; `max_kept` grows to the largest kept id.
+std::size_t gc_table(Signature::Table& table, const hsh::HashSet<Symbol const*>& keep,
+                     std::uint64_t& max_kept, void (*release)(Symbol*)) {
+    std::vector<Symbol*> dead;
+    for (const auto& e : table) {
+        if (keep.find(e.second) != keep.end()) {
+            if (e.second->get_id() > max_kept) {
+                max_kept = e.second->get_id();
+            }
+        } else {
+            dead.push_back(e.second);
+        }
+    }
+    for (Symbol* s : dead) {
+        table.erase(const_cast<char*>(s->get_name()));
+        release(s);
+    }
+    return dead.size();
+}
+
+}  // namespace
+
+std::size_t Signature::gc(const hsh::HashSet<Symbol const*>& keep) {
+    std::uint64_t max_kept = 0;
+    std::size_t n = gc_table(removed, keep, max_kept, &free_symbol);
+    std::size_t kept_retired = 0;
+    for (Symbol* s : retired) {
+        if (keep.find(s) != keep.end()) {
+            if (s->get_id() > max_kept) {
+                max_kept = s->get_id();
+            }
+            retired[kept_retired++] = s;
+        } else {
+            free_symbol(s);
+            ++n;
+        }
+    }
+    retired.resize(kept_retired);
+    n += gc_table(live, keep, max_kept, &free_symbol);
+    next_id = max_kept + 1;
+    return n;
+}
+
 }  // namespace tarn

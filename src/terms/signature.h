@@ -82,6 +82,10 @@ class Signature {
 
     // Frees the withdrawn and retired symbols; returns how many.
     std::size_t gc_removed();
+    // Frees every symbol, live or withdrawn, that is not in `keep` (withdrawn symbols in
+    // `keep` stay withdrawn) and lowers the next id to one above the largest kept id.
+    // Returns the number freed.
+    std::size_t gc(const hsh::HashSet<Symbol const*>& keep);
 
   private:
     static char* copy_name(const char* name);

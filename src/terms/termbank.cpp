@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "util/sort.h"
+
 namespace tarn {
 
 std::size_t TermBank::Term_hash::operator()(Term_ const* t) const {
@@ -105,6 +107,35 @@ Term_ const* TermBank::make_term(Symbol const* symbol, Term_ const* const* child
         ++wide_terms;
     }
     return cand;
+}
+
+std::uint64_t TermBank::remove_unseen(const std::vector<bool>& seen) {
+    std::uint64_t max_kept = 0;
+    std::vector<Term_*> dead;
+    for (Term_* t : terms) {
+        std::uint64_t id = t->get_id();
+        if (id < seen.size() && seen[id]) {
+            if (id > max_kept) {
+                max_kept = id;
+            }
+        } else {
+            dead.push_back(t);
+        }
+    }
+    // Decreasing ids: a term is unhashed while its children, whose ids its hash reads, are
+    // still allocated.
+    sortimpl::sort(dead.data(), dead.size(),
+                   [](Term_ const* a, Term_ const* b) { return a->get_id() > b->get_id(); });
+    for (Term_* t : dead) {
+        std::uint64_t arity = t->get_arity();
+        terms.erase(t);
+        if (arity > 3) {
+            --wide_terms;
+        }
+        give_back(t, arity);
+    }
+    next_id = max_kept + 1;
+    return dead.size();
 }
 
 }  // namespace tarn

@@ -36,6 +36,11 @@ class TermBank {
     // null for arity 0). A hit allocates nothing once the pools hold a free cell.
     Term_ const* make_term(Symbol const* symbol, Term_ const* const* children);
 
+    // Frees every term whose bit in `seen` (indexed by id) is clear or missing, parents before
+    // their children, and lowers the next id to one above the largest kept id. Returns the
+    // number of terms freed. The kept terms must be closed under children.
+    std::uint64_t remove_unseen(const std::vector<bool>& seen);
+
     std::size_t size() const { return terms.size(); }
     std::uint64_t get_next_id() const { return next_id; }
 

@@ -912,6 +912,22 @@ class TermManager {
     bool is_array_type(Type const* t, Type const** index = nullptr,
                        Type const** element = nullptr) const;
 
+    // ---------------------------------------------------------------- finite domains
+
+    // Largest number of values get_finite_domain appends in one call.
+    static constexpr std::uint64_t max_finite_domain = std::uint64_t(1) << 20;
+
+    // Whether t has finitely many values (Bool 2, BitVec(w) 2^w, FPRounding 4, FP(e, m) its
+    // 2^(1+e+m) bit patterns, an enumeration its values); stores the exact count when asked.
+    bool is_finite_domain_type(Type const* t, QNumber* count = nullptr) const;
+    // Appends the values of a finite t to *out (false, true; bit-vector numerals from 0 up;
+    // FP numerals from NaN through minus infinity, the negatives, -0, +0, the positives to
+    // plus infinity; the rounding modes even, zero, plus_inf, minus_inf; enumeration values)
+    // and answers true; with max not 0, *out is then cut to its first max entries (entries
+    // that were there count too). Answers false and appends nothing for any other sort, and
+    // when more than max_finite_domain values would be appended (pass a maximum).
+    bool get_finite_domain(Type const* t, std::vector<Term_ const*>* out, std::uint64_t max);
+
     // ---------------------------------------------------------------- traversal services
 
     using TermMap = hsh::HashMap<Term_ const*, Term_ const*>;
@@ -963,6 +979,17 @@ class TermManager {
     // The text of a literal for logs: names of 0-ary terms, applications down to depth 10
     // ("(f _)" at depth 10), and/or/iff one level only, each term-ite as its name and id.
     std::string to_shallow_str_literal(Term_ const* t) const;
+
+    // ---------------------------------------------------------------- memory
+
+    // Frees every term, symbol and type that is neither a root, nor reached from a root (a
+    // term reaches its sub-terms, a term its head symbol, a symbol its type, a type its
+    // components), nor a standard item, nor a value of a kept enumeration; withdrawn symbols
+    // and types go too unless reached. Every table of the manager is purged first, the numeral
+    // caches emptied; id counters drop to one above the largest surviving id, so ids are given
+    // out again. Whoever caches terms, symbols or types outside the manager must drop them.
+    void gc(const std::vector<Term_ const*>& terms, const std::vector<Symbol const*>& symbols,
+            const std::vector<Type const*>& types);
 
     // ---------------------------------------------------------------- access
 

@@ -169,6 +169,51 @@ void TypeUniverse::remove_type(Type const* t) {
     supertypes.erase(t);
 }
 
+std::size_t TypeUniverse::gc(const hsh::HashSet<Type const*>& keep) {
+    std::uint64_t max_kept = 1;
+    hsh::HashSet<Type const*> dead;
+    std::vector<Type const*> unlinked;
+    for (Type const* t : types) {
+        if (keep.find(t) != keep.end()) {
+            max_kept = t->id > max_kept ? t->id : max_kept;
+        } else {
+            unlinked.push_back(t);
+        }
+    }
+    // Hashing a compound type reads its components' ids: all are still allocated here.
+    for (Type const* t : unlinked) {
+        types.erase(t);
+        supertypes.erase(t);
+        dead.insert(t);
+    }
+    for (Type const* t : removed) {
+        if (keep.find(t) != keep.end()) {
+            max_kept = t->id > max_kept ? t->id : max_kept;
+        } else {
+            dead.insert(t);
+        }
+    }
+    for (Type const* t : dead) {
+        removed.erase(t);
+    }
+    next_id = max_kept + 1;
+    if (!dead.empty() && !supertypes.empty()) {
+        std::vector<Type const*> orphans;
+        for (const auto& e : supertypes) {
+            if (dead.find(e.first) != dead.end() || dead.find(e.second) != dead.end()) {
+                orphans.push_back(e.first);
+            }
+        }
+        for (Type const* t : orphans) {
+            supertypes.erase(t);
+        }
+    }
+    for (Type const* t : dead) {
+        delete t;
+    }
+    return dead.size();
+}
+
 std::size_t TypeUniverse::size() const { return types.size(); }
 
 }  // namespace tarn

@@ -94,6 +94,12 @@ class TypeUniverse {
     // application type or on a permanent type.
     void remove_type(Type const* t);
 
+    // Frees every type, interned or withdrawn, that is not in `keep` (withdrawn types in
+    // `keep` stay withdrawn), with its subtype entries, and lowers the next id to one above the
+    // largest kept id (never below 2). `keep` must be closed under components. Returns the
+    // number freed.
+    std::size_t gc(const hsh::HashSet<Type const*>& keep);
+
     // Number of live interned types (the application type excluded).
     std::size_t size() const;
 
