@@ -991,6 +991,28 @@ class TermManager {
     void gc(const std::vector<Term_ const*>& terms, const std::vector<Symbol const*>& symbols,
             const std::vector<Type const*>& types);
 
+    // ---------------------------------------------------------------- copying
+
+    // Copies of another manager's terms, symbols and types in this one, rebuilt through this
+    // manager's constructors (so type checking, the simplifier and hash-consing apply). A
+    // symbol of an indexed family becomes this manager's symbol of the same family and key;
+    // any other symbol is taken by name when this manager has one of that name (whatever its
+    // type), else recreated (variables keep their names, numerals their values, enumerations
+    // come with all their values). Errors of this manager's operations end the copy; what
+    // was created until then stays.
+    Term_ const* copy_term(TermManager const* src, Term_ const* t);
+    // The copy of t with every sub-term that is a key of `map` replaced by its value (a term
+    // of this manager, used unchanged); the interior of a replaced sub-term is not visited.
+    Term_ const* copy_term_with_subst(TermManager const* src, Term_ const* t, const TermMap& map);
+    // Appends the copy of each term to out, sharing the caches of one copy operation; with
+    // use_visit_marks the traversal uses this manager's shared mark vector.
+    void copy_terms(TermManager const* src, const std::vector<Term_ const*>& in,
+                    std::vector<Term_ const*>& out, bool use_visit_marks);
+    void copy_symbols(TermManager const* src, const std::vector<Symbol const*>& in,
+                      std::vector<Symbol const*>& out);
+    void copy_types(TermManager const* src, const std::vector<Type const*>& in,
+                    std::vector<Type const*>& out);
+
     // ---------------------------------------------------------------- access
 
     TypeUniverse* get_type_universe() const { return universe.get(); }
@@ -1000,6 +1022,8 @@ class TermManager {
     Term_ const* debug_get_term(std::uint64_t id) const;
 
   private:
+    friend class TermCopyCallback;
+
     struct QNumber_hash {
         std::size_t operator()(const QNumber& q) const { return q.hash(); }
     };
