@@ -137,6 +137,16 @@ Term_ const* TermManager::make_unary(Symbol const* s, Term_ const* t, const char
     return make_term(s, args);
 }
 
+Term_ const* TermManager::make_ternary(Symbol const* s, Term_ const* a, Term_ const* b,
+                                       Term_ const* c, const char* ctx) {
+    args.clear();
+    args.push_back(a);
+    args.push_back(b);
+    args.push_back(c);
+    context = ctx;
+    return make_term(s, args);
+}
+
 Term_ const* TermManager::make_constant(Symbol const* s) {
     args.clear();
     context = "make_constant";

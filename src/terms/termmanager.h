@@ -1067,6 +1067,8 @@ class TermManager {
     void check_fp_size(std::uint64_t e, std::uint64_t m) const;
     Term_ const* make_fp_special(std::uint64_t e, std::uint64_t m, int kind);
     Term_ const* make_unary(Symbol const* s, Term_ const* t, const char* context);
+    Term_ const* make_ternary(Symbol const* s, Term_ const* a, Term_ const* b, Term_ const* c,
+                              const char* context);
     Term_ const* make_quantifier_in(SymbolTag::tag tag, Term_ const* v, Term_ const* b,
                                     const char* context);
 

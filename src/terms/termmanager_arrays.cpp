@@ -72,13 +72,7 @@ Term_ const* TermManager::make_array_write(Term_ const* a, Term_ const* i, Term_
     if (!is_array_type(output_type(a), &index, &element)) {
         throw error("type error. term " + a->to_shallow_str() + " is not an array");
     }
-    Symbol const* s = make_array_write_symbol(index, element);
-    args.clear();
-    args.push_back(a);
-    args.push_back(i);
-    args.push_back(e);
-    context = "make_array_write";
-    return make_term(s, args);
+    return make_ternary(make_array_write_symbol(index, element), a, i, e, "make_array_write");
 }
 
 Term_ const* TermManager::make_array_const(Type const* t, Term_ const* v) {

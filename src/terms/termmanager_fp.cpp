@@ -163,13 +163,7 @@ Term_ const* TermManager::make_fp_unary(SymbolTag::tag tag, Term_ const* rm, Ter
 Term_ const* TermManager::make_fp_rounded(SymbolTag::tag tag, Term_ const* rm, Term_ const* a,
                                           Term_ const* b, const char* ctx) {
     IEEEFloat::format f = fp_format_of(a);
-    Symbol const* s = make_fp_symbol(tag, f.exp_width, f.mant_width);
-    args.clear();
-    args.push_back(rm);
-    args.push_back(a);
-    args.push_back(b);
-    context = ctx;
-    return make_term(s, args);
+    return make_ternary(make_fp_symbol(tag, f.exp_width, f.mant_width), rm, a, b, ctx);
 }
 
 Term_ const* TermManager::make_fp_conv_term(Symbol const* s, Term_ const* rm, Term_ const* t,

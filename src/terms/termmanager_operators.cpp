@@ -86,13 +86,7 @@ Term_ const* TermManager::make_term_ite(Term_ const* c, Term_ const* t, Term_ co
     if (universe->is_subtype(ta, real_type)) {
         branch = both_int(ta, output_type(e), int_type) ? int_type : real_type;
     }
-    Symbol const* s = make_term_ite_symbol(branch);
-    args.clear();
-    args.push_back(c);
-    args.push_back(t);
-    args.push_back(e);
-    context = "make_term_ite";
-    return make_term(s, args);
+    return make_ternary(make_term_ite_symbol(branch), c, t, e, "make_term_ite");
 }
 
 Term_ const* TermManager::make_forall(Term_ const* v, Term_ const* b) {
