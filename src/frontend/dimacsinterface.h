@@ -1,0 +1,58 @@
+// DimacsInterface: the front end for DIMACS CNF. The clauses go straight from the reader into
+// a CDCL engine (no solving context, preprocessing or theories), and the answer is printed in
+// the customary style: "s SATISFIABLE" / "s UNSATISFIABLE" / "s UNKNOWN", the model as one
+// "v ... 0" line of DIMACS literals, statistics, errors and engine log lines after "c ".
+//
+// The front end owns its logger and engine; the engine is built from the `dpll` settings of
+// the configuration, which must outlive the front end. Engine variables are made when a
+// clause first names a DIMACS variable; variables declared by a header are made in DIMACS
+// order up to the one named, so with a header engine variable k stands for DIMACS variable
+// k + 1 whatever the order in which clauses name them.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <vector>
+
+#include "frontend/toplevelinterface.h"
+#include "sat/dpllsolver.h"
+#include "util/hashmap.h"
+#include "util/logger.h"
+
+namespace tarn {
+
+class Configuration;
+
+class DimacsInterface : public ToplevelInterface {
+  public:
+    // Answers go to `out`.
+    DimacsInterface(Configuration* config, std::ostream& out);
+    ~DimacsInterface() override;
+
+    // Reads every clause, then solves once. Reading errors leave as ParserInterface::error;
+    // an Exception while solving (a limit reached among them) prints "c " and its message and
+    // then "s UNKNOWN", and the result is true; otherwise false.
+    bool solve(std::istream& input, bool model, std::uint64_t timeout_ms,
+               std::uint64_t memlimit_mb) override;
+    void print_stats(std::ostream& out, double cpu_seconds, std::uint64_t mem_bytes) override;
+    void print_error(std::ostream& out, const char* message) override;
+
+    // Engine variable of DIMACS variable n, or -1 when no clause named it.
+    int engine_var(int n) const;
+
+  private:
+    class ClauseSink;
+
+    void print_model();
+
+    std::ostream& out;
+    Logger logger;
+    DpllSolver engine;
+    // The engine variable of each DIMACS variable a clause names: by number in the table
+    // (-1 none), or in the map for numbers too large for the table when first seen.
+    std::vector<int> dense_vars;
+    hsh::HashMap<int, int> sparse_vars;
+};
+
+}  // namespace tarn

@@ -1,0 +1,165 @@
+#include "frontend/toplevelinterface.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "util/rusage.h"
+
+namespace tarn {
+
+namespace {
+
+volatile std::sig_atomic_t pending_signal = 0;
+
+// The only thing done in signal context: record the signal for the next poll.
+void handle_interrupting_signal(int signal) { pending_signal = signal; }
+
+bool sigint_ignored() {
+    struct sigaction current;
+    sigaction(SIGINT, nullptr, &current);
+    return current.sa_handler == SIG_IGN;
+}
+
+void set_sigint_action(void (*handler)(int), bool block_all) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    if (block_all) {
+        sigfillset(&action.sa_mask);
+    } else {
+        sigemptyset(&action.sa_mask);
+    }
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+std::clock_t system_cpu_clock() { return std::clock(); }
+std::uint64_t system_mem_used_bytes() { return get_mem_used_bytes(); }
+
+}  // namespace
+
+InterruptedException::InterruptedException(int signal)
+    : signal(signal), msg("Interrupted by signal: " + std::to_string(signal)) {}
+
+bool install_interrupt_handler() {
+    if (sigint_ignored()) {
+        return false;
+    }
+    set_sigint_action(handle_interrupting_signal, true);
+    return true;
+}
+
+void restore_interrupt_default() {
+    if (!sigint_ignored()) {
+        set_sigint_action(SIG_DFL, false);
+    }
+}
+
+int interrupt_pending() { return pending_signal; }
+
+void poll_interrupt() {
+    if (pending_signal != 0) {
+        throw InterruptedException(pending_signal);
+    }
+}
+
+InterruptibleInput::Buf::Buf(int fd, std::size_t size)
+    : fd(fd), data(new char[size == 0 ? 1 : size]), size(size == 0 ? 1 : size) {
+    setg(data.get(), data.get(), data.get());
+}
+
+InterruptibleInput::Buf::~Buf() {}
+
+InterruptibleInput::Buf::int_type InterruptibleInput::Buf::underflow() {
+    if (gptr() < egptr()) {
+        return traits_type::to_int_type(*gptr());
+    }
+    for (;;) {
+        const ssize_t n = ::read(fd, data.get(), size);
+        if (n > 0) {
+            setg(data.get(), data.get(), data.get() + n);
+            return traits_type::to_int_type(*gptr());
+        }
+        if (n == 0) {
+            return traits_type::eof();
+        }
+        if (errno == EINTR) {
+            // Other signals than the one polled for just restart the read.
+            if (interrupt_pending() == 0) {
+                continue;
+            }
+            return traits_type::eof();
+        }
+        // A failed read must not pass for the end of a shorter input.
+        throw Exception(std::string("error reading the input: ") + std::strerror(errno));
+    }
+}
+
+InterruptibleInput::InterruptibleInput(int fd, bool owned, std::size_t buffer_size)
+    : std::istream(nullptr), buf(fd, buffer_size), owned(owned) {
+    rdbuf(&buf);
+}
+
+InterruptibleInput::~InterruptibleInput() {
+    if (owned) {
+        ::close(buf.fd);
+    }
+}
+
+ToplevelInterface::~ToplevelInterface() {}
+
+const ToplevelInterface::TimeMemLimitTest::Probe ToplevelInterface::TimeMemLimitTest::system_probe =
+    {system_cpu_clock, system_mem_used_bytes};
+
+ToplevelInterface::TimeMemLimitTest::TimeMemLimitTest(std::uint64_t timeout_ms,
+                                                      std::uint64_t memlimit_mb, const Probe& probe)
+    : timeout_ms(timeout_ms),
+      memlimit_bytes(memlimit_mb << 20),
+      probe(probe),
+      start(probe.cpu_clock()),
+      last_mem_check_ms(0) {
+    if (memlimit_bytes != 0 && probe.mem_used_bytes() == 0) {
+        throw Exception("Memory limit not supported on this platform!");
+    }
+}
+
+ToplevelInterface::TimeMemLimitTest::~TimeMemLimitTest() {}
+
+void ToplevelInterface::TimeMemLimitTest::reset() {
+    start = probe.cpu_clock();
+    last_mem_check_ms = 0;
+}
+
+double ToplevelInterface::TimeMemLimitTest::elapsed_ms() const {
+    return static_cast<double>(probe.cpu_clock() - start) * 1000.0 / CLOCKS_PER_SEC;
+}
+
+void ToplevelInterface::TimeMemLimitTest::operator()() const {
+    poll_interrupt();
+    if (!has_limits()) {
+        return;
+    }
+    const double elapsed = elapsed_ms();
+    if (timeout_ms != 0 && elapsed > static_cast<double>(timeout_ms)) {
+        throw TerminationTest::terminated("timeout");
+    }
+    // Measured from the last read, not from the previous poll: engines that poll often must
+    // still see the memory use now and then.
+    if (memlimit_bytes != 0 && elapsed - last_mem_check_ms > 100) {
+        last_mem_check_ms = elapsed;
+        if (probe.mem_used_bytes() > memlimit_bytes) {
+            throw TerminationTest::terminated("memory limit exceeded");
+        }
+    }
+}
+
+ParserInterface::~ParserInterface() {}
+
+std::string ParserInterface::get_logic() const { return std::string(); }
+
+int ParserInterface::get_status() const { return 0; }
+
+}  // namespace tarn

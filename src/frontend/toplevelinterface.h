@@ -1,0 +1,168 @@
+// The front end as the driver sees it (`ToplevelInterface`), the whole-input reader
+// (`ParserInterface`), the time and memory limit test every front end installs in its engines,
+// and the SIGINT bookkeeping they share.
+//
+// Interrupts: the SIGINT handler only records the signal in a flag. Nothing is cut short from
+// inside the handler; instead the limit test and the input loops poll the flag and throw
+// `InterruptedException`, which unwinds to the driver. That exception is deliberately no
+// `Exception` (nor a standard exception): handlers of ordinary errors, which may print an
+// answer and carry on, must let it pass. A front end that catches everything rethrows it.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "frontend/terminationtest.h"
+#include "util/exception.h"
+
+namespace tarn {
+
+class Term_;
+
+// Raised by a poll once SIGINT has arrived. The driver prints `what()` through the front end
+// and ends the process with the signal number as exit status.
+class InterruptedException {
+  public:
+    explicit InterruptedException(int signal);
+
+    int get_signal() const { return signal; }
+    // "Interrupted by signal: " and the signal number.
+    const char* what() const { return msg.c_str(); }
+
+  private:
+    int signal;
+    std::string msg;
+};
+
+// Installs the SIGINT handler (every signal blocked while it runs, no restart of interrupted
+// system calls, so blocking reads return early), unless SIGINT is ignored: a run started with
+// SIGINT ignored keeps ignoring it. Returns whether the handler is now installed.
+bool install_interrupt_handler();
+// Puts SIGINT back to its default action, unless it is ignored.
+void restore_interrupt_default();
+// The number of the signal that arrived since the handler was installed, or 0.
+int interrupt_pending();
+// Throws `InterruptedException` when a signal is pending; costs one load otherwise.
+void poll_interrupt();
+
+// An input stream over a file descriptor whose reads give way to SIGINT: a read interrupted
+// by the signal ends like the end of the input (the standard streams retry such reads, so a
+// reader blocked on a pipe would never see the flag). Readers poll the flag when they meet
+// the end. Each refill takes what one read returns, so nothing past the available input is
+// waited for. A failed read throws `Exception`. The descriptor is closed by the stream only
+// when it owns it.
+class InterruptibleInput : public std::istream {
+  public:
+    explicit InterruptibleInput(int fd, bool owned = false, std::size_t buffer_size = 8192);
+    ~InterruptibleInput() override;
+
+    InterruptibleInput(const InterruptibleInput&) = delete;
+    InterruptibleInput& operator=(const InterruptibleInput&) = delete;
+
+  private:
+    class Buf : public std::streambuf {
+      public:
+        Buf(int fd, std::size_t size);
+        ~Buf() override;
+        int fd;
+
+      protected:
+        int_type underflow() override;
+
+      private:
+        std::unique_ptr<char[]> data;
+        std::size_t size;
+    };
+
+    Buf buf;
+    bool owned;
+};
+
+// One front end: reads one input language from a stream and prints its answers itself.
+// The driver builds one, calls `solve` once, then possibly `print_error` and `print_stats`,
+// then deletes it.
+class ToplevelInterface {
+  public:
+    class TimeMemLimitTest;
+
+    virtual ~ToplevelInterface();
+
+    // Reads the whole input and writes every answer. `model` asks for models of satisfiable
+    // results; limits of 0 mean none. Errors leave as exceptions. The result is a flag the
+    // driver ignores (the DIMACS front end returns true after an unknown answer).
+    virtual bool solve(std::istream& input, bool model, std::uint64_t timeout_ms,
+                       std::uint64_t memlimit_mb) = 0;
+    // Prints the statistics in the front end's own syntax, including the two given figures.
+    virtual void print_stats(std::ostream& out, double cpu_seconds, std::uint64_t mem_bytes) = 0;
+    // Prints one error in the front end's own syntax and flushes.
+    virtual void print_error(std::ostream& out, const char* message) = 0;
+};
+
+// The polled stop test enforcing `timeout` (processor time in milliseconds since creation or
+// the last `reset`) and `memlimit` (resident memory). The memory use is read at most once per
+// 100 ms of processor time, counted from the previous read. The test also polls the interrupt
+// flag, so a front end installs it in its engines whenever the interrupt handler may be active,
+// limits or not; without limits a poll costs one load.
+class ToplevelInterface::TimeMemLimitTest : public TerminationTest {
+  public:
+    // Where the test reads the processor clock (ticks of CLOCKS_PER_SEC) and the resident
+    // memory in bytes; replaceable so that tests need not burn time or memory.
+    struct Probe {
+        std::clock_t (*cpu_clock)();
+        std::uint64_t (*mem_used_bytes)();
+    };
+    static const Probe system_probe;
+
+    // The memory limit is given in megabytes and held in bytes. Throws `Exception` ("Memory
+    // limit not supported on this platform!") for a memory limit where the platform reports
+    // no memory use.
+    TimeMemLimitTest(std::uint64_t timeout_ms, std::uint64_t memlimit_mb,
+                     const Probe& probe = system_probe);
+    ~TimeMemLimitTest() override;
+
+    // Restarts the clock: the timeout counts from now.
+    void reset();
+    // Whether a time or memory limit is set.
+    bool has_limits() const { return timeout_ms != 0 || memlimit_bytes != 0; }
+
+    // Throws InterruptedException after SIGINT, otherwise TerminationTest::terminated with
+    // "timeout" (checked first) or "memory limit exceeded".
+    void operator()() const override;
+
+  private:
+    double elapsed_ms() const;
+
+    std::uint64_t timeout_ms;
+    std::uint64_t memlimit_bytes;
+    Probe probe;
+    std::clock_t start;
+    // Elapsed processor time at the last memory read (0 after creation or reset).
+    mutable double last_mem_check_ms;
+};
+
+// A reader that turns a whole input into one formula, with the logic and the expected status
+// the input declares.
+class ParserInterface {
+  public:
+    // A malformed input; the message is the reader's own text.
+    class error : public Exception {
+      public:
+        explicit error(const std::string& msg) : Exception(msg, true) {}
+    };
+
+    virtual ~ParserInterface();
+
+    // Reads the whole input; the conjunction of what it asserts (null when it asserts nothing).
+    virtual const Term_* parse(std::istream& input) = 0;
+    // The logic the input names; empty by default.
+    virtual std::string get_logic() const;
+    // 0 no expected status (or "unknown"), 1 unsatisfiable, 2 satisfiable; 0 by default.
+    virtual int get_status() const;
+};
+
+}  // namespace tarn

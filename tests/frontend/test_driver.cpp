@@ -1,0 +1,169 @@
+// End-to-end tests of the driver and the DIMACS front end: they run the built binary.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/spawn.h"
+
+using tarn_test::Child;
+using tarn_test::run_tarnsol;
+using tarn_test::RunResult;
+
+namespace {
+
+std::string usage_line() { return "Usage: " + tarn_test::tarnsol_path() + " -help for help\n"; }
+
+// Pigeonhole: n + 1 pigeons in n holes; unsatisfiable and hard for resolution.
+std::string pigeonhole(int n) {
+    std::ostringstream out;
+    auto var = [n](int pigeon, int hole) { return pigeon * n + hole + 1; };
+    out << "p cnf " << (n + 1) * n << " 0\n";
+    for (int p = 0; p <= n; ++p) {
+        for (int h = 0; h < n; ++h) out << var(p, h) << ' ';
+        out << "0\n";
+    }
+    for (int h = 0; h < n; ++h)
+        for (int p = 0; p <= n; ++p)
+            for (int q = p + 1; q <= n; ++q) out << -var(p, h) << ' ' << -var(q, h) << " 0\n";
+    return out.str();
+}
+
+TEST(Driver, VersionBanner) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-version"}, {"-version", "-license"}, {"-license", "-stats", "-version"}}) {
+        RunResult r = run_tarnsol(args);
+        EXPECT_EQ(0, r.status);
+        static const std::regex banner(
+            "Tarnsol version [0-9a-z]+ \\([A-Z][a-z][a-z] [ 0-9][0-9] [0-9]{4} "
+            "[0-9]{2}:[0-9]{2}:[0-9]{2}, gmp [0-9]+\\.[0-9]+\\.[0-9]+, [a-z]+ "
+            "[0-9]+\\.[0-9]+\\.[0-9]+, 64-bit\\)\n");
+        EXPECT_TRUE(std::regex_match(r.output, banner)) << r.output;
+    }
+    RunResult lic = run_tarnsol({"-license"});
+    EXPECT_EQ(0, lic.status);
+    EXPECT_EQ(0u, lic.output.find("Tarnsol"));
+}
+
+TEST(Driver, CommandLineErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string first_line;
+    } cases[] = {
+        {{"a.cnf", "b.cnf"}, "ERROR: more than 1 filename given\n"},
+        {{"a.cnf", "-help", "b.cnf"}, "ERROR: more than 1 filename given\n"},
+        {{"-input=fzn"}, "ERROR: unknown input format `fzn'\n"},
+        {{"-timeout=-5"}, ""},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run_tarnsol(c.args);
+        EXPECT_EQ(1, r.status) << c.args[0];
+        if (!c.first_line.empty()) {
+            EXPECT_EQ(c.first_line + usage_line(), r.output);
+        } else {
+            EXPECT_EQ(0u, r.output.find("ERROR: ")) << r.output;
+            EXPECT_NE(std::string::npos, r.output.find(usage_line())) << r.output;
+        }
+    }
+}
+
+TEST(Driver, HelpWinsAndExitsZero) {
+    RunResult r = run_tarnsol({"-version", "-help", "-input=fzn"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(0u, r.output.find("usage: tarnsol [options] [FILENAME]\n"));
+    for (const char* group : {"Command-line specific options:", "General options:", "DPLL options:",
+                              "Theory options:"}) {
+        EXPECT_NE(std::string::npos, r.output.find(group)) << group;
+    }
+}
+
+TEST(Driver, LanguagesWithoutFrontEndAreRefused) {
+    for (const char* lang : {"", "-input=smt2", "-input=smt"}) {
+        std::vector<std::string> args;
+        if (*lang) args.push_back(lang);
+        RunResult r = run_tarnsol(args, "(check-sat)\n");
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(0u, r.output.find("ERROR: input language `smt")) << r.output;
+        EXPECT_NE(std::string::npos, r.output.find("not supported yet")) << r.output;
+    }
+}
+
+TEST(Driver, UnreadableInputIsAnError) {
+    for (const std::string& name : {std::string("/nonexistent/x.cnf"), std::string("/tmp")}) {
+        RunResult r = run_tarnsol({"-input=dimacs", name});
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(0u, r.output.find("c ERROR: Unable to open `" + name + "' for reading"))
+            << r.output;
+    }
+}
+
+TEST(Driver, StatisticsFollowTheAnswerOrTheError) {
+    RunResult ok = run_tarnsol({"-input=dimacs", "-stats"}, "1 2 0\n-1 0\n");
+    EXPECT_EQ(0, ok.status);
+    static const std::regex stats(
+        "s SATISFIABLE\nc Statistics:\nc restarts: [0-9]+\nc decisions: [0-9]+ \\([0-9]+ "
+        "random\\)\nc propagations: [0-9]+ \\([0-9]+ theory\\)\nc watched clauses visited: "
+        "[0-9]+ \\([0-9]+ binary\\)\nc conflicts: [0-9]+\nc\nc CPU Time: [0-9]+\\.[0-9]{3} s\n"
+        "c Memory used: [0-9]+\\.[0-9]{3} MB\n");
+    EXPECT_TRUE(std::regex_match(ok.output, stats)) << ok.output;
+
+    RunResult bad = run_tarnsol({"-input=dimacs", "-stats"}, "1 2 0\n%\n");
+    EXPECT_EQ(1, bad.status);
+    EXPECT_EQ(0u, bad.output.find("c ERROR: unexpected character: %\nc Statistics:\n"))
+        << bad.output;
+}
+
+TEST(Driver, TimeoutGivesUnknown) {
+    RunResult r = run_tarnsol({"-input=dimacs", "-timeout=100"}, pigeonhole(12));
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("c timeout\ns UNKNOWN\n", r.output);
+}
+
+// SIGINT before the handler is up kills the child outright: retry with a longer delay then.
+RunResult interrupt_after(const std::vector<std::string>& args, const std::string& input,
+                          bool keep_input_open) {
+    RunResult r;
+    for (int delay_ms : {200, 1000, 5000}) {
+        Child child(args);
+        child.write_input(input);
+        if (!keep_input_open) child.close_input();
+        usleep(delay_ms * 1000);
+        child.send_signal(SIGINT);
+        r = child.wait();
+        if (r.term_signal == 0) break;
+    }
+    return r;
+}
+
+TEST(Driver, InterruptDuringSearch) {
+    const std::string file = tarn_test::write_temp_file("php.cnf", pigeonhole(13));
+    RunResult r = interrupt_after({"-input=dimacs", "-stats", file}, "", false);
+    EXPECT_EQ(0, r.term_signal);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(0u, r.output.find("c ERROR: Interrupted by signal: 2\nc Statistics:\n")) << r.output;
+}
+
+TEST(Driver, InterruptDuringBlockedRead) {
+    RunResult r = interrupt_after({"-input=dimacs"}, "p cnf 3 1\n1 2", true);
+    EXPECT_EQ(0, r.term_signal);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("c ERROR: Interrupted by signal: 2\n", r.output);
+}
+
+TEST(Driver, IgnoredInterruptStaysIgnored) {
+    Child child({"-input=dimacs"}, /*ignore_sigint=*/true);
+    child.write_input("1 2 0\n");
+    usleep(200 * 1000);
+    child.send_signal(SIGINT);
+    usleep(100 * 1000);
+    child.write_input("-1 0\n");
+    RunResult r = child.wait();
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("s SATISFIABLE\n", r.output);
+}
+
+}  // namespace
