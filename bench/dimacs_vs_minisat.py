@@ -3,15 +3,15 @@
 
   bench/dimacs_vs_minisat.py [--tarnsol PATH] [--minisat PATH] [FILE.cnf ...]
 
-Without files it generates a fixed set with bench/cnfgen.py into a temporary directory:
-random 3-CNF and 5-CNF near the threshold, a large easy planted 3-CNF, pigeonhole and
-parity chains. Each file is
+Without files it generates the standard set of bench/gen_cnf.py into a temporary directory,
+plus one large, easy planted 3-CNF that mostly measures reading. Each file is
 run once by each solver; CPU times are those of the child process. Answers must agree. The
 summary gives the median ratio tarnsol / minisat over the files on which minisat takes
 between 0.1 s and 10 s.
 """
 import argparse
 import os
+import random
 import resource
 import statistics
 import subprocess
@@ -43,27 +43,25 @@ def cpu_run(cmd):
     return answer, cpu
 
 
+def write_planted(path, n, m, seed):
+    """A large, easy random 3-CNF with a planted model: mostly a test of reading speed."""
+    rng = random.Random(seed)
+    model = [rng.random() < 0.5 for _ in range(n + 1)]
+    with open(path, "w") as f:
+        f.write("p cnf %d %d\n" % (n, m))
+        written = 0
+        while written < m:
+            c = [v if rng.random() < 0.5 else -v for v in rng.sample(range(1, n + 1), 3)]
+            if any((l > 0) == model[abs(l)] for l in c):
+                f.write("%d %d %d 0\n" % tuple(c))
+                written += 1
+
+
 def generate(directory):
-    specs = []
-    for seed in range(1, 9):
-        specs.append(("rand3_250_%d" % seed, ["random", "250", "1065", "3", str(seed)]))
-    for seed in range(1, 5):
-        specs.append(("rand3_300_%d" % seed, ["random", "300", "1278", "3", str(seed)]))
-    specs.append(("planted_200k", ["random", "200000", "600000", "3", "1", "--planted"]))
-    specs.append(("php8", ["php", "8"]))
-    specs.append(("php9", ["php", "9"]))
-    specs.append(("parity_24", ["parity", "24", "1"]))
-    specs.append(("parity_28", ["parity", "28", "1"]))
-    for seed in range(1, 3):
-        specs.append(("rand5_75_%d" % seed, ["random", "75", "1590", "5", str(seed)]))
-    files = []
-    for name, args in specs:
-        path = os.path.join(directory, name + ".cnf")
-        with open(path, "w") as f:
-            subprocess.run([sys.executable, os.path.join(HERE, "cnfgen.py")] + args, stdout=f,
-                           check=True)
-        files.append(path)
-    return files
+    subprocess.run([sys.executable, os.path.join(HERE, "gen_cnf.py"), directory], check=True)
+    write_planted(os.path.join(directory, "planted-n200000.cnf"), 200000, 600000, 1)
+    return sorted(os.path.join(directory, f) for f in os.listdir(directory)
+                  if f.endswith(".cnf"))
 
 
 def main():

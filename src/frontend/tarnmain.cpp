@@ -144,7 +144,7 @@ extern "C" int tarn_main(int argc, const char** argv) {
         cmdline.parse(argc, argv);
     } catch (ConfigurationSetter::warning& w) {
         out << "WARNING: " << w.what() << std::endl;
-    } catch (Exception& e) {
+    } catch (std::exception& e) {
         out << "ERROR: " << e.what() << '\n'
             << "Usage: " << invoked_as << " -help for help" << std::endl;
         return 1;

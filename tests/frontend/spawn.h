@@ -39,7 +39,8 @@ class Child {
     int out_fd = -1;
 };
 
-// Writes `text` to a fresh file in the test's temporary directory; returns its path.
+// Writes `text` to a file in the temporary directory (removed when the test program ends);
+// returns its path.
 std::string write_temp_file(const std::string& name, const std::string& text);
 
 }  // namespace tarn_test

@@ -71,6 +71,21 @@ TEST(Driver, CommandLineErrors) {
     }
 }
 
+// The dump and the warning come first, in this order, and the run goes on.
+TEST(Driver, ConfigDumpThenWarningThenTheRun) {
+    const std::string cfg = tarn_test::write_temp_file("driver_warn.cfg", "no_such_key = 1\n");
+    RunResult r = run_tarnsol({"-config=" + cfg, "-dump_config=-", "-verbosity=2", "-version"});
+    EXPECT_EQ(0, r.status);
+    const std::size_t dump = r.output.find("verbosity = 2\n");
+    const std::size_t warning =
+        r.output.find("WARNING: 1 error(s) while parsing the configuration file:");
+    const std::size_t banner = r.output.find("Tarnsol version ");
+    EXPECT_NE(std::string::npos, dump);
+    EXPECT_LT(dump, warning);
+    EXPECT_LT(warning, banner);
+    EXPECT_NE(std::string::npos, banner) << r.output;
+}
+
 TEST(Driver, HelpWinsAndExitsZero) {
     RunResult r = run_tarnsol({"-version", "-help", "-input=fzn"});
     EXPECT_EQ(0, r.status);
