@@ -38,10 +38,9 @@ class DimacsInterface : public ToplevelInterface {
     void print_stats(std::ostream& out, double cpu_seconds, std::uint64_t mem_bytes) override;
     void print_error(std::ostream& out, const char* message) override;
 
+  private:
     // Engine variable of DIMACS variable n, or -1 when no clause named it.
     int engine_var(int n) const;
-
-  private:
     class ClauseSink;
 
     void print_model();

@@ -132,10 +132,19 @@ TEST(Driver, StatisticsFollowTheAnswerOrTheError) {
         << bad.output;
 }
 
-TEST(Driver, TimeoutGivesUnknown) {
-    RunResult r = run_tarnsol({"-input=dimacs", "-timeout=100"}, pigeonhole(12));
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ("c timeout\ns UNKNOWN\n", r.output);
+// A reached limit is an answer, not an error. The process uses more than 1 MB, so a limit
+// of 1 MB fires at the first memory read, 100 ms into the search.
+TEST(Driver, LimitsGiveUnknown) {
+    const std::string php = pigeonhole(12);
+    const std::pair<const char*, const char*> cases[] = {
+        {"-timeout=100", "c timeout\ns UNKNOWN\n"},
+        {"-memlimit=1", "c memory limit exceeded\ns UNKNOWN\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_tarnsol({"-input=dimacs", c.first}, php);
+        EXPECT_EQ(0, r.status) << c.first;
+        EXPECT_EQ(c.second, r.output) << c.first;
+    }
 }
 
 // SIGINT before the handler is up kills the child outright: retry with a longer delay then.
