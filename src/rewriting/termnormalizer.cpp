@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "terms/termmanager.h"
+#include "terms/termprint.h"
 
 namespace tarn {
 
@@ -81,7 +82,7 @@ void TermNormalizer::log_rewrite(const norm_fun* rule, Term_ const* from, Term_ 
     Logger& l = log(3);
     if (l.enabled()) {
         l << "normalizing with " << rule->get_signature() << "\n"
-          << from->to_shallow_str() << " ===> " << to->to_shallow_str() << endlog;
+          << outshallowterm(mgr, from) << " ===> " << outshallowterm(mgr, to) << endlog;
     }
 }
 
@@ -173,7 +174,8 @@ Term_ const* TermNormalizer::operator()(Term_ const* root) {
             if (l.enabled()) {
                 l << "normalizing with " << g->get_signature() << endlog;
                 log(4) << " :=\n"
-                       << root->to_shallow_str() << " ===> " << out->to_shallow_str() << endlog;
+                       << outshallowterm(mgr, root) << " ===> " << outshallowterm(mgr, out)
+                       << endlog;
             }
             root = out;
         }

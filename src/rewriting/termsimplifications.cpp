@@ -22,6 +22,7 @@ void register_standard_simplifications(TermManager* mgr, StdTermSimplifier* simp
     reg(SymbolTag::ITE, new TermIteSimpl());
     reg(SymbolTag::INT_MOD_CONGR, new IntModCongrSimpl());
     reg(SymbolTag::BV_CONCAT, new BVConcatSimpl());
+    reg(SymbolTag::BV_EXTRACT, new BVSelectSimpl());
     reg(SymbolTag::BV_NOT, new BVNotSimpl());
     reg(SymbolTag::BV_AND, new BVAndSimpl());
     reg(SymbolTag::BV_OR, new BVOrSimpl());
@@ -42,6 +43,8 @@ void register_standard_simplifications(TermManager* mgr, StdTermSimplifier* simp
     reg(SymbolTag::BV_LSHL, new BVLslSimpl());
     reg(SymbolTag::BV_LSHR, new BVLsrSimpl());
     reg(SymbolTag::BV_ASHR, new BVAsrSimpl());
+    reg(SymbolTag::BV_ROL, new BVRolSimpl());
+    reg(SymbolTag::BV_ROR, new BVRorSimpl());
     reg(SymbolTag::BV_ZEXT, new BVZextSimpl());
     reg(SymbolTag::BV_SEXT, new BVSextSimpl());
     reg(SymbolTag::ARRAY_READ, new ArrayReadSimpl(mgr));

@@ -193,15 +193,18 @@ class ArrayWriteSimpl : public simpl_fun {
 // constant rounding mode where there is one) the result is the numeral or Boolean constant of
 // the value; otherwise the application is built plainly, unchanged except that fp.add, fp.mul
 // and fp.eq order their operands by id and a cast to the operand's own format returns the
-// operand. Widths and formats are read from the operator symbol's type. The objects hold no
-// state (except the range switch of the conversions to bit-vectors), so the model's value rules
-// may create temporary instances and rely on the fold for numeral operands.
+// operand. Widths and formats are read from the operator symbol's type, extraction indices and
+// rotation amounts from the manager's recognisers (a symbol it does not know as one of its
+// extractions or rotations is built plainly). The objects hold no state (except the range
+// switch of the conversions to bit-vectors), so the model's value rules may create temporary
+// instances and rely on the fold for numeral operands.
 #define TARN_FOLD_SIMPL(Name)                                                               \
     class Name : public simpl_fun {                                                         \
       public:                                                                               \
         Term_ const* operator()(TermManager* mgr, Symbol const* s, TermVec& args) override; \
     };
 TARN_FOLD_SIMPL(BVConcatSimpl)
+TARN_FOLD_SIMPL(BVSelectSimpl)
 TARN_FOLD_SIMPL(BVNotSimpl)
 TARN_FOLD_SIMPL(BVAndSimpl)
 TARN_FOLD_SIMPL(BVOrSimpl)
@@ -222,6 +225,8 @@ TARN_FOLD_SIMPL(BVSremSimpl)
 TARN_FOLD_SIMPL(BVLslSimpl)
 TARN_FOLD_SIMPL(BVLsrSimpl)
 TARN_FOLD_SIMPL(BVAsrSimpl)
+TARN_FOLD_SIMPL(BVRolSimpl)
+TARN_FOLD_SIMPL(BVRorSimpl)
 TARN_FOLD_SIMPL(BVZextSimpl)
 TARN_FOLD_SIMPL(BVSextSimpl)
 

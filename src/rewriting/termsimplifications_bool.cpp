@@ -131,34 +131,15 @@ bool is_array_type(TermManager* mgr, Type const* t) {
     return t->get_num_components() == 3 && t->get_components()[0] == mgr->get_array_base_type();
 }
 
-// Number of values of an index type: a size when it is known to be finite (up to 2^63 - 1),
-// or whether it is known to be infinite; neither for types of unknown cardinality.
-struct DomainSize {
-    bool finite = false;
-    bool infinite = false;
-    std::uint64_t size = 0;  // saturated at 2^63 when finite
-};
-
-DomainSize domain_size(TermManager* mgr, Type const* t) {
-    DomainSize d;
-    std::uint64_t w;
-    hsh::HashSet<Symbol const*> values;
-    if (detail::is_arith_type(mgr, t)) {
-        d.infinite = true;
-    } else if (mgr->is_bv_type(t, &w)) {
-        d.finite = true;
-        d.size = w >= 63 ? (std::uint64_t(1) << 63) : (std::uint64_t(1) << w);
-    } else if (t == mgr->get_bool_type()) {
-        d.finite = true;
-        d.size = 2;
-    } else if (t == mgr->get_fprounding_type()) {
-        d.finite = true;
-        d.size = 4;
-    } else if (mgr->is_enum_type(t, &values)) {
-        d.finite = true;
-        d.size = values.size();
+// The number of distinct values of an index type when it is finite. A floating-point sort
+// counts its values, not its bit patterns: every NaN pattern stands for the one NaN.
+bool finite_index_count(TermManager* mgr, Type const* t, QNumber& n) {
+    std::uint64_t e, m;
+    if (mgr->is_fp_type(t, &e, &m)) {
+        n = BVNumber::pow2(1 + e + m) - BVNumber::pow2(m + 1) + 3;
+        return true;
     }
-    return d;
+    return mgr->is_finite_domain_type(t, &n);
 }
 
 // Walks the writes of an array value down to its constant array: records every written index
@@ -188,20 +169,20 @@ int eval_array_values(TermManager* mgr, Term_ const* a, Term_ const* b) {
         return 0;
     }
     Term_ const* deq = detail::make_eq_or_iff(mgr, da, db);
-    std::uint64_t n = 0;
+    QNumber n;  // with different defaults, the number of indices; 0 otherwise
     if (deq == mgr->make_false()) {
-        DomainSize d = domain_size(mgr, type_of(a)->get_components()[1]);
-        if (d.infinite) {
-            return -1;
+        Type const* index = type_of(a)->get_components()[1];
+        if (detail::is_arith_type(mgr, index)) {
+            return -1;  // some index is written in neither array
         }
-        if (!d.finite) {
+        // A sort of unknown size (a user sort) may have as few values as are written.
+        if (!finite_index_count(mgr, index, n)) {
             return 0;
         }
-        n = d.size;
     } else if (deq != mgr->make_true()) {
         return 0;
     }
-    std::uint64_t compared = 0;
+    long compared = 0;
     auto compare = [&](Term_ const* x, Term_ const* y) {
         ++compared;
         Term_ const* e = detail::make_eq_or_iff(mgr, x, y);
@@ -229,7 +210,7 @@ int eval_array_values(TermManager* mgr, Term_ const* a, Term_ const* b) {
         }
     }
     // With different defaults, an index written in neither array tells them apart.
-    return (n > 0 && compared < n) ? -1 : 1;
+    return (!n.is_zero() && QNumber(compared) < n) ? -1 : 1;
 }
 
 }  // namespace

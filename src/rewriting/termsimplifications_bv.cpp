@@ -28,12 +28,12 @@ bool sign_bit(const QNumber& a, std::uint64_t w) { return a.get_bit(w - 1); }
 
 // x mod 2^w for x >= 0.
 QNumber mod_pow2(const QNumber& x, std::uint64_t w) {
-    QNumber m = BVNumber::pow2(w);
-    if (x < m) {
+    // A value that fits needs no 2^w (which is huge for a wide extraction of a small value).
+    if (x.bit_length() <= w) {
         return x;
     }
     QNumber q, r;
-    x.divmod(m, q, r);
+    x.divmod(BVNumber::pow2(w), q, r);
     return r;
 }
 
@@ -249,6 +249,50 @@ Term_ const* BVConcatSimpl::operator()(TermManager* mgr, Symbol const* s, TermVe
                      r += b;
                      return true;
                  });
+}
+
+Term_ const* BVSelectSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec& args) {
+    std::uint64_t high = 0, low = 0;
+    QNumber a;
+    if (mgr->is_bv_extract(s, &high, &low) && numeral_value(mgr, args[0], a)) {
+        std::uint64_t w = high - low + 1;
+        return mgr->make_bv_number(mod_pow2(BVNumber::bit_right_shift(a, low), w), w);
+    }
+    return mgr->do_make_term(s, args);
+}
+
+namespace {
+
+// Rotation of a numeral by `amount` (any size: only amount mod w matters) to the left, or to
+// the right, which is the left rotation by w - (amount mod w).
+Term_ const* fold_rotate(TermManager* mgr, Symbol const* s, TermVec& args, bool left) {
+    std::uint64_t amount = 0, w = 0;
+    QNumber a;
+    bool known =
+        left ? mgr->is_bv_rotate_left(s, &amount, &w) : mgr->is_bv_rotate_right(s, &amount, &w);
+    if (!known || !numeral_value(mgr, args[0], a)) {
+        return mgr->do_make_term(s, args);
+    }
+    std::uint64_t r = w == 0 ? 0 : amount % w;
+    if (r == 0) {
+        return args[0];
+    }
+    if (!left) {
+        r = w - r;
+    }
+    QNumber high;
+    BVNumber::lshl(w, a, QNumber(static_cast<long>(r)), &high);
+    return mgr->make_bv_number(high + BVNumber::bit_right_shift(a, w - r), w);
+}
+
+}  // namespace
+
+Term_ const* BVRolSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec& args) {
+    return fold_rotate(mgr, s, args, true);
+}
+
+Term_ const* BVRorSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec& args) {
+    return fold_rotate(mgr, s, args, false);
 }
 
 Term_ const* BVZextSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec& args) {

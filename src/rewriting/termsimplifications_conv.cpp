@@ -149,14 +149,19 @@ Term_ const* IntToBvSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec
         v.divmod(BVNumber::pow2(w), q, r);  // floor division: r in [0, 2^w)
         return mgr->make_bv_number(r, w);
     }
+    // Back from an integer read off a w0-bit vector t: t itself at w0, its sign or zero
+    // extension (as the reading was signed or not) when wider. Narrower is left alone.
+    std::uint64_t w0 = 0;
     if (n->get_arity() == 1) {
-        SymbolTag::tag tag = mgr->get_tag(n->get_symbol());
-        if (tag == SymbolTag::INT_FROM_SBV || tag == SymbolTag::INT_FROM_UBV) {
-            // Converting back to the original width gives the bit-vector itself.
+        Symbol const* conv = n->get_symbol();
+        bool is_signed = mgr->is_int_from_sbv(conv, &w0);
+        if ((is_signed || mgr->is_int_from_ubv(conv, &w0)) && w >= w0) {
             Term_ const* t = n->get_child(0);
-            if (bv_width(mgr, type_of(t)) == w) {
+            if (w == w0) {
                 return t;
             }
+            return is_signed ? mgr->make_bv_sign_extend(w - w0, t)
+                             : mgr->make_bv_zero_extend(w - w0, t);
         }
     }
     return mgr->do_make_term(s, args);

@@ -44,34 +44,5 @@ struct Simp : ::testing::Test {
     Type const* type_of(Term_ const* t) { return t->get_symbol()->get_output_type(); }
 };
 
-// Read, write and constant-array symbols of one array type (declared as tagged interpreted
-// symbols, as the array operators of the term manager are).
-struct ArraySyms {
-    Symbol const* read;
-    Symbol const* write;
-    Symbol const* konst;
-
-    ArraySyms(TermManager& tm, Type const* index, Type const* elem) {
-        Type const* a = tm.get_array_type(index, elem);
-        std::string key = std::to_string(a->get_id());
-        read = tm.add_interpreted_symbol("select_" + key, tm.get_function_type({a, index}, elem),
-                                         SymbolTag::ARRAY_READ);
-        write = tm.add_interpreted_symbol("store_" + key, tm.get_function_type({a, index, elem}, a),
-                                          SymbolTag::ARRAY_WRITE);
-        konst = tm.add_interpreted_symbol("const_" + key, tm.get_function_type({elem}, a),
-                                          SymbolTag::ARRAY_CONST);
-    }
-};
-
-// An operator symbol with this tag and signature, declared as a tagged interpreted symbol the
-// way the term manager declares its operators; the same request gives the same symbol.
-inline Symbol const* op_symbol(TermManager& tm, SymbolTag::tag tag,
-                               const std::vector<Type const*>& args, Type const* result) {
-    std::string name = "op" + std::to_string(tag);
-    for (Type const* t : args) name += "_" + std::to_string(t->get_id());
-    name += "_" + std::to_string(result->get_id());
-    return tm.add_interpreted_symbol(name, tm.get_function_type(args, result), tag);
-}
-
 }  // namespace testing_rw
 }  // namespace tarn

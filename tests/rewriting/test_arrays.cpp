@@ -5,22 +5,20 @@
 namespace tarn {
 namespace {
 
-using testing_rw::ArraySyms;
 using testing_rw::Simp;
 
 struct Arrays : Simp {
-    ArraySyms arr{tm, i, i};
     Type const* at = tm.get_array_type(i, i);
     Term_ const* a = var("a", at);
     Term_ const* x = var("x", i);
     Term_ const* y = var("y", i);
     Symbol const* f = tm.make_symbol("f", tm.get_function_type({i, r}, i));
 
-    Term_ const* rd(Term_ const* arr_t, Term_ const* idx) { return app(arr.read, {arr_t, idx}); }
+    Term_ const* rd(Term_ const* arr_t, Term_ const* idx) { return tm.make_array_read(arr_t, idx); }
     Term_ const* wr(Term_ const* arr_t, Term_ const* idx, Term_ const* v) {
-        return app(arr.write, {arr_t, idx, v});
+        return tm.make_array_write(arr_t, idx, v);
     }
-    Term_ const* cst(Term_ const* d) { return app(arr.konst, {d}); }
+    Term_ const* cst(Term_ const* d) { return tm.make_array_const(at, d); }
 };
 
 TEST_F(Arrays, UninterpretedArgumentsInCanonicalLinearForm) {
@@ -48,7 +46,7 @@ TEST_F(Arrays, Reads) {
     // A non-value array is not evaluated through its writes.
     Term_ const* wa = wr(a, num(1), num(7));
     Term_ const* r2 = rd(wa, num(2));
-    EXPECT_EQ(arr.read, r2->get_symbol());
+    EXPECT_EQ(tm.make_array_read_symbol(i, i), r2->get_symbol());
     EXPECT_EQ(wa, r2->get_child(0));
     // The index gets the canonical linear form.
     EXPECT_EQ(rd(a, tm.make_plus(x, num(1))), rd(a, plain(tm.get_int_plus_symbol(), {num(1), x})));

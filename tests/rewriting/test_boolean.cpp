@@ -6,7 +6,6 @@
 namespace tarn {
 namespace {
 
-using testing_rw::ArraySyms;
 using testing_rw::Simp;
 
 struct Boolean : Simp {
@@ -130,41 +129,78 @@ TEST_F(Boolean, IsValue) {
 
 TEST_F(Boolean, ArrayValues) {
     Type const* bv1 = tm.get_bv_type(1);
-    ArraySyms a1(tm, bv1, i);  // two indices
-    ArraySyms ai(tm, i, i);    // infinitely many
+    Type const* a1 = tm.get_array_type(bv1, i);  // two indices
+    Type const* ai = tm.get_array_type(i, i);    // infinitely many
     Term_ const* z = tm.make_bv_number(0, 1);
     Term_ const* o = tm.make_bv_number(1, 1);
-    Term_ const* c0 = app(a1.konst, {num(0)});
-    Term_ const* c1 = app(a1.konst, {num(1)});
-    Term_ const* w0 = app(a1.write, {c0, z, num(1)});
-    Term_ const* w01 = app(a1.write, {w0, o, num(1)});
+    Term_ const* c0 = tm.make_array_const(a1, num(0));
+    Term_ const* c1 = tm.make_array_const(a1, num(1));
+    Term_ const* w0 = tm.make_array_write(c0, z, num(1));
+    Term_ const* w01 = tm.make_array_write(w0, o, num(1));
     EXPECT_TRUE(termsimpl::is_value(&tm, w01, false));
-    EXPECT_FALSE(termsimpl::is_value(&tm, app(a1.write, {c0, z, var("n", i)}), false));
+    EXPECT_FALSE(termsimpl::is_value(&tm, tm.make_array_write(c0, z, var("n", i)), false));
     EXPECT_EQ(tm.make_true(), tm.make_equal(w01, c1));
     EXPECT_EQ(tm.make_false(), tm.make_equal(w0, c1));  // index 1 differs
     EXPECT_EQ(tm.make_false(), tm.make_equal(c0, c1));
-    EXPECT_EQ(tm.make_true(), tm.make_equal(c1, app(a1.konst, {num(1)})));
+    EXPECT_EQ(tm.make_true(), tm.make_equal(c1, tm.make_array_const(a1, num(1))));
 
-    Term_ const* d0 = app(ai.konst, {num(0)});
-    Term_ const* d1 = app(ai.konst, {num(1)});
-    Term_ const* v = app(ai.write, {app(ai.write, {d0, num(1), num(1)}), num(2), num(1)});
+    Term_ const* d0 = tm.make_array_const(ai, num(0));
+    Term_ const* d1 = tm.make_array_const(ai, num(1));
+    Term_ const* v = tm.make_array_write(tm.make_array_write(d0, num(1), num(1)), num(2), num(1));
     EXPECT_EQ(tm.make_false(), tm.make_equal(v, d1));
-    EXPECT_EQ(tm.make_true(), tm.make_equal(app(ai.write, {d1, num(3), num(0)}),
-                                            app(ai.write, {d1, num(3), num(0)})));
-    EXPECT_EQ(tm.make_false(), tm.make_equal(app(ai.write, {d0, num(3), num(1)}),
-                                             app(ai.write, {d0, num(4), num(1)})));
+    EXPECT_EQ(tm.make_true(), tm.make_equal(tm.make_array_write(d1, num(3), num(0)),
+                                            tm.make_array_write(d1, num(3), num(0))));
+    EXPECT_EQ(tm.make_false(), tm.make_equal(tm.make_array_write(d0, num(3), num(1)),
+                                             tm.make_array_write(d0, num(4), num(1))));
 }
 
-TEST_F(Boolean, ArrayValuesWithUnspecifiedIndicesAreNotDecided) {
-    ArraySyms ar(tm, r, i);
-    Term_ const* c0 = app(ar.konst, {num(0)});
+// With different defaults the arrays are equal exactly when every index is written to the
+// same values: a floating-point index sort has one NaN however many NaN bit patterns it has.
+TEST_F(Boolean, ArrayValuesOverEveryIndexOfAFiniteSort) {
+    struct Sort {
+        Type const* index;
+        std::size_t values;
+    };
+    const Sort sorts[] = {
+        {tm.get_bv_type(2), 4},
+        {tm.get_fp_type(2, 2), 27},  // 32 patterns, 6 of them NaN
+        {tm.get_fprounding_type(), 4},
+        {tm.get_enum_type("Hue", {"red", "green", "blue"}), 3},
+    };
+    for (const Sort& s : sorts) {
+        std::vector<Term_ const*> domain;
+        ASSERT_TRUE(tm.get_finite_domain(s.index, &domain, 0));
+        ASSERT_EQ(s.values, domain.size());
+        Type const* at = tm.get_array_type(s.index, i);
+        Term_ const* ones = tm.make_array_const(at, num(1));
+        Term_ const* all = tm.make_array_const(at, num(0));
+        for (std::size_t k = 0; k + 1 < domain.size(); ++k) {
+            all = tm.make_array_write(all, domain[k], num(1));
+        }
+        EXPECT_EQ(tm.make_false(), tm.make_equal(all, ones)) << s.index->to_str();
+        all = tm.make_array_write(all, domain.back(), num(1));
+        EXPECT_EQ(tm.make_true(), tm.make_equal(all, ones)) << s.index->to_str();
+    }
+}
+
+TEST_F(Boolean, ArrayValuesThatMayBeEqualAreNotDecided) {
+    Type const* ar = tm.get_array_type(r, i);
+    Term_ const* c0 = tm.make_array_const(ar, num(0));
     // 1/0 and 2/0 may be the same index: the arrays may be equal.
     Term_ const* a =
-        app(ar.write, {c0, plain(tm.get_rat_divide_symbol(), {num(1), num(0)}), num(5)});
+        tm.make_array_write(c0, plain(tm.get_rat_divide_symbol(), {num(1), num(0)}), num(5));
     Term_ const* b2 =
-        app(ar.write, {c0, plain(tm.get_rat_divide_symbol(), {num(2), num(0)}), num(5)});
+        tm.make_array_write(c0, plain(tm.get_rat_divide_symbol(), {num(2), num(0)}), num(5));
     ASSERT_TRUE(termsimpl::is_value(&tm, a, false));
     Term_ const* e = tm.make_equal(a, b2);
+    EXPECT_NE(tm.make_false(), e);
+    EXPECT_NE(tm.make_true(), e);
+
+    // A user sort may have no more elements than the abstract values written.
+    Type const* u = tm.get_simple_type("U2", false);
+    Type const* au = tm.get_array_type(u, i);
+    Term_ const* one = tm.make_array_write(tm.make_array_const(au, num(0)), var("@u1", u), num(1));
+    e = tm.make_equal(one, tm.make_array_const(au, num(1)));
     EXPECT_NE(tm.make_false(), e);
     EXPECT_NE(tm.make_true(), e);
 }

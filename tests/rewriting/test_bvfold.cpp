@@ -1,41 +1,84 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fixture.h"
 #include "rewriting/termsimplifications.h"
 
 namespace tarn {
 namespace {
 
-using testing_rw::op_symbol;
 using testing_rw::Simp;
+
+using BinMaker = Term_ const* (TermManager::*)(Term_ const*, Term_ const*);
+using IndexMaker = Term_ const* (TermManager::*)(std::uint64_t, Term_ const*);
+
+// The manager's maker of each two-operand operator.
+BinMaker bin_maker(SymbolTag::tag tag) {
+    using T = SymbolTag;
+    switch (tag) {
+        case T::BV_CONCAT:
+            return &TermManager::make_bv_concat;
+        case T::BV_AND:
+            return &TermManager::make_bv_and;
+        case T::BV_OR:
+            return &TermManager::make_bv_or;
+        case T::BV_XOR:
+            return &TermManager::make_bv_xor;
+        case T::BV_ULT:
+            return &TermManager::make_bv_ult;
+        case T::BV_SLT:
+            return &TermManager::make_bv_slt;
+        case T::BV_ULE:
+            return &TermManager::make_bv_ule;
+        case T::BV_SLE:
+            return &TermManager::make_bv_sle;
+        case T::BV_COMP:
+            return &TermManager::make_bv_comp;
+        case T::BV_ADD:
+            return &TermManager::make_bv_add;
+        case T::BV_SUB:
+            return &TermManager::make_bv_sub;
+        case T::BV_MUL:
+            return &TermManager::make_bv_mul;
+        case T::BV_UDIV:
+            return &TermManager::make_bv_udiv;
+        case T::BV_SDIV:
+            return &TermManager::make_bv_sdiv;
+        case T::BV_UREM:
+            return &TermManager::make_bv_urem;
+        case T::BV_SREM:
+            return &TermManager::make_bv_srem;
+        case T::BV_LSHL:
+            return &TermManager::make_bv_lshl;
+        case T::BV_LSHR:
+            return &TermManager::make_bv_lshr;
+        case T::BV_ASHR:
+            return &TermManager::make_bv_ashr;
+        default:
+            ADD_FAILURE() << "no maker for " << SymbolTag::to_str(tag);
+            return &TermManager::make_bv_add;
+    }
+}
 
 struct BvFold : Simp {
     Type const* bv(std::uint64_t w) { return tm.get_bv_type(w); }
     Term_ const* n(const QNumber& v, std::uint64_t w) { return tm.make_bv_number(v, w); }
-    std::uint64_t width(Term_ const* t) {
-        std::uint64_t w = 0;
-        tm.is_bv_type(type_of(t), &w);
-        return w;
-    }
     static bool is_cmp(SymbolTag::tag tag) {
         return tag >= SymbolTag::BV_ULT && tag <= SymbolTag::BV_SLE;
     }
     Term_ const* bin(SymbolTag::tag tag, Term_ const* a, Term_ const* c) {
-        Type const* res = type_of(a);
-        if (is_cmp(tag)) {
-            res = b;
-        } else if (tag == SymbolTag::BV_COMP) {
-            res = bv(1);
-        } else if (tag == SymbolTag::BV_CONCAT) {
-            res = bv(width(a) + width(c));
-        }
-        return app(op_symbol(tm, tag, {type_of(a), type_of(c)}, res), {a, c});
+        return (tm.*bin_maker(tag))(a, c);
     }
-    // bvnot, bvneg, or an extension by k.
-    Term_ const* un(SymbolTag::tag tag, Term_ const* a, std::uint64_t k = 0) {
-        return app(op_symbol(tm, tag, {type_of(a)}, bv(width(a) + k)), {a});
+    // bvnot or bvneg.
+    Term_ const* un(SymbolTag::tag tag, Term_ const* a) {
+        return tag == SymbolTag::BV_NOT ? tm.make_bv_not(a) : tm.make_bv_neg(a);
     }
+    Term_ const* sext(std::uint64_t k, Term_ const* a) { return tm.make_bv_sign_extend(k, a); }
+    Term_ const* zext(std::uint64_t k, Term_ const* a) { return tm.make_bv_zero_extend(k, a); }
+    Term_ const* rol(std::uint64_t k, Term_ const* a) { return tm.make_bv_rotate_left(k, a); }
+    Term_ const* ror(std::uint64_t k, Term_ const* a) { return tm.make_bv_rotate_right(k, a); }
 };
 
 TEST_F(BvFold, FoldsOfTheEdgeCases) {
@@ -67,9 +110,20 @@ TEST_F(BvFold, FoldsOfTheEdgeCases) {
         {bin(T::BV_ASHR, h(0x80), h(0x08)), h(0xff)},
         {bin(T::BV_ASHR, h(0x7f), h(0x08)), h(0x00)},
         {bin(T::BV_ASHR, h(0x80), h(0x01)), h(0xc0)},
-        {un(T::BV_SEXT, n(0x8, 4), 4), h(0xf8)},
-        {un(T::BV_ZEXT, n(0x8, 4), 4), h(0x08)},
-        {un(T::BV_SEXT, h(0x80)), h(0x80)},
+        {sext(4, n(0x8, 4)), h(0xf8)},
+        {zext(4, n(0x8, 4)), h(0x08)},
+        {sext(0, h(0x80)), h(0x80)},
+        {sext(64, h(0x80)), n(BVNumber::pow2(72) - 128, 72)},
+        {tm.make_bv_extract(7, 4, h(0xa5)), n(0xa, 4)},
+        {tm.make_bv_extract(3, 0, h(0xa5)), n(0x5, 4)},
+        {tm.make_bv_extract(6, 6, h(0x40)), n(1, 1)},
+        {rol(9, h(0x81)), h(0x03)},
+        {rol(1, h(0x81)), h(0x03)},
+        {ror(1, h(0x01)), h(0x80)},
+        {ror(4, h(0x12)), h(0x21)},
+        {rol(0, h(0x81)), h(0x81)},
+        {ror(16, h(0x81)), h(0x81)},
+        {rol((std::uint64_t(1) << 40) + 3, h(0x81)), h(0x0c)},
         {bin(T::BV_CONCAT, n(0xa, 4), n(0x5, 4)), h(0xa5)},
         {bin(T::BV_COMP, h(1), h(1)), n(1, 1)},
         {bin(T::BV_COMP, h(1), h(2)), n(0, 1)},
@@ -83,9 +137,34 @@ TEST_F(BvFold, FoldsOfTheEdgeCases) {
         EXPECT_EQ(tag, tm.get_tag(t->get_symbol()));
         EXPECT_EQ(h(7), t->get_child(0));
     }
-    Term_ const* xp1 = bin(T::BV_ADD, x, h(1));
-    EXPECT_EQ(x, xp1->get_child(0));
-    EXPECT_EQ(T::BV_ADD, tm.get_tag(bin(T::BV_ADD, x, h(0))->get_symbol()));
+    // The folds themselves apply no identity to a variable operand (the rewrite rules may);
+    // temporary instances fold numerals with the manager's symbols.
+    termsimpl::BVAddSimpl add;
+    termsimpl::BVRolSimpl rolf;
+    termsimpl::BVRorSimpl rorf;
+    termsimpl::BVSextSimpl sextf;
+    termsimpl::BVSelectSimpl extract;
+    struct Direct {
+        termsimpl::simpl_fun& f;
+        Symbol const* s;
+        std::vector<Term_ const*> args;
+    };
+    Direct unchanged[] = {
+        {add, tm.make_bv_add_symbol(8), {x, h(0)}},
+        {add, tm.make_bv_add_symbol(8), {x, h(1)}},
+        {rolf, tm.make_bv_rotate_left_symbol(0, 8), {x}},
+        {rorf, tm.make_bv_rotate_right_symbol(8, 8), {x}},
+        {sextf, tm.make_bv_sign_extend_symbol(0, 8), {x}},
+        {extract, tm.make_bv_extract_symbol(7, 0, 8), {x}},
+    };
+    for (Direct& d : unchanged) {
+        std::vector<Term_ const*> args = d.args;
+        Term_ const* t = d.f(&tm, d.s, args);
+        EXPECT_EQ(d.s, t->get_symbol()) << t->to_str();
+        EXPECT_EQ(d.args, std::vector<Term_ const*>(t->begin(), t->end())) << t->to_str();
+    }
+    std::vector<Term_ const*> one{h(0x81)};
+    EXPECT_EQ(h(0x0c), rolf(&tm, tm.make_bv_rotate_left_symbol(3, 8), one));
 
     QNumber big = BVNumber::pow2(128) - 1;
     EXPECT_EQ(n(QNumber(1), 128), bin(T::BV_ADD, n(big, 128), n(QNumber(2), 128)));
@@ -246,11 +325,31 @@ TEST_F(BvFold, AgreesWithGmpOverWidths) {
             EXPECT_EQ(n(q_of(o.r), w), un(T::BV_NEG, ta));
             std::uint64_t k = round % 70;
             mpz_fdiv_r_2exp(edge, o.sa, w + k);
-            EXPECT_EQ(n(q_of(edge), w + k), un(T::BV_SEXT, ta, k));
-            EXPECT_EQ(n(q_of(o.a), w + k), un(T::BV_ZEXT, ta, k));
+            EXPECT_EQ(n(q_of(edge), w + k), sext(k, ta));
+            EXPECT_EQ(n(q_of(o.a), w + k), zext(k, ta));
             mpz_mul_2exp(edge, o.a, w);
             mpz_add(edge, edge, o.b);
             EXPECT_EQ(n(q_of(edge), 2 * w), bin(T::BV_CONCAT, ta, tb));
+            // Bits high..low, and rotations through the bits one at a time.
+            std::uint64_t low = gmp_urandomm_ui(rs, w);
+            std::uint64_t high = low + gmp_urandomm_ui(rs, w - low);
+            mpz_fdiv_q_2exp(edge, o.a, low);
+            mpz_fdiv_r_2exp(edge, edge, high - low + 1);
+            EXPECT_EQ(n(q_of(edge), high - low + 1), tm.make_bv_extract(high, low, ta));
+            std::uint64_t amount = gmp_urandomm_ui(rs, 3 * w + 1);
+            mpz_set(o.r, o.a);
+            mpz_set(edge, o.a);
+            for (std::uint64_t step = 0; step < amount % w; ++step) {
+                bool top = mpz_tstbit(o.r, w - 1);  // left: the top bit comes in at bit 0
+                mpz_mul_2exp(o.r, o.r, 1);
+                mpz_fdiv_r_2exp(o.r, o.r, w);
+                if (top) mpz_setbit(o.r, 0);
+                bool bottom = mpz_tstbit(edge, 0);  // right: bit 0 comes in at the top
+                mpz_fdiv_q_2exp(edge, edge, 1);
+                if (bottom) mpz_setbit(edge, w - 1);
+            }
+            ASSERT_EQ(n(q_of(o.r), w), rol(amount, ta)) << "rotate_left " << amount;
+            ASSERT_EQ(n(q_of(edge), w), ror(amount, ta)) << "rotate_right " << amount;
         }
     }
     mpz_clear(edge);

@@ -10,7 +10,6 @@
 namespace tarn {
 namespace {
 
-using testing_rw::op_symbol;
 using testing_rw::Simp;
 using T = SymbolTag;
 
@@ -35,28 +34,90 @@ struct FpFold : Simp {
         return tm.make_fp_bits_number(QNumber(static_cast<unsigned long>(bits)), 11, 52);
     }
     Term_ const* bvn(long v, std::uint64_t w) { return tm.make_bv_number(QNumber(v), w); }
-    // Rounded operation on binary32 operands.
+    // Rounded operation (y null for the one-operand ones).
     Term_ const* rounded(SymbolTag::tag tag, Term_ const* rm, Term_ const* x,
                          Term_ const* y = nullptr) {
-        if (y) {
-            return app(op_symbol(tm, tag, {rmt, type_of(x), type_of(y)}, type_of(x)), {rm, x, y});
+        switch (tag) {
+            case T::FP_ADD:
+                return tm.make_fp_add(rm, x, y);
+            case T::FP_SUB:
+                return tm.make_fp_sub(rm, x, y);
+            case T::FP_MUL:
+                return tm.make_fp_mul(rm, x, y);
+            case T::FP_DIV:
+                return tm.make_fp_div(rm, x, y);
+            case T::FP_SQRT:
+                return tm.make_fp_sqrt(rm, x);
+            case T::FP_ROUND_TO_INT:
+                return tm.make_fp_round_to_int(rm, x);
+            default:
+                ADD_FAILURE() << SymbolTag::to_str(tag);
+                return x;
         }
-        return app(op_symbol(tm, tag, {rmt, type_of(x)}, type_of(x)), {rm, x});
     }
+    // Operation without a rounding mode (y null for the one-operand ones).
     Term_ const* op(SymbolTag::tag tag, Term_ const* x, Term_ const* y = nullptr) {
-        bool pred = tag == T::FP_EQ || tag == T::FP_LT || tag == T::FP_LE ||
-                    (tag >= T::FP_ISNAN && tag <= T::FP_ISPOS);
-        Type const* res = pred ? b : type_of(x);
-        if (y) {
-            return app(op_symbol(tm, tag, {type_of(x), type_of(y)}, res), {x, y});
+        using Bin = Term_ const* (TermManager::*)(Term_ const*, Term_ const*);
+        using Un = Term_ const* (TermManager::*)(Term_ const*);
+        struct Maker {
+            SymbolTag::tag tag;
+            Bin bin;
+            Un un;
+        };
+        static const Maker makers[] = {
+            {T::FP_EQ, &TermManager::make_fp_equal, nullptr},
+            {T::FP_LT, &TermManager::make_fp_lt, nullptr},
+            {T::FP_LE, &TermManager::make_fp_le, nullptr},
+            {T::FP_MIN, &TermManager::make_fp_min, nullptr},
+            {T::FP_MAX, &TermManager::make_fp_max, nullptr},
+            {T::FP_NEG, nullptr, &TermManager::make_fp_neg},
+            {T::FP_ABS, nullptr, &TermManager::make_fp_abs},
+            {T::FP_ISNAN, nullptr, &TermManager::make_fp_isnan},
+            {T::FP_ISINF, nullptr, &TermManager::make_fp_isinf},
+            {T::FP_ISZERO, nullptr, &TermManager::make_fp_iszero},
+            {T::FP_ISSUBNORMAL, nullptr, &TermManager::make_fp_issubnormal},
+            {T::FP_ISNORMAL, nullptr, &TermManager::make_fp_isnormal},
+            {T::FP_ISNEG, nullptr, &TermManager::make_fp_isneg},
+            {T::FP_ISPOS, nullptr, &TermManager::make_fp_ispos},
+        };
+        for (const Maker& m : makers) {
+            if (m.tag == tag) {
+                return m.bin ? (tm.*m.bin)(x, y) : (tm.*m.un)(x);
+            }
         }
-        return app(op_symbol(tm, tag, {type_of(x)}, res), {x});
+        ADD_FAILURE() << SymbolTag::to_str(tag);
+        return x;
     }
+    // Conversion of x to the sort `to` (rm null for those without a rounding mode).
     Term_ const* conv(SymbolTag::tag tag, Type const* to, Term_ const* x, Term_ const* rm) {
-        if (rm) {
-            return app(op_symbol(tm, tag, {rmt, type_of(x)}, to), {rm, x});
+        std::uint64_t w = 0, e = 0, m = 0;
+        tm.is_bv_type(to, &w);
+        tm.is_fp_type(to, &e, &m);
+        switch (tag) {
+            case T::FP_CAST:
+                return tm.make_fp_cast(e, m, rm, x);
+            case T::FP_TO_SBV:
+                return tm.make_fp_to_sbv(w, rm, x);
+            case T::FP_TO_UBV:
+                return tm.make_fp_to_ubv(w, rm, x);
+            case T::FP_FROM_SBV:
+                return tm.make_fp_from_sbv(e, m, rm, x);
+            case T::FP_FROM_UBV:
+                return tm.make_fp_from_ubv(e, m, rm, x);
+            case T::FP_AS_IEEEBV:
+                return tm.make_fp_as_ieeebv(x);
+            case T::FP_FROM_IEEEBV:
+                return tm.make_fp_from_ieeebv(e, m, x);
+            case T::INT_FROM_SBV:
+                return tm.make_int_from_sbv(x);
+            case T::INT_FROM_UBV:
+                return tm.make_int_from_ubv(x);
+            case T::INT_TO_BV:
+                return tm.make_int_to_bv(w, x);
+            default:
+                ADD_FAILURE() << SymbolTag::to_str(tag);
+                return x;
         }
-        return app(op_symbol(tm, tag, {type_of(x)}, to), {x});
     }
     bool folded(Term_ const* t) { return t->get_arity() == 0; }
 };
@@ -189,8 +250,8 @@ TEST_F(FpFold, ConversionsToBitVectors) {
     // Without the range check every numeral folds, modulo 2^w.
     termsimpl::FpToSBvSimpl sbv(false);
     termsimpl::FpToUBvSimpl ubv(false);
-    Symbol const* to_s = op_symbol(tm, T::FP_TO_SBV, {rmt, f32}, bv8);
-    Symbol const* to_u = op_symbol(tm, T::FP_TO_UBV, {rmt, f32}, bv8);
+    Symbol const* to_s = tm.make_fp_to_sbv_symbol(8, 23, 8);
+    Symbol const* to_u = tm.make_fp_to_ubv_symbol(8, 23, 8);
     auto unchecked = [&](termsimpl::simpl_fun& f, Symbol const* s, float v) {
         termsimpl::TermVec args{rne, fl(v)};
         return f(&tm, s, args);
@@ -226,9 +287,19 @@ TEST_F(FpFold, ConversionsBetweenSorts) {
     Term_ const* t = var("t", bv8);
     Term_ const* s2i = conv(T::INT_FROM_SBV, it, t, nullptr);
     Term_ const* u2i = conv(T::INT_FROM_UBV, it, t, nullptr);
+    // Back to bit-vectors: the same width gives t, a wider one its extension as read.
+    Type const* bv16 = tm.get_bv_type(16);
     EXPECT_EQ(t, conv(T::INT_TO_BV, bv8, s2i, nullptr));
     EXPECT_EQ(t, conv(T::INT_TO_BV, bv8, u2i, nullptr));
-    EXPECT_FALSE(folded(conv(T::INT_TO_BV, tm.get_bv_type(4), s2i, nullptr)));
+    EXPECT_EQ(tm.make_bv_sign_extend(8, t), conv(T::INT_TO_BV, bv16, s2i, nullptr));
+    EXPECT_EQ(tm.make_bv_zero_extend(8, t), conv(T::INT_TO_BV, bv16, u2i, nullptr));
+    Term_ const* narrow = conv(T::INT_TO_BV, tm.get_bv_type(4), s2i, nullptr);
+    EXPECT_TRUE(tm.is_int_to_bv(narrow->get_symbol()));
+    EXPECT_EQ(s2i, narrow->get_child(0));
+    // Numerals fold all the way: int2bv16(sbv2int(#x80)) is #xff80.
+    EXPECT_EQ(bvn(0xff80, 16),
+              conv(T::INT_TO_BV, bv16, conv(T::INT_FROM_SBV, it, bvn(0x80, 8), nullptr), nullptr));
+    EXPECT_EQ(bvn(0x0080, 16), tm.make_bv_zero_extend(8, bvn(0x80, 8)));
 }
 
 }  // namespace

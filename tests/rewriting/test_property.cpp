@@ -14,12 +14,9 @@
 namespace tarn {
 namespace {
 
-using testing_rw::ArraySyms;
-using testing_rw::op_symbol;
 using testing_rw::Simp;
 
-constexpr std::uint64_t W = 6;  // width of the bit-vector terms
-constexpr std::uint64_t MASK = (1u << W) - 1;
+constexpr std::uint64_t W = 6;  // width of the generated bit-vector terms (parts vary)
 
 struct Value {
     QNumber n;                          // Bool as 0/1, or the number
@@ -47,7 +44,7 @@ QNumber div_by_zero(const QNumber& numerator) { return numerator * numerator + 7
 
 struct Property : Simp {
     std::mt19937 rng{20240611};
-    ArraySyms arr{tm, i, i};
+    Type const* arrt = tm.get_array_type(i, i);
     Symbol const* f = tm.make_symbol("f", tm.get_function_type({i}, i));
     Symbol const* g = tm.make_symbol("g", tm.get_function_type({r}, r));
     std::vector<Term_ const*> bools, ints, reals, arrays, bvs;
@@ -58,7 +55,7 @@ struct Property : Simp {
         for (const char* n : {"a", "b2"}) bools.push_back(var(n, b));
         for (const char* n : {"x", "y", "z"}) ints.push_back(var(n, i));
         for (const char* n : {"p", "q"}) reals.push_back(var(n, r));
-        for (const char* n : {"A", "B"}) arrays.push_back(var(n, tm.get_array_type(i, i)));
+        for (const char* n : {"A", "B"}) arrays.push_back(var(n, arrt));
         for (const char* n : {"u", "v"}) bvs.push_back(var(n, bvt));
     }
 
@@ -67,27 +64,117 @@ struct Property : Simp {
         return tm.make_bv_number(pick(2) ? edge[pick(8)] : pick(64), W);
     }
     Term_ const* bv_op(SymbolTag::tag tag, Term_ const* a, Term_ const* c = nullptr) {
-        Type const* res = tag >= SymbolTag::BV_ULT && tag <= SymbolTag::BV_SLE ? b : bvt;
-        if (c) return app(op_symbol(tm, tag, {bvt, bvt}, res), {a, c});
-        return app(op_symbol(tm, tag, {bvt}, res), {a});
+        using T = SymbolTag;
+        switch (tag) {
+            case T::BV_NOT:
+                return tm.make_bv_not(a);
+            case T::BV_NEG:
+                return tm.make_bv_neg(a);
+            case T::BV_AND:
+                return tm.make_bv_and(a, c);
+            case T::BV_OR:
+                return tm.make_bv_or(a, c);
+            case T::BV_XOR:
+                return tm.make_bv_xor(a, c);
+            case T::BV_ADD:
+                return tm.make_bv_add(a, c);
+            case T::BV_SUB:
+                return tm.make_bv_sub(a, c);
+            case T::BV_MUL:
+                return tm.make_bv_mul(a, c);
+            case T::BV_UDIV:
+                return tm.make_bv_udiv(a, c);
+            case T::BV_SDIV:
+                return tm.make_bv_sdiv(a, c);
+            case T::BV_UREM:
+                return tm.make_bv_urem(a, c);
+            case T::BV_SREM:
+                return tm.make_bv_srem(a, c);
+            case T::BV_LSHL:
+                return tm.make_bv_lshl(a, c);
+            case T::BV_LSHR:
+                return tm.make_bv_lshr(a, c);
+            case T::BV_ASHR:
+                return tm.make_bv_ashr(a, c);
+            case T::BV_ULT:
+                return tm.make_bv_ult(a, c);
+            case T::BV_ULE:
+                return tm.make_bv_ule(a, c);
+            case T::BV_SLT:
+                return tm.make_bv_slt(a, c);
+            case T::BV_SLE:
+                return tm.make_bv_sle(a, c);
+            default:
+                ADD_FAILURE() << SymbolTag::to_str(tag);
+                return a;
+        }
+    }
+    // A W-bit operand: often a numeral, so that folds meet folds.
+    Term_ const* bv_arg(int d) { return pick(3) ? gen_bv(d - 1) : bv_num(); }
+    // Bits of a W-bit operand: a random range, or one of the given width.
+    Term_ const* bv_part(int d, std::uint64_t width = 0) {
+        std::uint64_t m = width ? width : 1 + pick(W);
+        std::uint64_t low = pick(int(W - m + 1));
+        return tm.make_bv_extract(low + m - 1, low, bv_arg(d));
+    }
+    std::uint64_t width(Term_ const* t) {
+        std::uint64_t w = 0;
+        tm.is_bv_type(type_of(t), &w);
+        return w;
+    }
+    // t (narrower than W) extended to W bits.
+    Term_ const* widen(Term_ const* t) {
+        std::uint64_t k = W - width(t);
+        return pick(2) ? tm.make_bv_sign_extend(k, t) : tm.make_bv_zero_extend(k, t);
     }
     Term_ const* gen_bv(int d) {
+        using T = SymbolTag;
         if (d == 0 || pick(4) == 0) {
             return pick(2) ? any(bvs) : bv_num();
         }
-        int k = pick(18);
-        if (k == 0) return bv_op(SymbolTag::BV_NOT, gen_bv(d - 1));
-        if (k == 1) return bv_op(SymbolTag::BV_NEG, gen_bv(d - 1));
+        int k = pick(26);
+        if (k == 0) return bv_op(T::BV_NOT, gen_bv(d - 1));
+        if (k == 1) return bv_op(T::BV_NEG, gen_bv(d - 1));
         if (k == 2) return tm.make_term_ite(gen_bool(d - 1), gen_bv(d - 1), gen_bv(d - 1));
-        static const SymbolTag::tag ops[] = {
-            SymbolTag::BV_AND,  SymbolTag::BV_OR,   SymbolTag::BV_XOR,  SymbolTag::BV_ADD,
-            SymbolTag::BV_SUB,  SymbolTag::BV_MUL,  SymbolTag::BV_UDIV, SymbolTag::BV_SDIV,
-            SymbolTag::BV_UREM, SymbolTag::BV_SREM, SymbolTag::BV_LSHL, SymbolTag::BV_LSHR,
-            SymbolTag::BV_ASHR, SymbolTag::BV_ADD,  SymbolTag::BV_MUL};
-        // Operands are often numerals, so that folds meet folds.
-        Term_ const* a = pick(3) ? gen_bv(d - 1) : bv_num();
-        Term_ const* c = pick(3) ? gen_bv(d - 1) : bv_num();
-        return bv_op(ops[k - 3], a, c);
+        if (k < 18) {
+            static const SymbolTag::tag ops[] = {T::BV_AND,  T::BV_OR,   T::BV_XOR,  T::BV_ADD,
+                                                 T::BV_SUB,  T::BV_MUL,  T::BV_UDIV, T::BV_SDIV,
+                                                 T::BV_UREM, T::BV_SREM, T::BV_LSHL, T::BV_LSHR,
+                                                 T::BV_ASHR, T::BV_ADD,  T::BV_MUL};
+            return bv_op(ops[k - 3], bv_arg(d), bv_arg(d));
+        }
+        switch (k) {
+            case 18:
+                return tm.make_bv_rotate_left(pick(3 * W + 1), bv_arg(d));
+            case 19:
+                return tm.make_bv_rotate_right(pick(3 * W + 1), bv_arg(d));
+            case 20:
+                return widen(bv_part(d));
+            case 21: {
+                // Extended, then W bits taken from anywhere in the result.
+                std::uint64_t ext = 1 + pick(4);
+                Term_ const* t = bv_arg(d);
+                t = pick(2) ? tm.make_bv_sign_extend(ext, t) : tm.make_bv_zero_extend(ext, t);
+                std::uint64_t low = pick(int(ext + 1));
+                return tm.make_bv_extract(low + W - 1, low, t);
+            }
+            case 22: {
+                std::uint64_t high = 1 + pick(W - 1);
+                return tm.make_bv_concat(bv_part(d, high), bv_part(d, W - high));
+            }
+            case 23: {
+                // Through the integers and back, at the same, a wider or a narrower width.
+                Term_ const* t = pick(2) ? bv_arg(d) : bv_part(d);
+                Term_ const* n = pick(2) ? tm.make_int_from_sbv(t) : tm.make_int_from_ubv(t);
+                std::uint64_t back = pick(2) ? W : 1 + pick(W);
+                t = tm.make_int_to_bv(back, n);
+                return back == W ? t : widen(t);
+            }
+            case 24:
+                return tm.make_int_to_bv(W, gen_int(d - 1));
+            default:
+                return tm.make_bv_zero_extend(W - 1, tm.make_bv_comp(bv_arg(d), bv_arg(d)));
+        }
     }
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
@@ -98,7 +185,7 @@ struct Property : Simp {
         if (d == 0 || pick(4) == 0) {
             return pick(3) ? any(ints) : small_int();
         }
-        switch (pick(8)) {
+        switch (pick(9)) {
             case 0:
             case 1:
                 return tm.make_plus(gen_int(d - 1), gen_int(d - 1));
@@ -111,7 +198,10 @@ struct Property : Simp {
             case 5:
                 return app(f, {gen_int(d - 1)});
             case 6:
-                return app(arr.read, {gen_arr(d - 1), gen_int(d - 1)});
+                return tm.make_array_read(gen_arr(d - 1), gen_int(d - 1));
+            case 7:
+                return pick(2) ? tm.make_int_from_sbv(gen_bv(d - 1))
+                               : tm.make_int_from_ubv(gen_bv(d - 1));
             default:
                 return tm.make_times(gen_int(d - 1), small_int());
         }
@@ -150,11 +240,11 @@ struct Property : Simp {
 
     Term_ const* gen_arr(int d) {
         if (d == 0 || pick(3) == 0) {
-            return pick(2) ? any(arrays) : app(arr.konst, {small_int()});
+            return pick(2) ? any(arrays) : tm.make_array_const(arrt, small_int());
         }
         Term_ const* idx = pick(2) ? small_int() : gen_int(d - 1);
         Term_ const* val = pick(2) ? small_int() : gen_int(d - 1);
-        return app(arr.write, {gen_arr(d - 1), idx, val});
+        return tm.make_array_write(gen_arr(d - 1), idx, val);
     }
 
     Term_ const* gen_bool(int d) {
@@ -296,27 +386,10 @@ struct Property : Simp {
                 case SymbolTag::EQ:
                     v.n = a[0] == a[1] ? 1 : 0;
                     break;
-                case SymbolTag::BV_ULT:
-                case SymbolTag::BV_ULE:
-                case SymbolTag::BV_SLT:
-                case SymbolTag::BV_SLE:
-                case SymbolTag::BV_NOT:
-                case SymbolTag::BV_NEG:
-                case SymbolTag::BV_AND:
-                case SymbolTag::BV_OR:
-                case SymbolTag::BV_XOR:
-                case SymbolTag::BV_ADD:
-                case SymbolTag::BV_SUB:
-                case SymbolTag::BV_MUL:
-                case SymbolTag::BV_UDIV:
-                case SymbolTag::BV_SDIV:
-                case SymbolTag::BV_UREM:
-                case SymbolTag::BV_SREM:
-                case SymbolTag::BV_LSHL:
-                case SymbolTag::BV_LSHR:
-                case SymbolTag::BV_ASHR:
-                    v.n = QNumber(
-                        eval_bv(tag, a[0].n.get_long(), a.size() > 1 ? a[1].n.get_long() : 0));
+                default:
+                    if (!eval_bv(t, tag, a, v.n)) {
+                        ADD_FAILURE() << "no meaning for " << s->get_name();
+                    }
                     break;
                 case SymbolTag::ARRAY_CONST:
                     v.is_array = true;
@@ -335,61 +408,131 @@ struct Property : Simp {
                     v.n = w == a[0].writes.end() ? a[0].def : w->second;
                     break;
                 }
-                default:
-                    ADD_FAILURE() << "no meaning for " << s->get_name();
             }
         }
         memo[t] = v;
         return v;
     }
 
-    // The bit-vector operators on W-bit words, with the usual meaning of division by zero.
-    static long eval_bv(SymbolTag::tag tag, long x, long y) {
-        auto sgn = [](long v) { return v >= (1L << (W - 1)) ? v - (1L << W) : v; };
-        auto wrap = [](long v) { return static_cast<long>(static_cast<std::uint64_t>(v) & MASK); };
-        long sx = sgn(x), sy = sgn(y);
-        switch (tag) {
-            case SymbolTag::BV_ULT:
-                return x < y;
-            case SymbolTag::BV_ULE:
-                return x <= y;
-            case SymbolTag::BV_SLT:
-                return sx < sy;
-            case SymbolTag::BV_SLE:
-                return sx <= sy;
-            case SymbolTag::BV_NOT:
-                return wrap(~x);
-            case SymbolTag::BV_NEG:
-                return wrap(-x);
-            case SymbolTag::BV_AND:
-                return x & y;
-            case SymbolTag::BV_OR:
-                return x | y;
-            case SymbolTag::BV_XOR:
-                return x ^ y;
-            case SymbolTag::BV_ADD:
-                return wrap(x + y);
-            case SymbolTag::BV_SUB:
-                return wrap(x - y);
-            case SymbolTag::BV_MUL:
-                return wrap(x * y);
-            case SymbolTag::BV_UDIV:
-                return y == 0 ? long(MASK) : x / y;
-            case SymbolTag::BV_UREM:
-                return y == 0 ? x : x % y;
-            case SymbolTag::BV_SDIV:
-                return y == 0 ? (sx < 0 ? 1 : long(MASK)) : wrap(sx / sy);
-            case SymbolTag::BV_SREM:
-                return y == 0 ? x : wrap(sx % sy);
-            case SymbolTag::BV_LSHL:
-                return y >= long(W) ? 0 : wrap(x << y);
-            case SymbolTag::BV_LSHR:
-                return y >= long(W) ? 0 : x >> y;
-            case SymbolTag::BV_ASHR:
-                return wrap(sx >> (y >= long(W) ? W - 1 : y));
-            default:
-                return -1;
+    // The bit-vector operators and conversions on words of up to 62 bits, with the usual
+    // meaning of division by zero; false for any other operator.
+    bool eval_bv(Term_ const* t, SymbolTag::tag tag, const std::vector<Value>& a, QNumber& out) {
+        using T = SymbolTag;
+        Symbol const* s = t->get_symbol();
+        // Widths of the first argument (when it is a bit-vector) and of the result.
+        std::uint64_t w = width(t->get_child(0));
+        std::uint64_t rw = width(t);
+        if (tag == T::INT_TO_BV) {
+            QNumber q;
+            a[0].n.divmod(QNumber(1L << rw), q, out);
+            return true;
         }
+        if (w == 0) {
+            return false;
+        }
+        auto mask = [](std::uint64_t n) { return (1L << n) - 1; };
+        auto wrap = [&](long v) { return long(std::uint64_t(v) & std::uint64_t(mask(w))); };
+        long x = a[0].n.get_long();
+        long y = a.size() > 1 ? a[1].n.get_long() : 0;
+        long half = 1L << (w - 1);
+        long sx = x >= half ? x - 2 * half : x;
+        long sy = y >= half ? y - 2 * half : y;
+        long r;
+        std::uint64_t high, low, amount;
+        switch (tag) {
+            case T::BV_ULT:
+                r = x < y;
+                break;
+            case T::BV_ULE:
+                r = x <= y;
+                break;
+            case T::BV_SLT:
+                r = sx < sy;
+                break;
+            case T::BV_SLE:
+                r = sx <= sy;
+                break;
+            case T::BV_COMP:
+                r = x == y;
+                break;
+            case T::BV_NOT:
+                r = wrap(~x);
+                break;
+            case T::BV_NEG:
+                r = wrap(-x);
+                break;
+            case T::BV_AND:
+                r = x & y;
+                break;
+            case T::BV_OR:
+                r = x | y;
+                break;
+            case T::BV_XOR:
+                r = x ^ y;
+                break;
+            case T::BV_ADD:
+                r = wrap(x + y);
+                break;
+            case T::BV_SUB:
+                r = wrap(x - y);
+                break;
+            case T::BV_MUL:
+                r = wrap(x * y);
+                break;
+            case T::BV_UDIV:
+                r = y == 0 ? mask(w) : x / y;
+                break;
+            case T::BV_UREM:
+                r = y == 0 ? x : x % y;
+                break;
+            case T::BV_SDIV:
+                r = y == 0 ? (sx < 0 ? 1 : mask(w)) : wrap(sx / sy);
+                break;
+            case T::BV_SREM:
+                r = y == 0 ? x : wrap(sx % sy);
+                break;
+            case T::BV_LSHL:
+                r = y >= long(w) ? 0 : wrap(x << y);
+                break;
+            case T::BV_LSHR:
+                r = y >= long(w) ? 0 : x >> y;
+                break;
+            case T::BV_ASHR:
+                r = wrap(sx >> (y >= long(w) ? w - 1 : y));
+                break;
+            case T::BV_CONCAT:
+                r = (x << width(t->get_child(1))) | y;
+                break;
+            case T::BV_EXTRACT:
+                EXPECT_TRUE(tm.is_bv_extract(s, &high, &low));
+                r = (x >> low) & mask(high - low + 1);
+                break;
+            case T::BV_ZEXT:
+                r = x;
+                break;
+            case T::BV_SEXT:
+                r = sx & mask(rw);
+                break;
+            case T::BV_ROL:
+            case T::BV_ROR:
+                EXPECT_TRUE(tm.is_bv_rotate_left(s, &amount) || tm.is_bv_rotate_right(s, &amount));
+                r = x;
+                for (std::uint64_t k = 0; k < amount; ++k) {
+                    r = tag == T::BV_ROL ? wrap(r << 1) | (r >> (w - 1))
+                                         : (r >> 1) | ((r & 1) << (w - 1));
+                }
+                break;
+            case T::INT_FROM_SBV:
+                r = sx;
+                break;
+            case T::INT_FROM_UBV:
+                r = x;
+                break;
+            default:
+                return false;
+        }
+        out = QNumber(r);
+        return true;
     }
 
     void randomize() {

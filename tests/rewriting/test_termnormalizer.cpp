@@ -230,7 +230,7 @@ TEST_F(Normalizer, LogsRewritesInSectionNorm) {
     std::string expected =
         "TermNormalizer - normalizing ...\n"
         "TermNormalizer - normalizing with rewrite(~(~(t)), ) >> t\n"
-        "(`not` _) ===> p\n"
+        "(`not` (`not` p)) ===> p\n"
         "TermNormalizer - done normalizing\n";
     EXPECT_EQ(expected, out.str());
 }
