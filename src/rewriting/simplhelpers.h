@@ -1,6 +1,7 @@
 // Small helpers shared by the simplification sources of this folder (not used elsewhere).
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,18 @@ inline Term_ const* make_eq_or_iff(TermManager* mgr, Term_ const* a, Term_ const
         return mgr->make_iff(a, b);
     }
     return mgr->make_equal(a, b);
+}
+
+// The width of a bit-vector type (0 for another type) and the format of a floating-point type.
+inline std::uint64_t bv_width(TermManager* mgr, Type const* t) {
+    std::uint64_t w = 0;
+    mgr->is_bv_type(t, &w);
+    return w;
+}
+inline IEEEFloat::format fp_format(TermManager* mgr, Type const* t) {
+    std::uint64_t e = 0, m = 0;
+    mgr->is_fp_type(t, &e, &m);
+    return IEEEFloat::format(e, m);
 }
 
 // The mode number of a rounding-mode constant; false for any other term.

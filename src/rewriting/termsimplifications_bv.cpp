@@ -13,15 +13,11 @@ namespace {
 
 // Width of argument i of s, or of its result.
 std::uint64_t arg_width(TermManager* mgr, Symbol const* s, std::size_t i) {
-    std::uint64_t w = 0;
-    mgr->is_bv_type(s->get_type()->get_components()[i + 1], &w);
-    return w;
+    return detail::bv_width(mgr, s->get_type()->get_components()[i + 1]);
 }
 
 std::uint64_t result_width(TermManager* mgr, Symbol const* s) {
-    std::uint64_t w = 0;
-    mgr->is_bv_type(s->get_output_type(), &w);
-    return w;
+    return detail::bv_width(mgr, s->get_output_type());
 }
 
 bool sign_bit(const QNumber& a, std::uint64_t w) { return a.get_bit(w - 1); }

@@ -6,23 +6,13 @@
 namespace tarn {
 namespace termsimpl {
 
+using detail::bv_width;
+using detail::fp_format;
 using detail::numeral_value;
 using detail::rounding_mode_of;
 using detail::type_of;
 
 namespace {
-
-std::uint64_t bv_width(TermManager* mgr, Type const* t) {
-    std::uint64_t w = 0;
-    mgr->is_bv_type(t, &w);
-    return w;
-}
-
-IEEEFloat::format format_of(TermManager* mgr, Type const* t) {
-    std::uint64_t e = 0, m = 0;
-    mgr->is_fp_type(t, &e, &m);
-    return IEEEFloat::format(e, m);
-}
 
 // The signed reading of a w-bit value.
 QNumber signed_value(const QNumber& v, std::uint64_t w) {
@@ -48,7 +38,7 @@ bool magnitude_below(const IEEEFloat& x, std::uint64_t w) {
 
 Term_ const* fold_to_bv(TermManager* mgr, Symbol const* s, TermVec& args, bool is_signed,
                         bool check_range) {
-    IEEEFloat::format f = format_of(mgr, type_of(args[1]));
+    IEEEFloat::format f = fp_format(mgr, type_of(args[1]));
     std::uint64_t w = bv_width(mgr, s->get_output_type());
     IEEEFloat::rounding_mode mode;
     IEEEFloat x;
@@ -84,7 +74,7 @@ Term_ const* fold_from_bv(TermManager* mgr, Symbol const* s, TermVec& args, bool
     if (is_signed) {
         v = signed_value(v, bv_width(mgr, type_of(args[1])));
     }
-    IEEEFloat x = IEEEFloat::from_number(v, format_of(mgr, s->get_output_type()), mode);
+    IEEEFloat x = IEEEFloat::from_number(v, fp_format(mgr, s->get_output_type()), mode);
     const IEEEFloat::format& f = x.get_format();
     return mgr->make_fp_bits_number(x.get_bits(), f.exp_width, f.mant_width);
 }
@@ -118,7 +108,7 @@ Term_ const* FpAsIEEEBvSimpl::operator()(TermManager* mgr, Symbol const* s, Term
 Term_ const* FpFromIEEEBvSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec& args) {
     QNumber bits;
     if (numeral_value(mgr, args[0], bits)) {
-        IEEEFloat::format f = format_of(mgr, s->get_output_type());
+        IEEEFloat::format f = fp_format(mgr, s->get_output_type());
         return mgr->make_fp_bits_number(bits, f.exp_width, f.mant_width);
     }
     return mgr->do_make_term(s, args);

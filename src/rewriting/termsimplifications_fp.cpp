@@ -6,19 +6,14 @@
 namespace tarn {
 namespace termsimpl {
 
+using detail::fp_format;
 using detail::rounding_mode_of;
 using detail::type_of;
 
 namespace {
 
-IEEEFloat::format format_of(TermManager* mgr, Type const* t) {
-    std::uint64_t e = 0, m = 0;
-    mgr->is_fp_type(t, &e, &m);
-    return IEEEFloat::format(e, m);
-}
-
 IEEEFloat::format result_format(TermManager* mgr, Symbol const* s) {
-    return format_of(mgr, s->get_output_type());
+    return fp_format(mgr, s->get_output_type());
 }
 
 Term_ const* make_fp(TermManager* mgr, const IEEEFloat& v) {
@@ -108,7 +103,7 @@ Term_ const* fold_rounded(SymbolTag::tag op, TermManager* mgr, Symbol const* s, 
 
 template <class Holds>
 Term_ const* fold_compare(TermManager* mgr, Symbol const* s, TermVec& args, Holds holds) {
-    IEEEFloat::format f = format_of(mgr, type_of(args[0]));
+    IEEEFloat::format f = fp_format(mgr, type_of(args[0]));
     IEEEFloat a, b;
     if (fp_get_number(mgr, args[0], f, a) && fp_get_number(mgr, args[1], f, b)) {
         return holds(a, b) ? mgr->make_true() : mgr->make_false();
@@ -119,7 +114,7 @@ Term_ const* fold_compare(TermManager* mgr, Symbol const* s, TermVec& args, Hold
 template <class Test>
 Term_ const* classify(TermManager* mgr, Symbol const* s, TermVec& args, Test test) {
     IEEEFloat a;
-    if (fp_get_number(mgr, args[0], format_of(mgr, type_of(args[0])), a)) {
+    if (fp_get_number(mgr, args[0], fp_format(mgr, type_of(args[0])), a)) {
         return test(a) ? mgr->make_true() : mgr->make_false();
     }
     return mgr->do_make_term(s, args);
@@ -203,7 +198,7 @@ Term_ const* FpMaxSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec& 
 }
 
 Term_ const* FpCastSimpl::operator()(TermManager* mgr, Symbol const* s, TermVec& args) {
-    IEEEFloat::format from = format_of(mgr, type_of(args[1]));
+    IEEEFloat::format from = fp_format(mgr, type_of(args[1]));
     IEEEFloat::format to = result_format(mgr, s);
     if (from == to) {
         return args[1];

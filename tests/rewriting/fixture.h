@@ -44,5 +44,55 @@ struct Simp : ::testing::Test {
     Type const* type_of(Term_ const* t) { return t->get_symbol()->get_output_type(); }
 };
 
+// The manager's maker of each two-operand bit-vector operator (concat, bitwise, comparisons,
+// arithmetic, shifts).
+using BvBinaryMaker = Term_ const* (TermManager::*)(Term_ const*, Term_ const*);
+inline BvBinaryMaker bv_binary_maker(SymbolTag::tag tag) {
+    using T = SymbolTag;
+    switch (tag) {
+        case T::BV_CONCAT:
+            return &TermManager::make_bv_concat;
+        case T::BV_AND:
+            return &TermManager::make_bv_and;
+        case T::BV_OR:
+            return &TermManager::make_bv_or;
+        case T::BV_XOR:
+            return &TermManager::make_bv_xor;
+        case T::BV_ULT:
+            return &TermManager::make_bv_ult;
+        case T::BV_SLT:
+            return &TermManager::make_bv_slt;
+        case T::BV_ULE:
+            return &TermManager::make_bv_ule;
+        case T::BV_SLE:
+            return &TermManager::make_bv_sle;
+        case T::BV_COMP:
+            return &TermManager::make_bv_comp;
+        case T::BV_ADD:
+            return &TermManager::make_bv_add;
+        case T::BV_SUB:
+            return &TermManager::make_bv_sub;
+        case T::BV_MUL:
+            return &TermManager::make_bv_mul;
+        case T::BV_UDIV:
+            return &TermManager::make_bv_udiv;
+        case T::BV_SDIV:
+            return &TermManager::make_bv_sdiv;
+        case T::BV_UREM:
+            return &TermManager::make_bv_urem;
+        case T::BV_SREM:
+            return &TermManager::make_bv_srem;
+        case T::BV_LSHL:
+            return &TermManager::make_bv_lshl;
+        case T::BV_LSHR:
+            return &TermManager::make_bv_lshr;
+        case T::BV_ASHR:
+            return &TermManager::make_bv_ashr;
+        default:
+            ADD_FAILURE() << "no maker for " << SymbolTag::to_str(tag);
+            return &TermManager::make_bv_add;
+    }
+}
+
 }  // namespace testing_rw
 }  // namespace tarn

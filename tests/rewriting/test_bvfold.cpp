@@ -9,58 +9,8 @@
 namespace tarn {
 namespace {
 
+using testing_rw::bv_binary_maker;
 using testing_rw::Simp;
-
-using BinMaker = Term_ const* (TermManager::*)(Term_ const*, Term_ const*);
-using IndexMaker = Term_ const* (TermManager::*)(std::uint64_t, Term_ const*);
-
-// The manager's maker of each two-operand operator.
-BinMaker bin_maker(SymbolTag::tag tag) {
-    using T = SymbolTag;
-    switch (tag) {
-        case T::BV_CONCAT:
-            return &TermManager::make_bv_concat;
-        case T::BV_AND:
-            return &TermManager::make_bv_and;
-        case T::BV_OR:
-            return &TermManager::make_bv_or;
-        case T::BV_XOR:
-            return &TermManager::make_bv_xor;
-        case T::BV_ULT:
-            return &TermManager::make_bv_ult;
-        case T::BV_SLT:
-            return &TermManager::make_bv_slt;
-        case T::BV_ULE:
-            return &TermManager::make_bv_ule;
-        case T::BV_SLE:
-            return &TermManager::make_bv_sle;
-        case T::BV_COMP:
-            return &TermManager::make_bv_comp;
-        case T::BV_ADD:
-            return &TermManager::make_bv_add;
-        case T::BV_SUB:
-            return &TermManager::make_bv_sub;
-        case T::BV_MUL:
-            return &TermManager::make_bv_mul;
-        case T::BV_UDIV:
-            return &TermManager::make_bv_udiv;
-        case T::BV_SDIV:
-            return &TermManager::make_bv_sdiv;
-        case T::BV_UREM:
-            return &TermManager::make_bv_urem;
-        case T::BV_SREM:
-            return &TermManager::make_bv_srem;
-        case T::BV_LSHL:
-            return &TermManager::make_bv_lshl;
-        case T::BV_LSHR:
-            return &TermManager::make_bv_lshr;
-        case T::BV_ASHR:
-            return &TermManager::make_bv_ashr;
-        default:
-            ADD_FAILURE() << "no maker for " << SymbolTag::to_str(tag);
-            return &TermManager::make_bv_add;
-    }
-}
 
 struct BvFold : Simp {
     Type const* bv(std::uint64_t w) { return tm.get_bv_type(w); }
@@ -69,7 +19,7 @@ struct BvFold : Simp {
         return tag >= SymbolTag::BV_ULT && tag <= SymbolTag::BV_SLE;
     }
     Term_ const* bin(SymbolTag::tag tag, Term_ const* a, Term_ const* c) {
-        return (tm.*bin_maker(tag))(a, c);
+        return (tm.*bv_binary_maker(tag))(a, c);
     }
     // bvnot or bvneg.
     Term_ const* un(SymbolTag::tag tag, Term_ const* a) {

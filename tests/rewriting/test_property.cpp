@@ -64,50 +64,9 @@ struct Property : Simp {
         return tm.make_bv_number(pick(2) ? edge[pick(8)] : pick(64), W);
     }
     Term_ const* bv_op(SymbolTag::tag tag, Term_ const* a, Term_ const* c = nullptr) {
-        using T = SymbolTag;
-        switch (tag) {
-            case T::BV_NOT:
-                return tm.make_bv_not(a);
-            case T::BV_NEG:
-                return tm.make_bv_neg(a);
-            case T::BV_AND:
-                return tm.make_bv_and(a, c);
-            case T::BV_OR:
-                return tm.make_bv_or(a, c);
-            case T::BV_XOR:
-                return tm.make_bv_xor(a, c);
-            case T::BV_ADD:
-                return tm.make_bv_add(a, c);
-            case T::BV_SUB:
-                return tm.make_bv_sub(a, c);
-            case T::BV_MUL:
-                return tm.make_bv_mul(a, c);
-            case T::BV_UDIV:
-                return tm.make_bv_udiv(a, c);
-            case T::BV_SDIV:
-                return tm.make_bv_sdiv(a, c);
-            case T::BV_UREM:
-                return tm.make_bv_urem(a, c);
-            case T::BV_SREM:
-                return tm.make_bv_srem(a, c);
-            case T::BV_LSHL:
-                return tm.make_bv_lshl(a, c);
-            case T::BV_LSHR:
-                return tm.make_bv_lshr(a, c);
-            case T::BV_ASHR:
-                return tm.make_bv_ashr(a, c);
-            case T::BV_ULT:
-                return tm.make_bv_ult(a, c);
-            case T::BV_ULE:
-                return tm.make_bv_ule(a, c);
-            case T::BV_SLT:
-                return tm.make_bv_slt(a, c);
-            case T::BV_SLE:
-                return tm.make_bv_sle(a, c);
-            default:
-                ADD_FAILURE() << SymbolTag::to_str(tag);
-                return a;
-        }
+        if (tag == SymbolTag::BV_NOT) return tm.make_bv_not(a);
+        if (tag == SymbolTag::BV_NEG) return tm.make_bv_neg(a);
+        return (tm.*testing_rw::bv_binary_maker(tag))(a, c);
     }
     // A W-bit operand: often a numeral, so that folds meet folds.
     Term_ const* bv_arg(int d) { return pick(3) ? gen_bv(d - 1) : bv_num(); }
