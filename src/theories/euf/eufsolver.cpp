@@ -458,6 +458,10 @@ void Solver::debug_dump() {
                 out << "CONSTR[" << term->get_id() << ":" << (c.d & 1) << "]: " << term->to_str()
                     << "\n";
                 break;
+            case INTERFACE_CONSTRAINT:
+                out << "ICONSTR[" << reinterpret_cast<Term_ const*>(c.a)->get_id() << ":"
+                    << reinterpret_cast<Term_ const*>(c.b)->get_id() << ":" << c.d << "]\n";
+                break;
             case NODE_REQUEST:
                 out << "NODE[" << term->get_id() << ":" << c.c << "]: " << term->to_str() << "\n";
                 break;

@@ -169,15 +169,16 @@ class Solver {
     // Kinds of undo cells.
     enum CellKind : std::uint8_t {
         CHECKPOINT = 0,
-        SYMBOL_NODE = 1,    // d: the term whose symbol node was made
-        CONS_NODE = 2,      // a, b: the children
-        TELL = 3,           // d: the atom
-        MERGE = 4,          // a: survivor, b: absorbed root, c: the re-hashed root
-        HYPOTHESIS = 5,     // a, b: the nodes of the asserted equality
-        DISEQ = 6,          // a, b: roots; c: record in b's ring, d: record in a's
-        FOREST_EDGE = 7,    // a, b: the nodes joined
-        CONSTRAINT = 8,     // d: the atom, bit 0 the value
-        NODE_REQUEST = 10,  // d: the term; c: 1 for a symbol node, else a term node
+        SYMBOL_NODE = 1,           // d: the term whose symbol node was made
+        CONS_NODE = 2,             // a, b: the children
+        TELL = 3,                  // d: the atom
+        MERGE = 4,                 // a: survivor, b: absorbed root, c: the re-hashed root
+        HYPOTHESIS = 5,            // a, b: the nodes of the asserted equality
+        DISEQ = 6,                 // a, b: roots; c: record in b's ring, d: record in a's
+        FOREST_EDGE = 7,           // a, b: the nodes joined
+        CONSTRAINT = 8,            // d: the atom, bit 0 the value
+        INTERFACE_CONSTRAINT = 9,  // a, b: the terms, d: the value
+        NODE_REQUEST = 10,         // d: the term; c: 1 for a symbol node, else a term node
     };
 
     struct UndoCell {
@@ -282,6 +283,9 @@ class Solver {
     EqNode* tell_atom(Term_ const* atom);
     // Asserts a told atom true or false.
     void push_constraint(Term_ const* atom, bool value);
+    // Asserts a = b or a != b through their interface equality (a and b must have nodes; the
+    // equality's nodes are made here).
+    void push_constraint(Term_ const* a, Term_ const* b, bool value);
     // False once an inconsistency was found (until a backtrack).
     bool check();
     // Takes the oldest implied atom; false when none is queued.
@@ -439,6 +443,8 @@ class Solver {
 
     // Assertions and merging.
     void do_push_constraint(Term_ const* atom, bool value);
+    void do_push_interface_constraint(Term_ const* a, Term_ const* b, bool value);
+    void stamp_implied(std::size_t first);
     void assert_eq(EqNode* x, EqNode* y, Term_ const* atom);
     void assert_neq(EqNode* x, EqNode* y, Term_ const* atom);
     void merge(EqNode* a, EqNode* b);

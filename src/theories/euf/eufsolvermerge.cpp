@@ -9,6 +9,7 @@
 #include <cassert>
 #include <utility>
 
+#include "rewriting/iesimplifier.h"
 #include "terms/termmanager.h"
 #include "theories/euf/eufproof.h"
 #include "theories/euf/eufsolver.h"
@@ -63,8 +64,38 @@ void Solver::do_push_constraint(Term_ const* atom, bool value) {
             assert_eq(an, get_false_node(), atom);
         }
     }
+    stamp_implied(first_implied);
+}
+
+void Solver::push_constraint(Term_ const* a, Term_ const* b, bool value) {
+    flush();
+    do_push_interface_constraint(a, b, value);
+}
+
+void Solver::do_push_interface_constraint(Term_ const* a, Term_ const* b, bool value) {
+    EqNode* na = known_node(a);
+    EqNode* nb = known_node(b);
+    push_cell(INTERFACE_CONSTRAINT, reinterpret_cast<std::uintptr_t>(a),
+              reinterpret_cast<std::uintptr_t>(b), 0, value ? 1 : 0);
+    std::size_t first_implied = implied.size;
+    Term_ const* e = make_interface_equality(mgr, a, b);
+    EqNode* en = make_node(e);
+    // a and b are one term: only asserting it false says anything, and it says true = false.
+    if (e != mgr->make_true()) {
+        if (value) {
+            assert_eq(na, nb, e);
+        } else {
+            assert_neq(na, nb, e);
+        }
+    }
+    assert_eq(en, value ? get_true_node() : get_false_node(), e);
+    stamp_implied(first_implied);
+}
+
+// Every implied atom queued by one assertion gets the log size after it as reason position.
+void Solver::stamp_implied(std::size_t first) {
     std::uint64_t pos = undo.size();
-    for (std::size_t i = first_implied; i < implied.size; ++i) {
+    for (std::size_t i = first; i < implied.size; ++i) {
         implied[i].word = (implied[i].word & negated_bit) | pos;
     }
 }

@@ -306,6 +306,7 @@ void Solver::cut_to(std::size_t size) {
                 break;
             case TELL:
             case CONSTRAINT:
+            case INTERFACE_CONSTRAINT:
             case NODE_REQUEST:
                 replay.push_back(c);
                 break;
@@ -335,6 +336,9 @@ void Solver::replay_one() {
             break;
         case CONSTRAINT:
             do_push_constraint(as<Term_ const>(op.d & ~std::uintptr_t(1)), op.d & 1);
+            break;
+        case INTERFACE_CONSTRAINT:
+            do_push_interface_constraint(as<Term_ const>(op.a), as<Term_ const>(op.b), op.d);
             break;
         case NODE_REQUEST:
             push_cell(NODE_REQUEST, 0, 0, op.c, op.d);

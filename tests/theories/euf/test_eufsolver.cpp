@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "theories/euf/euf_terms.h"
+#include "rewriting/iesimplifier.h"
 #include "theories/euf/eufproof.h"
 #include "theories/euf/eufsolver.h"
 
@@ -100,6 +101,37 @@ TEST_F(EufSolverTest, CongruenceOnCreationIsPropagated) {
     EXPECT_EQ(v.f(v.b), rec.calls[0].first);
     EXPECT_EQ(v.f(v.a), rec.calls[0].second);
     EXPECT_TRUE(s.check());
+}
+
+TEST_F(EufSolverTest, InterfaceConstraints) {
+    s.tell_atom(v.a);
+    s.tell_atom(v.b);
+    s.push_constraint(v.b, v.a, true);
+    EXPECT_EQ(s.get_representative(v.a), s.get_representative(v.b));
+    EXPECT_TRUE(s.has_node(make_interface_equality(&v.tm, v.a, v.b)));
+    std::vector<Term_ const*> out;
+    s.get_congruence_reason(v.a, v.b, out);
+    EXPECT_EQ(std::vector<Term_ const*>{make_interface_equality(&v.tm, v.a, v.b)}, out);
+
+    // One term asserted different from itself, and two numerals asserted equal.
+    struct Row {
+        Term_ const* l;
+        Term_ const* r;
+        bool value;
+        bool first_negated;
+    };
+    for (const Row& row : {Row{v.a, v.a, false, true}, Row{v.num(1), v.num(2), true, false}}) {
+        Solver t(&v.tm);
+        t.tell_atom(row.l);
+        t.tell_atom(row.r);
+        t.push_constraint(row.l, row.r, row.value);
+        ASSERT_FALSE(t.check());
+        bool first_negated = !row.first_negated;
+        out.clear();
+        t.get_conflict(out, first_negated);
+        EXPECT_EQ(row.first_negated, first_negated);
+        EXPECT_EQ(std::vector<Term_ const*>{make_interface_equality(&v.tm, row.l, row.r)}, out);
+    }
 }
 
 TEST_F(EufSolverTest, MergesImplyAtomsByLevel) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "rewriting/iesimplifier.h"
 #include "theories/euf/euf_terms.h"
 #include "theories/euf/eufproof.h"
 #include "theories/euf/eufsolver.h"
@@ -134,9 +135,19 @@ class RandomEuf {
 
     void assert_random() {
         Lit l = random_literal();
+        bool interface = v.tm.is_equality(l.first->get_symbol()) && pick(4) == 0;
+        Term_ const* lhs = l.first->get_child(0);
+        Term_ const* rhs = interface ? l.first->get_child(1) : nullptr;
+        if (interface) l.first = make_interface_equality(&v.tm, lhs, rhs);
         for (Solver* s : {&a, &b}) {
-            s->tell_atom(l.first);
-            s->push_constraint(l.first, l.second);
+            if (interface) {
+                s->tell_atom(lhs);
+                s->tell_atom(rhs);
+                s->push_constraint(lhs, rhs, l.second);
+            } else {
+                s->tell_atom(l.first);
+                s->push_constraint(l.first, l.second);
+            }
         }
         std::size_t pos = b.undo_size();
         levels.back().emplace_back(l, pos);
