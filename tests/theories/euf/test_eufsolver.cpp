@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "theories/euf/euf_terms.h"
 #include "rewriting/iesimplifier.h"
+#include "theories/euf/euf_terms.h"
 #include "theories/euf/eufproof.h"
 #include "theories/euf/eufsolver.h"
 
@@ -500,6 +500,14 @@ TEST_F(EufSolverTest, ClassQueries) {
     EXPECT_EQ(1, std::count(reps.begin(), reps.end(), s.get_representative(v.a)));
     EXPECT_TRUE(s.is_up(v.p(v.a)));
     EXPECT_FALSE(s.is_up(v.eq(v.a, v.b)));
+
+    ::testing::internal::CaptureStdout();
+    s.debug_dump();
+    const std::string dump = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0u, dump.find("BEGIN EUF DUMP\nUNDO STACK\nSYMBOL["));
+    EXPECT_NE(std::string::npos, dump.find("\nCONGRUENCE CLASSES:\n--- "));
+    EXPECT_NE(std::string::npos, dump.find("MERGE: "));
+    EXPECT_EQ(dump.size() - 13, dump.rfind("END EUF DUMP\n"));
 }
 
 TEST_F(EufSolverTest, CollectDisequalitiesReadsTheClassRoot) {

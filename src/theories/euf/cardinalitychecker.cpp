@@ -1,0 +1,281 @@
+#include "theories/euf/cardinalitychecker.h"
+
+#include <cassert>
+
+#include "rewriting/iesimplifier.h"
+#include "terms/termmanager.h"
+#include "terms/termprint.h"
+#include "theories/euf/eufsolver.h"
+#include "util/logger.h"
+
+namespace tarn {
+
+CardinalityChecker::CardProof::~CardProof() = default;
+
+std::size_t CardinalityChecker::OccMap_hash_eq::operator()(Type const* t) const {
+    return t->get_id();
+}
+
+bool CardinalityChecker::OccMap_hash_eq::operator()(Type const* a, Type const* b) const {
+    if (a == b) return true;
+    if (a->is_simple() || b->is_simple())
+        return a->is_simple() && b->is_simple() && a->get_id() == b->get_id();
+    if (a->get_num_components() != b->get_num_components()) return false;
+    for (std::size_t i = 0; i < a->get_num_components(); ++i) {
+        if (!(*this)(a->get_components()[i], b->get_components()[i])) return false;
+    }
+    return true;
+}
+
+// While repairing or building the model, atoms the checker tells must not be re-told later
+// and its equalities are nobody else's business.
+class CardinalityChecker::EngineQuiet {
+  public:
+    explicit EngineQuiet(euf::Solver* e)
+        : engine(e), keep(e->keep_told_atoms), propagator(e->get_eq_propagator()) {
+        e->keep_told_atoms = false;
+        e->set_eq_propagator(nullptr);
+    }
+    ~EngineQuiet() {
+        engine->keep_told_atoms = keep;
+        engine->set_eq_propagator(propagator);
+    }
+    EngineQuiet(const EngineQuiet&) = delete;
+    EngineQuiet& operator=(const EngineQuiet&) = delete;
+
+  private:
+    euf::Solver* engine;
+    bool keep;
+    euf::EqPropagator* propagator;
+};
+
+CardinalityChecker::CardinalityChecker(euf::Solver* engine)
+    : engine(engine), mgr(engine->get_term_manager()), own_logger(new Logger()) {
+    logger = own_logger.get();
+}
+
+CardinalityChecker::~CardinalityChecker() {
+    for (CardProof* p : lemma_proofs) delete p;
+}
+
+void CardinalityChecker::set_logger(Logger* l) {
+    own_logger.reset();
+    logger = l;
+}
+
+Logger& CardinalityChecker::log(int level) {
+    return (*logger)("CARDINALITY") << loglevel(level) << "CARDINALITY - ";
+}
+
+bool CardinalityChecker::is_value(Term_ const* t) const {
+    Symbol const* s = t->get_symbol();
+    return mgr->is_number(s) || (s->get_arity() == 0 && mgr->is_enum_value(s));
+}
+
+void CardinalityChecker::of_sort(Type const* sort, std::vector<Term_ const*>& out) const {
+    out.clear();
+    for (Term_ const* t : reps) {
+        if (t->get_symbol()->get_output_type() == sort) out.push_back(t);
+    }
+}
+
+bool CardinalityChecker::violated(Type const* sort, std::size_t count, QNumber& card) {
+    log(2) << "MAXCARD[" << sort->to_str() << "] = " << count << endlog;
+    mgr->is_finite_domain_type(sort, &card);
+    if (!(card < QNumber(static_cast<unsigned long>(count)))) return false;
+    log(2) << "   Spells trouble" << endlog;
+    return true;
+}
+
+bool CardinalityChecker::check() {
+    engine->get_all_representatives(&reps);
+    log(2) << "Number of representants = " << reps.size() << endlog;
+    OccMap occ;
+    for (Term_ const* t : reps) {
+        Type const* sort = t->get_symbol()->get_output_type();
+        if (sort != mgr->get_bool_type() && mgr->is_finite_domain_type(sort)) ++occ[sort];
+    }
+    if (model_repair(occ)) return false;
+    return generate_lemmas(occ);
+}
+
+bool CardinalityChecker::model_repair(const OccMap& occ) {
+    model_repaired = false;
+    model_eqs.clear();
+    EngineQuiet quiet(engine);
+    bool opened = false;
+    std::vector<Term_ const*> members;
+    QNumber card;
+    for (const auto& e : occ) {
+        if (!violated(e.first, e.second, card)) continue;
+        if (!opened) {
+            engine->push_checkpoint();
+            opened = true;
+        }
+        of_sort(e.first, members);
+        bool fits = true;
+        for (Term_ const* t : members) {
+            Term_ const* v = get_value(t);
+            if (v == t) {
+                // A class no solver gives a value cannot be mapped onto one.
+                if (is_value(t)) continue;
+                fits = false;
+                break;
+            }
+            Term_ const* eq = make_interface_equality(mgr, t, v);
+            model_eqs.push_back(eq);
+            if (!engine->has_node(eq)) engine->tell_atom(eq);
+            engine->push_constraint(eq, true);
+        }
+        if (!fits || !engine->check()) {
+            engine->backtrack(1);
+            model_eqs.clear();
+            return false;
+        }
+    }
+    // The repair is only recorded: the classes fit once the equalities are asserted.
+    if (opened) engine->backtrack(1);
+    model_repaired = true;
+    return true;
+}
+
+bool CardinalityChecker::generate_lemmas(const OccMap& occ) {
+    bool result = false;
+    std::vector<Term_ const*> members;
+    std::vector<Term_ const*> values;
+    QNumber card;
+    for (const auto& e : occ) {
+        if (!violated(e.first, e.second, card)) continue;
+        of_sort(e.first, members);
+        std::vector<TheoryLit> clause;
+        if (card < QNumber(static_cast<unsigned long>(value_lemma_limit))) {
+            log(2) << "Special case" << endlog;
+            values.clear();
+            create_numbers(e.first, static_cast<std::uint64_t>(card.get_long()), values);
+            for (Term_ const* t : members) {
+                if (!instantiated.insert(t).second) continue;
+                instantiated_trail.push_back(t);
+                // A value is one of the values already.
+                if (is_value(t)) continue;
+                log(2) << "forcing instantiation of " << outterm(mgr, t) << endlog;
+                clause.clear();
+                bool drop = false;
+                for (Term_ const* w : values) {
+                    Term_ const* eq = mgr->make_equal(t, w);
+                    if (eq == mgr->make_false()) continue;
+                    if (eq == mgr->make_true()) {
+                        drop = true;
+                        break;
+                    }
+                    clause.push_back(TheoryLit(eq, false));
+                }
+                if (drop) continue;
+                lemmas.push_back(clause);
+                if (engine->proofs_enabled) lemma_proofs.push_back(new CardValueProof(t));
+                result = true;
+            }
+        } else {
+            Logger& l = log(2) << "   Clause [ ";
+            bool drop = false;
+            for (std::size_t i = 0; i < members.size() && !drop; ++i) {
+                for (std::size_t j = i + 1; j < members.size(); ++j) {
+                    Term_ const* ti = members[i];
+                    Term_ const* tj = members[j];
+                    if (is_value(ti) && is_value(tj)) continue;
+                    Term_ const* eq = mgr->make_equal(ti, tj);
+                    if (eq == mgr->make_false()) continue;
+                    if (eq == mgr->make_true()) {
+                        drop = true;
+                        break;
+                    }
+                    clause.push_back(TheoryLit(eq, false));
+                    l << eq->get_id() << " ";
+                }
+            }
+            l << "] " << clause.size() << endlog;
+            if (!drop) {
+                lemmas.push_back(clause);
+                if (engine->proofs_enabled) lemma_proofs.push_back(new CardMergeProof());
+                result = true;
+            }
+        }
+        log(2) << "Added " << lemmas.size() << " clauses" << endlog;
+    }
+    return result;
+}
+
+TheorySolver::LemmaInfo CardinalityChecker::get_lemma(std::vector<TheoryLit>& out) {
+    assert(!lemmas.empty());
+    out = std::move(lemmas.front());
+    lemmas.pop_front();
+    TheorySolver::LemmaInfo info;
+    info.flags = TheorySolver::LEMMA_PROBLEM | TheorySolver::LEMMA_NO_IE_DETECT |
+                 TheorySolver::LEMMA_ITP_GROUPS;
+    return info;
+}
+
+CardinalityChecker::CardProof* CardinalityChecker::get_lemma_proof(void*) {
+    assert(!lemma_proofs.empty());
+    CardProof* p = lemma_proofs.front();
+    lemma_proofs.pop_front();
+    return p;
+}
+
+void CardinalityChecker::push_backtrack_point() {
+    backtrack_marks.push_back(instantiated_trail.size());
+}
+
+void CardinalityChecker::pop_backtrack_point() {
+    assert(!backtrack_marks.empty());
+    const std::size_t mark = backtrack_marks.back();
+    backtrack_marks.pop_back();
+    while (instantiated_trail.size() > mark) {
+        instantiated.erase(instantiated_trail.back());
+        instantiated_trail.pop_back();
+    }
+}
+
+void CardinalityChecker::begin_build_model() {
+    if (!model_repaired) return;
+    engine->push_checkpoint();
+    EngineQuiet quiet(engine);
+    for (Term_ const* eq : model_eqs) {
+        if (!engine->has_node(eq)) engine->tell_atom(eq);
+        engine->push_constraint(eq, true);
+    }
+    model_eqs.clear();
+}
+
+void CardinalityChecker::end_build_model() {
+    EngineQuiet quiet(engine);
+    if (model_repaired) engine->backtrack(1);
+    model_repaired = false;
+    model_eqs.clear();
+}
+
+bool CardinalityChecker::is_enum_type(Type const* t) {
+    if (t == enum_sort) return true;
+    if (!mgr->is_enum_type(t, &enum_values)) return false;
+    enum_sort = t;
+    return true;
+}
+
+Term_ const* CardinalityChecker::get_value(Term_ const* t) {
+    Type const* sort = t->get_symbol()->get_output_type();
+    if (is_enum_type(sort)) {
+        if (enum_values.find(t->get_symbol()) != enum_values.end()) return t;
+        return mgr->make_constant(*enum_values.begin());
+    }
+    for (TheorySolver* s : solvers) {
+        if (Term_ const* v = s->get_model_value(t)) return v;
+    }
+    return t;
+}
+
+bool CardinalityChecker::create_numbers(Type const* t, std::uint64_t n,
+                                        std::vector<Term_ const*>& out) {
+    out.reserve(out.size() + n);
+    return mgr->get_finite_domain(t, &out, n);
+}
+
+}  // namespace tarn

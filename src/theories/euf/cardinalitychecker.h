@@ -1,0 +1,134 @@
+// `CardinalityChecker`: makes the EUF classes fit finite sorts. Congruence closure treats every
+// sort as infinite and happily keeps five classes of a sort with four values; after a complete
+// Boolean assignment the checker counts the classes of each finite sort other than Bool
+// (bit-vectors, floating-point formats, rounding modes, enumerations) and, where they outnumber
+// the sort's values, first tries to map every class onto a value (a repair only recorded, and
+// replayed around model building); when that makes the engine inconsistent it queues lemmas:
+// for small sorts one value lemma per class ("t is one of the values"), for large sorts one
+// merge lemma ("two of the representatives are equal").
+//
+// The theory manager creates one checker on the EUF solver's engine, registers the other
+// solvers for model values, calls `check` after a complete check, takes the lemmas when no
+// solver has lemmas of its own, brackets model building with begin/end_build_model, and
+// forwards push and pop: a term gets at most one value lemma per backtrack point, and a pop
+// (which removes the lemmas made since the push) lets its terms have one again.
+// Owns its queues and its logger until one is installed; not the engine or the solvers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "numbers/numbers.h"
+#include "terms/term.h"
+#include "theory/theorysolver.h"
+#include "util/exception.h"
+#include "util/hashmap.h"
+
+namespace tarn {
+
+class Logger;
+class TermManager;
+class Type;
+
+namespace euf {
+class Solver;
+}
+
+class CardinalityChecker {
+  public:
+    class error : public Exception {
+      public:
+        explicit error(const std::string& msg) : Exception(msg, true) {}
+    };
+
+    // Proofs of the lemmas; the caller of get_lemma_proof owns them.
+    class CardProof {
+      public:
+        virtual ~CardProof();
+    };
+    class CardValueProof : public CardProof {
+      public:
+        explicit CardValueProof(Term_ const* t) : term(t) {}
+        Term_ const* term;
+    };
+    class CardMergeProof : public CardProof {};
+
+    // Sorts hash by id; interned sorts compare by identity, others structurally.
+    struct OccMap_hash_eq {
+        std::size_t operator()(Type const* t) const;
+        bool operator()(Type const* a, Type const* b) const;
+    };
+
+    // Domains with fewer values get value lemmas, larger ones a merge lemma.
+    static constexpr std::uint64_t value_lemma_limit = 256;
+
+    explicit CardinalityChecker(euf::Solver* engine);
+    ~CardinalityChecker();
+    CardinalityChecker(const CardinalityChecker&) = delete;
+    CardinalityChecker& operator=(const CardinalityChecker&) = delete;
+
+    // Uses `l` (not owned) from now on.
+    void set_logger(Logger* l);
+    // The logger positioned at `level` in section "CARDINALITY", prefix written.
+    Logger& log(int level);
+    // A solver asked for model values of non-enumerated sorts, in registration order.
+    void add_theory_solver(TheorySolver* s) { solvers.push_back(s); }
+
+    // True when this call queued lemmas.
+    bool check();
+    bool has_lemmas() const { return !lemmas.empty(); }
+    // Moves the oldest queued clause into out; flags 11 (problem-level, no interface-term
+    // detection, interpolation groups).
+    TheorySolver::LemmaInfo get_lemma(std::vector<TheoryLit>& out);
+    // The oldest queued lemma proof (only with proofs on); the handle is ignored.
+    CardProof* get_lemma_proof(void* handle);
+    void retract_lemma(void*) {}
+
+    void push_backtrack_point();
+    void pop_backtrack_point();
+
+    // Replays a recorded repair in the engine for model building, and undoes it.
+    void begin_build_model();
+    void end_build_model();
+
+    // A model value for a term of a finite sort (t itself when nothing better is known).
+    Term_ const* get_value(Term_ const* t);
+    // Whether t is an enumerated sort; caches its values.
+    bool is_enum_type(Type const* t);
+    // Appends up to n value terms of the sort.
+    bool create_numbers(Type const* t, std::uint64_t n, std::vector<Term_ const*>& out);
+
+  private:
+    using OccMap = hsh::HashMap<Type const*, std::size_t, OccMap_hash_eq, OccMap_hash_eq>;
+    // Mutes the engine's re-telling and propagation while the checker works in it.
+    class EngineQuiet;
+
+    bool model_repair(const OccMap& occ);
+    bool generate_lemmas(const OccMap& occ);
+    bool violated(Type const* sort, std::size_t count, QNumber& card);
+    void of_sort(Type const* sort, std::vector<Term_ const*>& out) const;
+    bool is_value(Term_ const* t) const;
+
+    euf::Solver* engine;
+    TermManager* mgr;
+    std::vector<TheorySolver*> solvers;
+    std::unique_ptr<Logger> own_logger;
+    Logger* logger;
+    hsh::HashSet<Term_ const*> instantiated;
+    // Instantiated terms in insertion order and, per open backtrack point, the trail size at
+    // its push.
+    std::vector<Term_ const*> instantiated_trail;
+    std::vector<std::size_t> backtrack_marks;
+    std::deque<std::vector<TheoryLit>> lemmas;
+    std::deque<CardProof*> lemma_proofs;
+    bool model_repaired = false;
+    std::vector<Term_ const*> model_eqs;
+    hsh::HashSet<Symbol const*> enum_values;
+    Type const* enum_sort = nullptr;
+    std::vector<Term_ const*> reps;
+};
+
+}  // namespace tarn
