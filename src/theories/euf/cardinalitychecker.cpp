@@ -139,6 +139,15 @@ bool CardinalityChecker::model_repair(const OccMap& occ) {
     return true;
 }
 
+// Appends t = u to a lemma unless it is false; false when it is true (the lemma holds).
+bool CardinalityChecker::add_equality(Term_ const* t, Term_ const* u,
+                                      std::vector<TheoryLit>& clause) {
+    Term_ const* eq = mgr->make_equal(t, u);
+    if (eq == mgr->make_true()) return false;
+    if (eq != mgr->make_false()) clause.push_back(TheoryLit(eq, false));
+    return true;
+}
+
 bool CardinalityChecker::generate_lemmas(const OccMap& occ) {
     bool result = false;
     std::vector<Term_ const*> members;
@@ -161,13 +170,7 @@ bool CardinalityChecker::generate_lemmas(const OccMap& occ) {
                 clause.clear();
                 bool drop = false;
                 for (Term_ const* w : values) {
-                    Term_ const* eq = mgr->make_equal(t, w);
-                    if (eq == mgr->make_false()) continue;
-                    if (eq == mgr->make_true()) {
-                        drop = true;
-                        break;
-                    }
-                    clause.push_back(TheoryLit(eq, false));
+                    if ((drop = !add_equality(t, w, clause))) break;
                 }
                 if (drop) continue;
                 lemmas.push_back(clause);
@@ -182,14 +185,9 @@ bool CardinalityChecker::generate_lemmas(const OccMap& occ) {
                     Term_ const* ti = members[i];
                     Term_ const* tj = members[j];
                     if (is_value(ti) && is_value(tj)) continue;
-                    Term_ const* eq = mgr->make_equal(ti, tj);
-                    if (eq == mgr->make_false()) continue;
-                    if (eq == mgr->make_true()) {
-                        drop = true;
-                        break;
-                    }
-                    clause.push_back(TheoryLit(eq, false));
-                    l << eq->get_id() << " ";
+                    const std::size_t before = clause.size();
+                    if ((drop = !add_equality(ti, tj, clause))) break;
+                    if (clause.size() > before) l << clause.back().atom()->get_id() << " ";
                 }
             }
             l << "] " << clause.size() << endlog;

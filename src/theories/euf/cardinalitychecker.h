@@ -111,6 +111,7 @@ class CardinalityChecker {
     bool violated(Type const* sort, std::size_t count, QNumber& card);
     void of_sort(Type const* sort, std::vector<Term_ const*>& out) const;
     bool is_value(Term_ const* t) const;
+    bool add_equality(Term_ const* t, Term_ const* u, std::vector<TheoryLit>& clause);
 
     euf::Solver* engine;
     TermManager* mgr;

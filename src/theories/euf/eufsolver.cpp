@@ -191,6 +191,18 @@ EqNode* Solver::make_symbol_node(Term_ const* t) {
     return n;
 }
 
+// Inserts after the ring's head member, or forms the ring alone.
+void Solver::add_use(EqNode* root, EqNode* n, bool cons_class) {
+    if (!root->uses) {
+        root->uses = n;
+        use_link(n, cons_class) = n;
+    } else {
+        use_link(n, cons_class) = use_link(root->uses, cons_class);
+        use_link(root->uses, cons_class) = n;
+    }
+    root->set_uses(root->get_num_uses() + 1);
+}
+
 EqNode* Solver::cons(EqNode* l, EqNode* r, Term_ const* t) {
     std::uint64_t key =
         pair_key(static_cast<std::uint32_t>(l->id), static_cast<std::uint32_t>(r->id));
@@ -207,27 +219,8 @@ EqNode* Solver::cons(EqNode* l, EqNode* r, Term_ const* t) {
             n->info |= 8u;
         }
     }
-    // Use rings: insert after the head member, or form the ring alone.
-    EqNode* lr = l->root;
-    if (!lr->uses) {
-        lr->uses = n;
-        n->next_left_use = n;
-    } else {
-        n->next_left_use = lr->uses->next_left_use;
-        lr->uses->next_left_use = n;
-    }
-    lr->set_uses(lr->get_num_uses() + 1);
-    if (r != &EqNode::nil_node) {
-        EqNode* rr = r->root;
-        if (!rr->uses) {
-            rr->uses = n;
-            n->next_right_use = n;
-        } else {
-            n->next_right_use = rr->uses->next_right_use;
-            rr->uses->next_right_use = n;
-        }
-        rr->set_uses(rr->get_num_uses() + 1);
-    }
+    add_use(l->root, n, false);
+    if (r != &EqNode::nil_node) add_use(r->root, n, true);
     cons_table[key] = n;
     push_cell(CONS_NODE, reinterpret_cast<std::uintptr_t>(l), reinterpret_cast<std::uintptr_t>(r));
 

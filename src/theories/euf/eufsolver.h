@@ -432,6 +432,10 @@ class Solver {
     EqNode* make_symbol_node(Term_ const* t);
     std::int64_t symbol_key(Term_ const* t) const;
     EqNode* cons(EqNode* l, EqNode* r, Term_ const* t);
+    void add_use(EqNode* root, EqNode* n, bool cons_class);
+    void remove_use(EqNode* root, EqNode* n, bool cons_class);
+    // Removes the signature entries of the uses of c that stand for their signature.
+    void unhash_uses(EqNode* c, bool cons_class);
     EqNode* new_node();
     void free_node(EqNode* n);
     EqNode* get_true_node();

@@ -269,13 +269,7 @@ void Solver::merge(EqNode* a, EqNode* b) {
     std::uint32_t a_uses = a->get_num_uses();
     std::uint32_t b_uses = b->get_num_uses();
     EqNode* c = a_uses < b_uses ? a : b;
-    if (EqNode* head = c->uses) {
-        EqNode* u = head;
-        do {
-            if (u->cong == u) signatures.erase(signature_of(u));
-            u = use_link(u, cons_class);
-        } while (u != head);
-    }
+    unhash_uses(c, cons_class);
     EqNode* m = b;
     do {
         m->root = a;

@@ -38,6 +38,28 @@ void unlink_record(DiseqRecord*& head, DiseqRecord* r) {
 
 }  // namespace
 
+// n is the member after the head, or the head of a ring of one.
+void Solver::remove_use(EqNode* root, EqNode* n, bool cons_class) {
+    if (root->uses == n) {
+        assert(use_link(n, cons_class) == n);
+        root->uses = nullptr;
+    } else {
+        assert(use_link(root->uses, cons_class) == n);
+        use_link(root->uses, cons_class) = use_link(n, cons_class);
+    }
+    root->set_uses(root->get_num_uses() - 1);
+}
+
+void Solver::unhash_uses(EqNode* c, bool cons_class) {
+    EqNode* head = c->uses;
+    if (!head) return;
+    EqNode* u = head;
+    do {
+        if (u->cong == u) signatures.erase(signature_of(u));
+        u = use_link(u, cons_class);
+    } while (u != head);
+}
+
 void Solver::undo_cons(EqNode* l, EqNode* r) {
     std::uint64_t key =
         pair_key(static_cast<std::uint32_t>(l->id), static_cast<std::uint32_t>(r->id));
@@ -46,26 +68,8 @@ void Solver::undo_cons(EqNode* l, EqNode* r) {
     EqNode* n = it->second;
     if (n == true_node) true_node = nullptr;
     if (n == false_node) false_node = nullptr;
-    if (r != &EqNode::nil_node) {
-        EqNode* rr = r->root;
-        if (rr->uses == n) {
-            assert(n->next_right_use == n);
-            rr->uses = nullptr;
-        } else {
-            assert(rr->uses->next_right_use == n);
-            rr->uses->next_right_use = n->next_right_use;
-        }
-        rr->set_uses(rr->get_num_uses() - 1);
-    }
-    EqNode* lr = l->root;
-    if (lr->uses == n) {
-        assert(n->next_left_use == n);
-        lr->uses = nullptr;
-    } else {
-        assert(lr->uses->next_left_use == n);
-        lr->uses->next_left_use = n->next_left_use;
-    }
-    lr->set_uses(lr->get_num_uses() - 1);
+    if (r != &EqNode::nil_node) remove_use(r->root, n, true);
+    remove_use(l->root, n, false);
     cons_table.erase(key);
     std::uint64_t sig = signature_of(n);
     auto s = signatures.find(sig);
@@ -86,13 +90,7 @@ void Solver::undo_merge(EqNode* a, EqNode* b, EqNode* c) {
             std::swap(use_link(a->uses, cons_class), use_link(b->uses, cons_class));
         }
     }
-    if (EqNode* head = c->uses) {
-        EqNode* u = head;
-        do {
-            if (u->cong == u) signatures.erase(signature_of(u));
-            u = use_link(u, cons_class);
-        } while (u != head);
-    }
+    unhash_uses(c, cons_class);
     if (a_uses < b_uses) std::swap(a->label, b->label);
     a->set_size(a->get_size() - b->get_size());
     std::swap(a->next, b->next);
