@@ -5,6 +5,7 @@
 // The pseudo-random generator, the heap tie-breaks and the order of the steps below are fixed,
 // because the sequence of decisions (and so every run) must be reproducible from the seed.
 #include "sat/dpllsolver.h"
+#include "sat/ghostfilter.h"
 
 namespace tarn {
 
@@ -42,10 +43,17 @@ DpllSolver::Lit DpllSolver::pick_branch_lit() {
     }
 
     const int nvars = next_var();
-    while (next == -1 || !assigns[next].is_undef() || !decision[next]) {
-        if (order_heap.empty()) return dpll::lit_Undef;
-        next = order_heap.remove_min();
-        if (next >= nvars) next = -1;
+    const bool skip_ghosts = config->ghost_filtering && ghost_filter;
+    for (;;) {
+        while (next == -1 || !assigns[next].is_undef() || !decision[next]) {
+            if (order_heap.empty()) return dpll::lit_Undef;
+            next = order_heap.remove_min();
+            if (next >= nvars) next = -1;
+        }
+        if (!skip_ghosts || !ghost_filter->is_ghost(next)) break;
+        // Back to the heap at the next backtrack or ghost-flagged lemma.
+        ghost_skipped.push_back(next);
+        next = -1;
     }
 
     bool neg_sign;

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "sat/dpllsolver.h"
+#include "sat/ghostfilter.h"
 
 namespace tarn {
 
@@ -48,6 +49,7 @@ int DpllSolver::push_backtrack_point() {
     // The older points are decided again before the theory opens its frame, the new one after.
     if (unsat_depth < 0) decide_btpoints(btpoints.size() - 1);
     if (config->store_tlemmas) stored_tlemmas_marks.push_back(stored_tlemmas.size());
+    if (ghost_filter) ghost_filter->push_backtrack_point();
     if (theory_manager) theory_manager->push_backtrack_point();
     if (unsat_depth < 0) decide_btpoints(btpoints.size());
     return v;
@@ -192,6 +194,7 @@ int DpllSolver::pop_backtrack_point() {
 
     if (theory_manager) theory_manager->pop_backtrack_point();
     if (unsat_depth < 0) decide_btpoints(btpoints.size());
+    if (ghost_filter) ghost_filter->pop_backtrack_point();
     solved_since_btpoint = false;
     return p;
 }

@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "sat/dpllsolver.h"
+#include "sat/ghostfilter.h"
 #include "util/sort.h"
 
 namespace tarn {
@@ -85,14 +86,23 @@ bool DpllSolver::do_add_clause(std::vector<Lit>& lits, Clause*& out, bool simpli
     Clause* confl = nullptr;
     if (lits.empty()) {
         unsat_depth = depth;
+        if (proof_logging) {
+            // The empty input clause is its own refutation.
+            Clause* c = make_clause(lits, false, false);
+            proof_clauses.push_back(c);
+            store_hyp_proof(c);
+            build_toplevel_conflict_proof(c);
+        }
         return false;
     }
 
     if (lits.size() == 1) {
         const Lit l = lits[0];
-        const bool keep_clause = proof_logging || !remove_satisfied_orig;
+        // With a minimising ghost filter the unit needs its clause as a reason, so that the
+        // model minimisers see why the literal holds.
+        const bool as_reason = proof_logging || (ghost_filter && ghost_filter->minimising());
         Clause* c = nullptr;
-        if (keep_clause) {
+        if (as_reason || !remove_satisfied_orig) {
             c = make_clause(lits, false, false);
             clauses.push_back(c);
             out = c;
@@ -100,7 +110,8 @@ bool DpllSolver::do_add_clause(std::vector<Lit>& lits, Clause*& out, bool simpli
         if (lit_value(l) == l_False) {
             unsat_depth = depth;
         } else {
-            unchecked_enqueue(l, proof_logging ? c : nullptr);
+            unchecked_enqueue(l, as_reason ? c : nullptr);
+            if (as_reason && ghost_filter) ghost_filter->tell_clause(c);
             confl = propagate();
             if (confl) unsat_depth = depth;
         }
@@ -188,7 +199,7 @@ DpllSolver::Clause* DpllSolver::add_clause_inplace(std::vector<Lit>& lits, bool 
     }
     if (!c) return nullptr;
     if (theory) c->set_theory(true);
-    (void)tell_ghost;  // shown to the ghost filter once it exists
+    if (tell_ghost && ghost_filter) ghost_filter->tell_clause(c);
     return c;
 }
 
@@ -249,6 +260,7 @@ bool DpllSolver::removal_add(Clause* c, bool retract) {
         if (it != lemma_ids.end()) {
             if (retract) {
                 if (theory_manager) theory_manager->retract_lemma(it->second);
+                if (ghost_filter) ghost_filter->retract_lemma(c);
                 lemma_ids.erase(c->id());
             } else if (decision_level() > 0) {
                 stays = true;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "sat/dpllproof.h"
 #include "sat/dpllsolver.h"
 #include "util/sort.h"
 
@@ -244,6 +245,10 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out_learnt, int& out_b
     std::size_t index = trail.size();
     Clause* c = confl;
     bool first = true;
+    if (proof_logging) {
+        assert(pending_proof == nullptr);
+        pending_proof = new dpll::proof::BooleanResolutionChain(proof::share(get_proof_of(confl)));
+    }
 
     for (;;) {
         assert(c != nullptr && c != lazy_reason);
@@ -281,6 +286,7 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out_learnt, int& out_b
         Clause* r = reason[var(p)];
         if (r == lazy_reason) r = reason[var(p)] = get_theory_reason(p, true);
         seen[var(p)] = 0;
+        if (proof_logging) resolve_with_reason(p, r);
         --path_c;
         c = r;
     }
@@ -306,18 +312,28 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out_learnt, int& out_b
             analyze_original = out_learnt;
 
         std::size_t i, j;
+        proof_resolve.clear();
         for (i = j = 1; i < out_learnt.size(); ++i) {
             const int v = var(out_learnt[i]);
             const Clause* r = reason[v];
             if (r == nullptr || r == lazy_reason || (level[v] == 0 && !l0_removable) ||
                 !lit_redundant(out_learnt[i], abstract_levels)) {
                 out_learnt[j++] = out_learnt[i];
+            } else if (proof_logging) {
+                proof_resolve.push_back(out_learnt[i]);
             }
         }
         max_literals += out_learnt.size();
         out_learnt.resize(j);
         tot_literals += out_learnt.size();
         if (proof_logging) {
+            // The dropped literals and every literal their walks went through are resolved
+            // away with their reasons, latest first: a reason only brings in older literals.
+            proof_resolve.insert(proof_resolve.end(), analyze_toclear.begin(),
+                                 analyze_toclear.end());
+            sortimpl::sort(proof_resolve.data(), proof_resolve.size(),
+                           [this](Lit a, Lit b) { return trail_pos[var(a)] > trail_pos[var(b)]; });
+            for (Lit l : proof_resolve) resolve_with_reason(neg(l), reason[var(l)]);
             analyze_toclear.insert(analyze_toclear.end(), analyze_original.begin(),
                                    analyze_original.end());
         }
@@ -369,6 +385,15 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out_learnt, int& out_b
     }
 
     for (Lit l : analyze_toclear) seen[var(l)] = 0;
+
+    if (proof_logging) {
+        // A chain without steps stands for its start.
+        auto* chain = static_cast<dpll::proof::BooleanResolutionChain*>(pending_proof);
+        if (chain->get_steps().empty()) {
+            pending_proof = proof::share(chain->get_start());
+            proof::release(chain);
+        }
+    }
 }
 
 // Whether p is implied by the other literals of the learnt clause: a walk over reasons that
@@ -487,6 +512,10 @@ bool DpllSolver::backjump_and_learn(Clause* confl, bool theory) {
             cla_bump_activity(*lc);
         }
         if (lc) lc->set_lbd(lbd);
+        if (proof_logging) {
+            store_proof(lc, pending_proof);
+            pending_proof = nullptr;
+        }
         unchecked_enqueue(learnt_clause[0], lc);
         if (restart_strategy == 2) update_agility(var(learnt_clause[0]));
         var_inc *= config->var_activity_growth;

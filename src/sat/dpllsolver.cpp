@@ -1,6 +1,8 @@
 // Construction, destruction and the per-variable tables of the engine.
 #include "sat/dpllsolver.h"
 
+#include "sat/ghostfilter.h"
+#include "sat/proof.h"
 #include "terms/term.h"
 
 namespace tarn {
@@ -21,6 +23,11 @@ DpllSolver::DpllSolver(const Config* cfg, TermManager* mgr)
     if (preprocessing) remove_satisfied_orig = false;
     logger = new Logger();
     own_logger = true;
+    if (config->minimize_model || config->allsat_minimize_model) {
+        ghost_filter = new dpll::GhostFilter(this, true);
+    } else if (config->ghost_filtering) {
+        ghost_filter = new dpll::GhostFilter(this, false);
+    }
     lazy_reason = dpll::Clause_new(false, -1, nullptr, 0, false, false);
     set_proof_logging(top().proof_generation);
 }
@@ -31,6 +38,10 @@ DpllSolver::~DpllSolver() {
     for (Clause* c : proof_clauses) c->release();
     for (Clause* c : stored_tlemmas) c->release();
     lazy_reason->release();
+    release_unsat_proof();
+    proof::release(pending_proof);
+    for (auto& e : proofs) proof::release(e.second);
+    delete ghost_filter;
     if (own_logger) delete logger;
 }
 
@@ -66,7 +77,10 @@ bool DpllSolver::build_model() {
     return false;
 }
 
-void DpllSolver::set_theory_manager(dpll::TheoryManagerInterface* tm) { theory_manager = tm; }
+void DpllSolver::set_theory_manager(dpll::TheoryManagerInterface* tm) {
+    theory_manager = tm;
+    if (ghost_filter) ghost_filter->set_theory_manager(tm);
+}
 
 void DpllSolver::set_logger(Logger* l, const std::string& section, const std::string& prefix) {
     if (own_logger) delete logger;
@@ -76,25 +90,9 @@ void DpllSolver::set_logger(Logger* l, const std::string& section, const std::st
     log_prefix = prefix;
 }
 
-void DpllSolver::log_term(Logger& l, int v) {
+void DpllSolver::log_term(Logger& l, int v) const {
     const Term_* t = term_for_proxy(v);
     if (t) l << t->to_shallow_str();
-}
-
-void DpllSolver::dump_bool_model() {
-    if (logger->verbosity < 4 || !logger->section_enabled("DPLL")) return;
-    log(4) << "BOOLEAN MODEL:" << endlog;
-    for (int v = 0; v < next_var(); ++v) {
-        if (!decision[v] || assigns[v].is_undef()) continue;
-        const bool f = assigns[v] == l_False;
-        Logger& l = log(4) << (f ? " ~" : "  ") << v << " : ";
-        if (term_for_proxy(v)) {
-            if (f) l << "(not ";
-            log_term(l, v);
-            if (f) l << ")";
-        }
-        l << endlog;
-    }
 }
 
 void DpllSolver::optimization_set(std::vector<opt::OptSearch*>::iterator,

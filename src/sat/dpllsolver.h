@@ -6,19 +6,25 @@
 // dpllpropagation.cpp (assignment, propagation, conflict analysis), dpllbranching.cpp
 // (decision order), dpllsearch.cpp (solve loop, restarts, reduction), dpllclausestore.cpp
 // (clause blocks in watch lists, addition, removal), dplltheory.cpp (proxies, theory checks,
-// implications, lemmas), dpllbtpoints.cpp (backtrack points, variable removal) and
-// dpllprooflog.cpp (top-level conflict bookkeeping and the proof hooks).
+// implications, lemmas), dpllbtpoints.cpp (backtrack points, variable removal),
+// dpllprooflog.cpp (proof logging and top-level refutations), dpllallsat.cpp (models, their
+// minimisation, all-SAT enumeration) and dplldump.cpp (statistics and debug dumps).
 //
 // Invariants: a clause with at least two literals is attached exactly when it sits in
 // `clauses` or `learnts` and is not a pending unit alone; its watches are on the negations of
 // positions 0 and 1. Decision levels 1..k belong to the k open backtrack points (the root
 // level is k); search decisions start above. Every operation listed as virtual is called
 // through `this`, so that a subclass handing the search elsewhere can replace it.
-// The engine owns its clauses and (unless replaced) its logger; it does not own the
-// configuration, the term manager, the theory manager or the termination test.
+// With proof logging every clause the engine holds has a proof node (`proofs`, keyed by clause
+// id), and an unsatisfiable run leaves a refutation (`get_unsat_proof`); without it, nothing of
+// the proof machinery runs on the hot paths beyond one test of a flag.
+// The engine owns its clauses, proofs, ghost filter and (unless replaced) its logger; it does
+// not own the configuration, the term manager, the theory manager, the termination test or an
+// all-SAT hook.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +47,12 @@ class TerminationTest;
 
 namespace opt {
 class OptSearch;
+}
+namespace proof {
+class Proof;
+}
+namespace dpll {
+class GhostFilter;
 }
 
 class DpllSolver {
@@ -83,7 +95,7 @@ class DpllSolver {
         bool operator()(const Clause* x, const Clause* y) const;
     };
 
-    // Fifteen 64-bit fields; the last five are reported but never changed.
+    // Fifteen 64-bit fields in a fixed order; the last five are reported but never changed.
     struct Stats {
         std::uint64_t checks = 0;
         std::uint64_t restarts = 0;
@@ -97,6 +109,10 @@ class DpllSolver {
         std::uint64_t theory_conflicts = 0;
         std::uint64_t reserved[4] = {0, 0, 0, 0};
         double reserved_time = 0.0;
+
+        // Appends the reported counters as (key, value) pairs, keys ":sat-checks" to
+        // ":sat-theory-conflicts" in field order.
+        void report(std::vector<std::pair<std::string, std::string>>& out) const;
     };
 
     // Thrown when an enumeration hook asks to stop; nothing in the engine catches it.
@@ -151,9 +167,14 @@ class DpllSolver {
 
     // ---- configuration of the engine ----
 
+    // Hands the theory manager to the ghost filter too.
     void set_theory_manager(dpll::TheoryManagerInterface* tm);
     // The settings the engine was built with (clause sinks read the first branching value).
     const Config* get_config() const { return config; }
+    // The ghost filter, or null: it exists with `dpll.ghost_filtering` (filtering mode) or a
+    // model minimisation setting (minimisation mode). The theory manager asks it `is_ghost`
+    // and marks interface-equality atoms with `set_never_ghost`.
+    dpll::GhostFilter* get_ghost_filter() const { return ghost_filter; }
     // Uses `logger` (not owned) with the given section and line prefix.
     void set_logger(Logger* logger, const std::string& section, const std::string& prefix);
     void set_termination_test(const TerminationTest* test) { termination_test = test; }
@@ -177,12 +198,49 @@ class DpllSolver {
     int get_unsat_depth() const { return unsat_depth; }
     Stats get_stats() const { return stats; }
 
+    // Whether every problem clause has a literal true in the model; with `tolerant`, a literal
+    // over an undefined non-decision variable passes too.
+    bool model_is_good(bool tolerant) const;
+    // Makes undefined, in index order, the model values above the backtrack-point levels that
+    // no clause needs (through the ghost filter's clause lists); returns how many.
+    int minimize_model();
+
+    // ---- proofs (with proof generation on) ----
+
+    bool is_proof_logging() const { return proof_logging; }
+    // The refutation of the last unsatisfiable run (a chain deriving the empty clause), or
+    // null. The engine keeps its reference; a caller that keeps the node retains it.
+    proof::Proof* get_unsat_proof();
+    // The proof recorded for a clause the engine holds, or null.
+    proof::Proof* get_proof_of(const Clause* c) const;
+    // Replays `p` step by step; true when every resolution is valid and it derives the empty
+    // clause. The derived clause goes to *derived when given (empty when a step is invalid).
+    bool check_unsat_proof(const proof::Proof* p, std::vector<Lit>* derived) const;
+    // "TODO" when a refutation exists, else "ERROR, NO UNSAT PROOF!", then a newline.
+    void print_proof(std::ostream& out) const;
+
+    // ---- debug dumps ----
+
+    // The trail by decision level ("----- i -----" headers); with `only_terms`, variables that
+    // stand for no term are left out.
+    void dump_trail(std::ostream& out, bool only_terms) const;
+    void dump_trail(bool only_terms) const;
+    // Per-variable state between "BEGIN DPLL DUMP" and "END DPLL DUMP".
+    void debug_dump(std::ostream& out) const;
+    void debug_dump() const;
+    // Writes the dump into the named file (replacing it); returns false, writing nothing, when
+    // the file cannot be opened.
+    bool debug_dump(const std::string& filename) const;
+    // The Boolean model in the log (verbosity 4 and section "DPLL" enabled).
+    void dump_bool_model();
+
     // ---- variables ----
 
     lbool value(int v) const { return assigns[v]; }
     lbool value_lit(Lit p) const { return assigns[dpll::var(p)] ^ dpll::sign(p); }
     int get_level(int v) const { return level[v]; }
     Clause* get_reason(int v) const { return reason[v]; }
+    int get_trail_pos(int v) const { return trail_pos[v]; }
     int decision_level() const { return static_cast<int>(trail_lim.size()); }
     const std::vector<Lit>& get_trail() const { return trail; }
 
@@ -300,21 +358,33 @@ class DpllSolver {
     void repair_trail_for_pop(int p);
     bool is_btpoint_var(int v) const { return btpoint_vars.find(v) != btpoint_vars.end(); }
 
-    // ---- top-level conflicts and proof hooks (proof nodes come with proof logging) ----
+    // ---- proof logging and top-level refutations ----
+    // Traces a clause false at the root (or under the backtrack points and assumptions) back
+    // through the trail: the refutation with proof logging, the stored theory clauses of lazily
+    // explained literals with `store_tlemmas`; nothing otherwise.
     void build_toplevel_conflict_proof(Clause* c);
     void build_toplevel_conflict_proof(Lit l);
+    // Records p (adopting the caller's reference) as the proof of c, replacing an older one.
+    void store_proof(Clause* c, proof::Proof* p);
+    // The clause proves itself (proof logging only).
     void store_hyp_proof(Clause* c);
+    // The proof of a theory clause: the theory's lemma proof, or an all-SAT clause for id 0.
+    void store_lemma_proof(Clause* c, unsigned id);
+    // The unit clause of l as the reason of l, proved by assumption.
+    void create_assumption_proof(Lit l);
+    // Forgets the proof of c (a missing entry is tolerated).
     void delete_proof(Clause* c);
     void release_unsat_proof();
     void set_proof_logging(bool on) { proof_logging = on; }
+    // Adds the resolution with the reason of the true literal p to the chain being built.
+    void resolve_with_reason(Lit p, Clause* reason_clause);
 
     // ---- logging ----
     // Cheap pre-test (one comparison) before a message is assembled.
     bool log_enabled(int lvl) const { return logger->verbosity >= lvl; }
     // Starts a message in the engine's section, at that level, after the line prefix.
     Logger& log(int lvl) { return (*logger)(log_section.c_str()) << loglevel(lvl) << log_prefix; }
-    void log_term(Logger& l, int v);
-    void dump_bool_model();
+    void log_term(Logger& l, int v) const;
 
     lbool lit_value(Lit p) const { return assigns[dpll::var(p)] ^ dpll::sign(p); }
     std::uint8_t initial_phase() const { return config->branching_initial_phase == 1 ? 0 : 1; }
@@ -380,7 +450,12 @@ class DpllSolver {
     std::vector<Lit> glucose_bump_lits;
     int next_clause_id = 0;
     bool proof_logging = false;
-    std::vector<Clause*> proof_clauses;
+    hsh::HashMap<int, proof::Proof*> proofs;  // clause id -> proof; one reference each
+    std::vector<Clause*> proof_clauses;       // clauses held only for proofs
+    // The chain conflict analysis builds for the clause being learnt (or its start alone).
+    proof::Proof* pending_proof = nullptr;
+    proof::Proof* unsat_proof = nullptr;
+    bool unsat_proof_simplified = false;
 
     dpll::TheoryManagerInterface* theory_manager = nullptr;
     std::vector<std::size_t> theory_head_stack;
@@ -408,6 +483,7 @@ class DpllSolver {
     Clause* lazy_reason;
     std::vector<Clause*> pending_units;
 
+    dpll::GhostFilter* ghost_filter = nullptr;
     std::vector<int> ghost_skipped;
 
     bool preprocessed = false;
@@ -418,6 +494,8 @@ class DpllSolver {
     std::vector<Lit> analyze_stack;
     std::vector<Lit> analyze_toclear;
     std::vector<Lit> analyze_original;
+    std::vector<Lit> proof_resolve;  // literals whose reasons close a minimised clause's proof
+    std::vector<Lit> assumption_lits;
     std::vector<Lit> learnt_clause;
     int lbd_stamp = 1;
     std::uint64_t last_lbd = 0;

@@ -9,7 +9,9 @@
 // removes them with the frame. Without a theory manager every operation here does nothing.
 #include <algorithm>
 
+#include "sat/dpllproof.h"
 #include "sat/dpllsolver.h"
+#include "sat/ghostfilter.h"
 #include "terms/term.h"
 #include "util/sort.h"
 
@@ -110,14 +112,25 @@ lbool DpllSolver::add_theory_lemmas() {
         const unsigned id = next_theory_lemma(lits, &ghost, &permanent);
         processed = true;
 
-        const Lit guard = theory_guard(lits);
+        // A ghost-flagged lemma shown to the filter leaves with the newest frame.
+        const Lit guard = ghost && ghost_filter
+                              ? (btpoints.empty() ? dpll::lit_Undef : btpoints.back())
+                              : theory_guard(lits);
         if (guard != dpll::lit_Undef) lits.push_back(neg(guard));
 
         if (lits.empty()) {
             // An empty lemma is never attached: the clause set is unsatisfiable under the
-            // open points. The lemma is given back, since no clause keeps its number.
-            if (id != 0) theory_manager->retract_lemma(id);
+            // open points, and the lemma's proof is the refutation. The lemma is given back,
+            // since no clause keeps its number.
             unsat_depth = static_cast<int>(btpoints.size());
+            if (proof_logging) {
+                Clause* c = make_clause(lits, true, true);
+                store_lemma_proof(c, id);
+                build_toplevel_conflict_proof(c);
+                delete_proof(c);
+                c->release();
+            }
+            if (id != 0) theory_manager->retract_lemma(id);
             return l_False;
         }
 
@@ -125,10 +138,13 @@ lbool DpllSolver::add_theory_lemmas() {
         Clause* c = make_clause(lits, !permanent, true);
         if (id != 0) lemma_ids[c->id()] = id;
         if (log_enabled(3)) log(3) << "adding theory lemma: " << *c << endlog;
+        if (proof_logging) store_lemma_proof(c, id);
 
         for (std::size_t k = lits.size(); k-- > 0;) {
             const Lit e = (*c)[k];
-            if (lit_value(e) == l_True) {
+            const lbool ev = lit_value(e);
+            if (ev == l_True ||
+                (ev == l_False && ghost_filter && ghost_filter->is_ghost(neg(e), true))) {
                 const int lv = level[var(e)];
                 if (backjump < 0 || backjump >= lv) backjump = std::max(lv - 1, 0);
                 break;
@@ -139,6 +155,13 @@ lbool DpllSolver::add_theory_lemmas() {
             clauses.push_back(c);
         } else {
             learnts.push_back(c);
+        }
+        if (ghost && ghost_filter) {
+            ghost_filter->tell_clause(c);
+            for (int v : ghost_skipped) {
+                if (decision[v] && !order_heap.contains(v)) order_heap.insert(v);
+            }
+            ghost_skipped.clear();
         }
         if (config->store_tlemmas) {
             c->retain();
@@ -255,6 +278,10 @@ DpllSolver::Clause* DpllSolver::get_theory_reason(Lit lit, bool force) {
         learnts.push_back(c);
         cla_bump_activity(*c);
     }
+    if (proof_logging) {
+        c->retain();
+        store_proof(c, new dpll::proof::TheoryLemma(c, theory_manager->get_implied_proof(lit)));
+    }
     if (config->store_tlemmas) {
         c->retain();
         stored_tlemmas.push_back(c);
@@ -290,6 +317,10 @@ DpllSolver::Clause* DpllSolver::get_theory_conflict() {
     if (config->store_tlemmas) {
         c->retain();
         stored_tlemmas.push_back(c);
+    }
+    if (proof_logging) {
+        c->retain();
+        store_proof(c, new dpll::proof::TheoryLemma(c, theory_manager->get_conflict_proof()));
     }
     ++stats.theory_conflicts;
     return c;
