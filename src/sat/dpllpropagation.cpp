@@ -504,6 +504,9 @@ bool DpllSolver::backjump_and_learn(Clause* confl, bool theory) {
             if (proof_logging) {
                 lc = make_clause(learnt_clause, true, false);
                 proof_clauses.push_back(lc);
+            } else if (allsat_mode && config->allsat_minimize_model) {
+                lc = make_clause(learnt_clause, true, false);
+                learnts.push_back(lc);
             }
         } else {
             lc = make_clause(learnt_clause, true, false);

@@ -153,7 +153,10 @@ int DpllSolver::do_solve(const std::vector<Lit>& assumps, bool keep) {
     (*logger)(log_section.c_str()) << loglevel(1) << flushlog;
     if (log_enabled(2)) log(2) << std::string(77, '=') << endlog;
     if (keep) return result;
-    if (result == 0) build_model();
+    if (result == 0) {
+        build_model();
+        if (config->minimize_model) minimize_model();
+    }
     cancel_until(root_level());
     return result;
 }
@@ -292,6 +295,10 @@ int DpllSolver::search() {
         if (d == l_False) return 1;
         if (d == l_True || enqueue_theory_implications()) continue;
 
+        if (allsat_mode) {
+            if (!allsat_backjump_and_learn()) return 1;
+            continue;
+        }
         dump_bool_model();
         if (top().model_generation && theory_manager) theory_manager->build_model();
         return 0;

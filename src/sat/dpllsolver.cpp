@@ -1,6 +1,7 @@
 // Construction, destruction and the per-variable tables of the engine.
 #include "sat/dpllsolver.h"
 
+#include "sat/allsathook.h"
 #include "sat/ghostfilter.h"
 #include "sat/proof.h"
 #include "terms/term.h"
@@ -70,11 +71,6 @@ int DpllSolver::new_var() {
 void DpllSolver::set_frozen(int var, bool frozen) {
     (void)var;
     (void)frozen;
-}
-
-bool DpllSolver::build_model() {
-    model.assign(assigns.begin(), assigns.end());
-    return false;
 }
 
 void DpllSolver::set_theory_manager(dpll::TheoryManagerInterface* tm) {

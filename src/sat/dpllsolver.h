@@ -42,8 +42,10 @@
 
 namespace tarn {
 
+class AllSatModelFoundHook;
 class TermManager;
 class TerminationTest;
+class TheoryLit;
 
 namespace opt {
 class OptSearch;
@@ -138,6 +140,14 @@ class DpllSolver {
     virtual Clause* add_clause_inplace(std::vector<Lit>& lits, bool theory, bool tell_ghost);
     virtual bool solve(bool keep);
     virtual bool solve();
+    // Enumerates the Boolean models over the `important` variables (every variable when empty)
+    // that stand for terms, reporting each to `hook` (may be null) and blocking it, until the
+    // clause set is unsatisfiable. `value` filters the reported literals: l_True only the true
+    // ones, l_False only the false ones, l_Undef all. Returns the number of models, or -2 on an
+    // engine without variables. A hook answering false aborts with `interrupted`. The blocking
+    // clauses stay; afterwards the clause set is unsatisfiable at the current depth.
+    virtual int allsat(const AllSatModelFoundHook* hook, const std::vector<int>& important,
+                       lbool value);
     // Opens a backtrack point; returns its activation variable.
     virtual int push_backtrack_point();
     // Closes the newest point (one must be open); returns its variable.
@@ -341,6 +351,11 @@ class DpllSolver {
     void removal_finish();
     void mark_watch_dirty(Lit p);
 
+    // ---- all-SAT ----
+    // A full assignment in all-SAT mode: reports and blocks it; false when the enumeration is
+    // complete.
+    bool allsat_backjump_and_learn();
+
     // ---- theory ----
     bool pending_theory_lemmas();
     unsigned next_theory_lemma(std::vector<Lit>& lits, bool* ghost, bool* permanent);
@@ -482,6 +497,14 @@ class DpllSolver {
     std::vector<Clause*> stored_tlemmas;
     Clause* lazy_reason;
     std::vector<Clause*> pending_units;
+
+    bool allsat_mode = false;
+    const AllSatModelFoundHook* allsat_hook = nullptr;
+    std::vector<int> allsat_important;
+    lbool allsat_value = l_Undef;
+    int allsat_models = 0;
+    std::vector<TheoryLit> allsat_tlits;
+    std::vector<Lit> allsat_block;
 
     dpll::GhostFilter* ghost_filter = nullptr;
     std::vector<int> ghost_skipped;

@@ -9,6 +9,7 @@
 // removes them with the frame. Without a theory manager every operation here does nothing.
 #include <algorithm>
 
+#include "sat/allsathook.h"
 #include "sat/dpllproof.h"
 #include "sat/dpllsolver.h"
 #include "sat/ghostfilter.h"
@@ -75,10 +76,27 @@ bool DpllSolver::check_theory(bool approx) {
     return approx ? theory_manager->check_approx() : theory_manager->check_complete();
 }
 
-bool DpllSolver::pending_theory_lemmas() { return theory_manager && theory_manager->has_lemmas(); }
+bool DpllSolver::pending_theory_lemmas() {
+    return (theory_manager && theory_manager->has_lemmas()) ||
+           (allsat_hook && allsat_hook->has_new_clauses());
+}
 
 unsigned DpllSolver::next_theory_lemma(std::vector<Lit>& lits, bool* ghost, bool* permanent) {
-    return theory_manager->get_lemma(lits, ghost, permanent);
+    if (theory_manager && theory_manager->has_lemmas()) {
+        return theory_manager->get_lemma(lits, ghost, permanent);
+    }
+    // A clause of the all-SAT hook, over atoms that get proxies when they have none yet.
+    allsat_tlits.clear();
+    allsat_hook->get_new_clause(allsat_tlits);
+    lits.clear();
+    for (TheoryLit t : allsat_tlits) {
+        int v;
+        make_proxy(t.atom(), &v);
+        lits.push_back(dpll::mk_lit(v, t.negated()));
+    }
+    *ghost = true;
+    *permanent = false;
+    return 0;
 }
 
 DpllSolver::Lit DpllSolver::theory_guard(const std::vector<Lit>& lits) const {
@@ -98,7 +116,8 @@ void DpllSolver::add_learnt_theory_clause(Clause* c) {
 }
 
 lbool DpllSolver::add_theory_lemmas() {
-    if (!theory_manager || static_cast<std::size_t>(decision_level()) < btpoints.size()) {
+    if ((!theory_manager && !allsat_hook) ||
+        static_cast<std::size_t>(decision_level()) < btpoints.size()) {
         return l_Undef;
     }
     int backjump = -1;

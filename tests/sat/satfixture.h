@@ -73,10 +73,11 @@ inline bool brute_force(const Cnf& cnf, int vars, const std::vector<Lit>& forced
     return false;
 }
 
-inline void add_all(DpllSolver& s, const Cnf& cnf) {
+// With `tell_ghost` the clauses are shown to the engine's ghost filter, as the clause sink does.
+inline void add_all(DpllSolver& s, const Cnf& cnf, bool tell_ghost = false) {
     for (const auto& c : cnf) {
         std::vector<Lit> tmp = c;
-        s.add_clause_inplace(tmp, false, false);
+        s.add_clause_inplace(tmp, false, tell_ghost);
     }
 }
 
@@ -92,6 +93,17 @@ inline bool model_satisfies(const DpllSolver& s, const Cnf& cnf) {
         if (!ok) return false;
     }
     return true;
+}
+
+// Whether the engine's last model, with its undefined values chosen freely, can satisfy the
+// clauses (vars <= 20).
+inline bool model_completes(const DpllSolver& s, const Cnf& cnf, int vars) {
+    std::vector<Lit> fixed;
+    for (int v = 0; v < vars; ++v) {
+        const lbool x = s.get_model_value(v);
+        if (!x.is_undef()) fixed.push_back(mk_lit(v, x == l_False));
+    }
+    return brute_force(cnf, vars, fixed);
 }
 
 }  // namespace sattest

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "mocktheory.h"
 #include "sat/dpllproof.h"
-#include "satfixture.h"
 
 namespace tarn {
 namespace {
@@ -220,6 +220,33 @@ TEST(DpllProof, RandomFramesAndAssumptionsReplay) {
         ASSERT_EQ(brute_force(random_ksat(vars, 25, 3, seed), vars), s.solve()) << seed;
     }
     EXPECT_GT(unsat, 50);
+}
+
+TEST(DpllProof, LazyExplanationsEnterTheRefutationAsTheoryLemmas) {
+    Configuration conf;
+    conf.proof_generation = true;
+    DpllSolver s(&conf.dpll, nullptr);
+    MockTheory th(s, 1);  // variable 0 is the only theory atom
+    s.set_theory_manager(&th);
+    new_vars(s, 3);
+    const Lit a = mk_lit(0), c = mk_lit(1), d = mk_lit(2);
+    th.implies.emplace_back(a, c);  // explained only when forced
+    add_all(s, {{a}, {neg(c), d}, {neg(c), neg(d)}});
+    EXPECT_FALSE(s.solve());
+    EXPECT_GE(th.forced_explanations, 1);
+    EXPECT_GE(th.proofs_asked, 1);
+    const auto* chain = dynamic_cast<const BooleanResolutionChain*>(s.get_unsat_proof());
+    ASSERT_NE(nullptr, chain);
+    int lemmas = 0;
+    for (const auto& step : chain->get_steps()) {
+        if (const auto* l = dynamic_cast<const dpll::proof::TheoryLemma*>(step.proof)) {
+            ++lemmas;
+            EXPECT_NE(nullptr, l->get_theory_proof());
+            EXPECT_EQ(c, step.pivot);
+        }
+    }
+    EXPECT_EQ(1, lemmas);
+    EXPECT_TRUE(replays(s));
 }
 
 }  // namespace

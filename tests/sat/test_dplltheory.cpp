@@ -1,6 +1,8 @@
 // The SAT engine driving a theory through the theory-manager interface, with a small mock
 // theory in place of the real manager.
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "mocktheory.h"
 #include "terms/termmanager.h"
@@ -10,7 +12,6 @@ namespace {
 
 using namespace sattest;
 using dpll::neg;
-
 
 const dpll::Clause* find_theory_clause(const DpllSolver& s, std::vector<Lit> lits) {
     std::sort(lits.begin(), lits.end());
@@ -116,32 +117,58 @@ TEST(DpllTheory, LemmasAndAtomsLeaveWithTheirFrame) {
     EXPECT_EQ(l_False, s.get_model_value(vp));
 }
 
-TEST(DpllTheory, RandomTheoryConflictsAgreeWithBruteForce) {
-    // A theory forbidding random pairs is the same as the binary clauses (~a ~b): compare.
-    std::mt19937 rng(3);
-    for (std::uint32_t seed = 0; seed < 80; ++seed) {
-        const int vars = 10;
-        Cnf cnf = random_ksat(vars, 25, 3, seed);
-        Configuration conf;
-        conf.dpll.store_tlemmas = seed % 2 == 1;
-        DpllSolver s(&conf.dpll, nullptr);
-        MockTheory th(s, vars);
-        s.set_theory_manager(&th);
-        new_vars(s, vars);
-        add_all(s, cnf);
-        Cnf with_pairs = cnf;
-        for (int k = 0; k < 6; ++k) {
-            Lit a = mk_lit(rng() % vars, rng() & 1), b = mk_lit(rng() % vars, rng() & 1);
-            if (dpll::var(a) == dpll::var(b)) continue;
-            th.forbidden.emplace_back(a, b);
-            with_pairs.push_back({neg(a), neg(b)});
-        }
-        const bool sat = s.solve();
-        ASSERT_EQ(brute_force(with_pairs, vars), sat) << "seed " << seed;
-        if (sat) {
-            ASSERT_TRUE(model_satisfies(s, with_pairs)) << "seed " << seed;
+TEST(DpllTheory, RandomTheoriesAgreeWithBruteForceUnderEverySetting) {
+    // A theory forbidding random pairs is the same as the binary clauses (~a ~b), and one
+    // implying b from a (explained lazily) the same as (~a b): compare.
+    const std::vector<std::pair<std::string, std::function<void(Configuration&)>>> settings = {
+        {"plain", [](Configuration&) {}},
+        {"store-tlemmas", [](Configuration& c) { c.dpll.store_tlemmas = true; }},
+        {"proofs", [](Configuration& c) { c.proof_generation = true; }},
+        {"ghost-filtering", [](Configuration& c) { c.dpll.ghost_filtering = true; }},
+    };
+    int unassigned_ghosts = 0;
+    for (const auto& setting : settings) {
+        std::mt19937 rng(3);
+        for (std::uint32_t seed = 0; seed < 80; ++seed) {
+            const int vars = 10;
+            Cnf cnf = random_ksat(vars, 25, 3, seed);
+            Configuration conf;
+            setting.second(conf);
+            DpllSolver s(&conf.dpll, nullptr);
+            MockTheory th(s, vars);
+            s.set_theory_manager(&th);
+            new_vars(s, vars);
+            add_all(s, cnf, true);
+            // Ghost atoms stay unassigned and no theory sees them: the theory must accept any
+            // value for them, as real theories do. Constraints over positive atoms only can
+            // always take an unassigned atom as false.
+            const bool any_sign = !conf.dpll.ghost_filtering;
+            Cnf with_theory = cnf;
+            for (int k = 0; k < 8; ++k) {
+                Lit a = mk_lit(rng() % vars, any_sign && (rng() & 1));
+                Lit b = mk_lit(rng() % vars, any_sign && (rng() & 1));
+                if (dpll::var(a) == dpll::var(b)) continue;
+                if (k % 4 == 3) {
+                    th.implies.emplace_back(a, b);
+                    th.forbidden.emplace_back(a, neg(b));
+                    with_theory.push_back({neg(a), b});
+                } else {
+                    th.forbidden.emplace_back(a, b);
+                    with_theory.push_back({neg(a), neg(b)});
+                }
+            }
+            const bool sat = s.solve();
+            ASSERT_EQ(brute_force(with_theory, vars), sat) << setting.first << " seed " << seed;
+            if (sat) {
+                // Ghost atoms may stay unassigned: the model is partial.
+                ASSERT_TRUE(model_completes(s, with_theory, vars)) << setting.first << seed;
+                for (int v = 0; v < vars; ++v) unassigned_ghosts += s.get_model_value(v).is_undef();
+            } else if (conf.proof_generation) {
+                ASSERT_TRUE(s.check_unsat_proof(s.get_unsat_proof(), nullptr)) << seed;
+            }
         }
     }
+    EXPECT_GT(unassigned_ghosts, 0);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@ using namespace sattest;
 using dpll::GhostFilter;
 using dpll::neg;
 
-dpll::Clause* clause(std::vector<Lit> lits) { return dpll::Clause_new(false, 0, lits, false, false); }
+dpll::Clause* clause(std::vector<Lit> lits) {
+    return dpll::Clause_new(false, 0, lits, false, false);
+}
 
 struct GhostFilterTest : ::testing::Test {
     Configuration conf;
@@ -42,7 +44,7 @@ TEST_F(GhostFilterTest, FilteringModeTracksTheoryAtomsOnly) {
     g.tell_clause(bc);
     EXPECT_EQ(1u, occurrences(g, b, bc));
     EXPECT_EQ(0u, occurrences(g, c, bc));
-    EXPECT_TRUE(g.is_ghost(a, false));  // a theory atom without clauses
+    EXPECT_TRUE(g.is_ghost(a, false));   // a theory atom without clauses
     EXPECT_FALSE(g.is_ghost(c, false));  // a Boolean atom never is
     EXPECT_FALSE(g.is_ghost(2));
     ab->release();
@@ -86,9 +88,9 @@ TEST_F(GhostFilterTest, PopsUndoOnlyTheirFrame) {
     g.tell_clause(twice);
     g.tell_clause(inside);
     g.tell_clause(lemma);
-    g.retract_lemma(lemma);        // told and retracted inside the frame
-    g.retract_lemma(before);       // told before, retracted inside: stays retracted
-    g.set_never_ghost(0);          // already set before the push
+    g.retract_lemma(lemma);   // told and retracted inside the frame
+    g.retract_lemma(before);  // told before, retracted inside: stays retracted
+    g.set_never_ghost(0);     // already set before the push
     g.set_never_ghost(1);
     EXPECT_EQ(2u, occurrences(g, c, twice));
     EXPECT_EQ(0u, occurrences(g, b, lemma));

@@ -27,7 +27,9 @@ struct Probe : proof::Proof {
     int* deleted;
 };
 
-dpll::Clause* clause(std::vector<Lit> lits) { return dpll::Clause_new(false, 0, lits, false, false); }
+dpll::Clause* clause(std::vector<Lit> lits) {
+    return dpll::Clause_new(false, 0, lits, false, false);
+}
 
 TEST(ProofNodes, ReleasingAChainReleasesWhatItHoldsAndSparesSharedNodes) {
     int deleted = 0;
