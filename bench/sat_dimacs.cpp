@@ -3,6 +3,8 @@
 //   bench_sat_dimacs FILE...                  Google Benchmark timings of the engine per file
 //   bench_sat_dimacs --vs-minisat FILE...     one run of the engine and of `minisat` per file,
 //                                             a table of times and the median time ratio
+//   bench_sat_dimacs --proofs FILE...         one run without and one with proof logging per
+//                                             file: times, and the replay of each refutation
 //
 // Every satisfiable answer is checked against the input clauses; a disagreement with the
 // reference solver is reported. Instances can be generated with bench/gen_cnf.py.
@@ -63,9 +65,15 @@ bool read_dimacs(const std::string& path, Cnf& cnf) {
     return true;
 }
 
-// 0 sat, 1 unsat, 2 unknown; -1 when a model is wrong.
-int run_engine(const Cnf& cnf, DpllSolver::Stats* stats = nullptr) {
+// 0 sat, 1 unsat, 2 unknown; -1 when a model is wrong, -2 when a refutation does not replay.
+int run_engine(const Cnf& cnf, DpllSolver::Stats* stats = nullptr, bool proofs = false,
+               double* replay_seconds = nullptr);
+
+double self_cpu_seconds();
+
+int run_engine(const Cnf& cnf, DpllSolver::Stats* stats, bool proofs, double* replay_seconds) {
     tarn::Configuration conf;
+    conf.proof_generation = proofs;
     DpllSolver s(&conf.dpll, nullptr);
     for (int v = 0; v < cnf.vars; ++v) s.new_var();
     std::vector<Lit> tmp;
@@ -75,6 +83,12 @@ int run_engine(const Cnf& cnf, DpllSolver::Stats* stats = nullptr) {
     }
     bool sat = s.solve();
     if (stats) *stats = s.get_stats();
+    if (!sat && proofs) {
+        const double t0 = self_cpu_seconds();
+        const bool ok = s.check_unsat_proof(s.get_unsat_proof(), nullptr);
+        if (replay_seconds) *replay_seconds = self_cpu_seconds() - t0;
+        return ok ? 1 : -2;
+    }
     if (!sat) return 1;
     for (const auto& c : cnf.clauses) {
         bool ok = false;
@@ -155,20 +169,52 @@ int compare(const std::vector<std::string>& files) {
     return 0;
 }
 
+// Proof logging's cost: the engine without and with it, and the replay of the refutation.
+int compare_proofs(const std::vector<std::string>& files) {
+    std::printf("%-40s %8s %10s %10s %7s %10s\n", "file", "result", "plain s", "proofs s", "ratio",
+                "replay s");
+    for (const std::string& f : files) {
+        Cnf cnf;
+        if (!read_dimacs(f, cnf)) {
+            std::printf("%-40s cannot read\n", f.c_str());
+            continue;
+        }
+        double t0 = self_cpu_seconds();
+        int plain = run_engine(cnf);
+        double tp = self_cpu_seconds() - t0;
+        double replay = 0;
+        t0 = self_cpu_seconds();
+        int logged = run_engine(cnf, nullptr, true, &replay);
+        double tl = self_cpu_seconds() - t0 - replay;
+        const char* res = logged == -2      ? "BADPROOF"
+                          : plain != logged ? "MISMATCH"
+                          : plain == 0      ? "sat"
+                                            : "unsat";
+        std::string name = f.substr(f.find_last_of('/') + 1);
+        std::printf("%-40s %8s %10.3f %10.3f %7.2f %10.3f\n", name.c_str(), res, tp, tl,
+                    tp > 0 ? tl / tp : 0, replay);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> files;
-    bool vs = false;
+    bool vs = false, proofs = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--vs-minisat") {
             vs = true;
+        } else if (a == "--proofs") {
+            proofs = true;
         } else if (a.rfind("--", 0) != 0) {
             files.push_back(a);
         }
     }
     if (vs) return compare(files);
+    if (proofs) return compare_proofs(files);
 
     static std::vector<Cnf> cnfs(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
