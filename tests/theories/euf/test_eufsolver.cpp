@@ -134,6 +134,34 @@ TEST_F(EufSolverTest, InterfaceConstraints) {
     }
 }
 
+// Keeps the second root of every merge.
+struct KeepSecond : euf::EqRootSelector {
+    int calls = 0;
+    void operator()(EqNode*& a, EqNode*& b) override {
+        ++calls;
+        std::swap(a, b);
+    }
+};
+
+TEST_F(EufSolverTest, RootSelection) {
+    // The larger class keeps its root, but a numeral always becomes the root.
+    assert_lit(v.eq(v.x, v.y));
+    assert_lit(v.eq(v.y, v.z));
+    assert_lit(v.eq(v.num(3), v.z));
+    EXPECT_EQ(v.num(3), s.get_representative(v.x));
+
+    Solver t(&v.tm);
+    KeepSecond keep;
+    t.root_selector = &keep;
+    for (Term_ const* at : {v.eq(v.x, v.y), v.eq(v.num(3), v.y)}) {
+        t.tell_atom(at);
+        t.push_constraint(at, true);
+    }
+    EXPECT_GT(keep.calls, 0);
+    // The second root of the last merge was x's class root, not the numeral.
+    EXPECT_NE(v.num(3), t.get_representative(v.x));
+}
+
 TEST_F(EufSolverTest, MergesImplyAtomsByLevel) {
     s.tell_atom(v.p(v.a));
     s.tell_atom(v.p(v.b));
