@@ -75,7 +75,6 @@ void DpllSolver::delete_proof(Clause* c) {
 void DpllSolver::release_unsat_proof() {
     proof::release(unsat_proof);
     unsat_proof = nullptr;
-    unsat_proof_simplified = false;
 }
 
 void DpllSolver::resolve_with_reason(Lit p, Clause* r) {

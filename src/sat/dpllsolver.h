@@ -470,7 +470,6 @@ class DpllSolver {
     // The chain conflict analysis builds for the clause being learnt (or its start alone).
     proof::Proof* pending_proof = nullptr;
     proof::Proof* unsat_proof = nullptr;
-    bool unsat_proof_simplified = false;
 
     dpll::TheoryManagerInterface* theory_manager = nullptr;
     std::vector<std::size_t> theory_head_stack;

@@ -117,6 +117,38 @@ TEST(DpllTheory, LemmasAndAtomsLeaveWithTheirFrame) {
     EXPECT_EQ(l_False, s.get_model_value(vp));
 }
 
+TEST(DpllTheory, LemmaGuardIsThePointOfItsNewestVariableOrTheNewestForGhostLemmas) {
+    struct Case {
+        bool filter, ghost_flag, old_vars_only;
+        int guard;  // index of the guarding point, -1 for none
+    };
+    const Case cases[] = {
+        {false, false, false, 1}, {true, false, false, 1},  {false, true, false, 1},
+        {true, true, false, 2},   {false, false, true, -1}, {true, true, true, 2},
+    };
+    for (const Case& c : cases) {
+        Configuration conf;
+        conf.dpll.ghost_filtering = c.filter;
+        DpllSolver s(&conf.dpll, nullptr);
+        MockTheory th(s, 100);
+        s.set_theory_manager(&th);
+        th.lemma_ghost = c.ghost_flag;
+        const int a = s.new_var(), a2 = s.new_var();
+        std::vector<int> points;
+        points.push_back(s.push_backtrack_point());
+        points.push_back(s.push_backtrack_point());
+        const int b = s.new_var();
+        points.push_back(s.push_backtrack_point());
+        const std::vector<Lit> lemma = {mk_lit(a), mk_lit(c.old_vars_only ? a2 : b, true)};
+        th.lemma_queue.push_back(lemma);
+        ASSERT_TRUE(s.solve());
+        std::vector<Lit> expected = lemma;
+        if (c.guard >= 0) expected.push_back(neg(mk_lit(points[c.guard])));
+        EXPECT_NE(nullptr, find_theory_clause(s, expected))
+            << c.filter << c.ghost_flag << c.old_vars_only;
+    }
+}
+
 TEST(DpllTheory, RandomTheoriesAgreeWithBruteForceUnderEverySetting) {
     // A theory forbidding random pairs is the same as the binary clauses (~a ~b), and one
     // implying b from a (explained lazily) the same as (~a b): compare.
