@@ -134,16 +134,24 @@ double self_cpu_seconds() {
            ru.ru_stime.tv_usec * 1e-6;
 }
 
+// Calls f(path, cnf) for every file that can be read; reports the others.
+template <class F>
+void for_each_cnf(const std::vector<std::string>& files, F f) {
+    for (const std::string& path : files) {
+        Cnf cnf;
+        if (!read_dimacs(path, cnf)) {
+            std::printf("%-40s cannot read\n", path.c_str());
+            continue;
+        }
+        f(path, cnf);
+    }
+}
+
 int compare(const std::vector<std::string>& files) {
     std::vector<double> ratios;
     std::printf("%-40s %8s %10s %10s %7s %10s\n", "file", "result", "engine s", "minisat s",
                 "ratio", "conflicts");
-    for (const std::string& f : files) {
-        Cnf cnf;
-        if (!read_dimacs(f, cnf)) {
-            std::printf("%-40s cannot read\n", f.c_str());
-            continue;
-        }
+    for_each_cnf(files, [&](const std::string& f, const Cnf& cnf) {
         double t0 = self_cpu_seconds();
         DpllSolver::Stats st;
         int r = run_engine(cnf, &st);
@@ -158,7 +166,7 @@ int compare(const std::vector<std::string>& files) {
                     static_cast<unsigned long long>(st.conflicts));
         std::fflush(stdout);
         if (tm >= 0.1 && tm <= 10) ratios.push_back(ratio);
-    }
+    });
     if (!ratios.empty()) {
         std::sort(ratios.begin(), ratios.end());
         std::size_t n = ratios.size();
@@ -173,12 +181,7 @@ int compare(const std::vector<std::string>& files) {
 int compare_proofs(const std::vector<std::string>& files) {
     std::printf("%-40s %8s %10s %10s %7s %10s\n", "file", "result", "plain s", "proofs s", "ratio",
                 "replay s");
-    for (const std::string& f : files) {
-        Cnf cnf;
-        if (!read_dimacs(f, cnf)) {
-            std::printf("%-40s cannot read\n", f.c_str());
-            continue;
-        }
+    for_each_cnf(files, [&](const std::string& f, const Cnf& cnf) {
         double t0 = self_cpu_seconds();
         int plain = run_engine(cnf);
         double tp = self_cpu_seconds() - t0;
@@ -194,7 +197,7 @@ int compare_proofs(const std::vector<std::string>& files) {
         std::printf("%-40s %8s %10.3f %10.3f %7.2f %10.3f\n", name.c_str(), res, tp, tl,
                     tp > 0 ? tl / tp : 0, replay);
         std::fflush(stdout);
-    }
+    });
     return 0;
 }
 

@@ -246,7 +246,8 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out_learnt, int& out_b
     Clause* c = confl;
     bool first = true;
     if (proof_logging) {
-        assert(pending_proof == nullptr);
+        // Left over only when an exception cut the previous analysis short.
+        proof::release(pending_proof);
         pending_proof = new dpll::proof::BooleanResolutionChain(proof::share(get_proof_of(confl)));
     }
 
