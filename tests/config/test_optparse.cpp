@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -410,7 +411,9 @@ class OptionFileTest : public ::testing::Test {
         p.add_option("n", OPT_UINT, "");
     }
     std::string write(const std::string& text) {
-        const std::string path = ::testing::TempDir() + "optparse_file.cfg";
+        // One file per test process: ctest runs the tests of this fixture in parallel.
+        const std::string path =
+            ::testing::TempDir() + "optparse_file_" + std::to_string(::getpid()) + ".cfg";
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
