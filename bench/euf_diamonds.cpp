@@ -63,7 +63,7 @@ void CongruenceChain(benchmark::State& state) {
         s.push_checkpoint();
         s.push_constraint(ab, true);
         out.clear();
-        euf::EqProof::release(s.get_congruence_reason(fa, fb, out));
+        proof::release(s.get_congruence_reason(fa, fb, out));
         s.backtrack(1);
     }
     state.SetItemsProcessed(state.iterations() * n);

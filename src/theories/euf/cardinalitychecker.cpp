@@ -10,8 +10,6 @@
 
 namespace tarn {
 
-CardinalityChecker::CardProof::~CardProof() = default;
-
 std::size_t CardinalityChecker::OccMap_hash_eq::operator()(Type const* t) const {
     return t->get_id();
 }
@@ -55,7 +53,7 @@ CardinalityChecker::CardinalityChecker(euf::Solver* engine)
 }
 
 CardinalityChecker::~CardinalityChecker() {
-    for (CardProof* p : lemma_proofs) delete p;
+    for (proof::Proof* p : lemma_proofs) proof::release(p);
 }
 
 void CardinalityChecker::set_logger(Logger* l) {
@@ -212,9 +210,9 @@ TheorySolver::LemmaInfo CardinalityChecker::get_lemma(std::vector<TheoryLit>& ou
     return info;
 }
 
-CardinalityChecker::CardProof* CardinalityChecker::get_lemma_proof(void*) {
+proof::Proof* CardinalityChecker::get_lemma_proof(void*) {
     assert(!lemma_proofs.empty());
-    CardProof* p = lemma_proofs.front();
+    proof::Proof* p = lemma_proofs.front();
     lemma_proofs.pop_front();
     return p;
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "numbers/numbers.h"
+#include "sat/proof.h"
 #include "terms/term.h"
 #include "theory/theorysolver.h"
 #include "util/exception.h"
@@ -44,17 +45,13 @@ class CardinalityChecker {
         explicit error(const std::string& msg) : Exception(msg, true) {}
     };
 
-    // Proofs of the lemmas; the caller of get_lemma_proof owns them.
-    class CardProof {
-      public:
-        virtual ~CardProof();
-    };
-    class CardValueProof : public CardProof {
+    // Proofs of the lemmas (proof::Proof nodes); get_lemma_proof hands one reference over.
+    class CardValueProof : public proof::Proof {
       public:
         explicit CardValueProof(Term_ const* t) : term(t) {}
         Term_ const* term;
     };
-    class CardMergeProof : public CardProof {};
+    class CardMergeProof : public proof::Proof {};
 
     // Sorts hash by id; interned sorts compare by identity, others structurally.
     struct OccMap_hash_eq {
@@ -84,7 +81,7 @@ class CardinalityChecker {
     // detection, interpolation groups).
     TheorySolver::LemmaInfo get_lemma(std::vector<TheoryLit>& out);
     // The oldest queued lemma proof (only with proofs on); the handle is ignored.
-    CardProof* get_lemma_proof(void* handle);
+    proof::Proof* get_lemma_proof(void* handle);
     void retract_lemma(void*) {}
 
     void push_backtrack_point();
@@ -124,7 +121,7 @@ class CardinalityChecker {
     std::vector<Term_ const*> instantiated_trail;
     std::vector<std::size_t> backtrack_marks;
     std::deque<std::vector<TheoryLit>> lemmas;
-    std::deque<CardProof*> lemma_proofs;
+    std::deque<proof::Proof*> lemma_proofs;
     bool model_repaired = false;
     std::vector<Term_ const*> model_eqs;
     hsh::HashSet<Symbol const*> enum_values;

@@ -4,16 +4,16 @@
 // the theory manager and converts them into external proof trees; the EUF interpolator walks
 // them.
 //
-// Nodes are immutable once built (an `EqTrans` grows only while the engine builds it) and
-// reference counted: a node starts with count 1, every `EqProof*` field holds one reference,
-// and `EqProof::release` deletes a node when its count reaches zero. Terms are not owned.
-// Releasing never recurses, however deep the proof: children dropped by a destructor are queued
-// and released by the outermost `release` call.
+// Nodes are immutable once built (an `EqTrans` grows only while the engine builds it) and follow
+// the reference protocol of `proof::Proof`: a node starts with one reference, every `EqProof*`
+// field holds one, and `proof::release` frees a node (without recursion) when its count
+// reaches zero. Terms are not owned.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "sat/proof.h"
 #include "terms/term.h"
 
 namespace tarn {
@@ -21,29 +21,18 @@ namespace euf {
 
 class Solver;
 
-class EqProof {
+class EqProof : public proof::Proof {
   public:
-    EqProof() = default;
-    EqProof(const EqProof&) = delete;
-    EqProof& operator=(const EqProof&) = delete;
-    virtual ~EqProof();
-
     // The two terms the proof shows equal; null in the base.
     virtual Term_ const* get_left() const;
     virtual Term_ const* get_right() const;
-
-    int get_count() const { return count; }
-    // Adds a reference and returns p (null passes through).
-    static EqProof* ref(EqProof* p) {
-        if (p) ++p->count;
-        return p;
-    }
-    // Drops one reference; deletes the node (and, iteratively, what it alone held) at zero.
-    static void release(EqProof* p);
-
-  private:
-    int count = 1;
 };
+
+// Retains p when not null and returns it.
+inline EqProof* share(EqProof* p) {
+    if (p) p->retain();
+    return p;
+}
 
 // An asserted atom. For an equality atom left and right are its sides; for any other atom they
 // are the atom itself and `true`.

@@ -137,7 +137,7 @@ Solver::Solver(TermManager* mgr)
 
 Solver::~Solver() {
     reset();
-    for (auto& e : hyp_proofs) EqProof::release(e.second);
+    for (auto& e : hyp_proofs) proof::release(e.second);
     release_cache();
 }
 

@@ -32,7 +32,7 @@ void Solver::explain_clear_helpers() {
 }
 
 void Solver::release_cache() {
-    for (auto& e : expl_cache) EqProof::release(e.second);
+    for (auto& e : expl_cache) proof::release(e.second);
     expl_cache.clear();
 }
 
@@ -43,7 +43,7 @@ Term_ const* Solver::get_hyp(Term_ const* a, Term_ const* b) {
 
 EqProof* Solver::get_hyp_proof(Term_ const* a, Term_ const* b) {
     auto it = hyp_proofs.find(ordered(a, b));
-    return it == hyp_proofs.end() ? nullptr : EqProof::ref(it->second);
+    return it == hyp_proofs.end() ? nullptr : share(it->second);
 }
 
 EqHyp* Solver::make_hyp_proof(Term_ const* atom) {
@@ -54,7 +54,7 @@ EqHyp* Solver::make_hyp_proof(Term_ const* atom) {
 EqProof* Solver::take_cached(EqNode* x, EqNode* y) {
     auto it = expl_cache.find(node_pair_key(x, y));
     assert(it != expl_cache.end());
-    return EqProof::ref(it->second);
+    return share(it->second);
 }
 
 EqNode* Solver::nearest_common_ancestor(EqNode* x, EqNode* y) {
@@ -163,7 +163,7 @@ void Solver::finish_frame(const ExplFrame& f) {
     }
     // A path of one congruence edge is cached under the same pair by its own frame first.
     EqProof*& slot = expl_cache[node_pair_key(f.x, f.y)];
-    EqProof::release(slot);
+    proof::release(slot);
     slot = result;
 }
 
@@ -241,7 +241,7 @@ EqProof* Solver::conflict_proof(std::vector<Term_ const*>* out, bool& first_nega
         expl_set.clear();
         release_cache();
         EqProof* e2 = explain(conflict_a, true_node, false);
-        EqProof::release(e1);
+        proof::release(e1);
         if (proofs_enabled) proof = new EqNeq(first, e2, mgr->make_true());
     }
     if (out) {

@@ -6,6 +6,7 @@
 
 #include "frontend/terminationtest.h"
 #include "rewriting/iesimplifier.h"
+#include "sat/dpllproof.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
 #include "theories/euf/eufproof.h"
@@ -22,9 +23,7 @@ class EufEq : public TheoryEq {
     EufEq(Term_ const* a, Term_ const* b, EufSolverInterface* owner)
         : TheoryEq(term_lt(b, a) ? b : a, term_lt(b, a) ? a : b), owner(owner) {}
     bool explain(std::vector<TheoryLit>& out, dpll::proof::TheoryProof** proof) override {
-        // Proof nodes of theory reasoning do not exist yet: `proof` is left as it is.
-        (void)proof;
-        return owner->explain_equality(lhs, rhs, out);
+        return owner->explain_equality(lhs, rhs, out, proof);
     }
     TheoryEq* new_copy() const override { return new EufEq(lhs, rhs, owner); }
     void destroy() override { delete this; }
@@ -78,7 +77,7 @@ void EufSolverInterface::set_eq_propagator(TheoryEqPropagator* p) {
 }
 
 void EufSolverInterface::release_last_proof() {
-    euf::EqProof::release(last_proof);
+    proof::release(last_proof);
     last_proof = nullptr;
 }
 
@@ -211,6 +210,10 @@ void EufSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
     log(4) << "get_conflict: " << outtlitlist<TheoryLit>(manager, &out) << endlog;
 }
 
+proof::Proof* EufSolverInterface::get_conflict_proof() { return euf::share(last_proof); }
+
+proof::Proof* EufSolverInterface::get_implied_proof(TheoryLit) { return euf::share(last_proof); }
+
 TheoryLit EufSolverInterface::get_next_implied() {
     Term_ const* atom;
     bool negated;
@@ -243,21 +246,34 @@ bool EufSolverInterface::get_explanation(TheoryLit l, bool required, std::vector
 }
 
 bool EufSolverInterface::explain_equality(Term_ const* lhs, Term_ const* rhs,
-                                          std::vector<TheoryLit>& out) {
+                                          std::vector<TheoryLit>& out,
+                                          dpll::proof::TheoryProof** proof) {
     Term_ const* rl = solver->get_representative(lhs);
     if (!rl || rl != solver->get_representative(rhs)) return false;
     out.clear();
     std::vector<Term_ const*> reasons;
-    euf::EqProof::release(solver->get_congruence_reason(lhs, rhs, reasons));
+    euf::EqProof* congruence = solver->get_congruence_reason(lhs, rhs, reasons);
     std::vector<TheoryLit> nested;
+    dpll::proof::TheoryProof* given = proof ? *proof : nullptr;
     for (Term_ const* atom : reasons) {
         const TheoryLit pos(atom, false);
         if (TheoryEq* teq = get_teq(pos)) {
             nested.clear();
-            if (teq->explain(nested, nullptr)) out.insert(out.end(), nested.begin(), nested.end());
+            if (teq->explain(nested, proof)) out.insert(out.end(), nested.begin(), nested.end());
         } else {
             out.push_back(pos);
         }
+    }
+    if (proof && congruence) {
+        // A proof written by a nested explanation above is replaced.
+        if (*proof != given) proof::release(*proof);
+        proof::Proof* node = congruence;
+        if (lhs->get_symbol()->get_output_type() != manager->get_bool_type()) {
+            node = new euf::EqNeq(make_interface_equality(manager, lhs, rhs), congruence, nullptr);
+        }
+        *proof = new dpll::proof::TheoryProof(this, node);
+    } else {
+        proof::release(congruence);
     }
     return true;
 }
@@ -471,7 +487,7 @@ void EufSolverInterface::retract_lemma(void* data) {
     ++dyn_ack_deleted;
 }
 
-euf::EqDynAck* EufSolverInterface::get_dyn_ack_proof(void* data) const {
+proof::Proof* EufSolverInterface::get_lemma_proof(void* data) {
     auto it = dyn_ack_lemmas.find(reinterpret_cast<std::size_t>(data));
     assert(it != dyn_ack_lemmas.end());
     return new euf::EqDynAck(it->second.first, it->second.second);

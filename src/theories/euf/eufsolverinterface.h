@@ -66,10 +66,16 @@ class EufSolverInterface : public TheorySolver {
     bool assume(TheoryEq* eq) override;
     bool check(bool approx) override;
     void get_conflict(std::vector<TheoryLit>& out) override;
+    // The proof of the last conflict, one reference for the caller (null without proofs).
+    proof::Proof* get_conflict_proof() override;
     TheoryLit get_next_implied() override;
     bool get_explanation(TheoryLit l, bool required, std::vector<TheoryLit>& out) override;
+    // The proof of the explanation asked last (the literal is not looked at).
+    proof::Proof* get_implied_proof(TheoryLit l) override;
     bool has_lemmas() override;
     LemmaInfo get_lemma(std::vector<TheoryLit>& out) override;
+    // A new euf::EqDynAck over the pair of the live lemma `data`.
+    proof::Proof* get_lemma_proof(void* data) override;
     void retract_lemma(void* data) override;
     // The engine's classes are the model; see build_model(keep).
     void build_model() override {}
@@ -91,7 +97,9 @@ class EufSolverInterface : public TheorySolver {
     TheoryEq* get_teq(TheoryLit l) const;
     // Appends (to an emptied out) literals implying lhs = rhs; false when the two are not in
     // one class. Equalities told by other solvers are replaced by their own explanations.
-    bool explain_equality(Term_ const* lhs, Term_ const* rhs, std::vector<TheoryLit>& out);
+    // With `proof`, stores there a new theory proof of the implication (proofs on).
+    bool explain_equality(Term_ const* lhs, Term_ const* rhs, std::vector<TheoryLit>& out,
+                          dpll::proof::TheoryProof** proof);
 
     // The model: every member of a class maps to one member chosen for the class, preferring
     // members of `keep`, then constants, then if-then-else terms, then the root.
@@ -111,11 +119,6 @@ class EufSolverInterface : public TheorySolver {
     std::size_t new_dyn_ack_id() { return next_dyn_ack_id++; }
     // Applications of interpreted operators with this tag qualify too.
     void add_dyn_ack_tag(SymbolTag::tag t) { dyn_ack_tags.insert(t); }
-    // The proof of a live lemma (count 1 for the caller).
-    euf::EqDynAck* get_dyn_ack_proof(void* data) const;
-    // The proof of the last conflict or explanation (not counted for the caller); null
-    // without proofs.
-    euf::EqProof* get_last_proof() const { return last_proof; }
 
   private:
     void release_last_proof();

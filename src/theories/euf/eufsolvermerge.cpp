@@ -158,7 +158,7 @@ void Solver::assert_eq(EqNode* x, EqNode* y, Term_ const* atom) {
         if (proofs_enabled) {
             EqHyp*& slot = hyp_proofs[key];
             if (!slot || slot->get_atom() != atom) {
-                EqProof::release(slot);
+                proof::release(slot);
                 slot = make_hyp_proof(atom);
             }
         }

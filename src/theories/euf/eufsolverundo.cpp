@@ -149,7 +149,7 @@ void Solver::backtrack_one(bool keep) {
             if (proofs_enabled && releasing) {
                 auto it = hyp_proofs.find(key);
                 if (it != hyp_proofs.end()) {
-                    EqProof::release(it->second);
+                    proof::release(it->second);
                     hyp_proofs.erase(key);
                 }
             }

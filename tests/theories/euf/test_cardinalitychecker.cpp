@@ -45,11 +45,17 @@ class CardinalityTest : public ::testing::Test {
             }
         }
     }
+    // Takes every queued lemma (and, with proofs, checks its value proof).
     std::vector<std::vector<TheoryLit>> take_lemmas() {
         std::vector<std::vector<TheoryLit>> out;
         while (card.has_lemmas()) {
             out.emplace_back();
             EXPECT_EQ(11, card.get_lemma(out.back()).flags);
+            if (!engine.proofs_enabled) continue;
+            proof::Proof* p = card.get_lemma_proof(nullptr);
+            auto* value = dynamic_cast<CardinalityChecker::CardValueProof*>(p);
+            EXPECT_TRUE(value && value->term == out.back()[0].atom()->get_child(0));
+            proof::release(p);
         }
         return out;
     }
@@ -74,6 +80,7 @@ TEST_F(CardinalityTest, RepairMapsFreeConstantsOntoValues) {
 }
 
 TEST_F(CardinalityTest, ValueLemmasWhenTheRepairFails) {
+    engine.proofs_enabled = true;
     std::vector<Term_ const*> ks = constants("k", color, 3);
     all_distinct(ks);
     ASSERT_TRUE(engine.check());

@@ -236,7 +236,7 @@ TEST_F(EufSolverTest, ConflictsAndTheirReasons) {
             bool first_negated = false;
             euf::EqProof* proof = t.get_conflict(out, first_negated);
             EXPECT_EQ(proofs, proof != nullptr) << r.name;
-            euf::EqProof::release(proof);
+            proof::release(proof);
             ASSERT_FALSE(out.empty()) << r.name;
             std::vector<Lit> reasons;
             std::size_t rest_from = 0;
@@ -279,7 +279,7 @@ TEST_F(EufSolverTest, ExplanationsAndProofShapes) {
     auto* hyp = dynamic_cast<euf::EqHyp*>(congr->get_args()[0]);
     ASSERT_NE(nullptr, hyp);
     EXPECT_EQ(v.eq(v.a, v.b), hyp->get_atom());
-    euf::EqProof::release(pr);
+    proof::release(pr);
 
     assert_lit(v.eq(v.b, v.c));
     out.clear();
@@ -293,7 +293,7 @@ TEST_F(EufSolverTest, ExplanationsAndProofShapes) {
     EXPECT_EQ(v.c, trans->get_right());
     EXPECT_EQ(v.eq(v.a, v.b), dynamic_cast<euf::EqHyp*>(trans->get_steps()[0])->get_atom());
     EXPECT_EQ(v.eq(v.b, v.c), dynamic_cast<euf::EqHyp*>(trans->get_steps()[1])->get_atom());
-    euf::EqProof::release(pr);
+    proof::release(pr);
 
     // Implied false through the values 3 and 5, even with a disequality record between them.
     assert_lit(v.eq(v.x, v.y), false);
@@ -308,7 +308,7 @@ TEST_F(EufSolverTest, ExplanationsAndProofShapes) {
     ASSERT_NE(nullptr, numneq);
     EXPECT_EQ(v.num(3), numneq->get_left());
     EXPECT_EQ(v.num(5), numneq->get_right());
-    euf::EqProof::release(pr);
+    proof::release(pr);
 
     // A predicate implied false: the reason is the predicate asserted false and the path.
     assert_lit(v.p(v.d), false);
@@ -321,7 +321,7 @@ TEST_F(EufSolverTest, ExplanationsAndProofShapes) {
     EXPECT_EQ(v.p(v.d), out[0]);
     EXPECT_EQ(v.eq(v.d, v.e), out[1]);
     EXPECT_NE(nullptr, dynamic_cast<euf::EqNeq*>(pr));
-    euf::EqProof::release(pr);
+    proof::release(pr);
     EXPECT_TRUE(s.check());
 
     // A proof rebuilt from the literals of a conflict.
@@ -330,7 +330,7 @@ TEST_F(EufSolverTest, ExplanationsAndProofShapes) {
     auto* neq = dynamic_cast<euf::EqNeq*>(pr);
     ASSERT_NE(nullptr, neq);
     EXPECT_EQ(v.eq(v.a, v.c), neq->get_atom());
-    euf::EqProof::release(pr);
+    proof::release(pr);
     EXPECT_THROW(s.get_proof({v.eq(v.a, v.b)}), Solver::error);
     EXPECT_EQ(0u, s.get_level());
 }
@@ -345,24 +345,24 @@ TEST(EufProof, AccessorsCountsAndDeepRelease) {
     EXPECT_EQ(v.p(v.a), hp->get_left());
     EXPECT_EQ(v.tm.make_true(), hp->get_right());
 
-    euf::EqNeq neq(v.eq(v.x, v.y), euf::EqProof::ref(h), nullptr);
+    euf::EqNeq neq(v.eq(v.x, v.y), euf::share(h), nullptr);
     EXPECT_EQ(v.x, neq.get_left());
     EXPECT_EQ(v.y, neq.get_right());
-    auto* neqp = new euf::EqNeq(v.p(v.a), euf::EqProof::ref(hp), v.tm.make_true());
+    auto* neqp = new euf::EqNeq(v.p(v.a), euf::share(hp), v.tm.make_true());
     EXPECT_EQ(v.p(v.a), neqp->get_left());
     EXPECT_EQ(v.tm.make_true(), neqp->get_right());
-    euf::EqProof::release(neqp);
+    proof::release(neqp);
 
     // A step shared with another proof survives the chain's release.
     auto* t = new euf::EqTrans(v.a, v.c);
-    t->append(euf::EqProof::ref(h));
-    t->append(euf::EqProof::ref(hp));
-    EXPECT_EQ(3, h->get_count());  // h, neq, t
-    euf::EqProof::release(t);
-    EXPECT_EQ(2, h->get_count());
-    EXPECT_EQ(1, hp->get_count());
-    euf::EqProof::release(hp);
-    euf::EqProof::release(h);
+    t->append(euf::share(h));
+    t->append(euf::share(hp));
+    EXPECT_EQ(3, h->refs());  // h, neq, t
+    proof::release(t);
+    EXPECT_EQ(2, h->refs());
+    EXPECT_EQ(1, hp->refs());
+    proof::release(hp);
+    proof::release(h);
 
     Term_ const* l1 = v.p(v.a);
     Term_ const* l2 = v.p(v.b);
@@ -379,7 +379,7 @@ TEST(EufProof, AccessorsCountsAndDeepRelease) {
         n->append(deep);
         deep = n;
     }
-    euf::EqProof::release(deep);
+    proof::release(deep);
 }
 
 // Labels, roots, sizes, use counts and cong links of every node reachable from some terms.
@@ -624,7 +624,7 @@ TEST(EufDeep, DeepTermsNeedNoRecursion) {
     euf::EqProof* p = s.get_congruence_reason(ta, tb, out);
     EXPECT_EQ(std::vector<Term_ const*>{v.eq(v.a, v.b)}, out);
     EXPECT_NE(nullptr, dynamic_cast<euf::EqCongr*>(p));
-    euf::EqProof::release(p);
+    proof::release(p);
     s.push_constraint(v.eq(ta, tb), false);
     EXPECT_FALSE(s.check());
     s.reset();

@@ -202,7 +202,7 @@ class RandomEuf {
             EXPECT_TRUE(proves(p, p->get_left(), p->get_right(),
                                std::set<Term_ const*>(out.begin(), out.end())));
         }
-        euf::EqProof::release(p);
+        proof::release(p);
         std::vector<Lit> lits = live();
         std::set<Lit> asserted(lits.begin(), lits.end());
         std::vector<Lit> reasons;
@@ -230,7 +230,7 @@ class RandomEuf {
         bool first_negated = false;
         euf::EqProof* p =
             a.get_implied_reason(im.atom, im.position, im.negated, out, first_negated);
-        euf::EqProof::release(p);
+        proof::release(p);
         std::vector<Lit> before;
         for (const auto& l : levels) {
             for (const auto& e : l) {

@@ -8,6 +8,7 @@
 
 #include "config/configuration.h"
 #include "rewriting/iesimplifier.h"
+#include "sat/dpllproof.h"
 #include "theories/euf/euf_terms.h"
 #include "theories/euf/eufproof.h"
 #include "theories/euf/eufsolverinterface.h"
@@ -239,6 +240,39 @@ TEST_F(EufInterfaceTest, EqualitiesWithOtherSolvers) {
     EXPECT_EQ(nullptr, euf->get_teq(L(ie, false)));
 }
 
+TEST_F(EufInterfaceTest, ProofsOfConflictsExplanationsAndEqualities) {
+    cfg.proof_generation = true;
+    build();
+    TheoryEqPropagator prop;
+    EqPeer peer(&v.tm);
+    prop.subscribe(euf.get());
+    prop.subscribe(&peer);
+    euf->set_eq_propagator(&prop);
+    euf->tell_atom(v.eq(v.f(v.a), v.c));
+    euf->tell_atom(v.eq(v.f(v.b), v.d));
+    EXPECT_TRUE(assume_all({L(v.eq(v.a, v.b), false)}));
+    ASSERT_EQ(1u, peer.copies.size());
+    // The equality's proof: the theory proof of EUF over "the interface equality holds".
+    std::vector<L> why;
+    dpll::proof::TheoryProof* tp = nullptr;
+    EXPECT_TRUE(peer.copies[0]->explain(why, &tp));
+    ASSERT_NE(nullptr, tp);
+    EXPECT_EQ(euf.get(), tp->get_solver());
+    auto* neq = dynamic_cast<euf::EqNeq*>(tp->get_proof());
+    ASSERT_NE(nullptr, neq);
+    EXPECT_EQ(make_interface_equality(&v.tm, v.f(v.a), v.f(v.b)), neq->get_atom());
+    EXPECT_NE(nullptr, dynamic_cast<euf::EqCongr*>(neq->get_proof()));
+    proof::release(tp);
+
+    EXPECT_FALSE(assume_all({L(v.eq(v.f(v.a), v.f(v.b)), true)}));
+    std::vector<L> out;
+    euf->get_conflict(out);
+    proof::Proof* p = euf->get_conflict_proof();
+    ASSERT_NE(nullptr, dynamic_cast<euf::EqNeq*>(p));
+    EXPECT_EQ(2, p->refs());  // the solver keeps its own until the next conflict
+    proof::release(p);
+}
+
 TEST_F(EufInterfaceTest, ModelsChooseOneMemberPerClass) {
     build();
     Term_ const* fa = v.f(v.a);
@@ -338,10 +372,12 @@ TEST_F(DynAckTest, LemmaForARepeatedCongruence) {
     EXPECT_EQ(
         (std::vector<L>{L(v.eq(fx->get_child(0), fy->get_child(0)), true), L(v.eq(fx, fy), false)}),
         out);
-    euf::EqDynAck* proof = euf->get_dyn_ack_proof(info.data);
-    EXPECT_EQ(fx, proof->get_left());
-    EXPECT_EQ(fy, proof->get_right());
-    euf::EqProof::release(proof);
+    proof::Proof* proof = euf->get_lemma_proof(info.data);
+    auto* dyn = dynamic_cast<euf::EqDynAck*>(proof);
+    ASSERT_NE(nullptr, dyn);
+    EXPECT_EQ(fx, dyn->get_left());
+    EXPECT_EQ(fy, dyn->get_right());
+    proof::release(proof);
     // A live pair is not queued again.
     conflict_on(v.a, v.b);
     EXPECT_FALSE(euf->has_lemmas());
