@@ -2,9 +2,19 @@
 
 #include <algorithm>
 
+#include "sat/dpllproof.h"
 #include "theory/theorysolver.h"
 
 namespace tarn {
+
+proof::TheoryCombinationChain::~TheoryCombinationChain() {
+    // release() queues what it frees from inside a destructor: deep chains free flat.
+    release(start);
+    for (Step& s : steps) {
+        if (s.eq) s.eq->destroy();
+        release(s.proof);
+    }
+}
 
 TheoryEqPropagator::~TheoryEqPropagator() {
     for (auto& p : pending) {

@@ -7,15 +7,58 @@
 // Delivery order is propagation order: while held, or while anything is queued, equalities
 // are queued as copies (owned by the propagator) and delivered by `flush`. A receiver's
 // conflict is reported only through the result; the propagator keeps no conflict state.
+//
+// `proof::TheoryCombinationChain`: the proof a receiver gives of a conflict or explanation
+// that used exchanged equalities: its own theory proof (the start) and, per equality used,
+// the equality with the deducing solver's theory proof of it.
 #pragma once
 
 #include <utility>
 #include <vector>
 
+#include "sat/proof.h"
+
 namespace tarn {
 
 class TheoryEq;
 class TheorySolver;
+
+namespace dpll {
+namespace proof {
+class TheoryProof;
+}
+}  // namespace dpll
+
+namespace proof {
+
+class TheoryCombinationChain : public Proof {
+  public:
+    struct Step {
+        TheoryEq* eq;
+        dpll::proof::TheoryProof* proof;
+    };
+
+    // Adopts the caller's reference on `start` (null allowed).
+    explicit TheoryCombinationChain(dpll::proof::TheoryProof* start) : start(start) {}
+    // Releases the start, then per step disposes of the equality and releases the proof (nulls
+    // are skipped).
+    ~TheoryCombinationChain() override;
+
+    // Appends a step, adopting the equality (a copy disposed of with `destroy`) and the
+    // reference on its proof.
+    void add_to_chain(TheoryEq* eq, dpll::proof::TheoryProof* proof) {
+        steps.push_back(Step{eq, proof});
+    }
+
+    dpll::proof::TheoryProof* get_start() const { return start; }
+    const std::vector<Step>& get_steps() const { return steps; }
+
+  private:
+    dpll::proof::TheoryProof* start;
+    std::vector<Step> steps;
+};
+
+}  // namespace proof
 
 class TheoryEqPropagator {
   public:

@@ -8,8 +8,11 @@
 
 #include "preprocessing/polaritychecker.h"
 #include "sat/dpllsolver.h"
+#include "sat/ghostfilter.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
+#include "theories/euf/cardinalitychecker.h"
+#include "theories/euf/eufsolverinterface.h"
 #include "theory/theoryeqpropagator.h"
 #include "util/logger.h"
 
@@ -45,14 +48,32 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* manager
       solvers(NUM_SOLVERS, nullptr),
       enabled(NUM_SOLVERS, false),
       stats(NUM_SOLVERS) {
-    // No theory solver is built in yet: every slot starts empty (see install_tsolver).
+    // EUF is the only theory built in so far; the other slots wait for install_tsolver.
+    euf = new EufSolverInterface(&config->euf, manager);
+    solvers[EUF] = euf;
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        enabled[i] = solvers[i] != nullptr && slot_option(config, i);
+    }
     if (config->eq_propagation) eq_propagator = new TheoryEqPropagator();
+    // Array reads and writes are congruences EUF sees; they earn dynamic Ackermann lemmas too.
+    if (config->arr.enabled) {
+        euf->add_dyn_ack_tag(SymbolTag::ARRAY_READ);
+        euf->add_dyn_ack_tag(SymbolTag::ARRAY_WRITE);
+    }
+    if (eq_propagator) {
+        for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+            if (enabled[i]) solvers[i]->set_eq_propagator(eq_propagator);
+        }
+        resubscribe();
+    }
+    make_cardinality_checker();
     ie_batch_limit = config->interface_eq_batch_size <= 0
                          ? UINT64_MAX
                          : static_cast<std::uint64_t>(config->interface_eq_batch_size);
 }
 
 TheoryManager::~TheoryManager() {
+    delete cardinality;
     for (TheorySolver* s : solvers) delete s;
     delete eq_propagator;
     if (owns_logger) delete logger;
@@ -66,10 +87,29 @@ void TheoryManager::optimization_is_sat(std::vector<opt::OptSearch*>::iterator,
                                         std::vector<opt::OptSearch*>::iterator) {}
 
 void TheoryManager::install_tsolver(std::size_t index, TheorySolver* solver) {
-    assert(index < NUM_SOLVERS && solvers[index] == nullptr && solver != nullptr);
+    assert(index < NUM_SOLVERS && solver != nullptr && solvers[index] != solver);
+    if (index == EUF) {
+        // The checker works on the e-graph of the solver being replaced.
+        delete cardinality;
+        cardinality = nullptr;
+        euf = dynamic_cast<EufSolverInterface*>(solver);
+    }
+    delete solvers[index];
     solvers[index] = solver;
     enabled[index] = slot_option(config, index);
     set_up_solver(index);
+    make_cardinality_checker();
+}
+
+void TheoryManager::make_cardinality_checker() {
+    delete cardinality;
+    cardinality = nullptr;
+    if (!euf || !enabled[EUF]) return;
+    cardinality = new CardinalityChecker(euf->get_solver());
+    if (!owns_logger) cardinality->set_logger(logger);
+    for (std::size_t i = EUF + 1; i < NUM_SOLVERS; ++i) {
+        if (enabled[i]) cardinality->add_theory_solver(solvers[i]);
+    }
 }
 
 void TheoryManager::set_up_solver(std::size_t index) {
@@ -78,8 +118,8 @@ void TheoryManager::set_up_solver(std::size_t index) {
     if (termination_test) s->set_termination_test(termination_test);
     if (polarity_checker) s->set_polarity_checker(polarity_checker);
     if (classifier) s->set_classifier(classifier);
-    if (eq_propagator && enabled[index]) {
-        s->set_eq_propagator(eq_propagator);
+    if (eq_propagator) {
+        if (enabled[index]) s->set_eq_propagator(eq_propagator);
         resubscribe();
     }
 }
@@ -107,6 +147,7 @@ void TheoryManager::set_logger(Logger* l) {
     for (TheorySolver* s : solvers) {
         if (s) s->set_logger(l);
     }
+    if (cardinality) cardinality->set_logger(l);
 }
 
 void TheoryManager::set_termination_test(const TerminationTest* t) {
@@ -208,9 +249,14 @@ void TheoryManager::to_engine(const std::vector<TheoryLit>& in, std::vector<Lit>
 }
 
 bool TheoryManager::filtered(Lit lit) const {
-    // The ghost filter joins here (dpll.ghost_filtering) once the engine offers one.
+    const int v = dpll::var(lit);
+    if (config->parent->dpll.ghost_filtering) {
+        dpll::GhostFilter* ghosts = engine->get_ghost_filter();
+        dpll::Clause* reason = engine->get_reason(v);
+        if (ghosts && reason && reason->learnt() && ghosts->is_ghost(lit, true)) return true;
+    }
     if (!config->pure_literal_filtering || !polarity_checker) return false;
-    Term_ const* atom = engine->term_for_proxy(dpll::var(lit));
+    Term_ const* atom = engine->term_for_proxy(v);
     if (!atom) return false;
     const Polarity p = (*polarity_checker)(atom);
     return (p == POLARITY_NEGATIVE && !dpll::sign(lit)) ||
@@ -259,12 +305,15 @@ void TheoryManager::push_backtrack_point() {
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         if (enabled[i]) solvers[i]->push_backtrack_point();
     }
+    // The value lemmas made after the push go with the pop: their terms may need them again.
+    if (cardinality) cardinality->push_backtrack_point();
 }
 
 void TheoryManager::pop_backtrack_point() {
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         if (enabled[i]) solvers[i]->pop_backtrack_point();
     }
+    if (cardinality) cardinality->pop_backtrack_point();
     undo_theory_combination_info(-1);
 }
 

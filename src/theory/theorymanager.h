@@ -14,8 +14,10 @@
 // `TheoryLit`. The term of a variable is the one the engine recorded when it made it. The
 // per-variable arrays (Boolean-variable bits, owner masks) mirror the engine's numbering:
 // they grow in tell_atom and shrink in retract_atom, which the engine calls newest first.
-// A slot whose theory has no solver yet holds null and counts as disabled. The manager owns
-// its solvers and propagator (and its logger until set_logger); not the engine, the term
+// The EUF solver is built in (slot 0, created whatever its option says); with EUF enabled the
+// manager also runs a cardinality checker of finite sorts on EUF's e-graph. A slot whose
+// theory has no solver yet holds null and counts as disabled. The manager owns its solvers,
+// the checker and the propagator (and its logger until set_logger); not the engine, the term
 // manager, the configuration, the polarity checker, the classifier or the termination test.
 #pragma once
 
@@ -34,7 +36,9 @@
 
 namespace tarn {
 
+class CardinalityChecker;
 class DpllSolver;
+class EufSolverInterface;
 class Logger;
 class PolarityChecker;
 class TermManager;
@@ -87,12 +91,13 @@ class TheoryManager : public dpll::TheoryManagerInterface {
 
     typedef std::vector<std::pair<std::string, TheorySolver::Stats>> StatsReport;
 
-    // Creates the solvers that are built in, in slot order, and the equality propagator when
-    // `theory.eq_propagation` is set.
+    // Creates the solvers that are built in, in slot order, the equality propagator when
+    // `theory.eq_propagation` is set, and the cardinality checker when EUF is enabled.
     TheoryManager(Configuration::Theory* config, TermManager* manager, DpllSolver* engine);
     TheoryManager(const TheoryManager&) = delete;
     TheoryManager& operator=(const TheoryManager&) = delete;
-    // Deletes every solver (in slot order), the propagator and the own logger.
+    // Deletes the cardinality checker, every solver (in slot order), the propagator and the own
+    // logger.
     ~TheoryManager() override;
 
     virtual bool optimization_set(opt::OptSearch* s);
@@ -102,16 +107,22 @@ class TheoryManager : public dpll::TheoryManagerInterface {
 
     // ---- the solver set ----
 
-    // Puts a solver (taking ownership) into a slot that has none: a theory whose solver is
-    // not built in, or a test theory. It is enabled by its slot's `enabled` option and set up
-    // as at construction (logger, test, polarity checker, classifier, propagator). Call
-    // before the first atom is told.
+    // Puts a solver (taking ownership) into a slot: a theory whose solver is not built in, or
+    // a test theory in place of the built-in one (which is deleted). It is enabled by its
+    // slot's `enabled` option and set up as at construction (logger, test, polarity checker,
+    // classifier, propagator, cardinality checker). A stand-in for EUF that is no
+    // EufSolverInterface leaves the manager without a cardinality checker. Call before the
+    // first atom is told.
     void install_tsolver(std::size_t index, TheorySolver* solver);
     // The first enabled solver named `name`, else null.
     TheorySolver* get_tsolver(const char* name) const;
     TheorySolver* get_tsolver(std::size_t index) const { return solvers[index]; }
     bool is_enabled(std::size_t index) const { return enabled[index]; }
     TheoryEqPropagator* get_eq_propagator() const { return eq_propagator; }
+    // The built-in EUF solver while slot 0 holds it (enabled or not), else null.
+    EufSolverInterface* get_euf() const { return euf; }
+    // Null unless EUF is enabled.
+    CardinalityChecker* get_cardinality_checker() const { return cardinality; }
 
     // Each setter stores the pointer and hands it to every solver, enabled or not. set_logger
     // deletes the own logger first.
@@ -150,7 +161,9 @@ class TheoryManager : public dpll::TheoryManagerInterface {
 
     // ---- models, statistics, dumps ----
 
-    // Builds the model of every enabled solver (the EUF solver first).
+    // Builds the model of every enabled solver (the EUF solver first, keeping the interface
+    // terms as class representatives); unlike build_model, without the cardinality checker's
+    // repair of the EUF classes.
     void do_build_model();
     // The value of t in the combined model.
     Term_ const* get_model_value(Term_ const* t);
@@ -166,7 +179,11 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     // Starts a manager message: section "TMANAGER" at `level`, prefixed "TMANAGER - ".
     Logger& log(int level);
 
-    // ---- theory combination record ----
+    // ---- theory combination ----
+
+    // Interface equalities for a total assignment: a level to backtrack to, or -1; *added tells
+    // whether new equality atoms were handed to the engine.
+    int generate_interface_equalities(bool* added);
 
     // Detection of interface terms in a newly told atom.
     void update_interface_terms(Term_ const* atom);
@@ -190,6 +207,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     void grow_vars(int var);
     void set_up_solver(std::size_t index);
     void resubscribe();
+    // (Re)creates the cardinality checker on EUF's e-graph, with every other enabled solver.
+    void make_cardinality_checker();
     void run_checks(std::size_t first, bool approx, bool complete);
     void write_dump(const char* name, Term_ const* f);
 
@@ -201,6 +220,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     const TerminationTest* termination_test = nullptr;
     PolarityChecker* polarity_checker = nullptr;
     TheoryEqPropagator* eq_propagator = nullptr;
+    EufSolverInterface* euf = nullptr;
+    CardinalityChecker* cardinality = nullptr;
 
     std::vector<std::uint8_t> bool_vars;  // by variable: 1 purely Boolean, 0 theory atom
     std::vector<TheorySolver*> solvers;   // NUM_SOLVERS slots, null when not built in

@@ -4,8 +4,10 @@
 #include <cassert>
 
 #include "preprocessing/polaritychecker.h"
+#include "sat/dpllproof.h"
 #include "sat/dpllsolver.h"
 #include "terms/termmanager.h"
+#include "theories/euf/cardinalitychecker.h"
 #include "theory/theorymanager.h"
 #include "util/logger.h"
 
@@ -91,12 +93,11 @@ bool TheoryManager::has_lemmas() {
             return true;
         }
     }
-    // The cardinality checker of finite sorts is asked here once it exists.
-    return false;
+    return cardinality && cardinality->has_lemmas();
 }
 
 unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* second) {
-    assert(lemma_solver);
+    assert(lemma_solver || (cardinality && cardinality->has_lemmas()));
     unsigned id;
     if (!free_lemma_ids.empty()) {
         id = free_lemma_ids.back();
@@ -105,7 +106,9 @@ unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* seco
         id = next_lemma_id++;
     }
     lit_buffer.clear();
-    const TheorySolver::LemmaInfo info = lemma_solver->get_lemma(lit_buffer);
+    // Without a lemma solver, the lemma is the cardinality checker's.
+    const TheorySolver::LemmaInfo info =
+        lemma_solver ? lemma_solver->get_lemma(lit_buffer) : cardinality->get_lemma(lit_buffer);
     lemmas[id] = TLemmaInfo{lemma_solver, info.data};
 
     out.clear();
@@ -140,25 +143,40 @@ unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* seco
 void TheoryManager::retract_lemma(unsigned id) {
     auto it = lemmas.find(id);
     assert(it != lemmas.end());
-    it->second.solver->retract_lemma(it->second.data);
+    if (it->second.solver) {
+        it->second.solver->retract_lemma(it->second.data);
+    } else {
+        cardinality->retract_lemma(it->second.data);
+    }
     free_lemma_ids.push_back(id);
     lemmas.erase(id);
 }
 
-// Proof nodes of theory reasoning (dpll::proof::TheoryProof) come with the engine's proof
-// objects; until then no proof can be produced.
 dpll::proof::TheoryProof* TheoryManager::get_conflict_proof() {
-    throw error("can't produce proofs");
+    assert(conflict_solver != -1);
+    TheorySolver* s = solvers[conflict_solver];
+    return new dpll::proof::TheoryProof(s, s->get_conflict_proof());
 }
 
-dpll::proof::TheoryProof* TheoryManager::get_implied_proof(Lit) {
-    throw error("can't produce proofs");
+dpll::proof::TheoryProof* TheoryManager::get_implied_proof(Lit lit) {
+    const TheoryLit t = to_theory(lit);
+    auto it = implied_by.find(t);
+    if (it == implied_by.end())
+        throw error("no theory solver implied the literal " + t.atom()->to_str());
+    TheorySolver* s = solvers[it->second];
+    return new dpll::proof::TheoryProof(s, s->get_implied_proof(t));
 }
 
-dpll::proof::TheoryProof* TheoryManager::get_lemma_proof(unsigned) {
-    throw error("can't produce proofs");
+dpll::proof::TheoryProof* TheoryManager::get_lemma_proof(unsigned id) {
+    auto it = lemmas.find(id);
+    assert(it != lemmas.end());
+    TheorySolver* s = it->second.solver;
+    proof::Proof* p =
+        s ? s->get_lemma_proof(it->second.data) : cardinality->get_lemma_proof(it->second.data);
+    return new dpll::proof::TheoryProof(s, p);
 }
 
+// External proof trees are built by a proof manager, which nothing in the system creates yet.
 ExternalProof* TheoryManager::get_external_proof(ProofManager*, dpll::proof::TheoryProof*) {
     return nullptr;
 }

@@ -13,20 +13,48 @@
 #include "frontend/terminationtest.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
+#include "theories/euf/cardinalitychecker.h"
+#include "theories/euf/eufsolverinterface.h"
 #include "theory/theorymanager.h"
 #include "util/logger.h"
 #include "util/terminal.h"
 
 namespace tarn {
 
+namespace {
+
+// Keeps the cardinality checker's repair of the EUF classes asserted while the model is built,
+// and takes it back on every exit.
+class RepairedClasses {
+  public:
+    explicit RepairedClasses(CardinalityChecker* c) : checker(c) {
+        if (checker) checker->begin_build_model();
+    }
+    ~RepairedClasses() {
+        if (checker) checker->end_build_model();
+    }
+    RepairedClasses(const RepairedClasses&) = delete;
+    RepairedClasses& operator=(const RepairedClasses&) = delete;
+
+  private:
+    CardinalityChecker* checker;
+};
+
+}  // namespace
+
 void TheoryManager::build_model() {
-    // The cardinality checker of finite sorts brackets this once it exists.
+    RepairedClasses repaired(cardinality);
     do_build_model();
 }
 
 void TheoryManager::do_build_model() {
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
-        if (enabled[i]) solvers[i]->build_model();
+        if (!enabled[i]) continue;
+        if (i == EUF && euf) {
+            euf->build_model(interface_terms);
+        } else {
+            solvers[i]->build_model();
+        }
     }
 }
 
@@ -60,12 +88,23 @@ Term_ const* TheoryManager::get_model_value(Term_ const* t) {
         Term_ const* v = do_get_model_value(t);
         return v ? v : solvers[EUF]->get_model_value(t);
     }
-    // The term standing for t's class in the EUF model; the other members of the class are
-    // consulted here once the EUF model exposes them.
+    // The member standing for t's class in the EUF model, unless another solver values it or,
+    // failing that, one of the class members.
     Term_ const* r = solvers[EUF]->get_model_value(t);
-    if (!r) return t;
-    Term_ const* v = do_get_model_value(r);
-    return v ? v : r;
+    if (!r) r = t;
+    if (Term_ const* v = do_get_model_value(r)) return v;
+    if (!euf) return r;
+    // Classes are recorded under their root when the model was built: the engine's root now
+    // (not necessarily the chosen member), or, for classes merged only while the model was
+    // built (by the cardinality repair), mostly the chosen value.
+    const std::vector<Term_ const*>* members =
+        euf->get_model_congruence_class(euf->get_representative(t));
+    if (!members) members = euf->get_model_congruence_class(r);
+    if (!members) return r;
+    for (Term_ const* m : *members) {
+        if (Term_ const* v = do_get_model_value(m)) return v;
+    }
+    return r;
 }
 
 TheoryManager::StatsReport TheoryManager::get_stats() const {
@@ -128,8 +167,31 @@ void TheoryManager::write_dump(const char* name, Term_ const* f) {
 
 int TheoryManager::boolean_model_found() {
     if (termination_test) (*termination_test)();
-    // Interface-equality generation and the cardinality check of finite sorts run here; with
-    // neither, the assignment stands.
+    bool added = false;
+    const int level = generate_interface_equalities(&added);
+    if (added || !euf_enabled() || !cardinality) return level;
+    // The classes of finite sorts must fit their sorts; lemmas wait for the engine otherwise.
+    log(2) << "checking cardinality..." << endlog;
+    do_build_model();
+    log(2) << (cardinality->check() ? "    FOUND" : "    no violation") << endlog;
+    return level;
+}
+
+int TheoryManager::generate_interface_equalities(bool* added) {
+    *added = false;
+    if (!euf_enabled()) {
+        log(2) << "not generating interface equalities because the EUF solver"
+               << " is not enabled" << endlog;
+        return -1;
+    }
+    if (config->interface_eq_policy == 3) {
+        log(2) << "not generating interface equalities because policy is OFF "
+               << "in the configuration" << endlog;
+        return -1;
+    }
+    // Pairs of interface terms the solvers disagree on become atoms here once interface terms
+    // are recorded (update_interface_terms records none yet).
+    atoms_retracted = false;
     return -1;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "sat/proof.h"
 #include "theory/theorysolver.h"
 
 namespace tarn {
@@ -28,10 +29,12 @@ struct ScriptedSolver : TheorySolver {
     std::vector<std::pair<std::vector<TheoryLit>, LemmaInfo>> lemmas;
     std::function<Term_ const*(Term_ const*)> values = [](Term_ const*) { return nullptr; };
     Stats own_stats;
+    proof::Proof* proof = nullptr;  // one reference handed out per proof asked for
 
     std::vector<Term_ const*> told, retracted;
     std::vector<TheoryLit> assumed;
-    std::vector<void*> retracted_lemmas;
+    std::vector<void*> retracted_lemmas, proved_lemmas;
+    std::vector<TheoryLit> proved_implied;
     std::vector<int> cancels;
     int checks = 0, models = 0, pushes = 0, pops = 0, levels = 0;
     Logger* seen_logger = nullptr;
@@ -86,6 +89,15 @@ struct ScriptedSolver : TheorySolver {
         return info;
     }
     void retract_lemma(void* data) override { retracted_lemmas.push_back(data); }
+    proof::Proof* get_conflict_proof() override { return proof::share(proof); }
+    proof::Proof* get_implied_proof(TheoryLit l) override {
+        proved_implied.push_back(l);
+        return proof::share(proof);
+    }
+    proof::Proof* get_lemma_proof(void* data) override {
+        proved_lemmas.push_back(data);
+        return proof::share(proof);
+    }
     void build_model() override { ++models; }
     Term_ const* get_model_value(Term_ const* t) override { return values(t); }
     Stats get_stats() const override { return own_stats; }

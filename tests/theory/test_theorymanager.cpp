@@ -5,6 +5,9 @@
 
 #include "managerfixture.h"
 #include "preprocessing/polaritychecker.h"
+#include "sat/dpllproof.h"
+#include "theories/euf/cardinalitychecker.h"
+#include "theories/euf/eufsolverinterface.h"
 #include "theory/theoryeqpropagator.h"
 
 namespace tarn {
@@ -277,6 +280,158 @@ TEST_F(Manager, ModelValuesAcrossSolvers) {
     la->values = [&](Term_ const*) { return one; };
     EXPECT_EQ(x[1], mgr->get_model_value(x[2]));
     EXPECT_EQ(nullptr, mgr->do_get_model_value(x[2]));
+}
+
+TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
+    build();
+    EufSolverInterface* euf = mgr->get_euf();
+    ASSERT_NE(nullptr, euf);
+    EXPECT_EQ(euf, mgr->get_tsolver("euf"));
+    EXPECT_EQ(std::vector<TheorySolver*>{euf}, mgr->get_eq_propagator()->get_subscribers());
+    CardinalityChecker* card = mgr->get_cardinality_checker();
+    ASSERT_NE(nullptr, card);
+    // The checker asks the other enabled solvers for model values, in slot order.
+    Term_ const* one = tm.make_number(1);
+    Term_ const* two = tm.make_number(2);
+    ScriptedSolver* bv = install(TheoryManager::BV, "bv");
+    ScriptedSolver* la = install(TheoryManager::LA, "la");
+    bv->values = [&](Term_ const*) { return two; };
+    la->values = [&](Term_ const*) { return one; };
+    card = mgr->get_cardinality_checker();
+    EXPECT_EQ(one, card->get_value(x[0]));
+    la->values = [&](Term_ const*) { return nullptr; };
+    EXPECT_EQ(two, card->get_value(x[0]));
+
+    // Disabled, EUF still exists but takes part in nothing; there is no checker.
+    cfg.theory.euf.enabled = false;
+    build();
+    mgr->set_logger(&logger);
+    EXPECT_NE(nullptr, mgr->get_euf());
+    EXPECT_EQ(nullptr, mgr->get_tsolver("euf"));
+    EXPECT_EQ(nullptr, mgr->get_cardinality_checker());
+    EXPECT_TRUE(mgr->get_eq_propagator()->get_subscribers().empty());
+    EXPECT_EQ(-1, mgr->boolean_model_found());
+    EXPECT_EQ(
+        "TMANAGER - not generating interface equalities because the EUF solver is not enabled\n",
+        log_text.str());
+
+    // A stand-in replaces the built-in solver, and the checker goes with it.
+    cfg.theory.euf.enabled = true;
+    build();
+    ScriptedSolver* standin = install(TheoryManager::EUF, "euf");
+    EXPECT_EQ(nullptr, mgr->get_euf());
+    EXPECT_EQ(nullptr, mgr->get_cardinality_checker());
+    EXPECT_EQ(standin, mgr->get_tsolver("euf"));
+}
+
+// Array reads and writes earn EUF's dynamic Ackermann lemmas only with arrays enabled.
+TEST_F(Manager, ArraysEarnDynamicAckermannLemmas) {
+    Type const* U = tm.get_simple_type("U", false);
+    Term_ const* i = tm.make_constant(tm.make_symbol("i", U));
+    Term_ const* j = tm.make_constant(tm.make_symbol("j", U));
+    Term_ const* A = tm.make_constant(tm.make_symbol("A", tm.get_array_type(U, U)));
+    Term_ const* same_index = tm.make_equal(i, j);
+    Term_ const* same_read = tm.make_equal(tm.make_array_read(A, i), tm.make_array_read(A, j));
+    for (bool arrays : {false, true}) {
+        cfg.theory.arr.enabled = arrays;
+        cfg.theory.euf.dyn_ack = 2;
+        build();
+        EufSolverInterface* euf = mgr->get_euf();
+        euf->tell_atom(same_index);
+        euf->tell_atom(same_read);
+        // A congruence counts when a later failing check follows its explanation.
+        for (int round = 0; round < 2; ++round) {
+            euf->new_decision_level();
+            euf->assume(TheoryLit(same_index, false));
+            euf->assume(TheoryLit(same_read, true));
+            EXPECT_FALSE(euf->check(true));
+            std::vector<TheoryLit> conflict;
+            euf->get_conflict(conflict);
+            euf->cancel_until(0);
+        }
+        EXPECT_EQ(arrays, euf->has_lemmas());
+    }
+}
+
+TEST_F(Manager, ProofsNameTheirSolver) {
+    build();
+    ScriptedSolver* la = install(TheoryManager::LA, "la");
+    la->proof = new proof::Proof();
+    for (int i = 0; i < 3; ++i) var(atom(i));
+    auto expect_wrapped = [&](dpll::proof::TheoryProof* p) {
+        EXPECT_EQ(la, p->get_solver());
+        EXPECT_EQ(la->proof, p->get_proof());
+        EXPECT_EQ(2, la->proof->refs());
+        proof::release(p);
+        EXPECT_EQ(1, la->proof->refs());
+    };
+    la->check_answer = false;
+    EXPECT_FALSE(mgr->check_approx());
+    expect_wrapped(mgr->get_conflict_proof());
+
+    mgr->cancel_until(0);
+    la->check_answer = true;
+    la->implied = {tl(1, true)};
+    mgr->check_approx();
+    const dpll::Lit implied = mgr->get_next_implied();
+    expect_wrapped(mgr->get_implied_proof(implied));
+    EXPECT_EQ(std::vector<TheoryLit>{tl(1, true)}, la->proved_implied);
+
+    int handle;
+    TheorySolver::LemmaInfo info;
+    info.data = &handle;
+    la->lemmas.push_back({{tl(2)}, info});
+    std::vector<dpll::Lit> out;
+    bool first, second;
+    ASSERT_TRUE(mgr->has_lemmas());
+    expect_wrapped(mgr->get_lemma_proof(mgr->get_lemma(out, &first, &second)));
+    EXPECT_EQ(std::vector<void*>{&handle}, la->proved_lemmas);
+    proof::release(la->proof);
+}
+
+// Classes of a finite sort that outnumber its values: the check on a total assignment queues
+// value lemmas, handed out by the manager as the checker's (no solver, flags 11).
+TEST_F(Manager, CardinalityLemmasAtTotalAssignments) {
+    cfg.proof_generation = true;
+    build();
+    mgr->set_logger(&logger);
+    Type const* color = tm.get_enum_type("Color", {"red", "green"});
+    std::vector<Term_ const*> k;
+    for (int i = 0; i < 3; ++i)
+        k.push_back(tm.make_constant(tm.make_symbol("k" + std::to_string(i), color)));
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i + 1; j < 3; ++j)
+            mgr->do_assume(mk_lit(var(tm.make_equal(k[i], k[j])), true), false);
+    }
+    EXPECT_TRUE(mgr->check_approx());
+    EXPECT_FALSE(mgr->has_lemmas());
+    EXPECT_EQ(-1, mgr->boolean_model_found());
+    EXPECT_NE(std::string::npos,
+              log_text.str().find("TMANAGER - checking cardinality...\nTMANAGER -     FOUND\n"));
+
+    std::vector<dpll::Lit> out;
+    bool first = false, second = false;
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_TRUE(mgr->has_lemmas());
+        // Retracted ids are reused: every lemma gets id 1.
+        const unsigned id = mgr->get_lemma(out, &first, &second);
+        EXPECT_EQ(1u, id);
+        EXPECT_TRUE(first && second);
+        ASSERT_EQ(2u, out.size());
+        Term_ const* eq = engine->term_for_proxy(dpll::var(out[0]));
+        dpll::proof::TheoryProof* p = mgr->get_lemma_proof(id);
+        EXPECT_EQ(nullptr, p->get_solver());
+        auto* value = dynamic_cast<CardinalityChecker::CardValueProof*>(p->get_proof());
+        ASSERT_NE(nullptr, value);
+        EXPECT_EQ(eq->get_child(0), value->term);
+        proof::release(p);
+        mgr->retract_lemma(id);
+    }
+    EXPECT_FALSE(mgr->has_lemmas());
+    // Each term gets one value lemma.
+    EXPECT_EQ(-1, mgr->boolean_model_found());
+    EXPECT_FALSE(mgr->has_lemmas());
+    EXPECT_NE(std::string::npos, log_text.str().find("TMANAGER -     no violation\n"));
 }
 
 // Runs each test case in a fresh directory so dumps do not meet each other.

@@ -313,5 +313,38 @@ TEST_F(Search, PureLiteralFilterDependsOnLevel) {
     EXPECT_NE(std::count(spy->assumed.begin(), spy->assumed.end(), neg0), 0);
 }
 
+// With ghost filtering, a literal implied through a learnt clause whose every clause was
+// already satisfied earlier does not reach the theories.
+TEST_F(Search, GhostLiteralsAreFilteredOut) {
+    // Implies `then` once `when` is assumed, explaining it by `when`.
+    struct Implier : ScriptedSolver {
+        Implier(TermManager* m, TheoryLit when, TheoryLit then)
+            : ScriptedSolver(m, "la"), when(when), then(then) {
+            explanations = {{then, {when}}};
+        }
+        bool assume(TheoryLit l) override {
+            if (l == when) implied.push_back(then);
+            return ScriptedSolver::assume(l);
+        }
+        TheoryLit when, then;
+    };
+    for (bool ghosts : {false, true}) {
+        cfg.dpll.ghost_filtering = ghosts;
+        build();
+        auto* la = new Implier(&tm, tl(0), tl(1));
+        mgr->install_tsolver(TheoryManager::LA, la);
+        const int q = var(tm.make_constant(tm.make_symbol("q", tm.get_bool_type())));
+        const int a = var(atom(0)), b = var(atom(1));
+        // (q or b) is satisfied by q before b is implied.
+        std::vector<dpll::Lit> clause{dpll::mk_lit(q), dpll::mk_lit(b)};
+        engine->add_clause_inplace(clause, false, true);
+        EXPECT_TRUE(engine->solve({dpll::mk_lit(q), dpll::mk_lit(a)}));
+        EXPECT_EQ(l_True, engine->get_model_value(b));
+        EXPECT_EQ(!ghosts, std::count(la->assumed.begin(), la->assumed.end(), tl(1)) == 1)
+            << ghosts;
+        EXPECT_EQ(1, std::count(la->assumed.begin(), la->assumed.end(), tl(0)));
+    }
+}
+
 }  // namespace
 }  // namespace tarn

@@ -3,6 +3,7 @@
 #include <functional>
 #include <sstream>
 
+#include "sat/dpllproof.h"
 #include "terms/termmanager.h"
 #include "theory/theoryeqpropagator.h"
 #include "theory/theorysolver.h"
@@ -183,6 +184,46 @@ TEST_F(Contract, PropagationDeliversInOrderAndQueuesWhileHeld) {
     prop.unsubscribe(&a);
     prop.unsubscribe(&a);
     EXPECT_EQ((std::vector<TheorySolver*>{&b, &c}), prop.get_subscribers());
+}
+
+// A proof node and an equality that count their disposals.
+struct Probe : proof::Proof {
+    explicit Probe(int* freed) : freed(freed) {}
+    ~Probe() override { ++*freed; }
+    int* freed;
+};
+struct CountedEq : TheoryEq {
+    CountedEq(Term_ const* a, Term_ const* b, int* destroyed) : TheoryEq(a, b), n(destroyed) {}
+    void destroy() override {
+        ++*n;
+        delete this;
+    }
+    int* n;
+};
+
+TEST_F(Contract, CombinationChainOwnsItsStartAndSteps) {
+    int freed = 0, destroyed = 0;
+    auto* start = new dpll::proof::TheoryProof(&solver, new Probe(&freed));
+    auto* shared = new dpll::proof::TheoryProof(nullptr, new Probe(&freed));
+    auto* chain = new proof::TheoryCombinationChain(start);
+    shared->retain();
+    chain->add_to_chain(new CountedEq(x, y, &destroyed), shared);
+    chain->add_to_chain(nullptr, nullptr);
+    chain->add_to_chain(new CountedEq(y, x, &destroyed),
+                        new dpll::proof::TheoryProof(nullptr, nullptr));
+    ASSERT_EQ(3u, chain->get_steps().size());
+    proof::release(chain);
+    EXPECT_EQ(1, freed);  // the start's; the shared step proof is still held here
+    EXPECT_EQ(2, destroyed);
+    proof::release(shared);
+    EXPECT_EQ(2, freed);
+
+    // A chain nested as the start of the next one, very deep, is freed without recursion.
+    proof::TheoryCombinationChain* deep = new proof::TheoryCombinationChain(nullptr);
+    for (int i = 0; i < 300000; ++i) {
+        deep = new proof::TheoryCombinationChain(new dpll::proof::TheoryProof(&solver, deep));
+    }
+    proof::release(deep);
 }
 
 }  // namespace

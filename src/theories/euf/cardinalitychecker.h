@@ -8,7 +8,7 @@
 // merge lemma ("two of the representatives are equal").
 //
 // The theory manager creates one checker on the EUF solver's engine, registers the other
-// solvers for model values, calls `check` after a complete check, takes the lemmas when no
+// solvers for model values, calls `check` on a total assignment, takes the lemmas when no
 // solver has lemmas of its own, brackets model building with begin/end_build_model, and
 // forwards push and pop: a term gets at most one value lemma per backtrack point, and a pop
 // (which removes the lemmas made since the push) lets its terms have one again.

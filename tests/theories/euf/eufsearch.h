@@ -1,6 +1,7 @@
 // The whole road of a ground EUF problem, for the end-to-end tests and the benchmark: formulas
 // go through the polarity checker and the Tseitin conversion into the SAT engine, whose theory
-// manager runs the EUF solver. Also the diamond family of problems.
+// manager runs its built-in EUF solver and cardinality checker. Also the diamond family of
+// problems.
 #pragma once
 
 #include <memory>
@@ -24,7 +25,7 @@ struct EufPipeline {
     Configuration cfg;
     std::unique_ptr<DpllSolver> engine;
     std::unique_ptr<TheoryManager> mgr;
-    EufSolverInterface* euf = nullptr;
+    EufSolverInterface* euf = nullptr;  // the manager's
     std::unique_ptr<PolarityChecker> pc;
     std::unique_ptr<DpllClauseSink> sink;
     std::unique_ptr<TseitinCNFGenerator<DpllClauseSink>> cnf;
@@ -36,8 +37,7 @@ struct EufPipeline {
         engine = std::make_unique<DpllSolver>(&cfg.dpll, &tm);
         mgr = std::make_unique<TheoryManager>(&cfg.theory, &tm, engine.get());
         engine->set_theory_manager(mgr.get());
-        euf = new EufSolverInterface(&cfg.theory.euf, &tm);
-        mgr->install_tsolver(TheoryManager::EUF, euf);
+        euf = mgr->get_euf();
         pc = std::make_unique<PolarityChecker>(&tm);
         mgr->set_polarity_checker(pc.get());
         sink = std::make_unique<DpllClauseSink>(&tm, engine.get(), pc.get(), false);

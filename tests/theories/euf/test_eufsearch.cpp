@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "preprocessing/randomformulas.h"
+#include "sat/dpllproof.h"
+#include "theories/euf/cardinalitychecker.h"
 #include "theories/euf/euf_terms.h"
+#include "theories/euf/eufproof.h"
 #include "theories/euf/eufsearch.h"
 
 namespace tarn {
@@ -16,15 +19,15 @@ using euftest::Diamonds;
 using euftest::EufPipeline;
 using euftest::Lit;
 
-// The engine's Boolean model agrees with the EUF model on every equality atom it assigned.
+// The engine's Boolean model agrees with the manager's theory model on every equality atom it
+// assigned.
 void expect_euf_model(EufPipeline& p, const std::vector<Term_ const*>& atoms) {
-    hsh::HashSet<Term_ const*> keep;
-    p.euf->build_model(keep);
+    p.mgr->build_model();
     for (Term_ const* a : atoms) {
         const int var = p.engine->proxy_for_term(a);
         if (var < 0 || p.engine->value(var).is_undef()) continue;
         const bool same =
-            p.euf->get_model_value(a->get_child(0)) == p.euf->get_model_value(a->get_child(1));
+            p.mgr->get_model_value(a->get_child(0)) == p.mgr->get_model_value(a->get_child(1));
         EXPECT_EQ(p.engine->value(var) == l_True, same) << a->to_str();
     }
 }
@@ -169,6 +172,145 @@ TEST(EufSearch, RandomFormulasAgainstBruteForce) {
     }
     EXPECT_GT(sat, 300);
     EXPECT_GT(unsat, 300);
+}
+
+// Constants k0..k(n-1) of an enumerated sort with three values and a predicate over it.
+struct Colors {
+    euftest::Vocabulary v;
+    Type const* color = v.tm.get_enum_type("Color", {"red", "green", "blue"});
+    Symbol const* bright =
+        v.tm.make_symbol("bright", v.tm.get_function_type({color}, v.tm.get_bool_type()));
+    std::vector<Term_ const*> k;
+
+    explicit Colors(int n) {
+        for (int i = 0; i < n; ++i) k.push_back(v.konst("k" + std::to_string(i), color));
+    }
+    // The first n (at least 2) constants pairwise different.
+    Term_ const* distinct(int n) {
+        std::vector<Term_ const*> parts;
+        for (int i = 0; i < n; ++i) {
+            for (int j = i + 1; j < n; ++j) parts.push_back(v.tm.make_not(v.eq(k[i], k[j])));
+        }
+        return conj(parts);
+    }
+    Term_ const* conj(const std::vector<Term_ const*>& parts) {
+        Term_ const* f = parts[0];
+        for (std::size_t i = 1; i < parts.size(); ++i) f = v.tm.make_and(f, parts[i]);
+        return f;
+    }
+    Term_ const* is_bright(Term_ const* t) { return v.tm.make_uninterpreted_function(bright, {t}); }
+};
+
+// EUF treats the sort as infinite; the cardinality checker makes the classes fit its three
+// values, through value lemmas when the classes cannot simply be mapped onto the values.
+TEST(EufSearch, EnumeratedSortsFitTheirValues) {
+    Colors c(4);
+    TermManager& tm = c.v.tm;
+    auto is_value = [&](Term_ const* t) { return tm.is_enum_value(t->get_symbol()); };
+    EufPipeline p(tm);
+    p.cfg.model_generation = true;
+    p.build();
+
+    // Four pairwise-different constants do not fit.
+    p.push();
+    p.assert_formula(c.distinct(4));
+    EXPECT_FALSE(p.engine->solve());
+    p.pop();
+
+    // Three do, with a fourth different from the first: every constant is valued by a value.
+    p.push();
+    p.assert_formula(tm.make_and(c.distinct(3), tm.make_not(c.v.eq(c.k[3], c.k[0]))));
+    ASSERT_TRUE(p.engine->solve());
+    std::vector<Term_ const*> val;
+    for (Term_ const* k : c.k) {
+        val.push_back(p.mgr->get_model_value(k));
+        EXPECT_TRUE(is_value(val.back())) << val.back()->to_str();
+    }
+    EXPECT_TRUE(val[0] != val[1] && val[0] != val[2] && val[1] != val[2] && val[3] != val[0]);
+    p.pop();
+
+    // The value lemmas of the earlier point went with its pop: the checker makes them again.
+    p.push();
+    p.assert_formula(c.distinct(4));
+    EXPECT_FALSE(p.engine->solve());
+    p.pop();
+
+    // Unconstrained classes are mapped onto one value for the model, without lemmas.
+    std::vector<Term_ const*> all;
+    for (Term_ const* k : c.k) all.push_back(c.is_bright(k));
+    p.assert_formula(c.conj(all));
+    ASSERT_TRUE(p.engine->solve());
+    Term_ const* first = p.mgr->get_model_value(c.k[0]);
+    EXPECT_TRUE(is_value(first)) << first->to_str();
+    for (Term_ const* k : c.k) EXPECT_EQ(first, p.mgr->get_model_value(k));
+    // The repair is taken back once the model is built.
+    EXPECT_NE(p.euf->get_representative(c.k[0]), p.euf->get_representative(c.k[1]));
+}
+
+// Every theory proof below a refutation: (solver, inner proof) pairs.
+std::vector<dpll::proof::TheoryProof*> theory_proofs(proof::Proof* root) {
+    std::vector<dpll::proof::TheoryProof*> out;
+    hsh::HashSet<proof::Proof*> seen;
+    std::vector<proof::Proof*> stack{root};
+    while (!stack.empty()) {
+        proof::Proof* n = stack.back();
+        stack.pop_back();
+        if (!n || !seen.insert(n).second) continue;
+        if (auto* chain = dynamic_cast<dpll::proof::BooleanResolutionChain*>(n)) {
+            stack.push_back(chain->get_start());
+            for (const auto& step : chain->get_steps()) stack.push_back(step.proof);
+        } else if (auto* lemma = dynamic_cast<dpll::proof::TheoryLemma*>(n)) {
+            stack.push_back(lemma->get_theory_proof());
+        } else if (auto* tp = dynamic_cast<dpll::proof::TheoryProof*>(n)) {
+            out.push_back(tp);
+        }
+    }
+    return out;
+}
+
+// Under proof generation an unsatisfiable problem leaves a refutation the engine's checker
+// accepts, whose theory steps carry EUF's equality proofs or the cardinality checker's.
+TEST(EufSearch, RefutationsCarryTheoryProofs) {
+    euftest::Vocabulary v;
+    Colors colors(4);
+    TermManager big;
+    Diamonds d(big, big.get_simple_type("U", false), 4);
+    struct Case {
+        const char* name;
+        TermManager* tm;
+        Term_ const* formula;
+        bool cardinality;
+    } cases[] = {
+        {"congruence", &v.tm,
+         v.tm.make_and(v.eq(v.a, v.b), v.tm.make_not(v.eq(v.f(v.a), v.f(v.b)))), false},
+        {"diamonds", &big, d.formula, false},
+        {"pigeons", &colors.v.tm, colors.distinct(4), true},
+    };
+    for (const Case& k : cases) {
+        EufPipeline p(*k.tm);
+        p.cfg.proof_generation = true;
+        p.build();
+        p.assert_formula(k.formula);
+        ASSERT_FALSE(p.engine->solve()) << k.name;
+        proof::Proof* root = p.engine->get_unsat_proof();
+        ASSERT_NE(nullptr, root) << k.name;
+        EXPECT_TRUE(p.engine->check_unsat_proof(root, nullptr)) << k.name;
+        const std::vector<dpll::proof::TheoryProof*> tps = theory_proofs(root);
+        EXPECT_FALSE(tps.empty()) << k.name;
+        bool card = false;
+        for (dpll::proof::TheoryProof* tp : tps) {
+            if (tp->get_solver() == p.euf) {
+                EXPECT_NE(nullptr, dynamic_cast<euf::EqProof*>(tp->get_proof())) << k.name;
+            } else {
+                EXPECT_EQ(nullptr, tp->get_solver()) << k.name;
+                EXPECT_NE(nullptr,
+                          dynamic_cast<CardinalityChecker::CardValueProof*>(tp->get_proof()))
+                    << k.name;
+                card = true;
+            }
+        }
+        EXPECT_EQ(k.cardinality, card) << k.name;
+    }
 }
 
 }  // namespace
