@@ -247,6 +247,135 @@ TEST(EufSearch, EnumeratedSortsFitTheirValues) {
     EXPECT_NE(p.euf->get_representative(c.k[0]), p.euf->get_representative(c.k[1]));
 }
 
+// Random formulas over constants of a three-valued enumerated sort, two of its values and a
+// predicate, asserted incrementally, against brute force over every valuation of the
+// constants and the predicate. The value lemmas must follow push and pop, and a model must
+// give equal terms, and only those, equal values.
+TEST(EufSearch, RandomEnumeratedFormulasAgainstBruteForce) {
+    int sat = 0, unsat = 0;
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        Colors c(4);
+        TermManager& tm = c.v.tm;
+        std::vector<Term_ const*> values;
+        ASSERT_TRUE(tm.get_finite_domain(c.color, &values, 3));
+        // Terms k0..k3, then two of the three values.
+        std::vector<Term_ const*> terms = c.k;
+        terms.push_back(values[0]);
+        terms.push_back(values[1]);
+        std::mt19937 rng(seed);
+        // Every equality between constants, then two more equalities and two predicate atoms.
+        std::vector<Term_ const*> atoms;
+        for (int i = 0; i < 4; ++i) {
+            for (int j = i + 1; j < 4; ++j) atoms.push_back(c.v.eq(c.k[i], c.k[j]));
+        }
+        while (atoms.size() < 10) {
+            const std::size_t i = rng() % terms.size(), j = rng() % terms.size();
+            Term_ const* atom;
+            if (i == j) {
+                atom = c.is_bright(terms[i]);
+            } else if (i < 4 || j < 4) {
+                atom = c.v.eq(terms[i], terms[j]);
+            } else {
+                continue;
+            }
+            if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
+        }
+        // The atoms' values when term i takes value val[i] and bright holds for the values in
+        // the bits of `bright`.
+        auto atom_bits = [&](const int* val, unsigned bright) {
+            unsigned bits = 0;
+            for (std::size_t a = 0; a < atoms.size(); ++a) {
+                auto index = [&](Term_ const* t) {
+                    return std::find(terms.begin(), terms.end(), t) - terms.begin();
+                };
+                bool holds;
+                if (tm.is_equality(atoms[a]->get_symbol())) {
+                    holds =
+                        val[index(atoms[a]->get_child(0))] == val[index(atoms[a]->get_child(1))];
+                } else {
+                    holds = bright >> val[index(atoms[a]->get_child(0))] & 1;
+                }
+                if (holds) bits |= 1u << a;
+            }
+            return bits;
+        };
+
+        EufPipeline p(tm);
+        p.cfg.model_generation = true;
+        p.build();
+        RandomFormulas gen(tm, atoms, seed * 7919);
+        std::vector<std::vector<Term_ const*>> frames(1);
+        for (int step = 0; step < 6; ++step) {
+            const unsigned op = rng() % 4;
+            if (op == 0 && frames.size() < 3) {
+                p.push();
+                frames.emplace_back();
+            } else if (op == 1 && frames.size() > 1) {
+                p.pop();
+                frames.pop_back();
+            } else {
+                // Often some constants pairwise different, so that they may not fit.
+                Term_ const* f = gen.make(3);
+                if (rng() % 2) {
+                    std::vector<Term_ const*> parts{f};
+                    const unsigned skip = rng() % 5;  // 4: none left out
+                    for (unsigned i = 0; i < 4; ++i) {
+                        for (unsigned j = i + 1; j < 4; ++j) {
+                            if (i != skip && j != skip)
+                                parts.push_back(tm.make_not(c.v.eq(c.k[i], c.k[j])));
+                        }
+                    }
+                    f = c.conj(parts);
+                }
+                p.assert_formula(f);
+                frames.back().push_back(f);
+            }
+            bool expected = false;
+            for (int code = 0; code < 81 * 8 && !expected; ++code) {
+                int val[6] = {code % 3, code / 3 % 3, code / 9 % 3, code / 27 % 3, 0, 1};
+                const unsigned bits = atom_bits(val, static_cast<unsigned>(code / 81));
+                expected = true;
+                for (const auto& fr : frames) {
+                    for (Term_ const* f : fr) expected = expected && gen.eval(f, bits);
+                }
+            }
+            const bool got = p.engine->solve();
+            ASSERT_EQ(expected, got) << "seed " << seed << " step " << step;
+            (got ? sat : unsat)++;
+            if (!got) continue;
+            // Equal model values exactly for the equalities the engine made true, at most
+            // three of them, and values where a value is in the class.
+            std::vector<Term_ const*> mv;
+            for (Term_ const* t : terms) mv.push_back(p.mgr->get_model_value(t));
+            EXPECT_EQ(values[0], mv[4]);
+            EXPECT_EQ(values[1], mv[5]);
+            // Terms of no current atom are EUF's business no more.
+            std::vector<Term_ const*> distinct_values;
+            for (std::size_t i = 0; i < terms.size(); ++i) {
+                if (!p.euf->get_solver()->has_node(terms[i])) continue;
+                if (std::find(distinct_values.begin(), distinct_values.end(), mv[i]) ==
+                    distinct_values.end()) {
+                    distinct_values.push_back(mv[i]);
+                }
+            }
+            EXPECT_LE(distinct_values.size(), 3u) << seed << " " << step;
+            for (Term_ const* a : atoms) {
+                const int var = p.engine->proxy_for_term(a);
+                if (var < 0 || !tm.is_equality(a->get_symbol())) continue;
+                const lbool value = p.engine->get_model_value(var);
+                if (value.is_undef()) continue;
+                auto model = [&](Term_ const* t) {
+                    return mv[std::find(terms.begin(), terms.end(), t) - terms.begin()];
+                };
+                EXPECT_EQ(value == l_True, model(a->get_child(0)) == model(a->get_child(1)))
+                    << seed << " " << a->to_str();
+            }
+        }
+    }
+    EXPECT_GT(sat, 200);
+    EXPECT_GT(unsat, 100);
+}
+
 // Every theory proof below a refutation: (solver, inner proof) pairs.
 std::vector<dpll::proof::TheoryProof*> theory_proofs(proof::Proof* root) {
     std::vector<dpll::proof::TheoryProof*> out;
