@@ -93,6 +93,25 @@ TEST(EufSearch, ExplanationsKeepFactsAcrossChecks) {
     EXPECT_TRUE(p.engine->solve());
 }
 
+// One random step of an incremental run: a push (below `max_frames` frames), a pop, or a
+// formula from `make` asserted into the newest frame; 1 in `ops` for each of push and pop.
+template <class Make>
+void random_step(EufPipeline& p, std::mt19937& rng, unsigned ops, std::size_t max_frames,
+                 std::vector<std::vector<Term_ const*>>& frames, Make make) {
+    const unsigned op = rng() % ops;
+    if (op == 0 && frames.size() < max_frames) {
+        p.push();
+        frames.emplace_back();
+    } else if (op == 1 && frames.size() > 1) {
+        p.pop();
+        frames.pop_back();
+    } else {
+        Term_ const* f = make();
+        p.assert_formula(f);
+        frames.back().push_back(f);
+    }
+}
+
 // Random Boolean combinations of equality and predicate atoms, asserted incrementally with
 // push and pop, against brute force over the atoms' values with naive congruence closure.
 TEST(EufSearch, RandomFormulasAgainstBruteForce) {
@@ -115,18 +134,7 @@ TEST(EufSearch, RandomFormulasAgainstBruteForce) {
         euftest::NaiveClosure oracle(v.tm);
         std::vector<std::vector<Term_ const*>> frames(1);
         for (int step = 0; step < 8; ++step) {
-            const unsigned op = rng() % 5;
-            if (op == 0 && frames.size() < 4) {
-                p.push();
-                frames.emplace_back();
-            } else if (op == 1 && frames.size() > 1) {
-                p.pop();
-                frames.pop_back();
-            } else {
-                Term_ const* f = gen.make(3);
-                p.assert_formula(f);
-                frames.back().push_back(f);
-            }
+            random_step(p, rng, 5, 4, frames, [&] { return gen.make(3); });
             // Sometimes under assumptions on one or two atoms.
             std::vector<std::pair<Term_ const*, bool>> assumed;
             for (unsigned k = rng() % 3; k > 0; --k) {
@@ -306,30 +314,20 @@ TEST(EufSearch, RandomEnumeratedFormulasAgainstBruteForce) {
         RandomFormulas gen(tm, atoms, seed * 7919);
         std::vector<std::vector<Term_ const*>> frames(1);
         for (int step = 0; step < 6; ++step) {
-            const unsigned op = rng() % 4;
-            if (op == 0 && frames.size() < 3) {
-                p.push();
-                frames.emplace_back();
-            } else if (op == 1 && frames.size() > 1) {
-                p.pop();
-                frames.pop_back();
-            } else {
+            random_step(p, rng, 4, 3, frames, [&] {
                 // Often some constants pairwise different, so that they may not fit.
                 Term_ const* f = gen.make(3);
-                if (rng() % 2) {
-                    std::vector<Term_ const*> parts{f};
-                    const unsigned skip = rng() % 5;  // 4: none left out
-                    for (unsigned i = 0; i < 4; ++i) {
-                        for (unsigned j = i + 1; j < 4; ++j) {
-                            if (i != skip && j != skip)
-                                parts.push_back(tm.make_not(c.v.eq(c.k[i], c.k[j])));
-                        }
+                if (rng() % 2 == 0) return f;
+                std::vector<Term_ const*> parts{f};
+                const unsigned skip = rng() % 5;  // 4: none left out
+                for (unsigned i = 0; i < 4; ++i) {
+                    for (unsigned j = i + 1; j < 4; ++j) {
+                        if (i != skip && j != skip)
+                            parts.push_back(tm.make_not(c.v.eq(c.k[i], c.k[j])));
                     }
-                    f = c.conj(parts);
                 }
-                p.assert_formula(f);
-                frames.back().push_back(f);
-            }
+                return c.conj(parts);
+            });
             bool expected = false;
             for (int code = 0; code < 81 * 8 && !expected; ++code) {
                 int val[6] = {code % 3, code / 3 % 3, code / 9 % 3, code / 27 % 3, 0, 1};
