@@ -211,7 +211,8 @@ TheorySolver::LemmaInfo CardinalityChecker::get_lemma(std::vector<TheoryLit>& ou
 }
 
 proof::Proof* CardinalityChecker::get_lemma_proof(void*) {
-    assert(!lemma_proofs.empty());
+    // Without proofs nothing is queued: no proof, as the solvers answer.
+    if (lemma_proofs.empty()) return nullptr;
     proof::Proof* p = lemma_proofs.front();
     lemma_proofs.pop_front();
     return p;

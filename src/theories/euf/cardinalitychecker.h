@@ -80,7 +80,7 @@ class CardinalityChecker {
     // Moves the oldest queued clause into out; flags 11 (problem-level, no interface-term
     // detection, interpolation groups).
     TheorySolver::LemmaInfo get_lemma(std::vector<TheoryLit>& out);
-    // The oldest queued lemma proof (only with proofs on); the handle is ignored.
+    // The oldest queued lemma proof, null with proofs off; the handle is ignored.
     proof::Proof* get_lemma_proof(void* handle);
     void retract_lemma(void*) {}
 

@@ -45,13 +45,16 @@ class CardinalityTest : public ::testing::Test {
             }
         }
     }
-    // Takes every queued lemma (and, with proofs, checks its value proof).
+    // Takes every queued lemma (and checks its value proof, or that there is none).
     std::vector<std::vector<TheoryLit>> take_lemmas() {
         std::vector<std::vector<TheoryLit>> out;
         while (card.has_lemmas()) {
             out.emplace_back();
             EXPECT_EQ(11, card.get_lemma(out.back()).flags);
-            if (!engine.proofs_enabled) continue;
+            if (!engine.proofs_enabled) {
+                EXPECT_EQ(nullptr, card.get_lemma_proof(nullptr));
+                continue;
+            }
             proof::Proof* p = card.get_lemma_proof(nullptr);
             auto* value = dynamic_cast<CardinalityChecker::CardValueProof*>(p);
             EXPECT_TRUE(value && value->term == out.back()[0].atom()->get_child(0));
