@@ -4,10 +4,9 @@
 // "v ... 0" line of DIMACS literals, statistics, errors and engine log lines after "c ".
 //
 // The front end owns its logger and engine; the engine is built from the `dpll` settings of
-// the configuration, which must outlive the front end. Engine variables are made when a
-// clause first names a DIMACS variable; variables declared by a header are made in DIMACS
-// order up to the one named, so with a header engine variable k stands for DIMACS variable
-// k + 1 whatever the order in which clauses name them.
+// the configuration, which must outlive the front end. Engine variables are made in the order
+// in which clauses first name DIMACS variables; a header makes none (a huge declared count
+// costs nothing), so a declared variable that no clause names has no engine variable.
 #pragma once
 
 #include <cstdint>

@@ -32,6 +32,14 @@ bool Input::refill() {
     return true;
 }
 
+std::string describe_char(int c) {
+    if (c > 0x20 && c < 0x7f) {
+        return std::string(1, static_cast<char>(c));
+    }
+    static const char hex[] = "0123456789abcdef";
+    return std::string("\\x") + hex[(c >> 4) & 0xf] + hex[c & 0xf];
+}
+
 void Input::skip_line() {
     for (;;) {
         const int c = get();

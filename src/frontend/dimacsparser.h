@@ -99,6 +99,10 @@ class Input {
     bool at_end = false;
 };
 
+// A byte as an error message shows it: printable ASCII as itself, any other byte (a NUL, a
+// control or a non-ASCII byte of binary input) as \xNN, so that the message stays readable.
+std::string describe_char(int c);
+
 }  // namespace dimacs
 
 // Reads DIMACS CNF. As a `ParserInterface` it builds the conjunction of the clauses, each
@@ -173,7 +177,7 @@ void DimacsParser::do_parse(std::istream& input, Sink& sink) {
         } else if (c == 'p') {
             sink.declare_variables(parse_header(in));
         } else if (!std::isspace(c)) {
-            throw error(std::string("unexpected character: ") + static_cast<char>(c));
+            throw error("unexpected character: " + dimacs::describe_char(c));
         }
     }
 }

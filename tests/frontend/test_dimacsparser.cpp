@@ -51,7 +51,7 @@ std::string read(const std::string& text) {
 
 TEST(DimacsReader, ItemsClausesAndErrors) {
     struct Case {
-        const char* input;
+        std::string input;
         const char* expected;
     } cases[] = {
         {"", ""},
@@ -79,6 +79,10 @@ TEST(DimacsReader, ItemsClausesAndErrors) {
         {"1 0\n%\n0\n", "[1]!unexpected character: %"},
         {"+1 0", "!unexpected character: +"},
         {"x", "!unexpected character: x"},
+        // Bytes of binary input are shown escaped: a raw NUL would cut the message short.
+        {std::string("1 0\n\0", 5), "[1]!unexpected character: \\x00"},
+        {"\x1b[2J", "!unexpected character: \\x1b"},
+        {"\xc3\xa9", "!unexpected character: \\xc3"},
         // Literals span the whole 32-bit range but for the one without a positive twin.
         {"2147483647 -2147483647 0", "[2147483647 -2147483647]"},
         {"1 2147483648 0", "[1!syntax error"},
