@@ -300,6 +300,16 @@ TEST_F(BvFold, AgreesWithGmpOverWidths) {
             }
             ASSERT_EQ(n(q_of(o.r), w), rol(amount, ta)) << "rotate_left " << amount;
             ASSERT_EQ(n(q_of(edge), w), ror(amount, ta)) << "rotate_right " << amount;
+            // Through the integers: the signed and unsigned readings, and back from a value
+            // congruent to them modulo 2^w.
+            EXPECT_EQ(tm.make_number(q_of(o.sa)), tm.make_int_from_sbv(ta));
+            EXPECT_EQ(tm.make_number(q_of(o.a)), tm.make_int_from_ubv(ta));
+            mpz_set_ui(edge, 0);
+            mpz_setbit(edge, w);
+            mpz_mul_si(edge, edge, long(round % 5) - 2);
+            mpz_add(edge, edge, round % 2 ? o.sa : o.a);
+            ASSERT_EQ(ta, tm.make_int_to_bv(w, tm.make_number(q_of(edge))))
+                << "int2bv " << w << " of " << tm.make_number(q_of(edge))->to_str();
         }
     }
     mpz_clear(edge);

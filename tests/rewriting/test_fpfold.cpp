@@ -1,10 +1,15 @@
+#include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "fixture.h"
+#include "numbers/float_operands.h"
 #include "rewriting/termsimplifications.h"
 
 namespace tarn {
@@ -300,6 +305,260 @@ TEST_F(FpFold, ConversionsBetweenSorts) {
     EXPECT_EQ(bvn(0xff80, 16),
               conv(T::INT_TO_BV, bv16, conv(T::INT_FROM_SBV, it, bvn(0x80, 8), nullptr), nullptr));
     EXPECT_EQ(bvn(0x0080, 16), tm.make_bv_zero_extend(8, bvn(0x80, 8)));
+}
+
+// ------------------------------------------------------------------ against the host FPU
+
+enum class HostOp { Add, Sub, Mul, Div, Sqrt, RoundToInt };
+
+// The operation on the host under the current rounding mode; volatile keeps it after the
+// mode switch.
+template <class H>
+__attribute__((noinline)) H host_eval(HostOp op, H a, H b) {
+    volatile H x = a, y = b;
+    H r;
+    switch (op) {
+        case HostOp::Add:
+            r = x + y;
+            break;
+        case HostOp::Sub:
+            r = x - y;
+            break;
+        case HostOp::Mul:
+            r = x * y;
+            break;
+        case HostOp::Div:
+            r = x / y;
+            break;
+        case HostOp::Sqrt:
+            r = std::sqrt(H(x));
+            break;
+        default:
+            r = std::nearbyint(H(x));
+            break;
+    }
+    volatile H out = r;
+    return out;
+}
+
+template <class To, class From>
+__attribute__((noinline)) To host_convert(From a) {
+    volatile From x = a;
+    volatile To out = To(x);
+    return out;
+}
+
+template <class H>
+struct HostFormat;
+template <>
+struct HostFormat<float> {
+    using W = std::uint32_t;
+    using Int = std::int32_t;
+    using Other = double;
+    static constexpr std::uint64_t e = 8, m = 23;
+};
+template <>
+struct HostFormat<double> {
+    using W = std::uint64_t;
+    using Int = std::int64_t;
+    using Other = float;
+    static constexpr std::uint64_t e = 11, m = 52;
+};
+
+struct FpHost : FpFold {
+    struct Mode {
+        Term_ const* rm;
+        int host;
+        const char* name;
+    };
+    std::vector<Mode> modes{{rne, FE_TONEAREST, "RNE"},
+                            {rtz, FE_TOWARDZERO, "RTZ"},
+                            {rtp, FE_UPWARD, "RTP"},
+                            {rtn, FE_DOWNWARD, "RTN"}};
+    mpz_t z;
+    FpHost() { mpz_init(z); }
+    ~FpHost() override { mpz_clear(z); }
+
+    QNumber q_of(mpz_srcptr v) {
+        mpz_t one;
+        mpz_init_set_ui(one, 1);
+        QNumber q(v, one);
+        mpz_clear(one);
+        return q;
+    }
+    // The numeral of a host value; every NaN is the canonical one (sign 1, exponent all ones,
+    // significand 1).
+    template <class H>
+    Term_ const* hnum(H v) {
+        using F = HostFormat<H>;
+        typename F::W bits;
+        if (std::isnan(v)) {
+            bits = static_cast<typename F::W>(~typename F::W(0) << F::m) | 1;
+        } else {
+            std::memcpy(&bits, &v, sizeof bits);
+        }
+        return tm.make_fp_bits_number(QNumber(static_cast<unsigned long>(bits)), F::e, F::m);
+    }
+    // The w-bit pattern of the integral host value r (r mod 2^w).
+    Term_ const* bv_of(double r, std::uint64_t w) {
+        mpz_set_d(z, r);
+        mpz_fdiv_r_2exp(z, z, w);
+        return tm.make_bv_number(q_of(z), w);
+    }
+    // A float of the format from raw bits.
+    template <class H>
+    static H from_bits(typename HostFormat<H>::W w) {
+        H v;
+        std::memcpy(&v, &w, sizeof v);
+        return v;
+    }
+
+    // Operands: random patterns where the arithmetic has cases, related pairs, and values
+    // around the bounds of the integer conversions.
+    template <class H>
+    std::vector<std::pair<H, H>> operands() {
+        using W = typename HostFormat<H>::W;
+        std::mt19937_64 rng(777);
+        std::vector<std::pair<H, H>> out;
+        std::vector<W> edges = boundary_operands<W>();
+        for (W a : edges) {
+            for (W b : edges) out.emplace_back(from_bits<H>(a), from_bits<H>(b));
+        }
+        for (int k = 0; k < 1500; ++k) {
+            W a = pick_operand<W>(rng);
+            W b = k % 2 ? pick_related<W>(rng, a) : pick_operand<W>(rng);
+            out.emplace_back(from_bits<H>(a), from_bits<H>(b));
+        }
+        for (int w : {1, 2, 8, 24, 32, 53, 63, 64}) {
+            for (H base : {std::ldexp(H(1), w - 1), std::ldexp(H(1), w)}) {
+                for (H d : {H(0), H(-1), H(0.5), H(-0.5), H(1)}) {
+                    H v = base + d;  // rounded; fine either way
+                    for (H x : {v, std::nextafter(v, H(0)), std::nextafter(v, H(INFINITY))}) {
+                        out.emplace_back(x, H(1));
+                        out.emplace_back(-x, H(1));
+                    }
+                }
+            }
+        }
+        return out;
+    }
+
+    template <class H>
+    void agrees_with_host() {
+        using F = HostFormat<H>;
+        using Other = typename F::Other;
+        using O = HostFormat<Other>;
+        const std::pair<HostOp, SymbolTag::tag> ops[] = {
+            {HostOp::Add, T::FP_ADD},   {HostOp::Sub, T::FP_SUB},
+            {HostOp::Mul, T::FP_MUL},   {HostOp::Div, T::FP_DIV},
+            {HostOp::Sqrt, T::FP_SQRT}, {HostOp::RoundToInt, T::FP_ROUND_TO_INT}};
+        const std::uint64_t widths[] = {1, 8, 32, 64};
+        for (const auto& ab : operands<H>()) {
+            const H a = ab.first, b = ab.second;
+            Term_ const* x = hnum(a);
+            Term_ const* y = hnum(b);
+            auto where = [&](const char* what, const char* mode) {
+                return ::testing::Message()
+                       << what << " " << mode << " of " << x->to_str() << ", " << y->to_str();
+            };
+            for (const Mode& md : modes) {
+                // Host results first, terms after the mode is back to the default.
+                H host[6];
+                const typename F::W pattern_bits = from_bits_value(a);
+                std::fesetround(md.host);
+                for (std::size_t k = 0; k < 6; ++k) host[k] = host_eval(ops[k].first, a, b);
+                const Other cast = host_convert<Other>(a);
+                const double r = host_eval(HostOp::RoundToInt, double(a), 0.0);  // exact
+                const H from_s = host_convert<H>(static_cast<typename F::Int>(pattern_bits));
+                const H from_u = host_convert<H>(pattern_bits);
+                std::fesetround(FE_TONEAREST);
+
+                for (std::size_t k = 0; k < 6; ++k) {
+                    Term_ const* got = k < 4 ? rounded(ops[k].second, md.rm, x, y)
+                                             : rounded(ops[k].second, md.rm, x);
+                    ASSERT_EQ(hnum(host[k]), got)
+                        << where(SymbolTag::to_str(ops[k].second).c_str(), md.name) << " gave "
+                        << got->to_str();
+                }
+                ASSERT_EQ(hnum(cast), tm.make_fp_cast(O::e, O::m, md.rm, x))
+                    << where("cast", md.name);
+
+                // To bit-vectors: folded exactly when the rounded integer is in range; without
+                // the range check always, modulo 2^w (NaN and infinities to 0).
+                for (std::uint64_t w : widths) {
+                    for (bool is_signed : {true, false}) {
+                        const double lo = is_signed ? -std::ldexp(1.0, int(w) - 1) : 0.0;
+                        const double hi = std::ldexp(1.0, int(is_signed ? w - 1 : w));
+                        const bool finite = std::isfinite(a);
+                        Term_ const* got = is_signed ? tm.make_fp_to_sbv(w, md.rm, x)
+                                                     : tm.make_fp_to_ubv(w, md.rm, x);
+                        if (finite && lo <= r && r < hi) {
+                            ASSERT_EQ(bv_of(r, w), got) << where("to_bv", md.name) << " w " << w;
+                        } else {
+                            ASSERT_FALSE(folded(got)) << where("to_bv", md.name) << " w " << w
+                                                      << " gave " << got->to_str();
+                        }
+                        Symbol const* s = is_signed ? tm.make_fp_to_sbv_symbol(F::e, F::m, w)
+                                                    : tm.make_fp_to_ubv_symbol(F::e, F::m, w);
+                        termsimpl::FpToSBvSimpl sbv(false);
+                        termsimpl::FpToUBvSimpl ubv(false);
+                        termsimpl::TermVec args{md.rm, x};
+                        Term_ const* unchecked = is_signed ? sbv(&tm, s, args) : ubv(&tm, s, args);
+                        ASSERT_EQ(bv_of(finite ? r : 0.0, w), unchecked)
+                            << where("unchecked to_bv", md.name) << " w " << w;
+                    }
+                }
+                // From the bit pattern of a read as a signed or an unsigned integer.
+                Term_ const* pattern = tm.make_bv_number(
+                    QNumber(static_cast<unsigned long>(pattern_bits)), 8 * sizeof(H));
+                ASSERT_EQ(hnum(from_s), tm.make_fp_from_sbv(F::e, F::m, md.rm, pattern))
+                    << where("from_sbv", md.name);
+                ASSERT_EQ(hnum(from_u), tm.make_fp_from_ubv(F::e, F::m, md.rm, pattern))
+                    << where("from_ubv", md.name);
+            }
+
+            // No rounding mode: comparisons, min and max, sign operations, classes.
+            auto truth = [&](bool v) { return v ? tm.make_true() : tm.make_false(); };
+            ASSERT_EQ(truth(a == b), op(T::FP_EQ, x, y)) << where("fp.eq", "");
+            ASSERT_EQ(truth(a < b), op(T::FP_LT, x, y)) << where("fp.lt", "");
+            ASSERT_EQ(truth(a <= b), op(T::FP_LE, x, y)) << where("fp.leq", "");
+            if (a == 0 && b == 0 && std::signbit(a) != std::signbit(b)) {
+                ASSERT_FALSE(folded(op(T::FP_MIN, x, y))) << where("fp.min", "");
+                ASSERT_FALSE(folded(op(T::FP_MAX, x, y))) << where("fp.max", "");
+            } else {
+                // One NaN operand gives the other operand (the host turns signalling NaNs
+                // into NaN results).
+                const H mn = std::isnan(a) ? b : std::isnan(b) ? a : std::fmin(a, b);
+                const H mx = std::isnan(a) ? b : std::isnan(b) ? a : std::fmax(a, b);
+                ASSERT_EQ(hnum(mn), op(T::FP_MIN, x, y)) << where("fp.min", "");
+                ASSERT_EQ(hnum(mx), op(T::FP_MAX, x, y)) << where("fp.max", "");
+            }
+            ASSERT_EQ(hnum(-a), op(T::FP_NEG, x)) << where("fp.neg", "");
+            ASSERT_EQ(hnum(std::fabs(a)), op(T::FP_ABS, x)) << where("fp.abs", "");
+            const int cls = std::fpclassify(a);
+            const bool nan = std::isnan(a);
+            ASSERT_EQ(truth(nan), op(T::FP_ISNAN, x));
+            ASSERT_EQ(truth(cls == FP_INFINITE), op(T::FP_ISINF, x));
+            ASSERT_EQ(truth(cls == FP_ZERO), op(T::FP_ISZERO, x));
+            ASSERT_EQ(truth(cls == FP_SUBNORMAL), op(T::FP_ISSUBNORMAL, x));
+            ASSERT_EQ(truth(cls == FP_NORMAL), op(T::FP_ISNORMAL, x));
+            ASSERT_EQ(truth(!nan && std::signbit(a)), op(T::FP_ISNEG, x));
+            ASSERT_EQ(truth(!nan && !std::signbit(a)), op(T::FP_ISPOS, x));
+        }
+    }
+
+    // The raw bit pattern of a host float.
+    template <class H>
+    static typename HostFormat<H>::W from_bits_value(H v) {
+        typename HostFormat<H>::W bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits;
+    }
+};
+
+TEST_F(FpHost, FoldsAgreeWithTheHostInEveryMode) {
+    agrees_with_host<float>();
+    agrees_with_host<double>();
 }
 
 }  // namespace
