@@ -1,6 +1,7 @@
 // A term manager with the standard simplifier installed, and helpers to build test terms.
 #pragma once
 
+#include <gmp.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +44,15 @@ struct Simp : ::testing::Test {
     }
     Type const* type_of(Term_ const* t) { return t->get_symbol()->get_output_type(); }
 };
+
+// The integer of a GMP value as a number.
+inline QNumber q_of(mpz_srcptr z) {
+    mpz_t one;
+    mpz_init_set_ui(one, 1);
+    QNumber q(z, one);
+    mpz_clear(one);
+    return q;
+}
 
 // The manager's maker of each two-operand bit-vector operator (concat, bitwise, comparisons,
 // arithmetic, shifts).

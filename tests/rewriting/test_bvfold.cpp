@@ -10,6 +10,7 @@ namespace tarn {
 namespace {
 
 using testing_rw::bv_binary_maker;
+using testing_rw::q_of;
 using testing_rw::Simp;
 
 struct BvFold : Simp {
@@ -202,14 +203,6 @@ struct Oracle {
         return true;
     }
 };
-
-QNumber q_of(mpz_srcptr z) {
-    mpz_t one;
-    mpz_init_set_ui(one, 1);
-    QNumber q(z, one);
-    mpz_clear(one);
-    return q;
-}
 
 TEST_F(BvFold, AgreesWithGmpOverWidths) {
     using T = SymbolTag;

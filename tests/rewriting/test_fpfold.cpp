@@ -379,13 +379,6 @@ struct FpHost : FpFold {
     FpHost() { mpz_init(z); }
     ~FpHost() override { mpz_clear(z); }
 
-    QNumber q_of(mpz_srcptr v) {
-        mpz_t one;
-        mpz_init_set_ui(one, 1);
-        QNumber q(v, one);
-        mpz_clear(one);
-        return q;
-    }
     // The numeral of a host value; every NaN is the canonical one (sign 1, exponent all ones,
     // significand 1).
     template <class H>
@@ -403,7 +396,7 @@ struct FpHost : FpFold {
     Term_ const* bv_of(double r, std::uint64_t w) {
         mpz_set_d(z, r);
         mpz_fdiv_r_2exp(z, z, w);
-        return tm.make_bv_number(q_of(z), w);
+        return tm.make_bv_number(testing_rw::q_of(z), w);
     }
     // A float of the format from raw bits.
     template <class H>
