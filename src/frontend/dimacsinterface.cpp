@@ -37,7 +37,9 @@ class DimacsInterface::ClauseSink {
         lits.push_back(dpll::mk_lit(var, negated));
     }
 
-    void end_clause() { owner.engine.add_clause_inplace(lits, false, false); }
+    // A problem clause, told to the ghost filter: model minimisation keeps a value only when
+    // some clause it knows of needs it.
+    void end_clause() { owner.engine.add_clause_inplace(lits, false, true); }
 
   private:
     int make_var(int v) {

@@ -43,7 +43,9 @@ Cnf read_cnf(const std::string& text) {
 }
 
 // Checks the output of `-model` on `cnf`; returns the answer ("sat", "unsat") or a failure text.
-std::string check_answer(const Cnf& cnf, const std::string& output) {
+// A `partial` model (a minimised one) may leave variables out, as long as every clause keeps a
+// true literal.
+std::string check_answer(const Cnf& cnf, const std::string& output, bool partial = false) {
     std::istringstream in(output);
     std::string s_line, v_line, rest;
     std::getline(in, s_line);
@@ -75,7 +77,10 @@ std::string check_answer(const Cnf& cnf, const std::string& output) {
         }
         if (!sat) return "model falsifies a clause: " + v_line;
     }
-    if (used.size() != model.size()) return "model names other variables than the clauses";
+    for (const auto& m : model) {
+        if (!used.count(m.first)) return "model names other variables than the clauses";
+    }
+    if (!partial && used.size() != model.size()) return "model leaves out variables";
     return "sat";
 }
 
@@ -159,7 +164,18 @@ std::vector<std::string> cnf_files(const std::string& dir) {
 }
 
 // Every corpus file states its answer in a comment line "c status: sat" or "c status: unsat".
+// Engine settings that reshape the model (minimisation, the SAT-level preprocessor) must still
+// give a model of the file.
 TEST(DimacsAnswers, Corpus) {
+    struct Setting {
+        std::vector<std::string> args;
+        bool partial;
+    };
+    const Setting settings[] = {
+        {{}, false},
+        {{"-dpll.minimize_model=true"}, true},
+        {{"-dpll.preprocessor.mode=2"}, false},
+    };
     const std::vector<std::string> files =
         cnf_files(std::string(TARN_TEST_DATA_DIR) + "/frontend/cnf");
     ASSERT_GE(files.size(), 10u);
@@ -171,9 +187,14 @@ TEST(DimacsAnswers, Corpus) {
         const std::size_t at = content.find("c status: ");
         ASSERT_NE(std::string::npos, at) << file;
         const std::string status = content.substr(at + 10, content.find('\n', at) - at - 10);
-        tarn_test::RunResult r = tarn_test::run_tarnsol({"-input=dimacs", "-model", file});
-        ASSERT_EQ(0, r.status) << file << "\n" << r.output;
-        EXPECT_EQ(status, check_answer(read_cnf(content), r.output)) << file;
+        for (const Setting& setting : settings) {
+            std::vector<std::string> args = {"-input=dimacs", "-model", file};
+            args.insert(args.end(), setting.args.begin(), setting.args.end());
+            tarn_test::RunResult r = tarn_test::run_tarnsol(args);
+            ASSERT_EQ(0, r.status) << file << "\n" << r.output;
+            EXPECT_EQ(status, check_answer(read_cnf(content), r.output, setting.partial))
+                << file << (setting.args.empty() ? "" : " " + setting.args[0]);
+        }
     }
 }
 
