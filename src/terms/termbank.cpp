@@ -86,6 +86,20 @@ void TermBank::give_back(Term_* t, std::uint64_t arity) {
 
 Term_ const* TermBank::make_term(Symbol const* symbol, Term_ const* const* children) {
     std::uint64_t arity = symbol->get_arity();
+    if (arity > 3) {
+        // A wide node would cost a heap block per lookup: probe in scratch memory first.
+        if (wide_probe.size() < 2 + arity) {
+            wide_probe.resize(2 + arity);
+        }
+        Term_* probe = ::new (wide_probe.data()) Term_(0, symbol);
+        for (std::uint64_t i = 0; i < arity; ++i) {
+            probe->set_child(i, children[i]);
+        }
+        auto it = terms.find(probe);
+        if (it != terms.end()) {
+            return *it;
+        }
+    }
     // The candidate is built in its final cell; on a hit the cell goes straight back.
     Term_* cand = ::new (take_cell(arity)) Term_(0, symbol);
     for (std::uint64_t i = 0; i < arity; ++i) {

@@ -33,7 +33,8 @@ class TermBank {
     TermBank& operator=(const TermBank&) = delete;
 
     // The unique term with this head and these children (as many as the head's arity; may be
-    // null for arity 0). A hit allocates nothing once the pools hold a free cell.
+    // null for arity 0). A hit allocates nothing once the pools hold a free cell (wide nodes
+    // are looked up in a scratch node before a heap block is taken).
     Term_ const* make_term(Symbol const* symbol, Term_ const* const* children);
 
     // Frees every term whose bit in `seen` (indexed by id) is clear or missing, parents before
@@ -60,6 +61,8 @@ class TermBank {
     std::uint64_t next_id = 1;
     // Entered nodes of arity 4 or more (heap blocks); when 0, destruction skips the walk.
     std::size_t wide_terms = 0;
+    // Scratch node (header and children) in which wide candidates are looked up.
+    std::vector<std::uint64_t> wide_probe;
 };
 
 }  // namespace tarn
