@@ -7,35 +7,48 @@ namespace tarn {
 
 namespace {
 
+constexpr std::uint64_t huge = ~std::uint64_t(0);
+
+// 2^bits, or `huge` when that does not fit in 63 bits: the counts below are compared with
+// bounds only, and 2^bits of an absurd width must never be built.
+std::uint64_t pow2_or_huge(std::uint64_t bits) {
+    return bits < 63 ? std::uint64_t(1) << bits : huge;
+}
+
 // Number of distinct values of FP(e, m): one NaN, both zeros and infinities, every finite
 // value: 2^(1+e+m) - 2^(m+1) + 3.
-QNumber fp_value_count(std::uint64_t e, std::uint64_t m) {
-    QNumber n = BVNumber::pow2(e + m + 1);
-    n -= BVNumber::pow2(m + 1);
-    n += 3;
-    return n;
+std::uint64_t fp_value_count(std::uint64_t e, std::uint64_t m) {
+    std::uint64_t n = pow2_or_huge(e + m + 1);
+    return n == huge ? huge : n - pow2_or_huge(m + 1) + 3;
 }
 
 }  // namespace
 
 bool TermManager::is_finite_domain_type(Type const* t, QNumber* count) const {
-    QNumber n;
     std::uint64_t w, e, m;
     if (t == bool_type) {
-        n = 2;
+        if (count) {
+            *count = 2;
+        }
     } else if (is_bv_type(t, &w)) {
-        n = BVNumber::pow2(w);
+        // The exact count may be a very large number: built only when asked for.
+        if (count) {
+            *count = BVNumber::pow2(w);
+        }
     } else if (t == fprounding_type) {
-        n = 4;
+        if (count) {
+            *count = 4;
+        }
     } else if (is_fp_type(t, &e, &m)) {
-        n = BVNumber::pow2(e + m + 1);
+        if (count) {
+            *count = BVNumber::pow2(e + m + 1);
+        }
     } else if (!enum_types.empty() && enum_types.find(t) != enum_types.end()) {
-        n = QNumber(static_cast<std::uint64_t>(enum_types.find(t)->second.size()));
+        if (count) {
+            *count = QNumber(static_cast<std::uint64_t>(enum_types.find(t)->second.size()));
+        }
     } else {
         return false;
-    }
-    if (count) {
-        *count = n;
     }
     return true;
 }
@@ -43,29 +56,28 @@ bool TermManager::is_finite_domain_type(Type const* t, QNumber* count) const {
 bool TermManager::get_finite_domain(Type const* t, std::vector<Term_ const*>* out,
                                     std::uint64_t max) {
     // How many values this call appends at most; refused when that cannot be stored.
-    QNumber n;
+    std::uint64_t count;
     std::uint64_t w = 0, e = 0, m = 0;
     bool bv = false, fp = false;
     if (t == bool_type || t == fprounding_type) {
-        n = t == bool_type ? 2 : 4;
+        count = t == bool_type ? 2 : 4;
     } else if (is_bv_type(t, &w)) {
         bv = true;
-        n = BVNumber::pow2(w);
+        count = pow2_or_huge(w);
     } else if (is_fp_type(t, &e, &m)) {
         fp = true;
-        n = fp_value_count(e, m);
+        count = fp_value_count(e, m);
     } else if (!enum_types.empty() && enum_types.find(t) != enum_types.end()) {
-        n = QNumber(static_cast<std::uint64_t>(enum_types.find(t)->second.size()));
+        count = enum_types.find(t)->second.size();
     } else {
         return false;
     }
-    if (max != 0 && QNumber(max) < n) {
-        n = QNumber(max);
+    if (max != 0 && max < count) {
+        count = max;
     }
-    if (QNumber(max_finite_domain) < n) {
+    if (count > max_finite_domain) {
         return false;
     }
-    std::uint64_t count = static_cast<std::uint64_t>(n.get_long());
     if (t == bool_type) {
         out->push_back(false_term);
         out->push_back(true_term);

@@ -112,13 +112,16 @@ TEST_F(FiniteDomains, FloatingPointWalk) {
 }
 
 TEST_F(FiniteDomains, HugeDomainsNeedAMaximum) {
-    const Type* big[] = {tm.get_bv_type(64), tm.get_fp_type(11, 52), tm.get_bv_type(21)};
+    // The widest sorts are answered without ever building their 2^w counts.
+    const Type* big[] = {tm.get_bv_type(64), tm.get_fp_type(11, 52),
+                         tm.get_bv_type(TermManager::max_width), tm.get_bv_type(21)};
     for (Type const* t : big) {
         out.clear();
         EXPECT_FALSE(tm.get_finite_domain(t, &out, 0));
         EXPECT_TRUE(out.empty());
         EXPECT_TRUE(tm.get_finite_domain(t, &out, 3));
         EXPECT_EQ(3u, out.size());
+        EXPECT_TRUE(tm.is_finite_domain_type(t));
     }
     EXPECT_EQ(tm.make_bv_number(0, 21), out[0]);
 }
