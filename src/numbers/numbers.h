@@ -24,6 +24,8 @@
 #include <string>
 #include <type_traits>
 
+#include "util/hash.h"
+
 namespace tarn {
 
 // gcd_cache[a][b] is gcd(a, b) for 0 <= a, b <= 1023 once computed, 0 while unknown.
@@ -440,6 +442,12 @@ QNumber gcd(const QNumber& a, const QNumber& b);
 QNumber lcm(const QNumber& a, const QNumber& b);
 
 std::ostream& operator<<(std::ostream& os, const QNumber& x);
+
+// Tables keyed by rationals: equal values land in one bucket whichever form holds them.
+template <>
+struct Hasher<QNumber> {
+    std::size_t operator()(const QNumber& q) const { return q.hash(); }
+};
 
 // Operations that read an integral QNumber as a bit-vector value: a w-bit value is the integer
 // v with 0 <= v < 2^w. Only lshl, lshr, twos_complement and neg know a width; the others act on

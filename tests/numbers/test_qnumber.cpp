@@ -12,6 +12,7 @@
 #include "numbers/numbers.h"
 #include "numbers/qnumber_forms.h"
 #include "util/exception.h"
+#include "util/hashmap.h"
 
 namespace tarn {
 namespace {
@@ -251,6 +252,15 @@ TEST(QNumber, HashIsValueCanonical) {
         EXPECT_EQ(c.h, as_big(c.x).hash()) << c.x;
     }
     EXPECT_EQ(QNumber(5, 7).hash(), as_big(QNumber(5, 7)).hash());
+
+    // A table keyed by rationals holds one entry per value, whichever form each key comes in.
+    hsh::HashMap<QNumber, int, Hasher<QNumber>> table;
+    const QNumber keys[] = {QNumber(1L << 40), QNumber(5, 7), QNumber(LONG_MAX, 3),
+                            pow2(64) / QNumber(3)};
+    for (const QNumber& k : keys) table[k] = 1;
+    for (const QNumber& k : keys) ++table[as_big(k)];
+    EXPECT_EQ(4u, table.size());
+    for (const QNumber& k : keys) EXPECT_EQ(2, table[as_big(k)]) << k;
 }
 
 TEST(QNumber, GmpConversions) {
