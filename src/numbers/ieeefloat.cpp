@@ -67,7 +67,7 @@ inline uint64_t done64(uint64_t w) {
     return float64_is_nan(w) ? float64_make_nan() : w;
 }
 
-void set_inf(const format& f, bool negative, mpz_ptr out) {
+void do_make_inf(const format& f, bool negative, mpz_ptr out) {
     mpz_set_ui(out, 0);
     mpz_setbit(out, f.exp_width);
     mpz_sub_ui(out, out, 1);
@@ -75,8 +75,8 @@ void set_inf(const format& f, bool negative, mpz_ptr out) {
     if (negative) mpz_setbit(out, f.exp_width + f.mant_width);
 }
 
-void set_nan(const format& f, mpz_ptr out) {
-    set_inf(f, true, out);
+void do_make_nan(const format& f, mpz_ptr out) {
+    do_make_inf(f, true, out);
     mpz_add_ui(out, out, 1);
 }
 
@@ -128,8 +128,8 @@ void normalize(const format& f, mpz_ptr m, QNumber& x) {
 
 // Writes into out the pattern nearest to (-1)^sign * m * 2^(x - s) under mode, for any integers
 // m and x; m is clobbered. Throws only before out is touched.
-void round_and_pack(const format& f, rounding_mode mode, bool sign, QNumber x, mpz_ptr m,
-                    mpz_ptr out) {
+void round_and_pack_float(const format& f, rounding_mode mode, bool sign, QNumber x, mpz_ptr m,
+                          mpz_ptr out) {
     const unsigned long e = f.exp_width, s = f.mant_width;
     if (mpz_sgn(m) < 0) {
         sign = !sign;
@@ -192,7 +192,7 @@ void round_and_pack(const format& f, rounding_mode mode, bool sign, QNumber x, m
         }
     }
     if (overflow) {
-        set_inf(f, false, out);
+        do_make_inf(f, false, out);
         const bool to_max = mode == IEEEFloat::ROUND_TOWARD_ZERO ||
                             (mode == IEEEFloat::ROUND_TOWARD_POSITIVE && sign) ||
                             (mode == IEEEFloat::ROUND_TOWARD_NEGATIVE && !sign);
@@ -233,25 +233,34 @@ struct GeneralOrder {
     bool lt, le, eq;
 };
 
-GeneralOrder general_order(const IEEEFloat& a, const IEEEFloat& b) {
-    if (a.is_nan() || b.is_nan()) return {false, false, false};
-    const QNumber pa = a.get_bits(), pb = b.get_bits();
-    const bool za = a.is_zero(), zb = b.is_zero();
-    const bool eq = pa == pb || (za && zb);
-    const bool sa = a.get_sign(), sb = b.get_sign();
-    if (sa != sb) {
-        const bool both_zero = za && zb;
-        return {sa && !both_zero, sa || both_zero, eq};
-    }
-    if (!sa) return {pa < pb, pa <= pb, eq};
-    return {pb < pa, pb <= pa, eq};
-}
-
 }  // namespace
 
 // The general-format routines; all work in the module scratch and write the left operand only
 // once the result is complete.
 struct IEEEFloatGeneral {
+    // The pattern as an integer; a general one is read in place, not copied.
+    static const QNumber& pattern(const IEEEFloat& x, QNumber& tmp) {
+        if (x.repr == IEEEFloat::REPR_GENERAL) return *x.bits.gen;
+        tmp = x.get_bits();
+        return tmp;
+    }
+
+    static GeneralOrder general_order(const IEEEFloat& a, const IEEEFloat& b) {
+        if (a.is_nan() || b.is_nan()) return {false, false, false};
+        QNumber ta, tb;
+        const QNumber& pa = pattern(a, ta);
+        const QNumber& pb = pattern(b, tb);
+        const bool za = a.is_zero(), zb = b.is_zero();
+        const bool eq = pa == pb || (za && zb);
+        const bool sa = a.get_sign(), sb = b.get_sign();
+        if (sa != sb) {
+            const bool both_zero = za && zb;
+            return {sa && !both_zero, sa || both_zero, eq};
+        }
+        if (!sa) return {pa < pb, pa <= pb, eq};
+        return {pb < pa, pb <= pa, eq};
+    }
+
     static void load(const IEEEFloat& x, mpz_ptr out) {
         switch (x.repr) {
             case IEEEFloat::REPR_BINARY32:
@@ -306,8 +315,8 @@ struct IEEEFloatGeneral {
         return ub.nan;
     }
 
-    static void add(IEEEFloat& a, const IEEEFloat& b) { add_sub(a, b, false); }
-    static void sub(IEEEFloat& a, const IEEEFloat& b) { add_sub(a, b, true); }
+    static void add(IEEEFloat& a, const IEEEFloat& b) { add_sub_float(a, b, false); }
+    static void sub(IEEEFloat& a, const IEEEFloat& b) { add_sub_float(a, b, true); }
 
     // One arithmetic operation: a swflt call on the standard words, else the general routine.
     template <uint32_t (*F32)(uint32_t, uint32_t, int), uint64_t (*F64)(uint64_t, uint64_t, int),
@@ -346,7 +355,7 @@ struct IEEEFloatGeneral {
         return r;
     }
 
-    static void add_sub(IEEEFloat& a, const IEEEFloat& b, bool subtract) {
+    static void add_sub_float(IEEEFloat& a, const IEEEFloat& b, bool subtract) {
         Scratch& S = scratch();
         const format& f = a.fmt;
         Unpacked ua, ub;
@@ -355,13 +364,13 @@ struct IEEEFloatGeneral {
         const rounding_mode mode = a.rounding;
         if (ua.inf) {
             if (ub.inf && sb != ua.sign) {
-                set_nan(f, S.out);
+                do_make_nan(f, S.out);
                 store(a, S.out);
             }
             return;
         }
         if (ub.inf) {
-            set_inf(f, sb, S.out);
+            do_make_inf(f, sb, S.out);
             return store(a, S.out);
         }
         if (ua.zero && ub.zero) {
@@ -392,7 +401,7 @@ struct IEEEFloatGeneral {
         mpz_add(S.t2, S.ma, S.mb);
         const int sum_sign = mpz_sgn(S.t2);
         mpz_abs(S.t2, S.t2);
-        round_and_pack(f, mode, sum_sign == 0 ? ua.sign : sum_sign < 0, x, S.t2, S.out);
+        round_and_pack_float(f, mode, sum_sign == 0 ? ua.sign : sum_sign < 0, x, S.t2, S.out);
         if (is_zero_pattern(f, S.out)) set_zero(f, mode == IEEEFloat::ROUND_TOWARD_NEGATIVE, S.out);
         store(a, S.out);
     }
@@ -405,13 +414,13 @@ struct IEEEFloatGeneral {
         const bool sign = ua.sign != ub.sign;
         if (ua.inf || ub.inf) {
             if (ua.zero || ub.zero)
-                set_nan(f, S.out);
+                do_make_nan(f, S.out);
             else
-                set_inf(f, sign, S.out);
+                do_make_inf(f, sign, S.out);
             return store(a, S.out);
         }
         mpz_mul(S.t2, S.ma, S.mb);
-        round_and_pack(f, a.rounding, sign, ua.x + ub.x - QNumber(f.mant_width), S.t2, S.out);
+        round_and_pack_float(f, a.rounding, sign, ua.x + ub.x - QNumber(f.mant_width), S.t2, S.out);
         store(a, S.out);
     }
 
@@ -423,16 +432,16 @@ struct IEEEFloatGeneral {
         const bool sign = ua.sign != ub.sign;
         if (ub.zero) {
             if (ua.zero)
-                set_nan(f, S.out);
+                do_make_nan(f, S.out);
             else
-                set_inf(f, sign, S.out);
+                do_make_inf(f, sign, S.out);
         } else if (ub.inf) {
             if (ua.inf)
-                set_nan(f, S.out);
+                do_make_nan(f, S.out);
             else
                 set_zero(f, sign, S.out);
         } else if (ua.inf) {
-            set_inf(f, sign, S.out);
+            do_make_inf(f, sign, S.out);
         } else if (ua.zero) {
             set_zero(f, sign, S.out);
         } else {
@@ -449,7 +458,7 @@ struct IEEEFloatGeneral {
                 mpz_add_ui(S.t2, S.t2, 1);
                 x -= QNumber(1);
             }
-            round_and_pack(f, a.rounding, sign, x, S.t2, S.out);
+            round_and_pack_float(f, a.rounding, sign, x, S.t2, S.out);
         }
         store(a, S.out);
     }
@@ -462,7 +471,7 @@ struct IEEEFloatGeneral {
         unpack(f, S.pa, S.ma, ua);
         if (ua.nan || ua.zero) return;
         if (ua.sign) {
-            set_nan(f, S.out);
+            do_make_nan(f, S.out);
             return store(a, S.out);
         }
         if (ua.inf) return;
@@ -479,7 +488,7 @@ struct IEEEFloatGeneral {
             mpz_add_ui(S.t2, S.t2, 1);
             x -= QNumber(1);
         }
-        round_and_pack(f, a.rounding, false, x, S.t2, S.out);
+        round_and_pack_float(f, a.rounding, false, x, S.t2, S.out);
         store(a, S.out);
     }
 
@@ -490,10 +499,10 @@ struct IEEEFloatGeneral {
         Unpacked ua;
         load(a, S.pa);
         unpack(f, S.pa, S.ma, ua);
-        if (ua.nan) return set_nan(g, out);
-        if (ua.inf) return set_inf(g, ua.sign, out);
+        if (ua.nan) return do_make_nan(g, out);
+        if (ua.inf) return do_make_inf(g, ua.sign, out);
         const QNumber x = ua.x - QNumber(f.mant_width) + QNumber(g.mant_width);
-        round_and_pack(g, a.rounding, ua.sign, x, S.ma, out);
+        round_and_pack_float(g, a.rounding, ua.sign, x, S.ma, out);
     }
 };
 
@@ -712,7 +721,7 @@ void IEEEFloat::self_nan() {
             bits.f64 = float64_make_nan();
             break;
         default:
-            set_nan(fmt, scratch().out);
+            do_make_nan(fmt, scratch().out);
             G::store(*this, scratch().out);
     }
 }
@@ -726,7 +735,7 @@ void IEEEFloat::self_inf(bool negative) {
             bits.f64 = float64_set_sign(float64_make_inf(), negative);
             break;
         default:
-            set_inf(fmt, negative, scratch().out);
+            do_make_inf(fmt, negative, scratch().out);
             G::store(*this, scratch().out);
     }
 }
@@ -747,7 +756,7 @@ void IEEEFloat::self_zero(bool negative) {
 
 IEEEFloat IEEEFloat::max_value(const format& f) {
     mpz_ptr p = scratch().pb;
-    set_inf(f, false, p);
+    do_make_inf(f, false, p);
     mpz_sub_ui(p, p, 1);
     return from_bits(from_mpz(p), f);
 }
@@ -786,7 +795,9 @@ bool IEEEFloat::Packed::operator<(const Packed& o) const {
         const uint64_t wb = b.bits.f64 & (b.repr == REPR_BINARY32 ? 0xffffffffull : ~0ull);
         return sa ? wb < wa : wa < wb;
     }
-    const QNumber pa = a.get_bits(), pb = b.get_bits();
+    QNumber ta, tb;
+    const QNumber& pa = G::pattern(a, ta);
+    const QNumber& pb = G::pattern(b, tb);
     return sa ? pb < pa : pa < pb;
 }
 
@@ -794,7 +805,8 @@ bool IEEEFloat::Packed::operator==(const Packed& o) const {
     const IEEEFloat &a = *val, &b = *o.val;
     if (a.repr == REPR_BINARY32 && b.repr == REPR_BINARY32) return a.bits.f32 == b.bits.f32;
     if (a.repr == REPR_BINARY64 && b.repr == REPR_BINARY64) return a.bits.f64 == b.bits.f64;
-    return a.get_bits() == b.get_bits();
+    QNumber ta, tb;
+    return G::pattern(a, ta) == G::pattern(b, tb);
 }
 
 void IEEEFloat::next_representable(bool up) {
@@ -972,7 +984,7 @@ IEEEFloat IEEEFloat::from_number(const QNumber& q, const format& f, rounding_mod
     IEEEFloat r(f, REPR_GENERAL, mode);
     q.get_num(S.ma);
     if (q.is_integer()) {
-        round_and_pack(f, r.rounding, false, QNumber(f.mant_width), S.ma, S.out);
+        round_and_pack_float(f, r.rounding, false, QNumber(f.mant_width), S.ma, S.out);
     } else {
         // One rounding: at least s + 3 quotient bits and a sticky bit for the remainder.
         q.get_den(S.mb);
@@ -985,7 +997,7 @@ IEEEFloat IEEEFloat::from_number(const QNumber& q, const format& f, rounding_mod
         mpz_mul_2exp(S.t2, S.t2, 1);
         if (mpz_sgn(S.t3) != 0) mpz_add_ui(S.t2, S.t2, 1);
         const QNumber x = QNumber(f.mant_width) - QNumber(k) - QNumber(1);
-        round_and_pack(f, r.rounding, sign, x, S.t2, S.out);
+        round_and_pack_float(f, r.rounding, sign, x, S.t2, S.out);
     }
     G::store(r, S.out);
     r.self_specialize_repr(get_best_repr(f));

@@ -30,8 +30,8 @@ class HashMap : public Hashtable<std::pair<Key, Mapped>, GetKey_pair, Key, Hash,
         this->maybe_grow();
         std::size_t i = this->bucket_of(k);
         if (auto* b = this->chain_find(i, k)) return b->value.second;
-        auto* b = this->new_node(std::piecewise_construct, std::forward_as_tuple(k),
-                                 std::forward_as_tuple());
+        auto* b = this->new_Bucket(std::piecewise_construct, std::forward_as_tuple(k),
+                                   std::forward_as_tuple());
         this->link(i, b);
         return b->value.second;
     }

@@ -264,7 +264,7 @@ class Hashtable {
             *node = b;
             return false;
         }
-        Bucket* b = new_node(v);
+        Bucket* b = new_Bucket(v);
         link(i, b);
         *node = b;
         return true;
@@ -340,8 +340,9 @@ class Hashtable {
         if (num_elements >= grow_at) grow();
     }
 
+    // A node from the pool holding a new element built from args; not yet linked or counted.
     template <class... Args>
-    Bucket* new_node(Args&&... args) {
+    Bucket* new_Bucket(Args&&... args) {
         Bucket* b = ::new (pool.alloc()) Bucket;
         try {
             ::new (static_cast<void*>(&b->value)) Value(std::forward<Args>(args)...);
@@ -381,7 +382,7 @@ class Hashtable {
         if (Bucket* b = chain_find(i, GetKey()(v))) {
             return {iterator(buckets, num_buckets_, i, b), false};
         }
-        Bucket* b = new_node(std::forward<V>(v));
+        Bucket* b = new_Bucket(std::forward<V>(v));
         link(i, b);
         return {iterator(buckets, num_buckets_, i, b), true};
     }
@@ -438,7 +439,7 @@ class Hashtable {
         for (std::size_t i = 0; i < num_buckets_; ++i) {
             Bucket** tail = &buckets[i];
             for (Bucket* s = o.buckets[i]; s; s = s->next) {
-                Bucket* b = new_node(s->value);
+                Bucket* b = new_Bucket(s->value);
                 *tail = b;
                 tail = &b->next;
                 ++num_elements;
