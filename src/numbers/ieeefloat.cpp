@@ -1018,6 +1018,13 @@ IEEEFloat round(const IEEEFloat& x) {
             r.bits.f64 = done64(float64_round_to_int(x.bits.f64, mode));
             break;
         default: {
+            // A value with no bits below its units place is integral already: it is its own
+            // result, also where its integer would be too long to write out.
+            Scratch& S = scratch();
+            Unpacked u;
+            G::load(x, S.pa);
+            unpack(x.fmt, S.pa, S.ma, u);
+            if (!(u.x < QNumber(x.fmt.mant_width))) return r;
             IEEEFloat n = IEEEFloat::from_number(x.to_integer(0), x.fmt, x.rounding);
             n.self_specialize_repr(IEEEFloat::REPR_GENERAL);
             r = std::move(n);

@@ -928,6 +928,7 @@ TEST(IEEEFloatWideExponents, FarApartOperandsStayCheap) {
         t *= IEEEFloat::max_value(f);
         EXPECT_FALSE(t.is_inf());
         IEEEFloat m = IEEEFloat::max_value(f);
+        EXPECT_EQ(round(m).get_bits(), m.get_bits());  // integral already: no expansion
         m *= m;
         EXPECT_TRUE(m.is_inf());
         IEEEFloat s = tiny;
