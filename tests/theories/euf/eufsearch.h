@@ -57,10 +57,14 @@ struct EufPipeline {
         cnf->pop_backtrack_point();
         pc->pop_backtrack_point();
     }
-    // Satisfiable with these literals (atom, value) assumed.
+    // Satisfiable with these literals (atom, value) assumed. The assumptions are recorded with
+    // the polarity checker: otherwise the pure-literal filter keeps an assumption against its
+    // atom's only polarity in the formulas from the theories, and the answer can be a wrong
+    // "sat".
     bool solve_assuming(const std::vector<std::pair<Term_ const*, bool>>& lits) {
         std::vector<dpll::Lit> assumptions;
         for (const auto& l : lits) {
+            pc->add_literal(l.first, !l.second);
             int v;
             engine->make_proxy(l.first, &v);
             assumptions.push_back(dpll::mk_lit(v, !l.second));

@@ -49,11 +49,13 @@ TEST(EufSearch, CongruenceMakesItUnsat) {
     expect_euf_model(q, {v.eq(v.a, v.b), v.eq(v.a, v.c), v.eq(v.f(v.a), v.f(v.b))});
 }
 
-// Unsatisfiable diamonds take a number of conflicts exponential in n (no congruence helps);
-// the variants with one diamond left out are satisfiable.
+// Unsatisfiable diamonds take a number of conflicts exponential in n (no congruence helps), so
+// the test stops at 14 (bench/euf_diamonds.cpp goes further); the variants with one diamond
+// left out are satisfiable.
 TEST(EufSearch, Diamonds) {
     for (int n = 10; n <= 20; ++n) {
         for (int broken : {-1, n / 2}) {
+            if (broken < 0 && n > 14) continue;
             TermManager tm;
             Diamonds d(tm, tm.get_simple_type("U", false), n, broken);
             EufPipeline p(tm);
@@ -180,6 +182,189 @@ TEST(EufSearch, RandomFormulasAgainstBruteForce) {
     }
     EXPECT_GT(sat, 300);
     EXPECT_GT(unsat, 300);
+}
+
+// Every theory lemma below a refutation.
+std::vector<dpll::proof::TheoryLemma*> theory_lemmas(proof::Proof* root) {
+    std::vector<dpll::proof::TheoryLemma*> out;
+    hsh::HashSet<proof::Proof*> seen;
+    std::vector<proof::Proof*> stack{root};
+    while (!stack.empty()) {
+        proof::Proof* n = stack.back();
+        stack.pop_back();
+        if (!n || !seen.insert(n).second) continue;
+        if (auto* chain = dynamic_cast<dpll::proof::BooleanResolutionChain*>(n)) {
+            stack.push_back(chain->get_start());
+            for (const auto& step : chain->get_steps()) stack.push_back(step.proof);
+        } else if (auto* lemma = dynamic_cast<dpll::proof::TheoryLemma*>(n)) {
+            out.push_back(lemma);
+        }
+    }
+    return out;
+}
+
+// Richer terms (nested and binary applications, predicates on them, Int constants and
+// numerals), deeper stacks of backtrack points, assumptions, and random settings that change
+// how EUF takes part (proofs, dynamic Ackermann lemmas with small limits, low priority, no
+// equality propagation, pure-literal and ghost filtering), against brute force. Under proofs
+// the refutation replays and every theory lemma in it is valid by naive congruence closure.
+TEST(EufSearch, RandomNestedFormulasUnderSettings) {
+    int sat = 0, unsat = 0, theory_unsat = 0, lemmas_checked = 0;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        euftest::Vocabulary v;
+        std::mt19937 rng(seed * 31 + 7);
+        const std::vector<Term_ const*> uterms = {v.a,           v.b,           v.c,
+                                                  v.f(v.a),      v.f(v.b),      v.f(v.f(v.a)),
+                                                  v.g(v.a, v.b), v.g(v.b, v.a), v.g(v.a, v.f(v.b))};
+        const std::vector<Term_ const*> iterms = {v.x, v.y, v.num(1), v.num(2)};
+        // Atoms that interact through transitivity and congruence, then random ones.
+        std::vector<Term_ const*> atoms = {v.eq(v.a, v.b),
+                                           v.eq(v.b, v.c),
+                                           v.eq(v.a, v.c),
+                                           v.eq(v.f(v.a), v.f(v.b)),
+                                           v.eq(v.g(v.a, v.b), v.g(v.b, v.a)),
+                                           v.p(v.a)};
+        while (atoms.size() < 9) {
+            Term_ const* atom;
+            const unsigned kind = rng() % 8;
+            if (kind < 5) {
+                Term_ const* s = uterms[rng() % uterms.size()];
+                Term_ const* t = uterms[rng() % uterms.size()];
+                if (s == t) continue;
+                atom = v.eq(s, t);
+            } else if (kind < 7) {
+                Term_ const* t = uterms[rng() % uterms.size()];
+                atom = kind == 5 ? v.p(t) : v.q(t);
+            } else {
+                Term_ const* s = iterms[rng() % iterms.size()];
+                Term_ const* t = iterms[rng() % iterms.size()];
+                if (s == t || (v.tm.is_number(s->get_symbol()) && v.tm.is_number(t->get_symbol())))
+                    continue;
+                atom = v.eq(s, t);
+            }
+            if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
+        }
+        EufPipeline p(v.tm);
+        Configuration& cfg = p.cfg;
+        cfg.theory.euf.dyn_ack = static_cast<int>(rng() % 3);
+        cfg.theory.euf.dyn_ack_threshold = 1 + static_cast<int>(rng() % 2);
+        cfg.theory.euf.dyn_ack_limit = rng() % 3 == 0 ? static_cast<int>(rng() % 3) : 1000;
+        cfg.theory.euf.low_priority = rng() % 4 == 0;
+        cfg.theory.eq_propagation = rng() % 2 == 0;
+        cfg.theory.pure_literal_filtering = rng() % 3 == 0;
+        cfg.dpll.ghost_filtering = rng() % 3 == 0;
+        cfg.proof_generation = rng() % 2 == 0;
+        const bool exact_model = !cfg.theory.pure_literal_filtering && !cfg.dpll.ghost_filtering;
+        p.build();
+        RandomFormulas gen(v.tm, atoms, seed * 104729);
+        euftest::NaiveClosure oracle(v.tm);
+        // Mostly above a first point, which can be left when it becomes unsatisfiable.
+        std::vector<std::vector<Term_ const*>> frames(1);
+        if (seed % 4 != 0) {
+            p.push();
+            frames.emplace_back();
+        }
+        bool last_unsat = false;
+        for (int step = 0; step < 12; ++step) {
+            // Leave an unsatisfiable point often, so that more checks get past the Boolean part.
+            if (last_unsat && frames.size() > 1 && rng() % 2) {
+                p.pop();
+                frames.pop_back();
+            }
+            random_step(p, rng, 4, 8, frames, [&] {
+                if (rng() % 2 == 0) return gen.make(2);
+                // A short clause: few of them fix many atoms and leave EUF to refute.
+                Term_ const* c = nullptr;
+                for (unsigned k = 1 + rng() % 3; k > 0; --k) {
+                    Term_ const* l = atoms[rng() % atoms.size()];
+                    if (rng() & 1) l = v.tm.make_not(l);
+                    c = c ? v.tm.make_or(c, l) : l;
+                }
+                return c;
+            });
+            std::vector<std::pair<Term_ const*, bool>> assumed;
+            for (unsigned k = rng() % 3; k > 0; --k) {
+                assumed.emplace_back(atoms[rng() % atoms.size()], rng() & 1);
+            }
+            bool expected = false, boolean = false;
+            std::vector<Lit> lits;
+            for (unsigned asg = 0; asg < (1u << atoms.size()) && !expected; ++asg) {
+                bool ok = true;
+                for (const auto& a : assumed) {
+                    const std::size_t i =
+                        std::find(atoms.begin(), atoms.end(), a.first) - atoms.begin();
+                    ok = ok && (asg >> i & 1) == a.second;
+                }
+                for (const auto& fr : frames) {
+                    for (Term_ const* f : fr) ok = ok && gen.eval(f, asg);
+                }
+                if (!ok) continue;
+                boolean = true;
+                lits.clear();
+                for (std::size_t i = 0; i < atoms.size(); ++i)
+                    lits.emplace_back(atoms[i], asg >> i & 1);
+                expected = oracle.consistent(lits);
+            }
+            theory_unsat += boolean && !expected;
+            const bool got = assumed.empty() ? p.engine->solve() : p.solve_assuming(assumed);
+            last_unsat = !got;
+            ASSERT_EQ(expected, got)
+                << "seed " << seed << " step " << step << " dyn_ack " << cfg.theory.euf.dyn_ack
+                << " lowprio " << cfg.theory.euf.low_priority << " eqprop "
+                << cfg.theory.eq_propagation << " pure " << cfg.theory.pure_literal_filtering
+                << " ghost " << cfg.dpll.ghost_filtering << " proofs " << cfg.proof_generation
+                << " assumed " << assumed.size() << " frames " << frames.size();
+            (got ? sat : unsat)++;
+            if (!got) {
+                if (!cfg.proof_generation) continue;
+                proof::Proof* root = p.engine->get_unsat_proof();
+                ASSERT_NE(nullptr, root) << "seed " << seed << " step " << step;
+                // Without assumptions and points the refutation derives the empty clause;
+                // otherwise what it derives negates assumptions or backtrack points only.
+                std::vector<dpll::Lit> derived;
+                if (!p.engine->check_unsat_proof(root, &derived)) {
+                    ASSERT_FALSE(derived.empty()) << "seed " << seed << " step " << step;
+                    for (dpll::Lit l : derived) {
+                        Term_ const* t = p.engine->term_for_proxy(dpll::var(l));
+                        const bool assumption =
+                            t && std::find(assumed.begin(), assumed.end(),
+                                           std::make_pair(t, dpll::sign(l))) != assumed.end();
+                        EXPECT_TRUE(!t || assumption) << "seed " << seed << " step " << step;
+                    }
+                }
+                for (dpll::proof::TheoryLemma* lemma : theory_lemmas(root)) {
+                    // The clause without its guards is valid: its negation is inconsistent.
+                    std::vector<Lit> negation;
+                    for (dpll::Lit l : *lemma->get_clause()) {
+                        if (Term_ const* t = p.engine->term_for_proxy(dpll::var(l)))
+                            negation.emplace_back(t, dpll::sign(l));
+                    }
+                    EXPECT_FALSE(oracle.consistent(negation)) << "seed " << seed;
+                    ++lemmas_checked;
+                }
+                continue;
+            }
+            if (!exact_model) continue;
+            unsigned asg = 0;
+            lits.clear();
+            for (std::size_t i = 0; i < atoms.size(); ++i) {
+                const int var = p.engine->proxy_for_term(atoms[i]);
+                if (var < 0) continue;
+                const bool val = p.engine->get_model_value(var) == l_True;
+                if (val) asg |= 1u << i;
+                lits.emplace_back(atoms[i], val);
+            }
+            for (const auto& fr : frames) {
+                for (Term_ const* f : fr) EXPECT_TRUE(gen.eval(f, asg)) << seed;
+            }
+            EXPECT_TRUE(oracle.consistent(lits)) << seed;
+        }
+    }
+    // Both answers, refutations that need EUF, and theory lemmas checked.
+    EXPECT_GT(sat, 1000);
+    EXPECT_GT(unsat, 300);
+    EXPECT_GT(theory_unsat, 60);
+    EXPECT_GT(lemmas_checked, 50);
 }
 
 // Constants k0..k(n-1) of an enumerated sort with three values and a predicate over it.
@@ -372,6 +557,145 @@ TEST(EufSearch, RandomEnumeratedFormulasAgainstBruteForce) {
     }
     EXPECT_GT(sat, 200);
     EXPECT_GT(unsat, 100);
+}
+
+// Random formulas over constants of a finite sort (an enumerated sort, or bit-vectors of width
+// 1 with no bit-vector solver), a function h over the sort and a predicate over it, under
+// assumptions and a deep stack of backtrack points, against brute force over every valuation
+// (h(k0) and h(k1) are valued freely, then required to agree where k0 and k1 do).
+TEST(EufSearch, RandomFiniteSortFunctionsAgainstBruteForce) {
+    int sat = 0, unsat = 0;
+    for (unsigned seed = 1; seed <= 120; ++seed) {
+        euftest::Vocabulary v;
+        TermManager& tm = v.tm;
+        Type const* sort =
+            seed % 2 ? tm.get_enum_type("Color", {"red", "green", "blue"}) : tm.get_bv_type(1);
+        const unsigned card = seed % 2 ? 3 : 2;
+        Symbol const* hs = tm.make_symbol("h", tm.get_function_type({sort}, sort));
+        Symbol const* bs =
+            tm.make_symbol("bright", tm.get_function_type({sort}, tm.get_bool_type()));
+        std::vector<Term_ const*> values;
+        ASSERT_TRUE(tm.get_finite_domain(sort, &values, card));
+        // Terms 0-3 constants, 4-5 h of the first two, 6-7 two values.
+        std::vector<Term_ const*> terms;
+        for (int i = 0; i < 4; ++i) terms.push_back(v.konst("k" + std::to_string(i), sort));
+        terms.push_back(tm.make_uninterpreted_function(hs, {terms[0]}));
+        terms.push_back(tm.make_uninterpreted_function(hs, {terms[1]}));
+        terms.push_back(values[0]);
+        terms.push_back(values[1]);
+        auto index = [&](Term_ const* t) {
+            return std::find(terms.begin(), terms.end(), t) - terms.begin();
+        };
+        std::mt19937 rng(seed * 7 + 3);
+        // Every equality between constants, then random equalities and predicate atoms.
+        std::vector<Term_ const*> atoms;
+        for (int i = 0; i < 4; ++i) {
+            for (int j = i + 1; j < 4; ++j) atoms.push_back(v.eq(terms[i], terms[j]));
+        }
+        while (atoms.size() < 11) {
+            const std::size_t i = rng() % terms.size(), j = rng() % terms.size();
+            Term_ const* atom;
+            if (i == j) {
+                atom = tm.make_uninterpreted_function(bs, {terms[i]});
+            } else if (i < 6 || j < 6) {
+                atom = v.eq(terms[i], terms[j]);
+            } else {
+                continue;
+            }
+            if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
+        }
+        // The atoms' values when term i takes value val[i] and bright holds for the values in
+        // the bits of `bright`.
+        auto atom_bits = [&](const unsigned* val, unsigned bright) {
+            unsigned bits = 0;
+            for (std::size_t a = 0; a < atoms.size(); ++a) {
+                const bool holds =
+                    tm.is_equality(atoms[a]->get_symbol())
+                        ? val[index(atoms[a]->get_child(0))] == val[index(atoms[a]->get_child(1))]
+                        : (bright >> val[index(atoms[a]->get_child(0))] & 1);
+                if (holds) bits |= 1u << a;
+            }
+            return bits;
+        };
+        auto position = [&](const std::pair<Term_ const*, bool>& l) {
+            return std::find(atoms.begin(), atoms.end(), l.first) - atoms.begin();
+        };
+
+        EufPipeline p(tm);
+        p.cfg.model_generation = true;
+        p.cfg.proof_generation = seed % 3 == 0;
+        p.cfg.theory.euf.dyn_ack = static_cast<int>(seed % 5 == 0 ? 2 : 0);
+        p.build();
+        RandomFormulas gen(tm, atoms, seed * 7919);
+        std::vector<std::vector<Term_ const*>> frames(1);
+        for (int step = 0; step < 10; ++step) {
+            random_step(p, rng, 4, 6, frames, [&] {
+                Term_ const* f = gen.make(2);
+                if (rng() % 3) return f;
+                // Three constants pairwise different: too many for two values.
+                const unsigned skip = rng() % 4;
+                for (unsigned i = 0; i < 4; ++i) {
+                    for (unsigned j = i + 1; j < 4; ++j) {
+                        if (i != skip && j != skip)
+                            f = tm.make_and(f, tm.make_not(v.eq(terms[i], terms[j])));
+                    }
+                }
+                return f;
+            });
+            std::vector<std::pair<Term_ const*, bool>> assumed;
+            for (unsigned k = rng() % 3; k > 0; --k) {
+                assumed.emplace_back(atoms[rng() % atoms.size()], rng() & 1);
+            }
+            bool expected = false;
+            unsigned combos = 1;
+            for (int i = 0; i < 6; ++i) combos *= card;
+            for (unsigned code = 0; code < (combos << card) && !expected; ++code) {
+                unsigned val[8], rest = code % combos;
+                for (int i = 0; i < 6; ++i, rest /= card) val[i] = rest % card;
+                val[6] = 0;
+                val[7] = 1;
+                if (val[0] == val[1] && val[4] != val[5]) continue;
+                const unsigned bits = atom_bits(val, code / combos);
+                expected = true;
+                for (const auto& a : assumed)
+                    expected = expected && (bits >> position(a) & 1) == a.second;
+                for (const auto& fr : frames) {
+                    for (Term_ const* f : fr) expected = expected && gen.eval(f, bits);
+                }
+            }
+            const bool got = assumed.empty() ? p.engine->solve() : p.solve_assuming(assumed);
+            ASSERT_EQ(expected, got) << "seed " << seed << " step " << step;
+            (got ? sat : unsat)++;
+            if (!got) {
+                if (p.cfg.proof_generation && assumed.empty() && frames.size() == 1) {
+                    EXPECT_TRUE(p.engine->check_unsat_proof(p.engine->get_unsat_proof(), nullptr))
+                        << seed;
+                }
+                continue;
+            }
+            // Terms the engine made equal, and only those, have equal model values, and h
+            // is a function in the model.
+            std::vector<Term_ const*> mv;
+            for (Term_ const* t : terms) mv.push_back(p.mgr->get_model_value(t));
+            EXPECT_EQ(values[0], mv[6]);
+            EXPECT_EQ(values[1], mv[7]);
+            // (Terms of no current atom are left to the model store.)
+            if (mv[0] == mv[1] && p.euf->get_solver()->has_node(terms[4]) &&
+                p.euf->get_solver()->has_node(terms[5])) {
+                EXPECT_EQ(mv[4], mv[5]) << seed;
+            }
+            for (Term_ const* a : atoms) {
+                const int var = p.engine->proxy_for_term(a);
+                if (var < 0 || !tm.is_equality(a->get_symbol())) continue;
+                const lbool value = p.engine->get_model_value(var);
+                if (value.is_undef()) continue;
+                EXPECT_EQ(value == l_True, mv[index(a->get_child(0))] == mv[index(a->get_child(1))])
+                    << seed << " " << a->to_str();
+            }
+        }
+    }
+    EXPECT_GT(sat, 300);
+    EXPECT_GT(unsat, 300);
 }
 
 // Every theory proof below a refutation: (solver, inner proof) pairs.
