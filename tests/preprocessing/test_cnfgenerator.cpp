@@ -94,6 +94,12 @@ TEST_F(Tseitin, UnsupportedInput) {
     EXPECT_EQ(constant, error_of(full, Iff(c, tm.make_true())));
     // Only the conjunct taken before the refused one was added.
     EXPECT_EQ("{a}", sink.text());
+    // A term that is no formula, in a connective built without type checking.
+    tm.set_type_checking(false);
+    Term_ const* bad = Or(a, x);
+    tm.set_type_checking(true);
+    EXPECT_EQ("Unexpected symbol: x", error_of(cnf, And(b, bad)));
+    EXPECT_EQ("Unexpected symbol: x", error_of(full, bad));
 }
 
 TEST_F(Tseitin, DeepFormulasDoNotRecurse) {

@@ -100,7 +100,16 @@ TEST_F(CardinalityTest, ValueLemmasWhenTheRepairFails) {
         forced.insert(l[0].atom()->get_child(0));
     }
     EXPECT_EQ(std::set<Term_ const*>(ks.begin(), ks.end()), forced);
-    EXPECT_NE(std::string::npos, log_text.str().find("forcing instantiation of "));
+    // The repair fails, then the lemma pass reports per sort and in all (five classes: true,
+    // false and the constants).
+    EXPECT_EQ(
+        "CARDINALITY - Number of representants = 5\n"
+        "CARDINALITY - MAXCARD[Color] = 3\nCARDINALITY -    Spells trouble\n"
+        "CARDINALITY - MAXCARD[Color] = 3\nCARDINALITY -    Spells trouble\n"
+        "CARDINALITY - Special case\n"
+        "CARDINALITY - forcing instantiation of k0\nCARDINALITY - forcing instantiation of k1\n"
+        "CARDINALITY - forcing instantiation of k2\nCARDINALITY - Added 3 clauses\n",
+        log_text.str());
     // Each term gets one value lemma.
     EXPECT_FALSE(card.check());
     EXPECT_FALSE(card.has_lemmas());
