@@ -5,6 +5,17 @@
 //                                             a table of times and the median time ratio
 //   bench_sat_dimacs --proofs FILE...         one run without and one with proof logging per
 //                                             file: times, and the replay of each refutation
+//   bench_sat_dimacs --stats FILE...          one run per file with the search figures:
+//                                             conflicts, decisions, propagations and their
+//                                             rates, restarts, mean learnt-clause size before
+//                                             and after minimisation, learnt clauses left at
+//                                             the end and their mean LBD
+//
+// Engine times leave out reading the file; minisat's CPU time includes its own parsing, which
+// matters only on large, easy files.
+// Settings of the engine can be changed for experiments with KEY=VALUE arguments (keys:
+// restart, restart_initial, geometric, random_freq, var_decay, cache_phase, initial_phase,
+// seed); the defaults are those of a fresh configuration.
 //
 // Every satisfiable answer is checked against the input clauses; a disagreement with the
 // reference solver is reported. Instances can be generated with bench/gen_cnf.py.
@@ -65,16 +76,72 @@ bool read_dimacs(const std::string& path, Cnf& cnf) {
     return true;
 }
 
+// The engine with its search figures in reach.
+class ProbeSolver : public DpllSolver {
+  public:
+    using DpllSolver::DpllSolver;
+
+    struct Figures {
+        std::uint64_t learnt_lits_before = 0, learnt_lits_after = 0;
+        std::size_t learnts = 0;
+        double mean_lbd = 0;
+    };
+    Figures figures() const {
+        Figures f;
+        f.learnt_lits_before = max_literals;
+        f.learnt_lits_after = tot_literals;
+        f.learnts = learnts.size();
+        for (const Clause* c : learnts) f.mean_lbd += c->lbd();
+        if (!learnts.empty()) f.mean_lbd /= static_cast<double>(learnts.size());
+        return f;
+    }
+};
+
+// Settings every run starts from; KEY=VALUE arguments change them.
+tarn::Configuration& base_config() {
+    static tarn::Configuration conf;
+    return conf;
+}
+
+bool apply_setting(const std::string& arg) {
+    const std::size_t eq = arg.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string key = arg.substr(0, eq);
+    const double v = std::atof(arg.c_str() + eq + 1);
+    tarn::Configuration::Dpll& d = base_config().dpll;
+    if (key == "restart") {
+        d.restart_strategy = static_cast<int>(v);
+    } else if (key == "restart_initial") {
+        d.restart_initial = static_cast<int>(v);
+    } else if (key == "geometric") {
+        d.restart_geometric_factor = v;
+    } else if (key == "random_freq") {
+        d.branching_random_frequency = v;
+    } else if (key == "var_decay") {
+        d.var_activity_growth = 1 / v;
+    } else if (key == "cache_phase") {
+        d.branching_cache_phase = static_cast<int>(v);
+    } else if (key == "initial_phase") {
+        d.branching_initial_phase = static_cast<int>(v);
+    } else if (key == "seed") {
+        base_config().random_seed = static_cast<int>(v);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // 0 sat, 1 unsat, 2 unknown; -1 when a model is wrong, -2 when a refutation does not replay.
 int run_engine(const Cnf& cnf, DpllSolver::Stats* stats = nullptr, bool proofs = false,
-               double* replay_seconds = nullptr);
+               double* replay_seconds = nullptr, ProbeSolver::Figures* figures = nullptr);
 
 double self_cpu_seconds();
 
-int run_engine(const Cnf& cnf, DpllSolver::Stats* stats, bool proofs, double* replay_seconds) {
-    tarn::Configuration conf;
+int run_engine(const Cnf& cnf, DpllSolver::Stats* stats, bool proofs, double* replay_seconds,
+               ProbeSolver::Figures* figures) {
+    tarn::Configuration conf(base_config());
     conf.proof_generation = proofs;
-    DpllSolver s(&conf.dpll, nullptr);
+    ProbeSolver s(&conf.dpll, nullptr);
     for (int v = 0; v < cnf.vars; ++v) s.new_var();
     std::vector<Lit> tmp;
     for (const auto& c : cnf.clauses) {
@@ -83,6 +150,7 @@ int run_engine(const Cnf& cnf, DpllSolver::Stats* stats, bool proofs, double* re
     }
     bool sat = s.solve();
     if (stats) *stats = s.get_stats();
+    if (figures) *figures = s.figures();
     if (!sat && proofs) {
         const double t0 = self_cpu_seconds();
         const bool ok = s.check_unsat_proof(s.get_unsat_proof(), nullptr);
@@ -201,23 +269,55 @@ int compare_proofs(const std::vector<std::string>& files) {
     return 0;
 }
 
+// The search figures of one run per file, to compare with a reference solver's statistics.
+int search_figures(const std::vector<std::string>& files) {
+    std::printf("%-24s %6s %8s %9s %9s %10s %8s %9s %6s %6s %6s %7s %5s\n", "file", "result",
+                "time s", "conflicts", "decisions", "props", "confl/s", "props/s", "restrt",
+                "lits<", "lits>", "learnts", "lbd");
+    for_each_cnf(files, [&](const std::string& f, const Cnf& cnf) {
+        DpllSolver::Stats st;
+        ProbeSolver::Figures fig;
+        const double t0 = self_cpu_seconds();
+        const int r = run_engine(cnf, &st, false, nullptr, &fig);
+        const double t = self_cpu_seconds() - t0;
+        const double c = st.conflicts ? static_cast<double>(st.conflicts) : 1.0;
+        const std::string name = f.substr(f.find_last_of('/') + 1);
+        std::printf("%-24s %6s %8.3f %9llu %9llu %10llu %8.0f %9.0f %6llu %6.1f %6.1f %7zu %5.1f\n",
+                    name.c_str(),
+                    r == 0   ? "sat"
+                    : r == 1 ? "unsat"
+                             : "BADMODEL",
+                    t, static_cast<unsigned long long>(st.conflicts),
+                    static_cast<unsigned long long>(st.decisions),
+                    static_cast<unsigned long long>(st.propagations), st.conflicts / t,
+                    st.propagations / t, static_cast<unsigned long long>(st.restarts),
+                    fig.learnt_lits_before / c, fig.learnt_lits_after / c, fig.learnts,
+                    fig.mean_lbd);
+        std::fflush(stdout);
+    });
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> files;
-    bool vs = false, proofs = false;
+    bool vs = false, proofs = false, figures = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--vs-minisat") {
             vs = true;
         } else if (a == "--proofs") {
             proofs = true;
-        } else if (a.rfind("--", 0) != 0) {
+        } else if (a == "--stats") {
+            figures = true;
+        } else if (a.rfind("--", 0) != 0 && !apply_setting(a)) {
             files.push_back(a);
         }
     }
     if (vs) return compare(files);
     if (proofs) return compare_proofs(files);
+    if (figures) return search_figures(files);
 
     static std::vector<Cnf> cnfs(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
