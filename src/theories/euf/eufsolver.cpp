@@ -147,6 +147,7 @@ void Solver::reset() {
     implied.clear();
     implied_head = 0;
     retell.clear();
+    waiting.clear();
     consistent = true;
 }
 

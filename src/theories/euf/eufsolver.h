@@ -302,7 +302,8 @@ class Solver {
     // Undoes cells until the log holds `size` cells.
     void backtrack_at(std::size_t size);
     // Undoes cells until this atom's tell cell is undone; keeps no atom, touches neither the
-    // implied queue nor the consistency flag.
+    // implied queue nor the consistency flag. An atom waiting to be told again is dropped from
+    // the re-tell list; an atom without a tell cell in the log undoes nothing.
     void retract_atom(Term_ const* atom);
     // Atoms of closed levels above k wait until the level reaches them or k; lowering k drops
     // waiting atoms of levels above it.
@@ -470,6 +471,13 @@ class Solver {
     void undo_merge(EqNode* a, EqNode* b, EqNode* c);
     void undo_cons(EqNode* l, EqNode* r);
     void retell_loop();
+    // Pushes a tell cell of the atom and counts it.
+    void push_tell(Term_ const* atom);
+    // Appends an atom whose tell cell is undone to the re-tell list (an older entry of the same
+    // atom is dropped: one tell brings it back).
+    void add_waiting(std::uintptr_t atom);
+    // Zeroes the re-tell entry of an atom, if it has one.
+    void drop_waiting(Term_ const* atom);
     void close_level(bool keep);
     // Undoes cells down to `size`, with no keeping and no re-telling, and restores the
     // consistency flag: for temporary assertions made by explanations.
@@ -543,6 +551,10 @@ class Solver {
     std::size_t keep_told_limit = 0;
     // Even non-zero words: atoms to tell again; 0: dropped; 2k+1: marker of level k.
     ReallocVector<std::uintptr_t> retell;
+    // The position in `retell` of each atom waiting there, and the number of tell cells of
+    // each told atom in the log: a retraction must never reach below the atom's own tell.
+    hsh::HashMap<Term_ const*, std::size_t> waiting;
+    hsh::HashMap<Term_ const*, std::uint32_t> tell_cells;
     bool releasing = false;
 
     // Operations cut off by a positioned explanation, latest at replay_lo, earliest at the

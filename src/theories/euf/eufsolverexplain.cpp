@@ -388,7 +388,7 @@ EqProof* Solver::get_proof(const std::vector<Term_ const*>& literals) {
             value = !value;
         }
         lits.emplace_back(l, value);
-        push_cell(TELL, 0, 0, 0, reinterpret_cast<std::uintptr_t>(l));
+        push_tell(l);
         make_node(l);
     }
     for (const auto& l : lits) do_push_constraint(l.first, l.second);

@@ -101,8 +101,10 @@ std::uint16_t EufSolverInterface::tell_atom(Term_ const* atom) {
 }
 
 void EufSolverInterface::retract_atom(Term_ const* atom) {
-    if (!solver->has_node(atom)) return;
-    log(4) << "retract_atom: " << outshallowterm(manager, atom) << endlog;
+    // Without a node the atom may still wait to be told again: the engine forgets it too.
+    if (solver->has_node(atom)) {
+        log(4) << "retract_atom: " << outshallowterm(manager, atom) << endlog;
+    }
     solver->retract_atom(atom);
 }
 

@@ -23,7 +23,9 @@ constexpr std::uint64_t negated_bit = std::uint64_t(1) << 63;
 
 EqNode* Solver::tell_atom(Term_ const* atom) {
     flush();
-    push_cell(TELL, 0, 0, 0, reinterpret_cast<std::uintptr_t>(atom));
+    // Told now, the atom no longer waits to be told again (which would tell it twice).
+    drop_waiting(atom);
+    push_tell(atom);
     return make_node(atom);
 }
 

@@ -136,9 +136,14 @@ void Solver::backtrack_one(bool keep) {
         case CONS_NODE:
             undo_cons(as<EqNode>(c.a), as<EqNode>(c.b));
             break;
-        case TELL:
-            if (keep) retell.push_back(c.d);
+        case TELL: {
+            Term_ const* atom = as<Term_ const>(c.d);
+            auto it = tell_cells.find(atom);
+            assert(it != tell_cells.end());
+            if (--it->second == 0) tell_cells.erase(atom);
+            if (keep) add_waiting(c.d);
             break;
+        }
         case MERGE:
             ++statistics.merges_undone;
             undo_merge(as<EqNode>(c.a), as<EqNode>(c.b), as<EqNode>(c.c));
@@ -179,6 +184,24 @@ void Solver::backtrack_one(bool keep) {
     }
 }
 
+void Solver::push_tell(Term_ const* atom) {
+    push_cell(TELL, 0, 0, 0, reinterpret_cast<std::uintptr_t>(atom));
+    ++tell_cells[atom];
+}
+
+void Solver::add_waiting(std::uintptr_t atom) {
+    drop_waiting(as<Term_ const>(atom));
+    waiting[as<Term_ const>(atom)] = retell.size;
+    retell.push_back(atom);
+}
+
+void Solver::drop_waiting(Term_ const* atom) {
+    auto it = waiting.find(atom);
+    if (it == waiting.end()) return;
+    retell[it->second] = 0;
+    waiting.erase(atom);
+}
+
 void Solver::retell_loop() {
     while (retell.size) {
         std::uintptr_t w = retell.back();
@@ -188,7 +211,8 @@ void Solver::retell_loop() {
             retell.pop_back();
         } else if (w) {
             retell.pop_back();
-            push_cell(TELL, 0, 0, 0, w);
+            waiting.erase(as<Term_ const>(w));
+            push_tell(as<Term_ const>(w));
             make_node(as<Term_ const>(w));
             ++statistics.atoms_retold;
         } else {
@@ -212,7 +236,7 @@ void Solver::close_level(bool keep) {
     std::size_t closing = get_level();
     while (replay_lo < replay.size) {
         const UndoCell& op = replay[replay_lo++];
-        if (op.kind == TELL && keep) retell.push_back(op.d);
+        if (op.kind == TELL && keep) add_waiting(op.d);
         if (op.kind == CHECKPOINT) {
             --replay_checkpoints;
             if (keep) retell.push_back(2 * closing + 1);
@@ -254,6 +278,11 @@ void Solver::backtrack_at(std::size_t size) {
 
 void Solver::retract_atom(Term_ const* atom) {
     flush();
+    // A retracted atom never comes back, and when the log holds no tell of it (its tell was
+    // undone and it waited) there is nothing of it to undo: cutting on would take checkpoints
+    // and facts of surviving atoms with it.
+    drop_waiting(atom);
+    if (tell_cells.find(atom) == tell_cells.end()) return;
     releasing = true;
     std::uintptr_t w = reinterpret_cast<std::uintptr_t>(atom);
     while (!undo.empty()) {
@@ -274,6 +303,7 @@ void Solver::set_backtrack_keep_told_checkpoint_limit(std::size_t k) {
                 seen_marker = true;
                 marker_level = w >> 1;
             } else if (w && seen_marker && marker_level > k) {
+                waiting.erase(as<Term_ const>(w));
                 retell[i] = 0;
             }
         }
@@ -329,7 +359,7 @@ void Solver::replay_one() {
             ++level;
             break;
         case TELL:
-            push_cell(TELL, 0, 0, 0, op.d);
+            push_tell(as<Term_ const>(op.d));
             make_node(as<Term_ const>(op.d));
             break;
         case CONSTRAINT:

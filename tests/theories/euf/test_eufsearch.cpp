@@ -95,6 +95,41 @@ TEST(EufSearch, ExplanationsKeepFactsAcrossChecks) {
     EXPECT_TRUE(p.engine->solve());
 }
 
+// A point whose formulas are refuted (here through the search, so that its literal ends false
+// at level 0) leaves the search at the level of the point below: atoms made in its frame
+// afterwards are told to EUF at that lower level, and its pop, which goes back to level 0,
+// sends them to wait for a new tell. Retracting them must drop them for good: told again, they
+// made EUF fall out of step with the engine's levels (the retraction of the same atom made
+// anew cut away a level) and keep the assumption of one check into the next (a wrong "unsat").
+TEST(EufSearch, AtomsOfARefutedPointStayRetracted) {
+    euftest::Vocabulary v;
+    EufPipeline p(v.tm);
+    p.build();
+    Term_ const* x = v.tm.make_iff(v.eq(v.b, v.c), v.eq(v.g(v.a, v.f(v.b)), v.f(v.a)));
+    Term_ const* ac = v.eq(v.a, v.c);
+    Term_ const* gg = v.eq(v.g(v.a, v.b), v.g(v.b, v.a));
+    auto levels_agree = [&] {
+        return static_cast<std::size_t>(p.engine->decision_level()) ==
+               p.euf->get_solver()->get_level();
+    };
+    p.push();
+    p.push();
+    p.assert_formula(
+        v.tm.make_and(v.tm.make_or(v.tm.make_not(v.tm.make_not(x)), x), v.tm.make_not(x)));
+    EXPECT_FALSE(p.solve_assuming({{v.p(v.a), true}}));
+    p.assert_formula(v.tm.make_or(v.tm.make_not(ac), gg));
+    p.pop();
+    EXPECT_TRUE(levels_agree());
+    p.push();
+    p.push();
+    p.assert_formula(v.tm.make_and(v.tm.make_or(ac, gg), v.eq(v.c, v.f(v.f(v.a)))));
+    p.pop();
+    EXPECT_TRUE(levels_agree());
+    EXPECT_TRUE(p.solve_assuming({{v.p(v.a), false}}));
+    EXPECT_TRUE(p.solve_assuming({{v.p(v.a), true}}));
+    EXPECT_TRUE(levels_agree());
+}
+
 // One random step of an incremental run: a push (below `max_frames` frames), a pop, or a
 // formula from `make` asserted into the newest frame; 1 in `ops` for each of push and pop.
 template <class Make>

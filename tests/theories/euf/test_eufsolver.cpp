@@ -487,6 +487,38 @@ TEST_F(EufSolverTest, RetractAtomAndConsistency) {
     EXPECT_TRUE(s.check());
 }
 
+// An atom whose tell a backtrack undid waits to be told again; retracted then, it is dropped
+// from the list and nothing else is undone (the log holds no tell of it to cut back to).
+TEST_F(EufSolverTest, RetractingAWaitingAtomDropsIt) {
+    Term_ const* pa = v.p(v.a);
+    Term_ const* pb = v.p(v.b);
+    s.keep_told_atoms = true;
+    s.set_backtrack_keep_told_checkpoint_limit(2);
+    s.tell_atom(pb);
+    s.push_checkpoint();
+    s.tell_atom(pa);
+    s.backtrack(1);
+    ASSERT_FALSE(s.has_node(pa));
+    const std::size_t size = s.undo_size();
+    s.retract_atom(pa);
+    EXPECT_EQ(size, s.undo_size());
+    EXPECT_TRUE(s.has_node(pb));
+    // The level it waited for comes back without it.
+    s.set_backtrack_keep_told_checkpoint_limit(1);
+    s.push_checkpoint();
+    EXPECT_FALSE(s.has_node(pa));
+    // Told again and retracted at once, it does not come back either.
+    s.push_checkpoint();
+    s.tell_atom(pa);
+    s.backtrack(1);
+    s.retract_atom(pa);
+    s.backtrack(1);
+    s.push_checkpoint();
+    s.push_checkpoint();
+    EXPECT_FALSE(s.has_node(pa));
+    EXPECT_TRUE(s.has_node(pb));
+}
+
 TEST(EufUndoStack, ChunksAreKeptForReuse) {
     Solver::UndoStack st;
     const std::size_t n = Solver::UndoStack::chunk_cells;
