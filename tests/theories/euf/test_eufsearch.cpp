@@ -149,6 +149,53 @@ void random_step(EufPipeline& p, std::mt19937& rng, unsigned ops, std::size_t ma
     }
 }
 
+using Frames = std::vector<std::vector<Term_ const*>>;
+using Assumed = std::vector<std::pair<Term_ const*, bool>>;
+
+// Brute force over the atoms' values: whether one satisfies the assumptions and every formula
+// and is consistent by naive congruence closure. *boolean (when given) tells whether one
+// satisfies the assumptions and formulas at all.
+bool brute_force(const std::vector<Term_ const*>& atoms, const Frames& frames,
+                 const Assumed& assumed, const RandomFormulas& gen, euftest::NaiveClosure& oracle,
+                 bool* boolean = nullptr) {
+    if (boolean) *boolean = false;
+    std::vector<Lit> lits;
+    for (unsigned asg = 0; asg < (1u << atoms.size()); ++asg) {
+        bool ok = true;
+        for (const auto& a : assumed) {
+            const std::size_t i = std::find(atoms.begin(), atoms.end(), a.first) - atoms.begin();
+            ok = ok && (asg >> i & 1) == a.second;
+        }
+        for (const auto& fr : frames) {
+            for (Term_ const* f : fr) ok = ok && gen.eval(f, asg);
+        }
+        if (!ok) continue;
+        if (boolean) *boolean = true;
+        lits.clear();
+        for (std::size_t i = 0; i < atoms.size(); ++i) lits.emplace_back(atoms[i], asg >> i & 1);
+        if (oracle.consistent(lits)) return true;
+    }
+    return false;
+}
+
+// The engine's model satisfies the formulas and is consistent by naive congruence closure.
+void expect_good_model(EufPipeline& p, const std::vector<Term_ const*>& atoms, const Frames& frames,
+                       const RandomFormulas& gen, euftest::NaiveClosure& oracle, unsigned seed) {
+    unsigned asg = 0;
+    std::vector<Lit> lits;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        const int var = p.engine->proxy_for_term(atoms[i]);
+        if (var < 0) continue;
+        const bool val = p.engine->get_model_value(var) == l_True;
+        if (val) asg |= 1u << i;
+        lits.emplace_back(atoms[i], val);
+    }
+    for (const auto& fr : frames) {
+        for (Term_ const* f : fr) EXPECT_TRUE(gen.eval(f, asg)) << seed;
+    }
+    EXPECT_TRUE(oracle.consistent(lits)) << seed;
+}
+
 // Random Boolean combinations of equality and predicate atoms, asserted incrementally with
 // push and pop, against brute force over the atoms' values with naive congruence closure.
 TEST(EufSearch, RandomFormulasAgainstBruteForce) {
@@ -177,64 +224,43 @@ TEST(EufSearch, RandomFormulasAgainstBruteForce) {
             for (unsigned k = rng() % 3; k > 0; --k) {
                 assumed.emplace_back(atoms[rng() % atoms.size()], rng() & 1);
             }
-            bool expected = false;
-            std::vector<Lit> lits;
-            for (unsigned asg = 0; asg < (1u << atoms.size()) && !expected; ++asg) {
-                bool ok = true;
-                for (const auto& a : assumed) {
-                    const std::size_t i =
-                        std::find(atoms.begin(), atoms.end(), a.first) - atoms.begin();
-                    ok = ok && (asg >> i & 1) == a.second;
-                }
-                for (const auto& fr : frames) {
-                    for (Term_ const* f : fr) ok = ok && gen.eval(f, asg);
-                }
-                if (!ok) continue;
-                lits.clear();
-                for (std::size_t i = 0; i < atoms.size(); ++i)
-                    lits.emplace_back(atoms[i], asg >> i & 1);
-                expected = oracle.consistent(lits);
-            }
+            const bool expected = brute_force(atoms, frames, assumed, gen, oracle);
             const bool got = assumed.empty() ? p.engine->solve() : p.solve_assuming(assumed);
             ASSERT_EQ(expected, got) << "seed " << seed << " step " << step;
             (got ? sat : unsat)++;
-            if (!got) continue;
-            // The model satisfies the formulas and is consistent for EUF.
-            unsigned asg = 0;
-            lits.clear();
-            for (std::size_t i = 0; i < atoms.size(); ++i) {
-                const int var = p.engine->proxy_for_term(atoms[i]);
-                if (var < 0) continue;
-                const bool val = p.engine->get_model_value(var) == l_True;
-                if (val) asg |= 1u << i;
-                lits.emplace_back(atoms[i], val);
-            }
-            for (const auto& fr : frames) {
-                for (Term_ const* f : fr) EXPECT_TRUE(gen.eval(f, asg)) << seed;
-            }
-            EXPECT_TRUE(oracle.consistent(lits)) << seed;
+            if (got) expect_good_model(p, atoms, frames, gen, oracle, seed);
         }
     }
     EXPECT_GT(sat, 300);
     EXPECT_GT(unsat, 300);
 }
 
-// Every theory lemma below a refutation.
-std::vector<dpll::proof::TheoryLemma*> theory_lemmas(proof::Proof* root) {
-    std::vector<dpll::proof::TheoryLemma*> out;
+// Every node below a refutation, once: through resolution chains and theory lemmas.
+template <class Visit>
+void walk_refutation(proof::Proof* root, Visit visit) {
     hsh::HashSet<proof::Proof*> seen;
     std::vector<proof::Proof*> stack{root};
     while (!stack.empty()) {
         proof::Proof* n = stack.back();
         stack.pop_back();
         if (!n || !seen.insert(n).second) continue;
+        visit(n);
         if (auto* chain = dynamic_cast<dpll::proof::BooleanResolutionChain*>(n)) {
             stack.push_back(chain->get_start());
             for (const auto& step : chain->get_steps()) stack.push_back(step.proof);
         } else if (auto* lemma = dynamic_cast<dpll::proof::TheoryLemma*>(n)) {
-            out.push_back(lemma);
+            stack.push_back(lemma->get_theory_proof());
         }
     }
+}
+
+// Every node of type T below a refutation.
+template <class T>
+std::vector<T*> nodes_below(proof::Proof* root) {
+    std::vector<T*> out;
+    walk_refutation(root, [&](proof::Proof* n) {
+        if (auto* t = dynamic_cast<T*>(n)) out.push_back(t);
+    });
     return out;
 }
 
@@ -321,25 +347,8 @@ TEST(EufSearch, RandomNestedFormulasUnderSettings) {
             for (unsigned k = rng() % 3; k > 0; --k) {
                 assumed.emplace_back(atoms[rng() % atoms.size()], rng() & 1);
             }
-            bool expected = false, boolean = false;
-            std::vector<Lit> lits;
-            for (unsigned asg = 0; asg < (1u << atoms.size()) && !expected; ++asg) {
-                bool ok = true;
-                for (const auto& a : assumed) {
-                    const std::size_t i =
-                        std::find(atoms.begin(), atoms.end(), a.first) - atoms.begin();
-                    ok = ok && (asg >> i & 1) == a.second;
-                }
-                for (const auto& fr : frames) {
-                    for (Term_ const* f : fr) ok = ok && gen.eval(f, asg);
-                }
-                if (!ok) continue;
-                boolean = true;
-                lits.clear();
-                for (std::size_t i = 0; i < atoms.size(); ++i)
-                    lits.emplace_back(atoms[i], asg >> i & 1);
-                expected = oracle.consistent(lits);
-            }
+            bool boolean;
+            const bool expected = brute_force(atoms, frames, assumed, gen, oracle, &boolean);
             theory_unsat += boolean && !expected;
             const bool got = assumed.empty() ? p.engine->solve() : p.solve_assuming(assumed);
             last_unsat = !got;
@@ -367,7 +376,8 @@ TEST(EufSearch, RandomNestedFormulasUnderSettings) {
                         EXPECT_TRUE(!t || assumption) << "seed " << seed << " step " << step;
                     }
                 }
-                for (dpll::proof::TheoryLemma* lemma : theory_lemmas(root)) {
+                for (dpll::proof::TheoryLemma* lemma :
+                     nodes_below<dpll::proof::TheoryLemma>(root)) {
                     // The clause without its guards is valid: its negation is inconsistent.
                     std::vector<Lit> negation;
                     for (dpll::Lit l : *lemma->get_clause()) {
@@ -379,20 +389,7 @@ TEST(EufSearch, RandomNestedFormulasUnderSettings) {
                 }
                 continue;
             }
-            if (!exact_model) continue;
-            unsigned asg = 0;
-            lits.clear();
-            for (std::size_t i = 0; i < atoms.size(); ++i) {
-                const int var = p.engine->proxy_for_term(atoms[i]);
-                if (var < 0) continue;
-                const bool val = p.engine->get_model_value(var) == l_True;
-                if (val) asg |= 1u << i;
-                lits.emplace_back(atoms[i], val);
-            }
-            for (const auto& fr : frames) {
-                for (Term_ const* f : fr) EXPECT_TRUE(gen.eval(f, asg)) << seed;
-            }
-            EXPECT_TRUE(oracle.consistent(lits)) << seed;
+            if (exact_model) expect_good_model(p, atoms, frames, gen, oracle, seed);
         }
     }
     // Both answers, refutations that need EUF, and theory lemmas checked.
@@ -400,6 +397,26 @@ TEST(EufSearch, RandomNestedFormulasUnderSettings) {
     EXPECT_GT(unsat, 300);
     EXPECT_GT(theory_unsat, 60);
     EXPECT_GT(lemmas_checked, 50);
+}
+
+// The values of atoms over terms of one finite sort (equalities, and a predicate applied to a
+// term) when term i takes the value numbered val[i] and the predicate holds for the values
+// numbered by the bits of `pred`.
+template <class Val>
+unsigned finite_atom_bits(TermManager& tm, const std::vector<Term_ const*>& atoms,
+                          const std::vector<Term_ const*>& terms, const Val* val, unsigned pred) {
+    auto value = [&](Term_ const* t) {
+        return val[std::find(terms.begin(), terms.end(), t) - terms.begin()];
+    };
+    unsigned bits = 0;
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        Term_ const* at = atoms[a];
+        const bool holds = tm.is_equality(at->get_symbol())
+                               ? value(at->get_child(0)) == value(at->get_child(1))
+                               : (pred >> value(at->get_child(0)) & 1);
+        if (holds) bits |= 1u << a;
+    }
+    return bits;
 }
 
 // Constants k0..k(n-1) of an enumerated sort with three values and a predicate over it.
@@ -508,26 +525,6 @@ TEST(EufSearch, RandomEnumeratedFormulasAgainstBruteForce) {
             }
             if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
         }
-        // The atoms' values when term i takes value val[i] and bright holds for the values in
-        // the bits of `bright`.
-        auto atom_bits = [&](const int* val, unsigned bright) {
-            unsigned bits = 0;
-            for (std::size_t a = 0; a < atoms.size(); ++a) {
-                auto index = [&](Term_ const* t) {
-                    return std::find(terms.begin(), terms.end(), t) - terms.begin();
-                };
-                bool holds;
-                if (tm.is_equality(atoms[a]->get_symbol())) {
-                    holds =
-                        val[index(atoms[a]->get_child(0))] == val[index(atoms[a]->get_child(1))];
-                } else {
-                    holds = bright >> val[index(atoms[a]->get_child(0))] & 1;
-                }
-                if (holds) bits |= 1u << a;
-            }
-            return bits;
-        };
-
         EufPipeline p(tm);
         p.cfg.model_generation = true;
         p.build();
@@ -551,7 +548,8 @@ TEST(EufSearch, RandomEnumeratedFormulasAgainstBruteForce) {
             bool expected = false;
             for (int code = 0; code < 81 * 8 && !expected; ++code) {
                 int val[6] = {code % 3, code / 3 % 3, code / 9 % 3, code / 27 % 3, 0, 1};
-                const unsigned bits = atom_bits(val, static_cast<unsigned>(code / 81));
+                const unsigned bits =
+                    finite_atom_bits(tm, atoms, terms, val, static_cast<unsigned>(code / 81));
                 expected = true;
                 for (const auto& fr : frames) {
                     for (Term_ const* f : fr) expected = expected && gen.eval(f, bits);
@@ -639,19 +637,6 @@ TEST(EufSearch, RandomFiniteSortFunctionsAgainstBruteForce) {
             }
             if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
         }
-        // The atoms' values when term i takes value val[i] and bright holds for the values in
-        // the bits of `bright`.
-        auto atom_bits = [&](const unsigned* val, unsigned bright) {
-            unsigned bits = 0;
-            for (std::size_t a = 0; a < atoms.size(); ++a) {
-                const bool holds =
-                    tm.is_equality(atoms[a]->get_symbol())
-                        ? val[index(atoms[a]->get_child(0))] == val[index(atoms[a]->get_child(1))]
-                        : (bright >> val[index(atoms[a]->get_child(0))] & 1);
-                if (holds) bits |= 1u << a;
-            }
-            return bits;
-        };
         auto position = [&](const std::pair<Term_ const*, bool>& l) {
             return std::find(atoms.begin(), atoms.end(), l.first) - atoms.begin();
         };
@@ -690,7 +675,7 @@ TEST(EufSearch, RandomFiniteSortFunctionsAgainstBruteForce) {
                 val[6] = 0;
                 val[7] = 1;
                 if (val[0] == val[1] && val[4] != val[5]) continue;
-                const unsigned bits = atom_bits(val, code / combos);
+                const unsigned bits = finite_atom_bits(tm, atoms, terms, val, code / combos);
                 expected = true;
                 for (const auto& a : assumed)
                     expected = expected && (bits >> position(a) & 1) == a.second;
@@ -733,27 +718,6 @@ TEST(EufSearch, RandomFiniteSortFunctionsAgainstBruteForce) {
     EXPECT_GT(unsat, 300);
 }
 
-// Every theory proof below a refutation: (solver, inner proof) pairs.
-std::vector<dpll::proof::TheoryProof*> theory_proofs(proof::Proof* root) {
-    std::vector<dpll::proof::TheoryProof*> out;
-    hsh::HashSet<proof::Proof*> seen;
-    std::vector<proof::Proof*> stack{root};
-    while (!stack.empty()) {
-        proof::Proof* n = stack.back();
-        stack.pop_back();
-        if (!n || !seen.insert(n).second) continue;
-        if (auto* chain = dynamic_cast<dpll::proof::BooleanResolutionChain*>(n)) {
-            stack.push_back(chain->get_start());
-            for (const auto& step : chain->get_steps()) stack.push_back(step.proof);
-        } else if (auto* lemma = dynamic_cast<dpll::proof::TheoryLemma*>(n)) {
-            stack.push_back(lemma->get_theory_proof());
-        } else if (auto* tp = dynamic_cast<dpll::proof::TheoryProof*>(n)) {
-            out.push_back(tp);
-        }
-    }
-    return out;
-}
-
 // Under proof generation an unsatisfiable problem leaves a refutation the engine's checker
 // accepts, whose theory steps carry EUF's equality proofs or the cardinality checker's.
 TEST(EufSearch, RefutationsCarryTheoryProofs) {
@@ -781,7 +745,8 @@ TEST(EufSearch, RefutationsCarryTheoryProofs) {
         proof::Proof* root = p.engine->get_unsat_proof();
         ASSERT_NE(nullptr, root) << k.name;
         EXPECT_TRUE(p.engine->check_unsat_proof(root, nullptr)) << k.name;
-        const std::vector<dpll::proof::TheoryProof*> tps = theory_proofs(root);
+        const std::vector<dpll::proof::TheoryProof*> tps =
+            nodes_below<dpll::proof::TheoryProof>(root);
         EXPECT_FALSE(tps.empty()) << k.name;
         bool card = false;
         for (dpll::proof::TheoryProof* tp : tps) {
