@@ -187,7 +187,19 @@ void GhostFilter::pop_backtrack_point() {
         for (std::size_t k = from; k < dropped.size(); ++k) taken.erase(dropped[k]);
     }
     for (Clause* c : dropped) c->release();
-    for (Clause* c : retracted) c->release();
+    // A clause retracted more often than told inside the frame lost occurrences told in an
+    // outer frame, whose log still names it: those retractions keep their references and move
+    // to the outer frame, to be settled when its pop reads the told word. Without an outer
+    // frame no log word names the clause any more.
+    for (Clause* c : retracted) {
+        auto n = net.find(c);
+        if (n->second < 0 && !undo.empty()) {
+            ++n->second;
+            undo.push_back(word_of(c, 3));
+        } else {
+            c->release();
+        }
+    }
 }
 
 }  // namespace dpll

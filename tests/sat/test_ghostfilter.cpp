@@ -133,5 +133,27 @@ TEST_F(GhostFilterTest, NestedFramesAndTheDestructorReleaseEverything) {
     inner->release();
 }
 
+TEST_F(GhostFilterTest, RetractionInAnInnerFrameKeepsTheClauseForTheOuterPop) {
+    // The outer frame's log names the clause until the outer pop, so the clause must outlive
+    // the inner pop, also when the inner frame told it again and retracted it twice.
+    for (const bool told_inside : {false, true}) {
+        GhostFilter g(&s, true);
+        dpll::Clause* cl = clause({a, b});
+        g.push_backtrack_point();
+        g.tell_clause(cl);
+        g.push_backtrack_point();
+        if (told_inside) g.tell_clause(cl);
+        g.retract_lemma(cl);
+        if (told_inside) g.retract_lemma(cl);
+        g.pop_backtrack_point();
+        EXPECT_EQ(0u, occurrences(g, a, cl)) << told_inside;
+        EXPECT_EQ(2u, cl->refs()) << told_inside;  // ours and the outer frame's
+        g.pop_backtrack_point();
+        EXPECT_EQ(0u, occurrences(g, b, cl)) << told_inside;
+        EXPECT_EQ(1u, cl->refs()) << told_inside;
+        cl->release();
+    }
+}
+
 }  // namespace
 }  // namespace tarn
