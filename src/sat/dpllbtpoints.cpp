@@ -304,7 +304,8 @@ int DpllSolver::remove_learnt_clauses() {
     int removed = 0;
     std::size_t j = 0;
     for (Clause* c : learnts) {
-        if (removal_add(c, true)) {
+        // A reason stays: the assignment it implies would be left with a freed reason.
+        if (!locked(*c) && removal_add(c, true)) {
             ++removed;
         } else {
             learnts[j++] = c;

@@ -293,6 +293,8 @@ class DpllSolver {
     std::size_t num_backtrack_points() const { return btpoints.size(); }
     // Removes those problem clauses; returns how many went.
     int remove_clauses(const hsh::HashSet<Clause*>& set);
+    // Removes the learnt clauses, except those that are the reason of a current assignment;
+    // returns how many went.
     int remove_learnt_clauses();
 
   protected:

@@ -117,6 +117,38 @@ TEST(DpllBtpoints, UnsatisfiableFrameIsForgottenByItsPop) {
     }
 }
 
+TEST(DpllBtpoints, RemovalByListKeepsTheReasonsOfAssignments) {
+    // Decisions d1, d2 (forced true) make p and ~p clash: the learnt clause (~d1 ~d2) implies
+    // ~d2 at level 0 once d1 is a fact, as the problem clause (~d1 y) implies y.
+    Configuration conf;
+    DpllSolver s(&conf.dpll, nullptr);
+    new_vars(s, 5);
+    const Lit d1 = mk_lit(0), d2 = mk_lit(1), p = mk_lit(2), x = mk_lit(3), y = mk_lit(4);
+    Cnf cnf = {{neg(d1), neg(d2), p}, {neg(d1), neg(d2), neg(p)}, {x, d1}, {neg(d1), y}};
+    add_all(s, cnf);
+    s.set_polarity(0, l_True);
+    s.set_polarity(1, l_True);
+    ASSERT_TRUE(s.solve());
+    ASSERT_EQ(1u, s.get_learnts().size());
+    add_all(s, {{d1}});
+    const dpll::Clause* learnt_reason = s.get_reason(dpll::var(d2));
+    const dpll::Clause* problem_reason = s.get_reason(dpll::var(y));
+    ASSERT_EQ(s.get_learnts()[0], learnt_reason);
+    ASSERT_NE(nullptr, problem_reason);
+
+    EXPECT_EQ(0, s.remove_learnt_clauses());
+    hsh::HashSet<dpll::Clause*> problem;
+    for (dpll::Clause* c : s.get_clauses()) problem.insert(c);
+    EXPECT_EQ(3, s.remove_clauses(problem));
+    EXPECT_EQ((std::vector<dpll::Clause*>{const_cast<dpll::Clause*>(problem_reason)}),
+              s.get_clauses());
+    ASSERT_EQ(1u, s.get_learnts().size());
+    EXPECT_EQ(learnt_reason, s.get_learnts()[0]);
+    EXPECT_EQ(2u, learnt_reason->size());
+    EXPECT_TRUE(s.solve());
+    EXPECT_EQ(l_False, s.get_model_value(1));
+}
+
 TEST(DpllBtpoints, RandomPushPopAgreesWithBruteForce) {
     // Frames of random clauses over a fixed set of variables; after every operation the engine
     // must agree with brute force over the clauses of the open frames.
