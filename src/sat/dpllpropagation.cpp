@@ -465,7 +465,11 @@ bool DpllSolver::backjump_and_learn(Clause* confl, bool theory) {
         if (log_enabled(3)) log(3) << "unit conflict, backtracking to level zero" << endlog;
         cancel_until(0);
         Lit l = cc[0];
-        if (proof_logging) confl->retain();
+        if (proof_logging && confl->refs() == 1) {
+            // Only our reference is left: the proof-only list keeps the reason alive.
+            confl->retain();
+            proof_clauses.push_back(confl);
+        }
         unchecked_enqueue(l, proof_logging ? confl : nullptr);
         if (restart_strategy == 2) update_agility(var(l));
     } else {

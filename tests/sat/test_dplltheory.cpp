@@ -52,6 +52,38 @@ TEST(DpllTheory, ForbiddenPairBecomesALearntTheoryConflict) {
     EXPECT_EQ(0, s.get_unsat_depth());
 }
 
+TEST(DpllTheory, SingleLiteralTheoryConflictIsAFactNeverAttached) {
+    for (const bool proofs : {false, true}) {
+        Configuration conf;
+        conf.proof_generation = proofs;
+        DpllSolver s(&conf.dpll, nullptr);
+        MockTheory th(s, 1);
+        s.set_theory_manager(&th);
+        new_vars(s, 2);
+        const Lit a = mk_lit(0), x = mk_lit(1);
+        th.forbidden.emplace_back(a, a);  // the theory refutes a on its own
+        s.set_polarity(0, l_True);
+        add_all(s, {{a, x}});
+        ASSERT_TRUE(s.solve()) << proofs;
+        EXPECT_EQ(1u, s.get_stats().theory_conflicts);
+        EXPECT_EQ(l_False, s.get_model_value(0));
+        EXPECT_EQ(0, s.get_level(0));
+        EXPECT_TRUE(s.get_learnts().empty());
+        const dpll::Clause* unit = s.get_reason(0);
+        if (!proofs) {
+            EXPECT_EQ(nullptr, unit);
+            continue;
+        }
+        // Held by the proof-only list and by its proof, nothing else.
+        ASSERT_NE(nullptr, unit);
+        EXPECT_EQ(1u, unit->size());
+        EXPECT_EQ(2u, unit->refs());
+        add_all(s, {{a}});
+        EXPECT_FALSE(s.solve());
+        EXPECT_TRUE(s.check_unsat_proof(s.get_unsat_proof(), nullptr));
+    }
+}
+
 TEST(DpllTheory, LazyExplanationIsBuiltWhenAnalysisNeedsIt) {
     Configuration conf;
     conf.dpll.store_tlemmas = true;  // keeps the explanation after level-0 simplification
