@@ -1,14 +1,18 @@
 // Stress: random frames, frame variables, a theory with implications, conflicts,
 // lemmas and clauses added mid-search, assumptions and budgets, under many settings, against
-// brute force.
+// brute force; larger instances through restarts and reductions against a fresh engine; all-SAT
+// under a theory and frames against brute-force projections. STRESS_ROUNDS, STRESS_FIRST and
+// STRESS_SETTING (one setting by name) run other rounds by hand.
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 
+#include "sat/allsathook.h"
 #include "sat/dpllproof.h"
 #include "satfixture.h"
+#include "terms/termmanager.h"
 
 namespace tarn {
 namespace {
@@ -254,9 +258,11 @@ TEST(DpllStress, FramesTheoryAssumptionsAgreeWithBruteForce) {
     int outcome[3] = {0, 0, 0};
     const std::uint32_t rounds = getenv("STRESS_ROUNDS") ? atoi(getenv("STRESS_ROUNDS")) : 15;
     const std::uint32_t first = getenv("STRESS_FIRST") ? atoi(getenv("STRESS_FIRST")) : 0;
+    const char* only = getenv("STRESS_SETTING");
     for (const auto& setting : settings) {
-        for (std::uint32_t round = 0; round < rounds; ++round) {
-            std::mt19937 rng((first + round) * 7919 + 13);
+        if (only && setting.first != only) continue;
+        for (std::uint32_t round = first; round < first + rounds; ++round) {
+            std::mt19937 rng(round * 7919 + 13);
             Configuration conf;
             setting.second(conf);
             DpllSolver s(&conf.dpll, nullptr);
@@ -314,10 +320,16 @@ TEST(DpllStress, FramesTheoryAssumptionsAgreeWithBruteForce) {
                     Cnf more;
                     for (unsigned k = 1 + rng() % 6; k > 0; --k) {
                         std::vector<Lit> c;
-                        for (unsigned n = 2 + rng() % 2 - (rng() % 8 == 0); n > 0; --n) c.push_back(random_lit());
+                        for (unsigned n = 2 + rng() % 2 - (rng() % 8 == 0); n > 0; --n)
+                            c.push_back(random_lit());
                         more.push_back(c);
                     }
-                    add_all(s, more, rng() & 1);
+                    // Ghost filtering over a minimising filter skips any variable whose told
+                    // clauses are satisfied, so there every clause must be told (as the clause
+                    // sinks do).
+                    const bool tell = rng() & 1;
+                    add_all(s, more,
+                            tell || (conf.dpll.ghost_filtering && conf.dpll.minimize_model));
                     frames.back().clauses.insert(frames.back().clauses.end(), more.begin(),
                                                  more.end());
                 }
@@ -325,7 +337,8 @@ TEST(DpllStress, FramesTheoryAssumptionsAgreeWithBruteForce) {
                 const int nv = s.next_var();
                 ASSERT_LE(nv, 20);
                 Cnf all;
-                for (const Frame& f : frames) all.insert(all.end(), f.clauses.begin(), f.clauses.end());
+                for (const Frame& f : frames)
+                    all.insert(all.end(), f.clauses.begin(), f.clauses.end());
                 const Cnf clauses_only = all;
                 for (const auto& c : th.cons) all.push_back({c.a, c.b});
 
@@ -385,6 +398,295 @@ TEST(DpllStress, FramesTheoryAssumptionsAgreeWithBruteForce) {
     EXPECT_GT(outcome[0], 0);
     EXPECT_GT(outcome[1], 0);
     EXPECT_GT(outcome[2], 0);
+}
+
+// Every leaf of a refutation over plain clauses is an open input clause (with the guard of an open
+// point) or the unit of an open point or an assumption.
+bool leaves_are_inputs(const proof::Proof* root, const std::set<std::vector<Lit>>& inputs,
+                       const std::vector<int>& points, const std::vector<Lit>& assumps) {
+    std::vector<const proof::Proof*> stack{root};
+    std::set<const proof::Proof*> visited;
+    while (!stack.empty()) {
+        const proof::Proof* p = stack.back();
+        stack.pop_back();
+        if (!p || !visited.insert(p).second) continue;
+        if (const auto* ch = dynamic_cast<const dpll::proof::BooleanResolutionChain*>(p)) {
+            stack.push_back(ch->get_start());
+            for (const auto& st : ch->get_steps()) stack.push_back(st.proof);
+            continue;
+        }
+        const auto* h = dynamic_cast<const dpll::proof::ClauseHyp*>(p);
+        if (!h || !h->get_clause()) return false;
+        const dpll::Clause& c = *h->get_clause();
+        if (dynamic_cast<const dpll::proof::AssumptionHyp*>(p)) {
+            if (c.size() != 1) return false;
+            const bool point = !sign(c[0]) && std::count(points.begin(), points.end(), var(c[0]));
+            if (!point && !std::count(assumps.begin(), assumps.end(), c[0])) return false;
+            continue;
+        }
+        std::vector<Lit> lits;
+        for (Lit l : c) {
+            if (!std::count(points.begin(), points.end(), var(l))) {
+                lits.push_back(l);
+            } else if (!sign(l)) {
+                return false;
+            }
+        }
+        std::sort(lits.begin(), lits.end());
+        if (!inputs.count(lits)) return false;
+    }
+    return true;
+}
+
+// Instances large enough for thousands of conflicts per solve, so that restarts and learnt-clause
+// reduction run between pushes, pops, learnt-clause removals and assumptions; every answer is
+// compared with a fresh engine given only the open clauses.
+TEST(DpllStress, ReductionUnderFramesAgreesWithFreshEngine) {
+    const std::vector<std::pair<std::string, std::function<void(Configuration&)>>> settings = {
+        {"plain", [](Configuration&) {}},
+        {"proofs", [](Configuration& c) { c.proof_generation = true; }},
+        {"lbd-restarts-glucose",
+         [](Configuration& c) {
+             c.dpll.restart_strategy = 3;
+             c.dpll.glucose_var_activity = true;
+             c.dpll.glucose_learnt_minimization = true;
+         }},
+        {"proofs-luby-keep-order",
+         [](Configuration& c) {
+             c.proof_generation = true;
+             c.dpll.restart_strategy = 1;
+             c.dpll.pop_btpoint_reset_var_order = false;
+         }},
+        {"minimize-ghost",
+         [](Configuration& c) {
+             c.dpll.minimize_model = true;
+             c.dpll.ghost_filtering = true;
+         }},
+    };
+    const std::uint32_t rounds = getenv("STRESS_ROUNDS") ? atoi(getenv("STRESS_ROUNDS")) : 1;
+    const std::uint32_t first = getenv("STRESS_FIRST") ? atoi(getenv("STRESS_FIRST")) : 0;
+    const char* only = getenv("STRESS_SETTING");
+    const int nv = 170;
+    std::uint64_t conflicts = 0;
+    int outcome[2] = {0, 0};
+    for (const auto& setting : settings) {
+        if (only && setting.first != only) continue;
+        for (std::uint32_t round = first; round < first + rounds; ++round) {
+            std::mt19937 rng(round * 104729 + 7);
+            Configuration conf;
+            setting.second(conf);
+            DpllSolver s(&conf.dpll, nullptr);
+            new_vars(s, nv);
+            std::vector<Cnf> frames(1);
+            auto chunk = [&](int n) {
+                Cnf more = random_ksat(nv, n, 3, static_cast<std::uint32_t>(rng()));
+                add_all(s, more, true);
+                frames.back().insert(frames.back().end(), more.begin(), more.end());
+            };
+            chunk(665);
+            bool last_sat = true;
+            for (int step = 0; step < 10; ++step) {
+                unsigned op = rng() % 6;
+                // An unsatisfiable frame answers at once until it is popped.
+                if (!last_sat && frames.size() > 1 && rng() % 2) op = 1;
+                if (op == 0 && frames.size() < 4) {
+                    s.push_backtrack_point();
+                    frames.emplace_back();
+                    chunk(20 + static_cast<int>(rng() % 60));
+                } else if (op == 1 && frames.size() > 1) {
+                    s.pop_backtrack_point();
+                    frames.pop_back();
+                } else if (op == 2) {
+                    s.remove_learnt_clauses();
+                } else {
+                    chunk(5 + static_cast<int>(rng() % 30));
+                }
+                std::vector<Lit> assumps;
+                if (rng() % 3 == 0) {
+                    for (unsigned k = 1 + rng() % 3; k > 0; --k) {
+                        assumps.push_back(mk_lit(static_cast<int>(rng() % nv), rng() & 1));
+                    }
+                }
+                Cnf open;
+                for (const Cnf& f : frames) open.insert(open.end(), f.begin(), f.end());
+
+                const std::uint64_t before = s.get_stats().conflicts;
+                const bool sat = s.solve(assumps);
+                conflicts += s.get_stats().conflicts - before;
+                Configuration fresh_conf;
+                DpllSolver fresh(&fresh_conf.dpll, nullptr);
+                new_vars(fresh, nv);
+                add_all(fresh, open);
+                const std::string where = setting.first + " round " + std::to_string(round) +
+                                          " step " + std::to_string(step);
+                ASSERT_EQ(fresh.solve(assumps), sat) << where;
+                ++outcome[sat];
+                last_sat = sat;
+                if (sat) {
+                    // A minimised model leaves undefined what no clause needs, assumptions too.
+                    ASSERT_TRUE(model_satisfies(s, open)) << where;
+                    for (Lit a : assumps) {
+                        const lbool v = s.get_model_value(var(a));
+                        ASSERT_TRUE((v ^ sign(a)) == l_True ||
+                                    (conf.dpll.minimize_model && v.is_undef()))
+                            << where;
+                    }
+                } else if (conf.proof_generation) {
+                    ASSERT_TRUE(s.check_unsat_proof(s.get_unsat_proof(), nullptr)) << where;
+                    std::set<std::vector<Lit>> inputs;
+                    for (std::vector<Lit> c : open) {
+                        std::sort(c.begin(), c.end());
+                        c.erase(std::unique(c.begin(), c.end()), c.end());
+                        inputs.insert(c);
+                    }
+                    std::vector<int> points;
+                    s.get_backtrack_points(points);
+                    ASSERT_TRUE(leaves_are_inputs(s.get_unsat_proof(), inputs, points, assumps))
+                        << where;
+                }
+            }
+        }
+    }
+    EXPECT_GT(outcome[0], 0);
+    EXPECT_GT(outcome[1], 0);
+    // Enough conflicts per solve on average for the reduction schedule to come round.
+    EXPECT_GT(conflicts, 3000u);
+}
+
+struct CubeHook : AllSatModelFoundHook {
+    mutable std::vector<std::vector<TheoryLit>> cubes;
+    bool operator()(const std::vector<TheoryLit>& m) const override {
+        cubes.push_back(m);
+        return true;
+    }
+};
+
+// All-SAT over atoms of a theory that implies, conflicts and hands out lemmas while the
+// enumeration runs, inside frames: the cubes are disjoint and cover every projection of the
+// models of clauses and constraints; without minimisation each cube is exactly one projection.
+// (The minimiser consults only the clauses, so with it a cube may overreach the constraints.)
+TEST(DpllStress, AllSatUnderTheoryAndFramesCoversTheProjections) {
+    const std::uint32_t rounds = getenv("STRESS_ROUNDS") ? atoi(getenv("STRESS_ROUNDS")) : 40;
+    const std::uint32_t first = getenv("STRESS_FIRST") ? atoi(getenv("STRESS_FIRST")) : 0;
+    int models = 0;
+    for (int minimise = 0; minimise < 2; ++minimise) {
+        for (std::uint32_t round = first; round < first + rounds; ++round) {
+            std::mt19937 rng(round * 31337 + 5);
+            TermManager tm;
+            Configuration conf;
+            conf.dpll.allsat_minimize_model = minimise;
+            DpllSolver s(&conf.dpll, &tm);
+            std::vector<bool> is_atom;
+            StressTheory th(s, rng, is_atom);
+            th.add_clauses_midsearch = round % 2 == 0;
+            s.set_theory_manager(&th);
+
+            std::map<const Term_*, int> atom_var;
+            std::vector<int> atoms;
+            auto fresh_atom = [&]() {
+                const Term_* t = tm.make_constant(
+                    tm.make_symbol("a" + std::to_string(atoms.size()), tm.get_bool_type()));
+                int v = s.next_var();
+                if (is_atom.size() <= static_cast<std::size_t>(v)) is_atom.resize(v + 1);
+                is_atom[v] = true;
+                s.make_proxy(t, &v);
+                atom_var[t] = v;
+                atoms.push_back(v);
+            };
+            Cnf cnf;
+            auto random_clauses = [&](unsigned n) {
+                for (; n > 0; --n) {
+                    std::vector<Lit> c;
+                    for (unsigned k = 2 + rng() % 2; k > 0; --k) {
+                        c.push_back(mk_lit(atoms[rng() % atoms.size()], rng() & 1));
+                    }
+                    cnf.push_back(c);
+                    std::vector<Lit> tmp = c;
+                    s.add_clause_inplace(tmp, false, true);
+                }
+            };
+            for (int i = 0; i < 6; ++i) fresh_atom();
+            random_clauses(rng() % 6);
+            const Cnf base = cnf;
+            const unsigned depth = rng() % 3;
+            for (unsigned d = 0; d < depth; ++d) {
+                const int p = s.push_backtrack_point();
+                if (is_atom.size() <= static_cast<std::size_t>(p)) is_atom.resize(p + 1);
+                is_atom[p] = false;
+                fresh_atom();
+                random_clauses(rng() % 4);
+            }
+            for (unsigned k = rng() % 8; k > 0; --k) {
+                const Lit a = mk_lit(atoms[rng() % atoms.size()], rng() & 1);
+                const Lit b = mk_lit(atoms[rng() % atoms.size()], rng() & 1);
+                th.cons.push_back({a, b});
+            }
+            std::vector<int> important;
+            for (int v : atoms) {
+                if (rng() % 4 != 0) important.push_back(v);
+            }
+            if (important.empty()) important.push_back(atoms[0]);
+
+            const int nv = s.next_var();
+            Cnf all = cnf;
+            for (const auto& c : th.cons) all.push_back({c.a, c.b});
+            std::set<std::vector<int>> expected;
+            std::vector<bool> a(nv);
+            for (std::uint32_t m = 0; m < (1u << nv); ++m) {
+                for (int v = 0; v < nv; ++v) a[v] = (m >> v) & 1;
+                if (!satisfied_by(all, a)) continue;
+                std::vector<int> proj;
+                for (int v : important) proj.push_back(a[v]);
+                expected.insert(proj);
+            }
+
+            CubeHook hook;
+            const int n = s.allsat(&hook, important, l_Undef);
+            const std::string where =
+                "round " + std::to_string(round) + " minimise " + std::to_string(minimise);
+            ASSERT_EQ(0, th.violations) << where;
+            ASSERT_EQ(static_cast<int>(hook.cubes.size()), n) << where;
+            models += n;
+            std::set<std::vector<int>> covered;
+            const std::size_t k = important.size();
+            for (const auto& cube : hook.cubes) {
+                std::map<int, int> fixed;
+                for (TheoryLit t : cube) fixed[atom_var.at(t.atom())] = t.negated() ? 0 : 1;
+                if (!minimise) {
+                    ASSERT_EQ(k, fixed.size()) << where;
+                }
+                for (std::uint32_t bits = 0; bits < (1u << k); ++bits) {
+                    std::vector<int> proj(k);
+                    bool fits = true;
+                    for (std::size_t i = 0; i < k; ++i) {
+                        proj[i] = (bits >> i) & 1;
+                        auto f = fixed.find(important[i]);
+                        if (f != fixed.end() && f->second != proj[i]) fits = false;
+                    }
+                    if (!fits) continue;
+                    if (!minimise) {
+                        ASSERT_TRUE(expected.count(proj)) << where;
+                    }
+                    ASSERT_TRUE(covered.insert(proj).second) << "cubes overlap, " << where;
+                }
+            }
+            for (const auto& proj : expected) ASSERT_TRUE(covered.count(proj)) << where;
+
+            // The blocking clauses leave with the frames (the constraints over atoms that
+            // survive stay: the theory's lemmas rest on them).
+            if (depth > 0) {
+                for (unsigned d = 0; d < depth; ++d) s.pop_backtrack_point();
+                Cnf rest = base;
+                for (const auto& c : th.cons) rest.push_back({c.a, c.b});
+                const bool sat = s.solve();
+                ASSERT_EQ(brute_force(rest, s.next_var()), sat) << where;
+                if (sat) {
+                    ASSERT_TRUE(model_satisfies(s, base)) << where;
+                }
+            }
+        }
+    }
+    EXPECT_GT(models, 0);
 }
 
 }  // namespace
