@@ -49,6 +49,8 @@ void DpllSolver::attach_clause(Clause& c) {
 }
 
 bool DpllSolver::locked(const Clause& c) const {
+    // An empty clause (one added in the middle of a search) is nobody's reason.
+    if (c.size() == 0) return false;
     const Clause* const cp = &c;
     const int v0 = var(c[0]);
     if (reason[v0] == cp && (proof_logging || lit_value(c[0]) == l_True)) return true;

@@ -149,6 +149,24 @@ TEST(DpllBtpoints, RemovalByListKeepsTheReasonsOfAssignments) {
     EXPECT_EQ(l_False, s.get_model_value(1));
 }
 
+TEST(DpllBtpoints, RemovalByListTakesAnEmptyProblemClause) {
+    // An empty clause added in the middle of a search stays a problem clause; the removal asks
+    // whether it is a reason without reading a literal it does not have.
+    Configuration conf;
+    DpllSolver s(&conf.dpll, nullptr);
+    new_vars(s, 2);
+    for (int i = 0; i < 300; ++i) add_all(s, {{mk_lit(0), mk_lit(1)}});
+    ASSERT_TRUE(s.solve(std::vector<Lit>(), true));
+    ASSERT_GT(s.decision_level(), 0);
+    std::vector<Lit> empty;
+    dpll::Clause* c = s.add_clause_inplace(empty, false, false);
+    ASSERT_NE(nullptr, c);
+    EXPECT_FALSE(s.solve());
+    hsh::HashSet<dpll::Clause*> set;
+    set.insert(c);
+    EXPECT_EQ(1, s.remove_clauses(set));
+}
+
 TEST(DpllBtpoints, RandomPushPopAgreesWithBruteForce) {
     // Frames of random clauses over a fixed set of variables; after every operation the engine
     // must agree with brute force over the clauses of the open frames.
