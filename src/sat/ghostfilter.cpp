@@ -170,8 +170,10 @@ void GhostFilter::pop_backtrack_point() {
             auto n = net.find(c);
             bool drop = false;
             if (n != net.end() && n->second > 0) {
+                // Each telling listed c once per occurrence of the literal in c.
+                const int times = static_cast<int>(std::count(c->begin(), c->end(), x.first));
                 int& t = taken[c];
-                drop = t < n->second;
+                drop = t < n->second * times;
                 if (drop) ++t;
             }
             if (drop) {

@@ -110,6 +110,21 @@ TEST_F(GhostFilterTest, PopsUndoOnlyTheirFrame) {
     for (dpll::Clause* cl : {before, twice, inside, lemma}) cl->release();
 }
 
+TEST_F(GhostFilterTest, ARepeatedLiteralLeavesWithItsFrame) {
+    // A clause lists once per literal occurrence; all of them leave at the pop (a stale entry
+    // would name a point variable that no longer exists).
+    GhostFilter g(&s, true);
+    dpll::Clause* rep = clause({a, a, b});
+    g.push_backtrack_point();
+    g.tell_clause(rep);
+    EXPECT_EQ(2u, occurrences(g, a, rep));
+    g.pop_backtrack_point();
+    EXPECT_EQ(0u, occurrences(g, a, rep));
+    EXPECT_EQ(0u, occurrences(g, b, rep));
+    EXPECT_EQ(1u, rep->refs());
+    rep->release();
+}
+
 TEST_F(GhostFilterTest, NestedFramesAndTheDestructorReleaseEverything) {
     dpll::Clause* outer = clause({a, b});
     dpll::Clause* inner = clause({a, c});
