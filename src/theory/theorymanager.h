@@ -156,7 +156,9 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     void push_backtrack_point() override;
     void pop_backtrack_point() override;
 
-    // The external node of a theory proof, or null.
+    // The external node of a theory proof: the node cached for its inner proof, a
+    // "nelson-oppen" node for a combination chain (null when a part converts to null), else
+    // the naming solver's conversion (null when it names none).
     ExternalProof* get_external_proof(ProofManager* pm, dpll::proof::TheoryProof* p);
 
     // ---- models, statistics, dumps ----

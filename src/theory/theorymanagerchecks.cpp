@@ -4,10 +4,13 @@
 #include <cassert>
 
 #include "preprocessing/polaritychecker.h"
+#include "rewriting/iesimplifier.h"
 #include "sat/dpllproof.h"
 #include "sat/dpllsolver.h"
+#include "sat/externalproof.h"
 #include "terms/termmanager.h"
 #include "theories/euf/cardinalitychecker.h"
+#include "theory/theoryeqpropagator.h"
 #include "theory/theorymanager.h"
 #include "util/logger.h"
 
@@ -176,9 +179,73 @@ dpll::proof::TheoryProof* TheoryManager::get_lemma_proof(unsigned id) {
     return new dpll::proof::TheoryProof(s, p);
 }
 
-// External proof trees are built by a proof manager, which nothing in the system creates yet.
-ExternalProof* TheoryManager::get_external_proof(ProofManager*, dpll::proof::TheoryProof*) {
-    return nullptr;
+ExternalProof* TheoryManager::get_external_proof(ProofManager* pm, dpll::proof::TheoryProof* tp) {
+    // Combination chains nest through the theory proofs of their start and steps, as deep as
+    // the exchanges of equalities go: they are expanded with an explicit stack. Their nodes are
+    // not cached in the proof manager, only remembered for this call, so a chain shared inside
+    // one proof is converted once.
+    hsh::HashMap<proof::Proof*, ExternalProof*> chains;
+    auto convert = [&](dpll::proof::TheoryProof* q,
+                       proof::TheoryCombinationChain** expand) -> ExternalProof* {
+        *expand = nullptr;
+        proof::Proof* p = q ? q->get_proof() : nullptr;
+        if (!p) return nullptr;
+        if (ExternalProof* e = pm->find_in_cache(p)) return e;
+        if (auto* chain = dynamic_cast<proof::TheoryCombinationChain*>(p)) {
+            auto it = chains.find(p);
+            if (it != chains.end()) return it->second;
+            *expand = chain;
+            return nullptr;
+        }
+        TheorySolver* s = q->get_solver();
+        return s ? s->get_external_proof(pm, p) : nullptr;
+    };
+
+    proof::TheoryCombinationChain* chain;
+    ExternalProof* result = convert(tp, &chain);
+    if (!chain) return result;
+
+    // Positions of a chain's children: 0 the start, then per step its equality leaf (odd)
+    // and its proof (even). The children of every open chain lie on `kids` from its `base`.
+    struct Frame {
+        proof::TheoryCombinationChain* chain;
+        std::size_t next;
+        std::size_t base;
+    };
+    std::vector<Frame> frames{{chain, 0, 0}};
+    std::vector<ExternalProof*> kids;
+    for (;;) {
+        Frame& f = frames.back();
+        const auto& steps = f.chain->get_steps();
+        if (f.next == 1 + 2 * steps.size()) {
+            ExternalProof* node = pm->new_ExternalProof(
+                "nelson-oppen", static_cast<unsigned>(kids.size() - f.base), kids.data() + f.base);
+            kids.resize(f.base);
+            chains[f.chain] = node;
+            frames.pop_back();
+            if (frames.empty()) return node;
+            kids.push_back(node);
+            ++frames.back().next;
+            continue;
+        }
+        ExternalProof* e;
+        if (f.next % 2 == 1) {
+            const TheoryEq* eq = steps[f.next / 2].eq;
+            if (!eq) return nullptr;
+            e = pm->get_term_proof(make_interface_equality(manager, eq->lhs, eq->rhs));
+        } else {
+            proof::TheoryCombinationChain* sub;
+            e = convert(f.next == 0 ? f.chain->get_start() : steps[f.next / 2 - 1].proof, &sub);
+            if (sub) {
+                frames.push_back(Frame{sub, 0, kids.size()});
+                continue;
+            }
+            // A part without an external proof leaves the whole chain without one.
+            if (!e) return nullptr;
+        }
+        kids.push_back(e);
+        ++f.next;
+    }
 }
 
 }  // namespace tarn

@@ -6,7 +6,8 @@
 //
 // `TheoryEq`: an equality between two terms that one solver deduces and others receive
 // (`assume(TheoryEq*)`). An object handed to a solver is valid only during the call; whoever
-// keeps one keeps a `new_copy()` and disposes of it with `destroy()`.
+// keeps one keeps a `new_copy()` and disposes of it with `destroy()`. As a table key
+// (`hsh::hash<TheoryEq*>` with `TheoryEq_eq`) it stands for its two terms.
 //
 // `TheorySolver`: the abstract solver. The manager creates each solver with its configuration
 // section and the shared `TermManager`, hands it a logger, termination test, polarity checker
@@ -107,6 +108,23 @@ class TheoryEq {
 
     Term_ const* lhs;
     Term_ const* rhs;
+};
+
+namespace hsh {
+// The two terms' ids, the first one's halves exchanged.
+template <>
+struct hash<TheoryEq*> {
+    std::size_t operator()(const TheoryEq* e) const {
+        return rotl32(e->lhs->get_id()) + e->rhs->get_id();
+    }
+};
+}  // namespace hsh
+
+// Equality of TheoryEq keys: the same two terms in the same order.
+struct TheoryEq_eq {
+    bool operator()(const TheoryEq* a, const TheoryEq* b) const {
+        return a->lhs == b->lhs && a->rhs == b->rhs;
+    }
 };
 
 class TheorySolver {
