@@ -1,8 +1,10 @@
 // Proof objects of equality reasoning. With proofs on, the congruence-closure engine
 // (`euf::Solver`) returns one of these beside every list of reason atoms: a tree showing how an
 // equality, or a conflict, follows from the asserted atoms. The EUF theory solver hands them to
-// the theory manager and converts them into external proof trees; the EUF interpolator walks
-// them.
+// the theory manager; the EUF interpolator walks them; `to_external_proof` converts them into
+// external proof trees (rules "euf-hyp", "euf-trans", "euf-congr", "euf-neq", "euf-numneq"),
+// except numeric-relation conflicts, unexpanded conflicts and dynamic Ackermann lemmas, which
+// have no external form.
 //
 // Nodes are immutable once built (an `EqTrans` grows only while the engine builds it) and follow
 // the reference protocol of `proof::Proof`: a node starts with one reference, every `EqProof*`
@@ -17,6 +19,10 @@
 #include "terms/term.h"
 
 namespace tarn {
+
+class ExternalProof;
+class ProofManager;
+
 namespace euf {
 
 class Solver;
@@ -171,6 +177,11 @@ class EqDynAck : public EqProof {
     Term_ const* left;
     Term_ const* right;
 };
+
+// The external node of the EUF proof below `root`, built bottom-up without recursion through
+// the manager's cache (every internal node converted is recorded there, also when the walk
+// stops early). Null when `root` is null or a node without external form is reached.
+ExternalProof* to_external_proof(ProofManager* pm, proof::Proof* root);
 
 }  // namespace euf
 }  // namespace tarn

@@ -495,4 +495,8 @@ proof::Proof* EufSolverInterface::get_lemma_proof(void* data) {
     return new euf::EqDynAck(it->second.first, it->second.second);
 }
 
+ExternalProof* EufSolverInterface::get_external_proof(ProofManager* pm, proof::Proof* p) {
+    return euf::to_external_proof(pm, p);
+}
+
 }  // namespace tarn

@@ -84,6 +84,8 @@ class EufSolverInterface : public TheorySolver {
     lbool equal_in_model(Term_ const* a, Term_ const* b) override;
     bool is_alien(Term_ const* t) override { return is_alien(t, true); }
     Stats get_stats() const override;
+    // The external node of an EUF proof (see euf::to_external_proof), or null.
+    ExternalProof* get_external_proof(ProofManager* pm, proof::Proof* p) override;
 
     // Owned: uninterpreted predicate applications, and equalities with an uninterpreted
     // application of arity one or more on a side.
