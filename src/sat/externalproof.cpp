@@ -83,6 +83,7 @@ ExternalProof* ProofManager::get() {
     if (!root) throw error("the refutation is null");
     if (ExternalProof* done = find_in_cache(root)) return done;
 
+    auto count = [this] { return static_cast<unsigned>(premises.size()); };
     stack.assign(1, root);
     while (!stack.empty()) {
         proof::Proof* p = stack.back();
@@ -94,7 +95,7 @@ ExternalProof* ProofManager::get() {
         premises.clear();
         if (const auto* hyp = dynamic_cast<const ClauseHyp*>(p)) {
             add_clause_leaves(hyp->get_clause());
-            node = new_ExternalProof("clause-hyp", premises.size(), premises.data());
+            node = new_ExternalProof("clause-hyp", count(), premises.data());
         } else if (const auto* chain = dynamic_cast<const BooleanResolutionChain*>(p)) {
             // Premises first: everything pushed here is converted before p is on top again.
             const std::size_t height = stack.size();
@@ -113,7 +114,7 @@ ExternalProof* ProofManager::get() {
                 premises.push_back(get_term_proof(pivot));
                 premises.push_back(find_in_cache(s.proof));
             }
-            node = new_ExternalProof("res-chain", premises.size(), premises.data());
+            node = new_ExternalProof("res-chain", count(), premises.data());
         } else if (const auto* lemma = dynamic_cast<const TheoryLemma*>(p)) {
             add_clause_leaves(lemma->get_clause());
             if (theories && lemma->get_theory_proof()) {
@@ -123,7 +124,7 @@ ExternalProof* ProofManager::get() {
                     premises.push_back(inner);
                 }
             }
-            node = new_ExternalProof("theory-lemma", premises.size(), premises.data());
+            node = new_ExternalProof("theory-lemma", count(), premises.data());
         } else {
             throw error("a refutation node of unknown kind");
         }
