@@ -324,12 +324,10 @@ TEST(DpllStress, FramesTheoryAssumptionsAgreeWithBruteForce) {
                             c.push_back(random_lit());
                         more.push_back(c);
                     }
-                    // Ghost filtering over a minimising filter skips any variable whose told
-                    // clauses are satisfied, so there every clause must be told (as the clause
-                    // sinks do).
+                    // Ghost filtering skips atoms whose told clauses are satisfied, so there
+                    // every clause must be told (as the clause sinks do).
                     const bool tell = rng() & 1;
-                    add_all(s, more,
-                            tell || (conf.dpll.ghost_filtering && conf.dpll.minimize_model));
+                    add_all(s, more, tell || conf.dpll.ghost_filtering);
                     frames.back().clauses.insert(frames.back().clauses.end(), more.begin(),
                                                  more.end());
                 }

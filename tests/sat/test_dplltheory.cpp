@@ -181,6 +181,38 @@ TEST(DpllTheory, LemmaGuardIsThePointOfItsNewestVariableOrTheNewestForGhostLemma
     }
 }
 
+// Hands its late lemmas out at the given complete check.
+struct LateLemmaTheory : MockTheory {
+    using MockTheory::MockTheory;
+    int complete_checks = 0, at = 0;
+    std::vector<std::vector<Lit>> late;
+    bool check_complete() override {
+        if (++complete_checks == at) lemma_queue = late;
+        return MockTheory::check_complete();
+    }
+};
+
+TEST(DpllTheory, LemmaRefutationAtTheLastCompleteCheckWinsOverAPendingUnit) {
+    // The second complete check of a full assignment yields a unit lemma and then a lemma that
+    // refutes the clause set at level 0 (false there, or empty). The search first asserts the
+    // pending unit; it must still answer unsatisfiable before deciding anything, although the
+    // refuting lemma is never propagated again.
+    const Lit x = mk_lit(0), z = mk_lit(1), y = mk_lit(2);
+    for (const std::vector<Lit>& refutation : {std::vector<Lit>{neg(x), neg(z)}, {}}) {
+        Configuration conf;
+        DpllSolver s(&conf.dpll, nullptr);
+        new_vars(s, 4);
+        LateLemmaTheory th(s, 4);
+        s.set_theory_manager(&th);
+        add_all(s, {{x}, {z}});
+        th.at = 2;
+        th.late = {{y}, refutation};
+        EXPECT_FALSE(s.solve()) << refutation.size();
+        EXPECT_EQ(0, s.get_unsat_depth());
+        EXPECT_EQ(2, th.complete_checks);
+    }
+}
+
 TEST(DpllTheory, RandomTheoriesAgreeWithBruteForceUnderEverySetting) {
     // A theory forbidding random pairs is the same as the binary clauses (~a ~b), and one
     // implying b from a (explained lazily) the same as (~a b): compare.
