@@ -205,6 +205,9 @@ void DpllSolver::cla_bump_activity(Clause& c) {
     if (a > 1e20) {
         for (Clause* l : learnts) l->set_activity(l->activity() * 1e-20f);
         cla_inc *= 1e-20;
+        // A learnt clause kept outside `learnts` (an all-SAT blocking clause) comes down too;
+        // left at the limit, its next bump would rescale everything again.
+        if (c.activity() > 1e20f) c.set_activity(c.activity() * 1e-20f);
     }
 }
 

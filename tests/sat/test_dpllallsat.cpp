@@ -251,6 +251,33 @@ TEST_F(AllSatTest, MinimisedModelsStillSatisfyEveryClause) {
     EXPECT_GT(dropped, 0);
 }
 
+// Bumps clause activities the way conflict analysis does.
+struct ActivityProbe : DpllSolver {
+    using DpllSolver::DpllSolver;
+    double increment() const { return cla_inc; }
+    void set_increment(double inc) { cla_inc = inc; }
+    void bump(dpll::Clause& c) { cla_bump_activity(c); }
+};
+
+TEST_F(AllSatTest, BlockingClauseActivityIsRescaledWithTheLearntClauses) {
+    // A blocking clause carries the learnt flag but sits among the problem clauses. When its
+    // bump crosses the limit and the activities are rescaled, its own activity must come down
+    // too: left near the limit, each later bump of it rescaled everything again, driving the
+    // increment (and every learnt activity) to zero.
+    ActivityProbe probe(&conf.dpll, &tm);
+    new_vars(probe, 3);
+    dpll::Clause* block =
+        dpll::Clause_new(false, 0, {mk_lit(0, true), mk_lit(1, true), mk_lit(2)}, true, false);
+    probe.set_increment(2e20);
+    probe.bump(*block);
+    EXPECT_DOUBLE_EQ(2.0, probe.increment());
+    EXPECT_LT(block->activity(), 10.0f);
+    probe.bump(*block);
+    EXPECT_DOUBLE_EQ(2.0, probe.increment());
+    EXPECT_LT(block->activity(), 10.0f);
+    block->release();
+}
+
 TEST_F(AllSatTest, ModelValuesAndTheirCheck) {
     make(2);
     add({{mk_lit(0)}, {neg(mk_lit(0)), mk_lit(1)}});
