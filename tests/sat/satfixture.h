@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "config/configuration.h"
@@ -71,6 +72,21 @@ inline bool brute_force(const Cnf& cnf, int vars, const std::vector<Lit>& forced
         if (ok && satisfied_by(cnf, a)) return true;
     }
     return false;
+}
+
+// The projections onto `important` of the models of cnf, by enumeration (vars <= 20).
+inline std::set<std::vector<int>> projections(const Cnf& cnf, int vars,
+                                              const std::vector<int>& important) {
+    std::set<std::vector<int>> out;
+    std::vector<bool> a(vars);
+    for (std::uint32_t m = 0; m < (1u << vars); ++m) {
+        for (int v = 0; v < vars; ++v) a[v] = (m >> v) & 1;
+        if (!satisfied_by(cnf, a)) continue;
+        std::vector<int> p;
+        for (int v : important) p.push_back(a[v]);
+        out.insert(p);
+    }
+    return out;
 }
 
 // With `tell_ghost` the clauses are shown to the engine's ghost filter, as the clause sink does.

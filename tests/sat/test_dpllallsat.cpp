@@ -158,21 +158,6 @@ TEST_F(AllSatTest, DuplicatesAllowedKeepNoBlockingClause) {
     for (const dpll::Clause* c : s->get_clauses()) EXPECT_FALSE(c->learnt());
 }
 
-// The projections onto `important` of the models of cnf, by brute force.
-std::set<std::vector<int>> projections(const Cnf& cnf, int vars,
-                                       const std::vector<int>& important) {
-    std::set<std::vector<int>> out;
-    std::vector<bool> a(vars);
-    for (std::uint32_t m = 0; m < (1u << vars); ++m) {
-        for (int v = 0; v < vars; ++v) a[v] = (m >> v) & 1;
-        if (!satisfied_by(cnf, a)) continue;
-        std::vector<int> p;
-        for (int v : important) p.push_back(a[v]);
-        out.insert(p);
-    }
-    return out;
-}
-
 TEST_F(AllSatTest, CubesCoverExactlyTheProjectionsOfAllModels) {
     std::mt19937 rng(17);
     for (int minimise = 0; minimise < 2; ++minimise) {

@@ -166,13 +166,28 @@ class StressTheory : public dpll::TheoryManagerInterface {
     std::vector<Lit> conflict_lits;
 };
 
-// Every leaf of the refutation must be a consequence of the open clauses and the theory: an
-// assumption leaf is a point literal or an assumption, any other leaf's clause is implied.
-bool leaves_are_sound(const proof::Proof* root, const Cnf& all, int nv,
-                      const std::vector<int>& points, const std::vector<Lit>& assumps) {
+// The seeds of a stress test: STRESS_ROUNDS of them (default `rounds`) from STRESS_FIRST on.
+struct Seeds {
+    std::uint32_t first, last;
+};
+Seeds stress_seeds(std::uint32_t rounds) {
+    const std::uint32_t first = getenv("STRESS_FIRST") ? atoi(getenv("STRESS_FIRST")) : 0;
+    if (getenv("STRESS_ROUNDS")) rounds = atoi(getenv("STRESS_ROUNDS"));
+    return {first, first + rounds};
+}
+// Whether STRESS_SETTING leaves the named setting in (it names one setting, or none for all).
+bool setting_selected(const std::string& name) {
+    const char* only = getenv("STRESS_SETTING");
+    return !only || name == only;
+}
+
+// Walks the leaves of a refutation: an assumption leaf must be the unit of an open point or of
+// an assumption; every other leaf's clause must pass `check`.
+template <class Check>
+bool leaves_pass(const proof::Proof* root, const std::vector<int>& points,
+                 const std::vector<Lit>& assumps, Check check) {
     std::vector<const proof::Proof*> stack{root};
     std::set<const proof::Proof*> visited;
-    std::set<std::vector<Lit>> checked;
     while (!stack.empty()) {
         const proof::Proof* p = stack.back();
         stack.pop_back();
@@ -195,15 +210,23 @@ bool leaves_are_sound(const proof::Proof* root, const Cnf& all, int nv,
         } else if (const auto* t = dynamic_cast<const dpll::proof::TheoryLemma*>(p)) {
             c = t->get_clause();
         }
-        if (!c) return false;
-        std::vector<Lit> lits(c->begin(), c->end());
-        std::sort(lits.begin(), lits.end());
-        if (!checked.insert(lits).second) continue;
-        std::vector<Lit> negated;
-        for (Lit l : lits) negated.push_back(neg(l));
-        if (brute_force(all, nv, negated)) return false;
+        if (!c || !check(*c)) return false;
     }
     return true;
+}
+
+// Every leaf of the refutation must be a consequence of the open clauses and the theory.
+bool leaves_are_sound(const proof::Proof* root, const Cnf& all, int nv,
+                      const std::vector<int>& points, const std::vector<Lit>& assumps) {
+    std::set<std::vector<Lit>> checked;
+    return leaves_pass(root, points, assumps, [&](const dpll::Clause& c) {
+        std::vector<Lit> lits(c.begin(), c.end());
+        std::sort(lits.begin(), lits.end());
+        if (!checked.insert(lits).second) return true;
+        std::vector<Lit> negated;
+        for (Lit l : lits) negated.push_back(neg(l));
+        return !brute_force(all, nv, negated);
+    });
 }
 
 TEST(DpllStress, FramesTheoryAssumptionsAgreeWithBruteForce) {
@@ -256,12 +279,10 @@ TEST(DpllStress, FramesTheoryAssumptionsAgreeWithBruteForce) {
          }},
     };
     int outcome[3] = {0, 0, 0};
-    const std::uint32_t rounds = getenv("STRESS_ROUNDS") ? atoi(getenv("STRESS_ROUNDS")) : 15;
-    const std::uint32_t first = getenv("STRESS_FIRST") ? atoi(getenv("STRESS_FIRST")) : 0;
-    const char* only = getenv("STRESS_SETTING");
+    const Seeds seeds = stress_seeds(15);
     for (const auto& setting : settings) {
-        if (only && setting.first != only) continue;
-        for (std::uint32_t round = first; round < first + rounds; ++round) {
+        if (!setting_selected(setting.first)) continue;
+        for (std::uint32_t round = seeds.first; round < seeds.last; ++round) {
             std::mt19937 rng(round * 7919 + 13);
             Configuration conf;
             setting.second(conf);
@@ -402,26 +423,7 @@ TEST(DpllStress, FramesTheoryAssumptionsAgreeWithBruteForce) {
 // point) or the unit of an open point or an assumption.
 bool leaves_are_inputs(const proof::Proof* root, const std::set<std::vector<Lit>>& inputs,
                        const std::vector<int>& points, const std::vector<Lit>& assumps) {
-    std::vector<const proof::Proof*> stack{root};
-    std::set<const proof::Proof*> visited;
-    while (!stack.empty()) {
-        const proof::Proof* p = stack.back();
-        stack.pop_back();
-        if (!p || !visited.insert(p).second) continue;
-        if (const auto* ch = dynamic_cast<const dpll::proof::BooleanResolutionChain*>(p)) {
-            stack.push_back(ch->get_start());
-            for (const auto& st : ch->get_steps()) stack.push_back(st.proof);
-            continue;
-        }
-        const auto* h = dynamic_cast<const dpll::proof::ClauseHyp*>(p);
-        if (!h || !h->get_clause()) return false;
-        const dpll::Clause& c = *h->get_clause();
-        if (dynamic_cast<const dpll::proof::AssumptionHyp*>(p)) {
-            if (c.size() != 1) return false;
-            const bool point = !sign(c[0]) && std::count(points.begin(), points.end(), var(c[0]));
-            if (!point && !std::count(assumps.begin(), assumps.end(), c[0])) return false;
-            continue;
-        }
+    return leaves_pass(root, points, assumps, [&](const dpll::Clause& c) {
         std::vector<Lit> lits;
         for (Lit l : c) {
             if (!std::count(points.begin(), points.end(), var(l))) {
@@ -431,9 +433,8 @@ bool leaves_are_inputs(const proof::Proof* root, const std::set<std::vector<Lit>
             }
         }
         std::sort(lits.begin(), lits.end());
-        if (!inputs.count(lits)) return false;
-    }
-    return true;
+        return inputs.count(lits) != 0;
+    });
 }
 
 // Instances large enough for thousands of conflicts per solve, so that restarts and learnt-clause
@@ -461,15 +462,13 @@ TEST(DpllStress, ReductionUnderFramesAgreesWithFreshEngine) {
              c.dpll.ghost_filtering = true;
          }},
     };
-    const std::uint32_t rounds = getenv("STRESS_ROUNDS") ? atoi(getenv("STRESS_ROUNDS")) : 1;
-    const std::uint32_t first = getenv("STRESS_FIRST") ? atoi(getenv("STRESS_FIRST")) : 0;
-    const char* only = getenv("STRESS_SETTING");
+    const Seeds seeds = stress_seeds(1);
     const int nv = 170;
     std::uint64_t conflicts = 0;
     int outcome[2] = {0, 0};
     for (const auto& setting : settings) {
-        if (only && setting.first != only) continue;
-        for (std::uint32_t round = first; round < first + rounds; ++round) {
+        if (!setting_selected(setting.first)) continue;
+        for (std::uint32_t round = seeds.first; round < seeds.last; ++round) {
             std::mt19937 rng(round * 104729 + 7);
             Configuration conf;
             setting.second(conf);
@@ -564,11 +563,10 @@ struct CubeHook : AllSatModelFoundHook {
 // models of clauses and constraints; without minimisation each cube is exactly one projection.
 // (The minimiser consults only the clauses, so with it a cube may overreach the constraints.)
 TEST(DpllStress, AllSatUnderTheoryAndFramesCoversTheProjections) {
-    const std::uint32_t rounds = getenv("STRESS_ROUNDS") ? atoi(getenv("STRESS_ROUNDS")) : 40;
-    const std::uint32_t first = getenv("STRESS_FIRST") ? atoi(getenv("STRESS_FIRST")) : 0;
+    const Seeds seeds = stress_seeds(40);
     int models = 0;
     for (int minimise = 0; minimise < 2; ++minimise) {
-        for (std::uint32_t round = first; round < first + rounds; ++round) {
+        for (std::uint32_t round = seeds.first; round < seeds.last; ++round) {
             std::mt19937 rng(round * 31337 + 5);
             TermManager tm;
             Configuration conf;
@@ -628,15 +626,7 @@ TEST(DpllStress, AllSatUnderTheoryAndFramesCoversTheProjections) {
             const int nv = s.next_var();
             Cnf all = cnf;
             for (const auto& c : th.cons) all.push_back({c.a, c.b});
-            std::set<std::vector<int>> expected;
-            std::vector<bool> a(nv);
-            for (std::uint32_t m = 0; m < (1u << nv); ++m) {
-                for (int v = 0; v < nv; ++v) a[v] = (m >> v) & 1;
-                if (!satisfied_by(all, a)) continue;
-                std::vector<int> proj;
-                for (int v : important) proj.push_back(a[v]);
-                expected.insert(proj);
-            }
+            const std::set<std::vector<int>> expected = projections(all, nv, important);
 
             CubeHook hook;
             const int n = s.allsat(&hook, important, l_Undef);
