@@ -154,7 +154,9 @@ bool DpllSolver::allsat_backjump_and_learn() {
         clauses.push_back(c);
         store_hyp_proof(c);
         if (c->size() > 1) attach_clause(*c);
-        if (config->allsat_minimize_model && ghost_filter) ghost_filter->tell_clause(c);
+        // Told in filtering mode too: branching skips an atom whose told clauses all hold, and
+        // one left unassigned would leave this clause false and its model reported again.
+        if (ghost_filter) ghost_filter->tell_clause(c);
     }
     return backjump_and_learn(c, true);
 }

@@ -560,17 +560,22 @@ struct CubeHook : AllSatModelFoundHook {
 
 // All-SAT over atoms of a theory that implies, conflicts and hands out lemmas while the
 // enumeration runs, inside frames: the cubes are disjoint and cover every projection of the
-// models of clauses and constraints; without minimisation each cube is exactly one projection.
-// (The minimiser consults only the clauses, so with it a cube may overreach the constraints.)
+// models of clauses and constraints; in the plain mode each cube is exactly one projection.
+// The minimiser consults only the clauses, so with it a cube may overreach the constraints;
+// with ghost filtering, atoms left unassigned are never shown to the theory, which must accept
+// any value for them (these constraints need not), and a cube leaves such atoms out.
 TEST(DpllStress, AllSatUnderTheoryAndFramesCoversTheProjections) {
     const Seeds seeds = stress_seeds(40);
     int models = 0;
-    for (int minimise = 0; minimise < 2; ++minimise) {
+    for (const char* mode : {"plain", "minimise", "ghost-filtering"}) {
+        const bool plain = mode == std::string("plain");
+        const bool ghosts = mode == std::string("ghost-filtering");
         for (std::uint32_t round = seeds.first; round < seeds.last; ++round) {
             std::mt19937 rng(round * 31337 + 5);
             TermManager tm;
             Configuration conf;
-            conf.dpll.allsat_minimize_model = minimise;
+            conf.dpll.allsat_minimize_model = mode == std::string("minimise");
+            conf.dpll.ghost_filtering = ghosts;
             DpllSolver s(&conf.dpll, &tm);
             std::vector<bool> is_atom;
             StressTheory th(s, rng, is_atom);
@@ -630,8 +635,7 @@ TEST(DpllStress, AllSatUnderTheoryAndFramesCoversTheProjections) {
 
             CubeHook hook;
             const int n = s.allsat(&hook, important, l_Undef);
-            const std::string where =
-                "round " + std::to_string(round) + " minimise " + std::to_string(minimise);
+            const std::string where = std::string(mode) + " round " + std::to_string(round);
             ASSERT_EQ(0, th.violations) << where;
             ASSERT_EQ(static_cast<int>(hook.cubes.size()), n) << where;
             models += n;
@@ -640,7 +644,7 @@ TEST(DpllStress, AllSatUnderTheoryAndFramesCoversTheProjections) {
             for (const auto& cube : hook.cubes) {
                 std::map<int, int> fixed;
                 for (TheoryLit t : cube) fixed[atom_var.at(t.atom())] = t.negated() ? 0 : 1;
-                if (!minimise) {
+                if (plain) {
                     ASSERT_EQ(k, fixed.size()) << where;
                 }
                 for (std::uint32_t bits = 0; bits < (1u << k); ++bits) {
@@ -652,7 +656,7 @@ TEST(DpllStress, AllSatUnderTheoryAndFramesCoversTheProjections) {
                         if (f != fixed.end() && f->second != proj[i]) fits = false;
                     }
                     if (!fits) continue;
-                    if (!minimise) {
+                    if (plain) {
                         ASSERT_TRUE(expected.count(proj)) << where;
                     }
                     ASSERT_TRUE(covered.insert(proj).second) << "cubes overlap, " << where;
@@ -667,9 +671,13 @@ TEST(DpllStress, AllSatUnderTheoryAndFramesCoversTheProjections) {
                 Cnf rest = base;
                 for (const auto& c : th.cons) rest.push_back({c.a, c.b});
                 const bool sat = s.solve();
-                ASSERT_EQ(brute_force(rest, s.next_var()), sat) << where;
+                if (!ghosts || !sat) {
+                    ASSERT_EQ(brute_force(rest, s.next_var()), sat) << where;
+                }
                 if (sat) {
-                    ASSERT_TRUE(model_satisfies(s, base)) << where;
+                    ASSERT_TRUE(ghosts ? model_completes(s, base, s.next_var())
+                                       : model_satisfies(s, base))
+                        << where;
                 }
             }
         }
