@@ -92,6 +92,11 @@ void CmdLine::parse(int argc, const char** argv) {
                 throw error("error reading config file `" + value + "'");
             }
             load(file, 2);
+            // A directory opens but cannot be read; neither it nor a file that fails midway
+            // may pass for an empty configuration.
+            if (file.bad()) {
+                throw error("error reading config file `" + value + "'");
+            }
         }
     } else {
         load_default();

@@ -84,6 +84,7 @@ TEST(CmdLine, Errors) {
         {{"-input=SMT2"}, "cmdline: unknown input format `SMT2'"},
         {{"-config=/nonexistent/tarn.cfg"},
          "cmdline: error reading config file `/nonexistent/tarn.cfg'"},
+        {{"-config=/"}, "cmdline: error reading config file `/'"},
         {{"-dump_config=/nonexistent/dir/out.cfg"},
          "cmdline: Unable to open `/nonexistent/dir/out.cfg' for writing"},
         {{"-gc_period=4294967295"}, "option: bad value for option: gc_period, value: 4294967295"},
