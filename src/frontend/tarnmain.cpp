@@ -128,18 +128,11 @@ int run(ToplevelInterface& front, const CmdLine& cmdline, std::ostream& out,
     return 1;
 }
 
-}  // namespace
-
-}  // namespace tarn
-
-extern "C" int tarn_main(int argc, const char** argv) {
-    using namespace tarn;
+// Parses the command line and runs the chosen front end; returns the exit status.
+int drive(int argc, const char** argv, std::ostream& out, std::istream& std_input) {
     const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : "tarnsol";
 
     CmdLine cmdline;
-    file_ostream out(stdout, std::ios_base::out, 8192);
-    InterruptibleInput std_input(STDIN_FILENO, false, 8192);
-
     try {
         cmdline.parse(argc, argv);
     } catch (ConfigurationSetter::warning& w) {
@@ -175,4 +168,26 @@ extern "C" int tarn_main(int argc, const char** argv) {
         return 0;
     }
     return run(*front, cmdline, out, std_input);
+}
+
+// An answer that never reached standard output (a full disk, a closed descriptor) must not
+// leave with a success status; the complaint goes to standard error, the only place left.
+int check_output(std::ostream& out, int status) {
+    flush_all(out);
+    if (out.bad() || std::cout.bad() || std::ferror(stdout)) {
+        std::fputs("ERROR: cannot write to standard output\n", stderr);
+        return status == 0 ? 1 : status;
+    }
+    return status;
+}
+
+}  // namespace
+
+}  // namespace tarn
+
+extern "C" int tarn_main(int argc, const char** argv) {
+    using namespace tarn;
+    file_ostream out(stdout, std::ios_base::out, 8192);
+    InterruptibleInput std_input(STDIN_FILENO, false, 8192);
+    return check_output(out, drive(argc, argv, out, std_input));
 }

@@ -1,8 +1,11 @@
 // End-to-end tests of the driver and the DIMACS front end: they run the built binary.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -113,6 +116,27 @@ TEST(Driver, UnreadableInputIsAnError) {
         EXPECT_EQ(1, r.status);
         EXPECT_EQ(0u, r.output.find("c ERROR: Unable to open `" + name + "' for reading"))
             << r.output;
+    }
+}
+
+// Output that cannot be written is a failure, whatever the run answered: standard output on a
+// full device, and closed. The shell runs the binary; its standard error goes to a file.
+TEST(Driver, UnwritableOutputIsAFailure) {
+    const std::string input = tarn_test::write_temp_file("unwritable.cnf", "1 2 0\n-1 0\n");
+    const std::string err = input + ".err";
+    for (const char* redirect : {">/dev/full", ">&-"}) {
+        for (const char* args :
+             {"-input=dimacs -model", "-version", "-dump_config=- -input=dimacs"}) {
+            const std::string cmd = "'" + tarn_test::tarnsol_path() + "' " + args + " '" + input +
+                                    "' " + redirect + " 2>'" + err + "'";
+            const int status = std::system(cmd.c_str());
+            ASSERT_TRUE(WIFEXITED(status)) << cmd;
+            EXPECT_EQ(1, WEXITSTATUS(status)) << cmd;
+            std::ifstream in(err);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ("ERROR: cannot write to standard output\n", text.str()) << cmd;
+        }
     }
 }
 
