@@ -155,6 +155,7 @@ int DpllSolver::do_solve(const std::vector<Lit>& assumps, bool keep) {
     if (keep) return result;
     if (result == 0) {
         build_model();
+        verify_model();
         if (config->minimize_model) minimize_model();
     }
     cancel_until(root_level());

@@ -243,6 +243,8 @@ class DpllSolver {
     bool debug_dump(const std::string& filename) const;
     // The Boolean model in the log (verbosity 4 and section "DPLL" enabled).
     void dump_bool_model();
+    // Hook for checking a freshly built model; the engine checks nothing itself.
+    void verify_model() {}
 
     // ---- variables ----
 
