@@ -283,6 +283,7 @@ struct Probe {
 int Probe::made = 0;
 
 TEST(Hashtable, OperatorBracketBuildsDefaultOnlyOnMiss) {
+    Probe::made = 0;
     hsh::HashMap<int, Probe> m;
     m[3].v = 9;
     EXPECT_EQ(1, Probe::made);

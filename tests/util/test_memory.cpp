@@ -137,6 +137,8 @@ int Counted::live = 0;
 bool Counted::fail = false;
 
 TEST(ObjectPool, ConstructsDestroysAndRecoversFromThrow) {
+    // The pool does not destroy what it still holds: a repeated run starts from zero again.
+    Counted::live = 0;
     ObjectPool<Counted> pool(4, 2.0f, 0);
     Counted* a = pool.alloc();
     EXPECT_EQ(-1, a->v);
