@@ -181,7 +181,8 @@ int DpllSolver::search() {
             return 2;
         }
         if (restart_strategy != 3) {
-            if (static_cast<double>(c) >= restart_limit) {
+            // A pass makes at least one conflict, whatever the limit has shrunk to.
+            if (c != 0 && static_cast<double>(c) >= restart_limit) {
                 cancel_until(root);
                 return 2;
             }

@@ -54,6 +54,14 @@ const std::vector<std::pair<std::string, std::function<void(Configuration&)>>> v
      }},
     {"lbd-queue", [](Configuration& c) { c.dpll.restart_strategy = 3; }},
     {"geometric-short", [](Configuration& c) { c.dpll.restart_initial = 1; }},
+    // Limits of zero or shrinking towards it: each pass still gets its conflict.
+    {"restart-limit-zero", [](Configuration& c) { c.dpll.restart_initial = 0; }},
+    {"luby-unit-zero",
+     [](Configuration& c) {
+         c.dpll.restart_strategy = 1;
+         c.dpll.restart_initial = 0;
+     }},
+    {"restart-limit-shrinks", [](Configuration& c) { c.dpll.restart_geometric_factor = 0.5; }},
     {"proofs", [](Configuration& c) { c.proof_generation = true; }},
     {"store-tlemmas", [](Configuration& c) { c.dpll.store_tlemmas = true; }},
     {"glucose",
