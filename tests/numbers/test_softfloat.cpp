@@ -2,7 +2,6 @@
 // rounding mode, plus the choices the host cannot judge: which NaN comes out, the default
 // NaN, and modes outside the four.
 #include <gtest/gtest.h>
-#include <smmintrin.h>
 
 #include <cfenv>
 #include <cmath>
@@ -12,13 +11,14 @@
 #include <vector>
 
 #include "numbers/float_operands.h"
+#include "numbers/host_float.h"
 #include "numbers/softfloat.h"
 
 using namespace tarn::swflt;
 
 namespace {
 
-enum class Op { Add, Sub, Mul, Div, Rem, Sqrt, RoundInt, Convert };
+using Op = HostOp;
 const char* op_name(Op op) {
     static const char* names[] = {"add", "sub",  "mul",          "div",
                                   "rem", "sqrt", "round_to_int", "convert"};
@@ -77,7 +77,7 @@ template <class W>
 W sw_apply(Op op, W a, W b, int m) {
     using F = Fmt<W>;
     if (op == Op::Sqrt) return F::sqrt(a, m);
-    if (op == Op::RoundInt) return F::round_to_int(a, static_cast<signed char>(m));
+    if (op == Op::RoundToInt) return F::round_to_int(a, static_cast<signed char>(m));
     return F::binary[int(op)](a, b, m);
 }
 
@@ -87,56 +87,6 @@ To bits_as(From x) {
     To r;
     std::memcpy(&r, &x, sizeof r);
     return r;
-}
-
-// The library's rint gives -0 for +0 rounding downward; the instruction itself is exact.
-__attribute__((target("sse4.1"))) float round_current(float x) {
-    __m128 v = _mm_set_ss(x);
-    return _mm_cvtss_f32(_mm_round_ss(v, v, _MM_FROUND_CUR_DIRECTION | _MM_FROUND_RAISE_EXC));
-}
-__attribute__((target("sse4.1"))) double round_current(double x) {
-    __m128d v = _mm_set_sd(x);
-    return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_CUR_DIRECTION | _MM_FROUND_RAISE_EXC));
-}
-
-// Host evaluation under the current fenv; volatile keeps the operation between the flag
-// reset and the flag read.
-template <class H>
-__attribute__((noinline)) H host_op(Op op, H a, H b) {
-    volatile H x = a, y = b;
-    H r;
-    switch (op) {
-        case Op::Add:
-            r = x + y;
-            break;
-        case Op::Sub:
-            r = x - y;
-            break;
-        case Op::Mul:
-            r = x * y;
-            break;
-        case Op::Div:
-            r = x / y;
-            break;
-        case Op::Rem:
-            r = std::remainder(H(x), H(y));
-            break;
-        case Op::Sqrt:
-            r = std::sqrt(H(x));
-            break;
-        default:
-            r = round_current(H(x));
-            break;
-    }
-    volatile H out = r;
-    return out;
-}
-
-template <class To, class From>
-__attribute__((noinline)) To host_convert(From a) {
-    volatile From x = a;
-    volatile To out = To(x);
-    return out;
 }
 
 template <class W>
@@ -173,7 +123,7 @@ struct Differential {
         W s = sw_apply(op, a, b, m.sw);
         int sf = float_exception_flags;
         feclearexcept(FE_ALL_EXCEPT);
-        W h = bits_as<W>(host_op<H>(op, bits_as<H>(a), bits_as<H>(b)));
+        W h = bits_as<W>(host_eval<H>(op, bits_as<H>(a), bits_as<H>(b)));
         int hf = host_flags();
         // The library's remainder gets the sign of an exact zero wrong: it is the sign of a.
         constexpr W sign_bit = W(1) << (F::exp_bits + F::frac_bits);
@@ -203,8 +153,8 @@ struct Differential {
 template <class W>
 void run_all_ops() {
     for (Op op :
-         {Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Rem, Op::Sqrt, Op::RoundInt, Op::Convert}) {
-        if (op == Op::RoundInt && !__builtin_cpu_supports("sse4.1")) continue;
+         {Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Rem, Op::Sqrt, Op::RoundToInt, Op::Convert}) {
+        if (op == Op::RoundToInt && !__builtin_cpu_supports("sse4.1")) continue;
         Differential<W> d;
         d.run(op, 100000);
         EXPECT_EQ(d.failures, 0) << op_name(op) << ": " << d.failures << " of " << d.checked;

@@ -10,6 +10,7 @@
 
 #include "fixture.h"
 #include "numbers/float_operands.h"
+#include "numbers/host_float.h"
 #include "rewriting/termsimplifications.h"
 
 namespace tarn {
@@ -308,45 +309,6 @@ TEST_F(FpFold, ConversionsBetweenSorts) {
 }
 
 // ------------------------------------------------------------------ against the host FPU
-
-enum class HostOp { Add, Sub, Mul, Div, Sqrt, RoundToInt };
-
-// The operation on the host under the current rounding mode; volatile keeps it after the
-// mode switch.
-template <class H>
-__attribute__((noinline)) H host_eval(HostOp op, H a, H b) {
-    volatile H x = a, y = b;
-    H r;
-    switch (op) {
-        case HostOp::Add:
-            r = x + y;
-            break;
-        case HostOp::Sub:
-            r = x - y;
-            break;
-        case HostOp::Mul:
-            r = x * y;
-            break;
-        case HostOp::Div:
-            r = x / y;
-            break;
-        case HostOp::Sqrt:
-            r = std::sqrt(H(x));
-            break;
-        default:
-            r = std::nearbyint(H(x));
-            break;
-    }
-    volatile H out = r;
-    return out;
-}
-
-template <class To, class From>
-__attribute__((noinline)) To host_convert(From a) {
-    volatile From x = a;
-    volatile To out = To(x);
-    return out;
-}
 
 template <class H>
 struct HostFormat;
