@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <random>
 
+#include "cnffront.h"
 #include "managerfixture.h"
-#include "preprocessing/cnfgenerator.h"
-#include "preprocessing/dpllclausesink.h"
-#include "preprocessing/polaritychecker.h"
 #include "preprocessing/randomformulas.h"
 #include "terms/termprint.h"
 #include "util/hashmap.h"
@@ -139,20 +137,14 @@ class ForbidTheory : public TheorySolver {
     unsigned explain_calls = 0;
 };
 
-struct Search : ManagerFixture {
-    std::unique_ptr<PolarityChecker> pc;
-    std::unique_ptr<DpllClauseSink> sink;
-    std::unique_ptr<TseitinCNFGenerator<DpllClauseSink>> cnf;
+struct Search : ManagerFixture, CnfFront {
     std::vector<Term_ const*> atoms;  // two propositions, then six theory atoms
     ForbidTheory* low = nullptr;
     ForbidTheory* high = nullptr;
 
     void build_all() {
         build();
-        pc = std::make_unique<PolarityChecker>(&tm);
-        mgr->set_polarity_checker(pc.get());
-        sink = std::make_unique<DpllClauseSink>(&tm, engine.get(), pc.get(), false);
-        cnf = std::make_unique<TseitinCNFGenerator<DpllClauseSink>>(&tm, sink.get(), false);
+        attach(&tm, engine.get(), mgr.get());
         atoms = {tm.make_constant(tm.make_symbol("p", tm.get_bool_type())),
                  tm.make_constant(tm.make_symbol("q", tm.get_bool_type()))};
         for (int i = 0; i < 6; ++i) atoms.push_back(atom(i));
@@ -160,20 +152,6 @@ struct Search : ManagerFixture {
         high = new ForbidTheory(&tm, "la", {atoms.begin() + 4, atoms.end()});
         mgr->install_tsolver(TheoryManager::EUF, low);
         mgr->install_tsolver(TheoryManager::LA, high);
-    }
-    void assert_formula(Term_ const* f) {
-        pc->add_formula(f);
-        (*cnf)(f);
-    }
-    void push() {
-        engine->push_backtrack_point();
-        cnf->push_backtrack_point();
-        pc->push_backtrack_point();
-    }
-    void pop() {
-        engine->pop_backtrack_point();
-        cnf->pop_backtrack_point();
-        pc->pop_backtrack_point();
     }
 };
 

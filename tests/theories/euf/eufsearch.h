@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "../../theory/cnffront.h"
 #include "config/configuration.h"
-#include "preprocessing/cnfgenerator.h"
-#include "preprocessing/dpllclausesink.h"
-#include "preprocessing/polaritychecker.h"
 #include "sat/dpllsolver.h"
 #include "terms/termmanager.h"
 #include "theories/euf/eufsolverinterface.h"
@@ -20,15 +18,12 @@
 namespace tarn {
 namespace euftest {
 
-struct EufPipeline {
+struct EufPipeline : CnfFront {
     TermManager& tm;
     Configuration cfg;
     std::unique_ptr<DpllSolver> engine;
     std::unique_ptr<TheoryManager> mgr;
     EufSolverInterface* euf = nullptr;  // the manager's
-    std::unique_ptr<PolarityChecker> pc;
-    std::unique_ptr<DpllClauseSink> sink;
-    std::unique_ptr<TseitinCNFGenerator<DpllClauseSink>> cnf;
 
     explicit EufPipeline(TermManager& tm) : tm(tm) {}
 
@@ -38,24 +33,7 @@ struct EufPipeline {
         mgr = std::make_unique<TheoryManager>(&cfg.theory, &tm, engine.get());
         engine->set_theory_manager(mgr.get());
         euf = mgr->get_euf();
-        pc = std::make_unique<PolarityChecker>(&tm);
-        mgr->set_polarity_checker(pc.get());
-        sink = std::make_unique<DpllClauseSink>(&tm, engine.get(), pc.get(), false);
-        cnf = std::make_unique<TseitinCNFGenerator<DpllClauseSink>>(&tm, sink.get(), false);
-    }
-    void assert_formula(Term_ const* f) {
-        pc->add_formula(f);
-        (*cnf)(f);
-    }
-    void push() {
-        engine->push_backtrack_point();
-        cnf->push_backtrack_point();
-        pc->push_backtrack_point();
-    }
-    void pop() {
-        engine->pop_backtrack_point();
-        cnf->pop_backtrack_point();
-        pc->pop_backtrack_point();
+        attach(&tm, engine.get(), mgr.get());
     }
     // Satisfiable with these literals (atom, value) assumed. The assumptions are recorded with
     // the polarity checker: otherwise the pure-literal filter keeps an assumption against its
