@@ -173,7 +173,9 @@ int TheoryManager::boolean_model_found() {
     // The classes of finite sorts must fit their sorts; lemmas wait for the engine otherwise.
     log(2) << "checking cardinality..." << endlog;
     do_build_model();
-    log(2) << (cardinality->check() ? "    FOUND" : "    no violation") << endlog;
+    // The check logs too: run it before this message starts.
+    const bool found = cardinality->check();
+    log(2) << (found ? "    FOUND" : "    no violation") << endlog;
     return level;
 }
 

@@ -1,0 +1,268 @@
+// Environment: data, assembly of the engine from the configuration, teardown, the termination
+// test, declarations of sorts and symbols, and the clause sink lent to the CNF converter.
+//
+// Every engine is built by `init` from the context's own configuration, which never changes
+// after construction, so every rebuild assembles the same kinds of components. Components that
+// the system does not have yet are left null as if their options were off.
+#include "api/environment.h"
+
+#include <cassert>
+#include <cstdio>
+#include <utility>
+
+#include "frontend/terminationtest.h"
+#include "preprocessing/cnfgenerator.h"
+#include "preprocessing/dpllclausesink.h"
+#include "preprocessing/polaritychecker.h"
+#include "rewriting/stdtermsimplifier.h"
+#include "sat/dpllsolver.h"
+#include "terms/rewritestack.h"
+#include "terms/termmanager.h"
+#include "theory/theorymanager.h"
+
+namespace tarn {
+
+// ---------------------------------------------------------------- ClassifierSink
+
+Environment::ClassifierSink::ClassifierSink(TermManager* manager, itp::AtomClassifier* classifier,
+                                            UnsatCoreStore* core_store, DpllClauseSink* sink)
+    : sink(sink), core_store(core_store) {
+    // A classifier exists only with interpolation, which contexts refuse for now.
+    (void)manager;
+    assert(!classifier);
+    (void)classifier;
+}
+
+Environment::ClassifierSink::~ClassifierSink() {}
+
+int Environment::ClassifierSink::create_label(Term_ const* formula) {
+    return sink->create_label(formula);
+}
+
+void Environment::ClassifierSink::begin_clause(bool b) { sink->begin_clause(b); }
+
+dpll::Lit Environment::ClassifierSink::add_literal(Term_ const* formula, bool negated) {
+    return sink->add_literal(formula, negated);
+}
+
+dpll::Clause* Environment::ClassifierSink::end_clause() {
+    dpll::Clause* c = sink->end_clause();
+    // The core store takes the clause here once it exists.
+    assert(!core_store);
+    return c;
+}
+
+// ---------------------------------------------------------------- construction
+
+Environment::Environment(const Configuration* cfg, TermManager* mgr, bool trace)
+    : log_stream(stdout, std::ios_base::out, 8192) {
+    manager = mgr;
+    owns_manager = false;
+    construct(cfg, trace);
+}
+
+Environment::Environment(const Configuration* cfg, bool trace)
+    : log_stream(stdout, std::ios_base::out, 8192) {
+    manager = new TermManager();
+    owns_manager = true;
+    construct(cfg, trace);
+}
+
+void Environment::construct(const Configuration* cfg, bool trace_calls) {
+    try {
+        cfg->copy_to(&config);
+        logger.set_stream(log_stream);
+        if (owns_manager) {
+            simplifier = new StdTermSimplifier(manager);
+            manager->set_simplifier(simplifier);
+            manager->set_term_simplification(true);
+            simplifier->set_logger(&logger);
+            manager->set_forbid_bool_args(!config.allow_bool_function_args);
+        }
+        if (!config.debug.term_simplifications) manager->set_term_simplification(false);
+        logger.set_verbosity(config.verbosity);
+        if (config.debug.log_sections.empty()) {
+            logger.enable_all_sections(true);
+        } else {
+            for (const std::string& s : config.debug.log_sections) logger.enable_section(s.c_str());
+        }
+        // Every assertion would need an interpolation group, and there is nothing to hold them.
+        if (config.interpolation) throw error("interpolation is not supported yet");
+        init();
+    } catch (...) {
+        destroy_engine();
+        if (owns_manager) {
+            manager->set_simplifier(nullptr);
+            delete manager;
+            delete simplifier;
+        }
+        throw;
+    }
+    // Call traces: no tracer is part of the system yet, so `trace_calls` opens nothing.
+    (void)trace_calls;
+}
+
+Environment::~Environment() {
+    // The constraint encoder, which outlives rebuilds, goes first here once it exists.
+    delete tracer;
+    if (trace_stream != &std::cout) delete trace_stream;
+    destroy_engine();
+    if (owns_manager) {
+        // The manager must not call into its simplifier while either goes away.
+        manager->set_simplifier(nullptr);
+        delete manager;
+        delete simplifier;
+    }
+}
+
+// ---------------------------------------------------------------- engine assembly
+
+void Environment::init() {
+    interrupted = false;
+    status = -1;
+    false_depth = -1;
+    false_group = -1;
+    processed = 0;
+    last_proof = nullptr;
+    model = nullptr;
+    missing.clear();
+    no_failed_assumptions = true;
+
+    // An external SAT engine is refused by set_external_solver until its hook exists.
+    dpll = new DpllSolver(&config.dpll, manager);
+    theory_manager = new TheoryManager(&config.theory, manager, dpll);
+    dpll->set_theory_manager(theory_manager);
+    dpll->set_logger(&logger, config.verbosity > 2 ? "DPLL" : "", "");
+    theory_manager->set_logger(&logger);
+
+    rewrite_stack = new RewriteStack();
+    // Top-level propagation, preprocessing normalizations, free-input elimination and the
+    // constraint encoder are built here once they exist (null: as if switched off).
+
+    polarity = new PolarityChecker(manager);
+    theory_manager->set_polarity_checker(polarity);
+    clause_sink = new DpllClauseSink(manager, dpll, polarity, config.unsat_core_generation == 2);
+    // The unsat-core store is built here once it exists.
+
+    const bool full_cnf = config.preprocessor.full_cnf_conversion;
+    if (config.interpolation || config.unsat_core_generation != 0) {
+        classifier_sink = new ClassifierSink(manager, classifier, core_store, clause_sink);
+        cnf = new TseitinCNFGenerator<ClassifierSink>(manager, classifier_sink, full_cnf);
+    } else {
+        cnf = new TseitinCNFGenerator<DpllClauseSink>(manager, clause_sink, full_cnf);
+    }
+    // Partial NNF conversion is built here once it exists.
+
+    next_label_index = 1;
+    set_termination_test(term_test);
+}
+
+void Environment::destroy_engine() {
+    // Reverse dependency order: the converter and the sinks feed the engine, the theory
+    // manager refers to the polarity checker, the engine to the theory manager.
+    delete cnf;
+    cnf = nullptr;
+    delete classifier_sink;
+    classifier_sink = nullptr;
+    delete clause_sink;
+    clause_sink = nullptr;
+    reset_model();
+    delete rewrite_stack;
+    rewrite_stack = nullptr;
+    delete polarity;
+    polarity = nullptr;
+    delete theory_manager;
+    theory_manager = nullptr;
+    delete dpll;
+    dpll = nullptr;
+}
+
+void Environment::do_reset() {
+    destroy_engine();
+    assertion_stack.clear();
+    stack_groups.clear();
+    activation_labels.clear();
+    push_count = 0;
+}
+
+void Environment::set_termination_test(const TerminationTest* test) {
+    term_test = test;
+    if (dpll) dpll->set_termination_test(test);
+    if (theory_manager) theory_manager->set_termination_test(test);
+    if (cnf) cnf->set_termination_test(test);
+}
+
+void Environment::set_external_solver(dpll::ExternalDpllInterface* solver) {
+    if (!assertion_stack.empty()) {
+        throw error("can't set external solver, assertion stack is not empty");
+    }
+    (void)solver;
+    throw error("external SAT engines are not supported yet");
+}
+
+void Environment::set_external_core_extractor(BooleanUnsatCoreExtractor* extractor) {
+    (void)extractor;
+    if (!core_store) throw error("unsat core generation not enabled");
+}
+
+// ---------------------------------------------------------------- sorts and symbols
+
+Symbol const* Environment::declare_function(const std::string& name, Type const* type) {
+    Symbol const* s = manager->make_symbol(name, type);
+    trace([&](ApiTracer& t) { t.trace_symbol_declaration(s); });
+    return s;
+}
+
+Symbol const* Environment::get_symbol(const std::string& name) const {
+    return manager->get_signature()->get_symbol(name);
+}
+
+Type const* Environment::get_compound_type(const std::vector<Type const*>& components) {
+    return manager->get_compound_type(components);
+}
+
+Type const* Environment::get_simple_type(const std::string& name) {
+    Type const* t = manager->get_simple_type(name, true);
+    if (!t) throw error("Undeclared type: " + name);
+    return t;
+}
+
+Type const* Environment::get_enum_type(const std::string& name) {
+    Type const* t = get_simple_type(name);
+    if (!manager->is_enum_type(t)) throw error("Not an enum type: " + name);
+    return t;
+}
+
+bool Environment::sort_exists(const std::string& name) const {
+    if (manager->get_simple_type(name, true)) return true;
+    // The built-in sorts are not declared sorts, but their names are taken all the same.
+    for (Type const* t : {manager->get_bool_type(), manager->get_int_type(),
+                          manager->get_real_type(), manager->get_fprounding_type()}) {
+        if (t && t->get_name() == name) return true;
+    }
+    return false;
+}
+
+void Environment::declare_simple_type(const std::string& name) {
+    if (sort_exists(name)) throw error("Already-declared type: " + name);
+    Type const* t = manager->get_simple_type(name, false);
+    trace([&](ApiTracer& tr) { tr.trace_type_declaration(t); });
+}
+
+void Environment::declare_enum_type(const std::string& name,
+                                    const std::vector<std::string>& values) {
+    if (sort_exists(name)) throw error("Already-declared type: " + name);
+    Type const* t = manager->get_enum_type(name, values);
+    trace([&](ApiTracer& tr) { tr.trace_type_declaration(t); });
+}
+
+int Environment::allsat(const AllSatModelFoundHook& hook, const std::vector<Term_ const*>& important,
+                        lbool value) {
+    trace([&](ApiTracer& t) { t.trace_check_allsat(important); });
+    (void)hook;
+    (void)important;
+    (void)value;
+    throw error("allsat is not supported yet");
+}
+
+}  // namespace tarn

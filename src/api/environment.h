@@ -1,0 +1,336 @@
+// Environment: one solving context. Every front end, the nested check of the non-linear solver
+// and the optimization search solve through it: declare sorts and symbols, assert, push, pop,
+// check (with assumptions), then ask for unsat assumptions and statistics.
+//
+// The context owns (or borrows) a term manager and owns its copy of the configuration, its
+// logger and the whole engine (SAT engine, theory manager, preprocessing passes, CNF converter
+// with its clause sink), which `init` assembles from the configuration and `do_reset` tears
+// down. Asserting, pushing and popping only record on the assertion stack; the next check
+// replays the unreplayed entries into the engine.
+//
+// Invariants: entries below `processed` are replayed, the others are not; the push entries
+// below `processed` equal the engine's open backtrack points (the activation constants under
+// shallow incrementality); `false_depth` is -1 or the depth at which the assertions became
+// unsatisfiable, sticky until a pop takes the depth below it. An error that leaves a step that
+// touches the engine marks the context for a rebuild (`interrupted`): the next check rebuilds
+// the engine and replays the whole stack, so no recorded assertion is ever lost.
+//
+// Split by concern: environment.cpp (data, assembly, teardown, declarations),
+// environmentstack.cpp (assertion stack and replay), environmentcheck.cpp (checks, assumptions,
+// recovery), environmentstats.cpp (statistics).
+//
+// Components that are not part of the system yet (model store, top-level propagation,
+// normalization, free-input elimination, constraint encoding, partial NNF, unsat cores,
+// interpolation, external SAT engines) stay null exactly as if their options were off; each is
+// reached through one private helper, so wiring it in touches `init`, `do_reset` and the helper.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/configuration.h"
+#include "sat/dpllclause.h"
+#include "sat/lbool.h"
+#include "terms/termfwd.h"
+#include "theory/theorysolver.h"
+#include "util/exception.h"
+#include "util/logger.h"
+#include "util/terminal.h"
+
+namespace tarn {
+
+class AllSatModelFoundHook;
+class ApiTracer;
+class BooleanUnsatCoreExtractor;
+class CNFGenerator;
+class ConstraintEncoder;
+class DpllClauseSink;
+class DpllSolver;
+class FreeCoder;
+class ModelStore;
+class NNFGenerator;
+class PolarityChecker;
+class RewriteStack;
+class StdTermSimplifier;
+class TermManager;
+class TermNormalizer;
+class TerminationTest;
+class TheoryManager;
+class ToplevelPropagator;
+class UnsatCoreStore;
+
+namespace dpll {
+class ExternalDpllInterface;
+}
+namespace itp {
+class AtomClassifier;
+class AtomClassifierSink;
+}  // namespace itp
+namespace proof {
+class Proof;
+}
+
+class Environment {
+  public:
+    class error : public Exception {
+      public:
+        explicit error(const std::string& msg) : Exception(msg, true) {}
+    };
+
+    // The clause sink of the CNF converter when unsat cores or interpolation are on: forwards
+    // to the engine's clause sink and hands every clause made to the core store (when there is
+    // one). Not polymorphic: it is a template argument of the converter.
+    class ClassifierSink {
+      public:
+        ClassifierSink(TermManager* manager, itp::AtomClassifier* classifier,
+                       UnsatCoreStore* core_store, DpllClauseSink* sink);
+        ~ClassifierSink();
+        ClassifierSink(const ClassifierSink&) = delete;
+        ClassifierSink& operator=(const ClassifierSink&) = delete;
+
+        int create_label(Term_ const* formula);
+        void begin_clause(bool b);
+        dpll::Lit add_literal(Term_ const* formula, bool negated);
+        dpll::Clause* end_clause();
+
+      private:
+        DpllClauseSink* sink;
+        itp::AtomClassifierSink* classifier_sink = nullptr;
+        UnsatCoreStore* core_store;
+    };
+
+    // The failed assumptions of the last unsatisfiable check under assumptions, each mapped
+    // back to the caller's literal (atom, negated exactly when the caller assumed the negation).
+    class unsat_assumptions_iterator {
+      public:
+        typedef std::input_iterator_tag iterator_category;
+        typedef TheoryLit value_type;
+        typedef std::ptrdiff_t difference_type;
+        typedef const TheoryLit* pointer;
+        typedef TheoryLit reference;
+
+        unsat_assumptions_iterator() = default;
+        unsat_assumptions_iterator(const DpllSolver* engine, const dpll::Lit* pos);
+
+        TheoryLit operator*() const;
+        const TheoryLit* operator->() const {
+            value = **this;
+            return &value;
+        }
+        unsat_assumptions_iterator& operator++();
+        unsat_assumptions_iterator operator++(int);
+        bool operator==(const unsat_assumptions_iterator& o) const { return pos == o.pos; }
+        bool operator!=(const unsat_assumptions_iterator& o) const { return pos != o.pos; }
+
+      private:
+        const DpllSolver* engine = nullptr;
+        const dpll::Lit* pos = nullptr;
+        mutable TheoryLit value;
+    };
+
+    // The raw statistics: the clause sink's counts, the SAT engine's counters and the theory
+    // manager's report.
+    struct stats {
+        std::uint32_t cnf_vars = 0;
+        std::uint32_t cnf_lits = 0;
+        std::uint32_t cnf_clauses = 0;
+        std::uint64_t sat[15] = {};
+        std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>
+            theory;
+    };
+    typedef std::vector<std::pair<std::string, std::string>> StatsList;
+
+    // A context over a borrowed term manager, which outlives it.
+    Environment(const Configuration* config, TermManager* manager, bool trace);
+    // A context that creates and owns its term manager.
+    Environment(const Configuration* config, bool trace);
+    virtual ~Environment();
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+    // ---- assertion stack (only records; the next check replays) ----
+
+    // Records the formula for the next check.
+    virtual void assert_formula(Term_ const* formula);
+    void push_backtrack_point();
+    // Removes the newest push and everything recorded after it. Throws "no backtrack points to
+    // pop" when there is none.
+    void pop_backtrack_point();
+    // Pushes on the stack, replayed or not.
+    std::size_t num_backtrack_points() const;
+    // Clears `out`, then appends every asserted formula still on the stack, in order.
+    void get_asserted_formulas(std::vector<Term_ const*>& out) const;
+    // Drops every assertion and backtrack point and rebuilds the engine; declarations stay.
+    void reset_assertions();
+    int new_interpolation_group();
+    void set_interpolation_group(int group);
+
+    // ---- checks ----
+
+    // 1 satisfiable, 0 unsatisfiable, -1 unknown (solver switched off, or an operator no
+    // built solver decides). A firing termination test raises TerminationTest::terminated;
+    // that or any other error from the engine leaves the context marked for a rebuild.
+    virtual int check();
+    // The same under assumptions; throws "assumptions can only be literals" (changing
+    // nothing) for an assumption whose atom is not a Boolean atom.
+    int check_with_assumptions(const std::vector<TheoryLit>& assumptions);
+    virtual int allsat(const AllSatModelFoundHook& hook, const std::vector<Term_ const*>& important,
+                       lbool value);
+    unsat_assumptions_iterator unsat_assumptions_begin();
+    unsat_assumptions_iterator unsat_assumptions_end();
+    // The atom (a Boolean constant) is decided first, with `value`.
+    void add_preferred_for_branching(Term_ const* atom, lbool value);
+    void clear_preferred_for_branching();
+    int get_status() const { return status; }
+
+    // ---- engine set-up ----
+
+    // Installs (or removes, with null) the polled stop test; not owned.
+    void set_termination_test(const TerminationTest* test);
+    void set_external_solver(dpll::ExternalDpllInterface* solver);
+    void set_external_core_extractor(BooleanUnsatCoreExtractor* extractor);
+
+    // ---- sorts and symbols ----
+
+    Symbol const* declare_function(const std::string& name, Type const* type);
+    // The symbol of that name, or null.
+    Symbol const* get_symbol(const std::string& name) const;
+    Type const* get_compound_type(const std::vector<Type const*>& components);
+    // Throw "Undeclared type: " + name when absent; get_enum_type also "Not an enum type: ".
+    Type const* get_simple_type(const std::string& name);
+    Type const* get_enum_type(const std::string& name);
+    // Throw "Already-declared type: " + name when a sort of that name exists.
+    void declare_simple_type(const std::string& name);
+    void declare_enum_type(const std::string& name, const std::vector<std::string>& values);
+
+    // ---- statistics ----
+
+    stats get_raw_stats() const;
+    static StatsList get_stats(const stats& s);
+    StatsList get_stats() const { return get_stats(get_raw_stats()); }
+    static void print_stats(const StatsList& list, std::ostream& out, const std::string& prefix);
+    void print_stats(std::ostream& out, const std::string& prefix) const {
+        print_stats(get_stats(), out, prefix);
+    }
+
+    // ---- parts other components read ----
+
+    TermManager* get_term_manager() const { return manager; }
+    const Configuration& get_config() const { return config; }
+    Logger& get_logger() { return logger; }
+    // The current SAT engine; a new one after every rebuild.
+    DpllSolver* get_dpll() const { return dpll; }
+    TheoryManager* get_theory_manager() const { return theory_manager; }
+
+  protected:
+    virtual void init();
+    virtual void do_reset();
+    virtual void reset_model();
+    virtual void reset_after_interrupted();
+
+    // Replay of the assertion stack into the engine.
+    void do_assert_stack();
+    void do_assert_formula(Term_ const* formula, bool encode);
+    void do_push_backtrack_point();
+    void do_pop_backtrack_point();
+    int do_push_shallow_backtrack_point();
+    void do_pop_shallow_backtrack_point();
+
+    int assumption_restore_substituted(Term_ const* atom);
+
+  private:
+    void construct(const Configuration* cfg, bool trace);
+    // Destroys the engine components (the order of do_reset, without the lists).
+    void destroy_engine();
+    // Every trace call goes through here: a failing tracer is switched off, never the call.
+    template <class F>
+    void trace(F&& f);
+    // The steps of a check that touch the engine, with the recovery of a failure.
+    int run_check(const std::vector<TheoryLit>* assumptions);
+    int search(std::vector<dpll::Lit>& assumptions, bool plain);
+    // The model of a satisfiable check, or null while models are not part of the system.
+    ModelStore* create_model();
+    bool is_boolean_atom(Term_ const* atom) const;
+    bool sort_exists(const std::string& name) const;
+    int engine_depth() const;
+    Term_ const* conjoin_formulas(Term_ const* a, Term_ const* b);
+
+    // Operators that no built solver decides, noted per backtrack depth (see `missing`).
+    void note_missing_operators(Term_ const* formula, int depth);
+    const char* missing_operator(Term_ const* t) const;
+    void forget_missing_operators(int depth);
+
+    Configuration config;
+    file_ostream log_stream;
+    Logger logger;
+    TermManager* manager = nullptr;
+    bool owns_manager = false;
+    StdTermSimplifier* simplifier = nullptr;
+    DpllSolver* dpll = nullptr;
+    dpll::ExternalDpllInterface* ext_solver = nullptr;
+    TheoryManager* theory_manager = nullptr;
+    std::int32_t false_depth = -1;
+    std::int32_t false_group = -1;
+    const TerminationTest* term_test = nullptr;
+    RewriteStack* rewrite_stack = nullptr;
+    ToplevelPropagator* toplevel = nullptr;
+    TermNormalizer* normalizer = nullptr;
+    FreeCoder* free_coder = nullptr;
+    ConstraintEncoder* encoder = nullptr;
+    PolarityChecker* polarity = nullptr;
+    DpllClauseSink* clause_sink = nullptr;
+    CNFGenerator* cnf = nullptr;
+    NNFGenerator* nnf = nullptr;
+    ModelStore* model = nullptr;
+    UnsatCoreStore* core_store = nullptr;
+    std::vector<Term_ const*> assertion_stack;
+    std::uint64_t processed = 0;
+    std::vector<std::int32_t> stack_groups;
+    std::vector<Term_ const*> activation_labels;
+    std::uint64_t next_label_index = 1;
+    itp::AtomClassifier* classifier = nullptr;
+    ClassifierSink* classifier_sink = nullptr;
+    std::int32_t status = -1;
+    proof::Proof* last_proof = nullptr;
+    bool interrupted = false;
+    ApiTracer* tracer = nullptr;
+    std::ostream* trace_stream = nullptr;
+
+    bool tracing_disabled = false;
+    // Push entries on `assertion_stack`.
+    std::size_t push_count = 0;
+    // The failed-assumption list of the engine does not apply (the assertions alone were
+    // known to be unsatisfiable).
+    bool no_failed_assumptions = true;
+    // (depth, operator name) for each operator of a converted formula that nothing decides;
+    // depths never decrease along the list.
+    std::vector<std::pair<int, const char*>> missing;
+    // Scratch of the operator walk: marks by term id, cleared through `walk_touched`.
+    std::vector<bool> walk_marks;
+    std::vector<Term_ const*> walk_stack, walk_touched;
+};
+
+}  // namespace tarn
+
+#include "api/apitracer.h"
+
+namespace tarn {
+
+template <class F>
+void Environment::trace(F&& f) {
+    if (!tracer || tracing_disabled) return;
+    try {
+        f(*tracer);
+    } catch (const Exception& e) {
+        tracing_disabled = true;
+        logger("ENV") << loglevel(1) << "WARNING: API call tracing failed: " << e.get_msg()
+                      << ", tracing disabled" << endlog;
+    }
+}
+
+}  // namespace tarn

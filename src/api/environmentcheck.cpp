@@ -1,0 +1,256 @@
+// Checks: replay the pending assertions, search under the context's own assumptions
+// (activation constants) and the caller's, and record the answer.
+//
+// Recovery: whatever leaves a step that touches the engine (a firing termination test, the CNF
+// converter's refusal, an allocation failure) leaves the engine in an unknown state. The
+// context then marks itself for a rebuild, answers nothing and lets the error continue; the
+// failed entry stays on the stack, so the next check rebuilds the engine, replays everything
+// and meets the same error until the entry is popped. Refusals come before any change.
+#include <cassert>
+#include <string>
+#include <utility>
+
+#include "api/environment.h"
+#include "frontend/terminationtest.h"
+#include "preprocessing/cnfgenerator.h"
+#include "preprocessing/polaritychecker.h"
+#include "sat/dpllsolver.h"
+#include "terms/termmanager.h"
+#include "theory/theorymanager.h"
+
+namespace tarn {
+
+namespace {
+
+// Type checking is off for a whole check: every term built during it comes from terms that
+// were checked when the client built them.
+class TypeCheckingOff {
+  public:
+    explicit TypeCheckingOff(TermManager* m) : manager(m), saved(m->get_type_checking()) {
+        m->set_type_checking(false);
+    }
+    ~TypeCheckingOff() { manager->set_type_checking(saved); }
+    TypeCheckingOff(const TypeCheckingOff&) = delete;
+    TypeCheckingOff& operator=(const TypeCheckingOff&) = delete;
+
+  private:
+    TermManager* manager;
+    bool saved;
+};
+
+std::string plain_name(const char* name) {
+    std::string s(name);
+    if (s.size() >= 2 && s.front() == '`' && s.back() == '`') s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+}  // namespace
+
+bool Environment::is_boolean_atom(Term_ const* atom) const {
+    if (!atom || atom->get_symbol()->get_output_type() != manager->get_bool_type()) return false;
+    switch (manager->get_tag(atom->get_symbol())) {
+        case SymbolTag::AND:
+        case SymbolTag::OR:
+        case SymbolTag::NOT:
+        case SymbolTag::IFF:
+        case SymbolTag::TRUE:
+        case SymbolTag::FALSE:
+            return false;
+        default:
+            return true;
+    }
+}
+
+int Environment::check() {
+    TypeCheckingOff off(manager);
+    trace([](ApiTracer& t) { t.trace_check(); });
+    if (!config.debug.solver_enabled) return -1;
+    return run_check(nullptr);
+}
+
+int Environment::check_with_assumptions(const std::vector<TheoryLit>& assumptions) {
+    TypeCheckingOff off(manager);
+    trace([&](ApiTracer& t) { t.trace_check_with_assumptions(assumptions); });
+    if (!config.debug.solver_enabled) return -1;
+    // Before the replay, so that a refused check changes nothing.
+    for (TheoryLit a : assumptions) {
+        if (!is_boolean_atom(a.atom())) throw error("assumptions can only be literals");
+    }
+    return run_check(&assumptions);
+}
+
+int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
+    try {
+        if (interrupted) reset_after_interrupted();
+        do_assert_stack();
+        std::vector<dpll::Lit> lits;
+        if (assumptions) {
+            for (TheoryLit a : *assumptions) {
+                Term_ const* atom = a.atom();
+                int var = toplevel ? assumption_restore_substituted(atom)
+                                   : dpll->proxy_for_term(atom);
+                // A new variable: the constraint encoder's axioms for the atom join here once
+                // the encoder exists.
+                if (var == -1) dpll->make_proxy(atom, &var);
+                lits.push_back(dpll::mk_lit(var, a.negated()));
+                dpll->set_frozen(var, true);
+                // Without the record, the pure-literal filter keeps an assumption against its
+                // atom's only polarity in the assertions from the theories.
+                polarity->add_literal(atom, a.negated());
+            }
+        }
+        reset_model();
+        status = -1;
+        if (false_depth != -1) {
+            no_failed_assumptions = true;
+            status = 0;
+            return 0;
+        }
+        return search(lits, assumptions == nullptr);
+    } catch (...) {
+        interrupted = true;
+        status = -1;
+        reset_model();
+        throw;
+    }
+}
+
+int Environment::search(std::vector<dpll::Lit>& lits, bool plain) {
+    logger("") << loglevel(1) << "searching..." << endlog;
+    // The open activation constants are assumed false, oldest first, before the caller's.
+    if (config.shallow_incrementality && !activation_labels.empty()) {
+        std::vector<dpll::Lit> all;
+        all.reserve(activation_labels.size() + lits.size());
+        for (Term_ const* c : activation_labels) {
+            all.push_back(dpll::mk_lit(dpll->proxy_for_term(c), true));
+        }
+        all.insert(all.end(), lits.begin(), lits.end());
+        lits.swap(all);
+    }
+    // An operator nothing decides may sit in an assumption too.
+    const char* unknown_op = missing.empty() ? nullptr : missing.front().second;
+    if (!plain && !unknown_op) {
+        for (dpll::Lit l : lits) {
+            Term_ const* atom = dpll->term_for_proxy(dpll::var(l));
+            if (!atom) continue;
+            note_missing_operators(atom, engine_depth());
+            if (!missing.empty()) {
+                unknown_op = missing.back().second;
+                missing.pop_back();
+                break;
+            }
+        }
+    }
+    const bool sat = dpll->solve(lits);
+    no_failed_assumptions = false;
+    if (sat) {
+        if (unknown_op) {
+            logger("ENV") << loglevel(1) << "WARNING: no solver for " << plain_name(unknown_op)
+                          << " yet, answering unknown" << endlog;
+            status = -1;
+            return -1;
+        }
+        status = 1;
+        if (config.model_generation || config.bool_model_generation) model = create_model();
+        return 1;
+    }
+    if (plain) false_depth = engine_depth();
+    status = 0;
+    return 0;
+}
+
+ModelStore* Environment::create_model() {
+    // The model store is created here (with the termination test and the logger) once it
+    // exists; until then model queries find no model.
+    return nullptr;
+}
+
+int Environment::assumption_restore_substituted(Term_ const* atom) {
+    // Without top-level propagation no substitution can hide the atom.
+    return dpll->proxy_for_term(atom);
+}
+
+void Environment::reset_after_interrupted() {
+    // The stack survives the rebuild even when init fails; the context then stays marked.
+    // The activation constants are not restored: the replay makes them again, by name.
+    struct Keep {
+        Environment& env;
+        std::vector<Term_ const*> stack;
+        std::vector<std::int32_t> groups;
+        std::size_t pushes;
+        explicit Keep(Environment& e)
+            : env(e), stack(std::move(e.assertion_stack)), groups(std::move(e.stack_groups)),
+              pushes(e.push_count) {}
+        ~Keep() {
+            env.assertion_stack = std::move(stack);
+            env.stack_groups = std::move(groups);
+            env.push_count = pushes;
+        }
+    } keep(*this);
+    do_reset();
+    // The external SAT engine is reset here once it can be set.
+    try {
+        init();
+    } catch (...) {
+        interrupted = true;
+        throw;
+    }
+}
+
+void Environment::reset_model() { model = nullptr; }
+
+// ---------------------------------------------------------------- unsat assumptions
+
+Environment::unsat_assumptions_iterator::unsat_assumptions_iterator(const DpllSolver* engine,
+                                                                    const dpll::Lit* pos)
+    : engine(engine), pos(pos) {}
+
+TheoryLit Environment::unsat_assumptions_iterator::operator*() const {
+    // The engine lists the negations of the assumptions it used.
+    const dpll::Lit l = *pos;
+    return TheoryLit(engine->term_for_proxy(dpll::var(l)), !dpll::sign(l));
+}
+
+Environment::unsat_assumptions_iterator& Environment::unsat_assumptions_iterator::operator++() {
+    ++pos;
+    return *this;
+}
+
+Environment::unsat_assumptions_iterator Environment::unsat_assumptions_iterator::operator++(int) {
+    unsat_assumptions_iterator old = *this;
+    ++pos;
+    return old;
+}
+
+Environment::unsat_assumptions_iterator Environment::unsat_assumptions_begin() {
+    trace([](ApiTracer& t) { t.trace_get_unsat_assumptions(); });
+    if (no_failed_assumptions || !dpll || dpll->get_conflict().empty()) {
+        return unsat_assumptions_iterator();
+    }
+    return unsat_assumptions_iterator(dpll, dpll->get_conflict().data());
+}
+
+Environment::unsat_assumptions_iterator Environment::unsat_assumptions_end() {
+    if (no_failed_assumptions || !dpll || dpll->get_conflict().empty()) {
+        return unsat_assumptions_iterator();
+    }
+    const std::vector<dpll::Lit>& c = dpll->get_conflict();
+    return unsat_assumptions_iterator(dpll, c.data() + c.size());
+}
+
+// ---------------------------------------------------------------- branching preferences
+
+void Environment::add_preferred_for_branching(Term_ const* atom, lbool value) {
+    if (!atom || atom->get_arity() != 0 || !manager->is_constant(atom->get_symbol()) ||
+        atom->get_symbol()->get_output_type() != manager->get_bool_type()) {
+        throw error("only Boolean constants can be set as preferred for branching");
+    }
+    int var = dpll->proxy_for_term(atom);
+    if (var == -1) dpll->make_proxy(atom, &var);
+    dpll->add_preferred_for_branching(var);
+    dpll->set_polarity(var, value);
+}
+
+void Environment::clear_preferred_for_branching() { dpll->clear_preferred_for_branching(); }
+
+}  // namespace tarn

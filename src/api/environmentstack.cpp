@@ -1,0 +1,314 @@
+// The assertion stack: asserting, pushing and popping only record; the next check replays the
+// unreplayed entries through the preprocessing chain into the engine. A pop of entries the
+// engine has not seen costs nothing, and with no proof-based feature on, the formulas of one
+// backtrack level are conjoined and preprocessed as one.
+//
+// Under shallow incrementality the engine never backtracks: each backtrack point is a fresh
+// activation constant that guards the formulas asserted under it, checks assume it false, and
+// a pop asserts it true for good.
+//
+// Operators of theories whose solver is not built are noted per backtrack depth while formulas
+// are converted: the engine would treat their atoms as free Booleans, so a satisfiable search
+// over them cannot be trusted (environmentcheck.cpp answers unknown).
+#include <cassert>
+#include <string>
+
+#include "api/environment.h"
+#include "preprocessing/cnfgenerator.h"
+#include "preprocessing/dpllclausesink.h"
+#include "preprocessing/polaritychecker.h"
+#include "sat/dpllsolver.h"
+#include "terms/rewritestack.h"
+#include "terms/termmanager.h"
+#include "theory/theorymanager.h"
+
+namespace tarn {
+
+// ---------------------------------------------------------------- client operations
+
+void Environment::assert_formula(Term_ const* formula) {
+    assertion_stack.push_back(formula);
+    trace([&](ApiTracer& t) { t.trace_assert_formula(formula); });
+}
+
+void Environment::push_backtrack_point() {
+    trace([](ApiTracer& t) { t.trace_push_backtrack_point(); });
+    assertion_stack.push_back(nullptr);
+    ++push_count;
+}
+
+void Environment::pop_backtrack_point() {
+    trace([](ApiTracer& t) { t.trace_pop_backtrack_point(); });
+    if (push_count == 0) throw error("no backtrack points to pop");
+    while (assertion_stack.size() > processed) {
+        Term_ const* e = assertion_stack.back();
+        assertion_stack.pop_back();
+        if (!e) {
+            --push_count;
+            return;
+        }
+    }
+    if (interrupted) {
+        // The engine is rebuilt from the stack at the next check: only the stack changes.
+        Term_ const* e;
+        do {
+            e = assertion_stack.back();
+            assertion_stack.pop_back();
+        } while (e);
+        --push_count;
+        processed = assertion_stack.size();
+        return;
+    }
+    try {
+        do_pop_backtrack_point();
+    } catch (...) {
+        interrupted = true;
+        status = -1;
+        reset_model();
+        throw;
+    }
+}
+
+std::size_t Environment::num_backtrack_points() const { return push_count; }
+
+void Environment::get_asserted_formulas(std::vector<Term_ const*>& out) const {
+    out.clear();
+    for (Term_ const* e : assertion_stack) {
+        if (e) out.push_back(e);
+    }
+}
+
+void Environment::reset_assertions() {
+    trace([](ApiTracer& t) { t.trace_reset_assertions(); });
+    do_reset();
+    // The external SAT engine is reset here once it can be set.
+    init();
+}
+
+int Environment::new_interpolation_group() {
+    trace([](ApiTracer& t) { t.trace_new_interpolation_group(); });
+    // Contexts with interpolation are refused at construction.
+    throw error("Interpolation not enabled in this environment");
+}
+
+void Environment::set_interpolation_group(int group) {
+    trace([&](ApiTracer& t) { t.trace_set_interpolation_group(group); });
+    throw error("Interpolation not enabled in this environment");
+}
+
+// ---------------------------------------------------------------- replay
+
+// The CNF conversion refuses the constants inside a formula, and a manager without term
+// simplification leaves them there: a constant formula is folded here.
+Term_ const* Environment::conjoin_formulas(Term_ const* a, Term_ const* b) {
+    Term_ const* t = manager->make_true();
+    Term_ const* f = manager->make_false();
+    if (a == f || b == f) return f;
+    if (a == t) return b;
+    if (b == t) return a;
+    return manager->make_and(a, b);
+}
+
+int Environment::engine_depth() const {
+    return config.shallow_incrementality ? static_cast<int>(activation_labels.size())
+                                         : static_cast<int>(dpll->num_backtrack_points());
+}
+
+void Environment::do_assert_stack() {
+    const bool conjoin = !config.interpolation && config.unsat_core_generation == 0 &&
+                         !config.proof_generation;
+    Term_ const* pending = nullptr;
+    for (std::size_t i = processed; i < assertion_stack.size(); ++i) {
+        processed = i + 1;
+        Term_ const* e = assertion_stack[i];
+        if (!e) {
+            if (pending) {
+                Term_ const* f = pending;
+                pending = nullptr;
+                do_assert_formula(f, true);
+            }
+            do_push_backtrack_point();
+        } else if (!conjoin) {
+            do_assert_formula(e, true);
+        } else {
+            pending = pending ? conjoin_formulas(pending, e) : e;
+        }
+    }
+    if (pending) do_assert_formula(pending, true);
+}
+
+void Environment::do_assert_formula(Term_ const* formula, bool encode) {
+    (void)encode;  // the constraint encoder joins the chain here once it exists
+    if (false_depth != -1) return;
+    if (config.shallow_incrementality && !activation_labels.empty() &&
+        formula != manager->make_true()) {
+        formula = formula == manager->make_false()
+                      ? activation_labels.back()
+                      : manager->make_or(activation_labels.back(), formula);
+    }
+    logger("") << loglevel(1) << "preprocessing..." << endlog;
+    // Top-level propagation, free-input elimination and normalization run here once they
+    // exist, each logged at level 2 like the conversion below.
+    polarity->add_formula(formula);
+    if (formula == manager->make_false()) {
+        reset_model();
+        false_depth = engine_depth();
+        return;
+    }
+    if (formula == manager->make_true()) return;
+    reset_model();
+    logger("") << loglevel(2) << " converting to cnf..." << flushlog;
+    note_missing_operators(formula, engine_depth());
+    (*cnf)(formula);
+    logger("") << loglevel(2) << "done" << endlog;
+}
+
+void Environment::do_push_backtrack_point() {
+    logger("") << loglevel(1) << "push" << endlog;
+    if (config.shallow_incrementality) {
+        do_push_shallow_backtrack_point();
+        return;
+    }
+    rewrite_stack->push_backtrack_point();
+    polarity->push_backtrack_point();
+    cnf->push_backtrack_point();
+    dpll->push_backtrack_point();
+}
+
+void Environment::do_pop_backtrack_point() {
+    logger("") << loglevel(1) << "pop" << endlog;
+    if (push_count == 0) throw error("no backtrack points to pop");
+    reset_model();
+    Term_ const* e;
+    do {
+        e = assertion_stack.back();
+        assertion_stack.pop_back();
+        --processed;
+    } while (e);
+    --push_count;
+    if (config.shallow_incrementality) {
+        do_pop_shallow_backtrack_point();
+        return;
+    }
+    dpll->pop_backtrack_point();
+    const int depth = static_cast<int>(dpll->num_backtrack_points());
+    if (false_depth != -1 && false_depth > depth) {
+        false_depth = -1;
+        false_group = -1;
+    }
+    forget_missing_operators(depth);
+    rewrite_stack->pop_backtrack_point();
+    cnf->pop_backtrack_point();
+    polarity->pop_backtrack_point();
+}
+
+int Environment::do_push_shallow_backtrack_point() {
+    const std::string name = ".btlabel" + std::to_string(next_label_index++);
+    Symbol const* s = manager->make_symbol(name, manager->get_bool_type());
+    Term_ const* c = manager->make_constant(s);
+    activation_labels.push_back(c);
+    int var = -1;
+    dpll->make_proxy(c, &var);
+    return var;
+}
+
+void Environment::do_pop_shallow_backtrack_point() {
+    Term_ const* c = activation_labels.back();
+    activation_labels.pop_back();
+    clause_sink->begin_clause(true);
+    clause_sink->add_literal(c, false);
+    clause_sink->end_clause();
+    const int depth = static_cast<int>(activation_labels.size());
+    if (false_depth != -1 && depth < false_depth) {
+        false_depth = -1;
+        false_group = -1;
+    }
+    forget_missing_operators(depth);
+}
+
+// ---------------------------------------------------------------- operators nothing decides
+
+const char* Environment::missing_operator(Term_ const* t) const {
+    const SymbolTag::tag tag = manager->get_tag(t->get_symbol());
+    if (tag == SymbolTag::UNKNOWN) return nullptr;
+    const Configuration::Theory& th = config.theory;
+    auto absent = [&](std::size_t slot, bool enabled) {
+        return enabled && !theory_manager->get_tsolver(slot);
+    };
+    const bool no_la = absent(TheoryManager::LA, th.la.enabled);
+    const bool no_na = absent(TheoryManager::NA, th.na.enabled);
+    auto is_number = [&](Term_ const* x) { return manager->is_number(x->get_symbol()); };
+    bool missing_op = false;
+    switch (tag) {
+        case SymbolTag::PLUS:
+        case SymbolTag::LEQ:
+        case SymbolTag::FLOOR:
+        case SymbolTag::INT_MOD_CONGR:
+            missing_op = no_la;
+            break;
+        case SymbolTag::TIMES:
+            missing_op = no_la || (no_na && t->get_arity() == 2 && !is_number(t->get_child(0)) &&
+                                   !is_number(t->get_child(1)));
+            break;
+        case SymbolTag::DIVIDE:
+            missing_op = no_la || (no_na && t->get_arity() == 2 && !is_number(t->get_child(1)));
+            break;
+        case SymbolTag::PI:
+        case SymbolTag::EXP:
+        case SymbolTag::SIN:
+        case SymbolTag::LOG:
+        case SymbolTag::POW:
+        case SymbolTag::ASIN:
+            missing_op = no_na;
+            break;
+        case SymbolTag::ARRAY_READ:
+        case SymbolTag::ARRAY_WRITE:
+        case SymbolTag::ARRAY_CONST:
+            missing_op = absent(TheoryManager::ARR, th.arr.enabled);
+            break;
+        case SymbolTag::INT_FROM_UBV:
+        case SymbolTag::INT_FROM_SBV:
+        case SymbolTag::INT_TO_BV:
+            missing_op = no_la || absent(TheoryManager::BV, th.bv.enabled);
+            break;
+        case SymbolTag::ITE:
+            missing_op = encoder == nullptr;
+            break;
+        default:
+            if (tag >= SymbolTag::BV_CONCAT && tag <= SymbolTag::BV_SEXT) {
+                missing_op = absent(TheoryManager::BV, th.bv.enabled);
+            } else if (tag >= SymbolTag::FP_EQ && tag <= SymbolTag::FP_FROM_IEEEBV) {
+                missing_op = absent(TheoryManager::FP, th.fp.enabled);
+            }
+    }
+    return missing_op ? t->get_symbol()->get_name() : nullptr;
+}
+
+void Environment::note_missing_operators(Term_ const* formula, int depth) {
+    // One noted operator at or below the current depth already decides the answer until a pop
+    // takes the depth below it: skip the walk.
+    if (!missing.empty()) return;
+    const char* found = nullptr;
+    walk_stack.push_back(formula);
+    while (!walk_stack.empty()) {
+        Term_ const* t = walk_stack.back();
+        walk_stack.pop_back();
+        const std::uint64_t id = t->get_id();
+        if (id >= walk_marks.size()) walk_marks.resize(2 * id + 1, false);
+        if (walk_marks[id]) continue;
+        walk_marks[id] = true;
+        walk_touched.push_back(t);
+        if ((found = missing_operator(t))) break;
+        for (Term_ const* c : *t) walk_stack.push_back(c);
+    }
+    walk_stack.clear();
+    for (Term_ const* t : walk_touched) walk_marks[t->get_id()] = false;
+    walk_touched.clear();
+    if (found) missing.emplace_back(depth, found);
+}
+
+void Environment::forget_missing_operators(int depth) {
+    while (!missing.empty() && missing.back().first > depth) missing.pop_back();
+}
+
+}  // namespace tarn
