@@ -21,9 +21,11 @@ void DpllClauseSink::begin_clause(bool) {
 }
 
 dpll::Clause* DpllClauseSink::end_clause() {
+    last_standalone = false;
     dpll::Clause* c = dpll_solver->add_clause_inplace(clause_lits, false, true);
     if (c) return c;
     if (keep_clauses && !clause_lits.empty()) {
+        last_standalone = true;
         return dpll::Clause_new(true, 0, clause_lits, false, false);
     }
     return nullptr;

@@ -38,6 +38,9 @@ class DpllClauseSink {
     // else, with keep_clauses and a non-empty clause, a new stand-alone object owned by the
     // caller; else null.
     virtual dpll::Clause* end_clause();
+    // Whether the clause the last end_clause returned is such a stand-alone object: its
+    // receiver then owns its creation reference and must release it once it is recorded.
+    bool last_clause_standalone() const { return last_standalone; }
     // The variable of `formula` (taken as it is), marked as a problem variable.
     virtual int create_label(Term_ const* formula);
     // Strips the `not`s around `formula` (each flips `negated`), appends the literal of what
@@ -58,6 +61,7 @@ class DpllClauseSink {
     PolarityChecker* polarity_checker;
     std::vector<dpll::Lit> clause_lits;
     bool keep_clauses;
+    bool last_standalone = false;
     std::uint32_t num_cnf_vars = 0;
     std::uint32_t num_cnf_lits = 0;
     std::uint32_t num_cnf_clauses = 0;

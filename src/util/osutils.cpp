@@ -101,14 +101,36 @@ void close_if_same(const FdId& id) {
     }
 }
 
+int exit_status(pid_t pid, pid_t r, int status) {
+    if (r != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 int wait_child(pid_t pid) {
     int status = 0;
     pid_t r;
     do {
         r = waitpid(pid, &status, 0);
     } while (r < 0 && errno == EINTR);
-    if (r != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return exit_status(pid, r, status);
+}
+
+// Waits while calling `hook` between short sleeps; the sleeps grow from 1 ms to 50 ms, so a
+// quick child costs little and the hook still runs at least every 100 ms.
+int wait_child_polling(pid_t pid, const std::function<void()>& hook) {
+    long delay_ns = 1000000;
+    for (;;) {
+        hook();
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r < 0 && errno == EINTR) continue;
+        if (r != 0) return exit_status(pid, r, status);
+        struct timespec ts {
+            0, delay_ns
+        };
+        nanosleep(&ts, nullptr);
+        if (delay_ns < 50000000) delay_ns *= 2;
+    }
 }
 
 // Ignores SIGPIPE for its lifetime and restores the previous action.
@@ -157,16 +179,16 @@ int subprocess_popen(const char* path, char* const argv[], SubprocessCommunicate
     const FdId ids[3] = {identify(to_stdin), identify(from_stdout), identify(from_stderr)};
 
     IgnoreSigpipe guard;
-    int r;
+    int r, status;
     try {
         r = communicate(to_stdin, from_stdout, from_stderr);
+        status = opts.poll_hook ? wait_child_polling(pid, opts.poll_hook) : wait_child(pid);
     } catch (...) {
         for (const FdId& id : ids) close_if_same(id);
         kill(pid, SIGKILL);
         wait_child(pid);
         throw;
     }
-    int status = wait_child(pid);
     return r != 0 ? r : status;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct SubprocessOpts {
     int flags = 0;               // SUBPROCESS_* bits
     char* const* env = nullptr;  // null-terminated environment; null keeps the current one
     bool search_path = false;    // look the program up along PATH
+    // Called at least every 100 ms while subprocess_popen waits for the child to end; an
+    // exception from it kills and reaps the child and propagates. Empty: a plain blocking wait.
+    std::function<void()> poll_hook;
 };
 
 // Talks to the child. Arguments: the write end of its standard input, the read ends of its
@@ -40,8 +44,8 @@ class SubprocessCommunicateFunc {
 // Runs `path` with `argv` (null-terminated, argv[0] the program's name). Returns the functor's
 // result when it is not 0, else the child's exit status (255 when the program could not be
 // started); -1 when no pipe or child could be made, when the child was killed by a signal or
-// when waiting for it failed. An exception from the functor propagates after the remaining
-// pipe ends are closed and the child is killed and reaped.
+// when waiting for it failed. An exception from the functor or from the poll hook propagates
+// after the remaining pipe ends are closed and the child is killed and reaped.
 int subprocess_popen(const char* path, char* const argv[], SubprocessCommunicateFunc& communicate,
                      SubprocessOpts opts);
 // The same with the program and its arguments as strings (the first is the path).
