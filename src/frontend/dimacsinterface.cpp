@@ -16,6 +16,9 @@ namespace {
 // in a table indexed by number; larger ones in a hash map, so that a few huge numbers in a
 // small input cost no huge table.
 constexpr std::size_t DENSE_MIN = 1 << 22;
+// Bounds of a header that makes its variables in advance.
+constexpr int BULK_MAX_VARS = 1 << 22;
+constexpr int BULK_MAX_CLAUSES = 1 << 26;
 }  // namespace
 
 // Feeds the reader's clauses into the engine, making an engine variable when a clause first
@@ -24,15 +27,37 @@ class DimacsInterface::ClauseSink {
   public:
     explicit ClauseSink(DimacsInterface& owner) : owner(owner) {}
 
-    void declare_variables(int) {}
+    // A header that comes before any clause and whose counts are plausible together makes
+    // its variables at once, DIMACS variable n as engine variable n - 1: no table lookup per
+    // literal and no growth copies. An absurd header makes nothing.
+    void declare_variables(int n, int m) {
+        if (literals_read != 0 || owner.engine.next_var() != 0 || n <= 0 || n > BULK_MAX_VARS ||
+            m < 0 || m > BULK_MAX_CLAUSES ||
+            static_cast<std::int64_t>(n) > 8 * static_cast<std::int64_t>(m) + 64) {
+            return;
+        }
+        owner.engine.reserve(static_cast<std::size_t>(n), static_cast<std::size_t>(m));
+        for (int i = 0; i < n; ++i) owner.engine.new_var();
+        owner.bulk_vars = n;
+        owner.named.assign(static_cast<std::size_t>(n) + 1, false);
+    }
 
     void begin_clause() { lits.clear(); }
 
     void add_literal(int v, bool negated) {
         ++literals_read;
-        int var = owner.engine_var(v);
-        if (var < 0) {
-            var = make_var(v);
+        int var;
+        if (v <= owner.bulk_vars) {
+            var = v - 1;
+            if (!owner.named[v]) {
+                owner.named[v] = true;
+                owner.engine.set_problem_var(var, true);
+            }
+        } else {
+            var = owner.engine_var(v);
+            if (var < 0) {
+                var = make_var(v);
+            }
         }
         lits.push_back(dpll::mk_lit(var, negated));
     }
@@ -90,6 +115,10 @@ bool DimacsInterface::solve(std::istream& input, bool model, std::uint64_t timeo
         ClauseSink sink(*this);
         DimacsParser::do_parse(input, sink);
     }
+    // Variables of the header that no clause names take no part in the search.
+    for (int n = 1; n <= bulk_vars; ++n) {
+        if (!named[n]) engine.set_decision_var(n - 1, false);
+    }
     // Started after reading: reading time does not count against the timeout.
     TimeMemLimitTest test(timeout_ms, memlimit_mb);
     // Installed even without limits: it is also how the search notices SIGINT.
@@ -101,12 +130,14 @@ bool DimacsInterface::solve(std::istream& input, bool model, std::uint64_t timeo
 
     try {
         const bool sat = engine.solve(std::vector<dpll::Lit>(), false);
+        commit_answer();
         out << (sat ? "s SATISFIABLE" : "s UNSATISFIABLE") << '\n';
         out.flush();
         if (sat && model) {
             print_model();
         }
     } catch (Exception& e) {
+        commit_answer();
         out << "c " << e.what() << '\n' << "s UNKNOWN" << '\n';
         out.flush();
         return true;
@@ -115,6 +146,9 @@ bool DimacsInterface::solve(std::istream& input, bool model, std::uint64_t timeo
 }
 
 int DimacsInterface::engine_var(int n) const {
+    if (n <= bulk_vars) {
+        return named[n] ? n - 1 : -1;
+    }
     const std::size_t i = static_cast<std::size_t>(n);
     if (i < dense_vars.size() && dense_vars[i] >= 0) {
         return dense_vars[i];
@@ -152,12 +186,14 @@ void DimacsInterface::print_model() {
     };
     // Merge the table with the sorted map entries (a number lives in only one of them).
     auto next = sparse.begin();
-    for (std::size_t n = 1; n < dense_vars.size(); ++n) {
+    const std::size_t top = std::max(static_cast<std::size_t>(bulk_vars) + 1, dense_vars.size());
+    for (std::size_t n = 1; n < top; ++n) {
         for (; next != sparse.end() && static_cast<std::size_t>(next->first) < n; ++next) {
             print(next->first, next->second);
         }
-        if (dense_vars[n] >= 0) {
-            print(n, dense_vars[n]);
+        const int var = engine_var(static_cast<int>(n));
+        if (var >= 0) {
+            print(n, var);
         }
     }
     for (; next != sparse.end(); ++next) {

@@ -4,9 +4,10 @@
 // "v ... 0" line of DIMACS literals, statistics, errors and engine log lines after "c ".
 //
 // The front end owns its logger and engine; the engine is built from the `dpll` settings of
-// the configuration, which must outlive the front end. Engine variables are made in the order
-// in which clauses first name DIMACS variables; a header makes none (a huge declared count
-// costs nothing), so a declared variable that no clause names has no engine variable.
+// the configuration, which must outlive the front end. A plausible header before the first
+// clause makes its variables at once (DIMACS n is engine variable n - 1); otherwise engine
+// variables are made in the order in which clauses first name DIMACS variables, so a huge
+// declared count costs nothing. A declared variable that no clause names is in no model.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,10 @@ class DimacsInterface : public ToplevelInterface {
     // (-1 none), or in the map for numbers too large for the table when first seen.
     std::vector<int> dense_vars;
     hsh::HashMap<int, int> sparse_vars;
+    // DIMACS variables 1..bulk_vars were made from the header; `named` marks those a clause
+    // names.
+    int bulk_vars = 0;
+    std::vector<bool> named;
 };
 
 }  // namespace tarn

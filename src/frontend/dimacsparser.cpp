@@ -101,14 +101,23 @@ void DimacsParser::TermBuildSink::end_clause() {
     result = result == nullptr ? c : manager->make_and(result, c);
 }
 
-int DimacsParser::parse_header(dimacs::Input& in) {
+std::pair<int, int> DimacsParser::parse_header(dimacs::Input& in) {
     in.skip_space();
     int n = -1;
     if (in.get() != 'c' || in.get() != 'n' || in.get() != 'f' || !in.read_int(n) || n < 0) {
         throw error("error parsing header");
     }
+    int m = -1;
+    int c = in.peek();
+    while (c == ' ' || c == '\t' || c == '\r') {
+        in.get();
+        c = in.peek();
+    }
+    if (c >= '0' && c <= '9' && !in.read_int(m)) {
+        m = -1;
+    }
     in.skip_line();
-    return n;
+    return {n, m};
 }
 
 }  // namespace tarn

@@ -3,7 +3,8 @@
 // at all, while `DimacsParser::parse` builds one Boolean formula through `TermBuildSink`.
 //
 // Sink contract (any type with these members):
-//   declare_variables(int n)        a header "p cnf n ..." was read (n >= 0); may come again
+//   declare_variables(int n, int m) a header "p cnf n m" was read (n >= 0; m is -1 when the
+//                                   clause count is missing or unreadable); may come again
 //   begin_clause()                  a clause starts
 //   add_literal(int var, bool neg)  a nonzero literal: var in 1..2147483647, neg for a minus
 //   end_clause()                    its terminating 0 was read
@@ -21,6 +22,7 @@
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/toplevelinterface.h"
@@ -130,8 +132,9 @@ class DimacsParser : public ParserInterface {
   private:
     template <class Sink>
     static void parse_clause(dimacs::Input& in, Sink& sink);
-    // After the 'p': "cnf" and the variable count; skips the rest of the line.
-    static int parse_header(dimacs::Input& in);
+    // After the 'p': "cnf", the variable count and, on the same line, the clause count (-1
+    // when missing or out of range); skips the rest of the line.
+    static std::pair<int, int> parse_header(dimacs::Input& in);
 
     TermManager* manager;
     // Terms by variable number; numbers beyond the table's reach go to the map.
@@ -144,7 +147,7 @@ class DimacsParser::TermBuildSink {
   public:
     TermBuildSink(DimacsParser& parser, TermManager* manager) : parser(parser), manager(manager) {}
 
-    void declare_variables(int) {}
+    void declare_variables(int, int) {}
     void begin_clause() { lits.clear(); }
     void add_literal(int var, bool negated);
     void end_clause();
@@ -175,7 +178,8 @@ void DimacsParser::do_parse(std::istream& input, Sink& sink) {
         if (c == 'c') {
             in.skip_line();
         } else if (c == 'p') {
-            sink.declare_variables(parse_header(in));
+            const std::pair<int, int> header = parse_header(in);
+            sink.declare_variables(header.first, header.second);
         } else if (!std::isspace(c)) {
             throw error("unexpected character: " + dimacs::describe_char(c));
         }

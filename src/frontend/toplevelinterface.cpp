@@ -14,6 +14,8 @@ namespace tarn {
 namespace {
 
 volatile std::sig_atomic_t pending_signal = 0;
+// Set once the run's answer is about to be printed; signals after that are dropped.
+bool answer_committed = false;
 
 // The only thing done in signal context: record the signal for the next poll.
 void handle_interrupting_signal(int signal) { pending_signal = signal; }
@@ -58,12 +60,22 @@ void restore_interrupt_default() {
     }
 }
 
-int interrupt_pending() { return pending_signal; }
+int interrupt_pending() { return answer_committed ? 0 : pending_signal; }
 
 void poll_interrupt() {
-    if (pending_signal != 0) {
+    if (pending_signal != 0 && !answer_committed) {
         throw InterruptedException(pending_signal);
     }
+}
+
+void commit_answer() {
+    poll_interrupt();
+    answer_committed = true;
+}
+
+void reset_interrupt_state() {
+    pending_signal = 0;
+    answer_committed = false;
 }
 
 InterruptibleInput::Buf::Buf(int fd, std::size_t size)

@@ -45,10 +45,18 @@ class InterruptedException {
 bool install_interrupt_handler();
 // Puts SIGINT back to its default action, unless it is ignored.
 void restore_interrupt_default();
-// The number of the signal that arrived since the handler was installed, or 0.
+// The number of the signal that arrived since the handler was installed, or 0 (always 0 once
+// the run's answer is committed).
 int interrupt_pending();
 // Throws `InterruptedException` when a signal is pending; costs one load otherwise.
 void poll_interrupt();
+// Called by a front end right before it prints the run's answer, so that a run ends with one
+// outcome: throws `InterruptedException` when a signal is already pending (no answer is
+// printed then); otherwise the answer stands and later signals no longer count.
+void commit_answer();
+// Forgets a pending signal and a committed answer, for a process that runs on after reporting
+// an interruption (tests).
+void reset_interrupt_state();
 
 // An input stream over a file descriptor whose reads give way to SIGINT: a read interrupted
 // by the signal ends like the end of the input (the standard streams retry such reads, so a

@@ -169,13 +169,26 @@ int DpllSolver::theory_conflict_step(const char* what) {
     return backjump_and_learn(confl, true) ? 0 : 1;
 }
 
+namespace {
+// Work between two polls of the termination test when conflicts are rare: a few hundred
+// microseconds of search, so that limits and interrupts act within milliseconds while the
+// polls (one clock read each) cost nothing measurable.
+constexpr std::uint64_t WORK_POLL_INTERVAL = 4096;
+}  // namespace
+
 int DpllSolver::search() {
     ++stats.restarts;
     std::uint64_t c = 0;
     const std::size_t root = root_level();
 
     for (;;) {
-        if (termination_test && c % 100 == 0) (*termination_test)();
+        if (termination_test) {
+            const std::uint64_t work = stats.propagations + stats.decisions;
+            if (c % 100 == 0 || work >= next_work_poll) {
+                next_work_poll = work + WORK_POLL_INTERVAL;
+                (*termination_test)();
+            }
+        }
         if (limited && budget_reached()) {
             cancel_until(root);
             return 2;

@@ -68,6 +68,23 @@ int DpllSolver::new_var() {
     return v;
 }
 
+void DpllSolver::reserve(std::size_t vars, std::size_t n_clauses) {
+    watches.reserve(2 * vars);
+    watch_dirty.reserve(2 * vars);
+    reason.reserve(vars);
+    assigns.reserve(vars);
+    phase.reserve(vars);
+    level.reserve(vars);
+    activity.reserve(vars);
+    seen.reserve(vars);
+    polarity.reserve(vars);
+    decision.reserve(vars);
+    trail_pos.reserve(vars);
+    trail.reserve(vars);
+    problem_vars.reserve(vars);
+    clauses.reserve(n_clauses);
+}
+
 void DpllSolver::set_frozen(int var, bool frozen) {
     (void)var;
     (void)frozen;

@@ -157,6 +157,9 @@ class DpllSolver {
     virtual bool build_model();
     virtual void set_frozen(int var, bool frozen);
     virtual int new_var();
+    // Makes room for `vars` variables and `clauses` problem clauses in all, so that a reader
+    // that knows its input's size saves the growth copies; creates nothing.
+    void reserve(std::size_t vars, std::size_t clauses);
     virtual int pop_var();
     virtual bool check_theory(bool approx);
     virtual bool enqueue_theory_implications();
@@ -485,6 +488,9 @@ class DpllSolver {
     std::string log_section = "DPLL";
     std::string log_prefix;
     const TerminationTest* termination_test = nullptr;
+    // Propagations plus decisions at which the search polls the termination test next, besides
+    // its poll every 100 conflicts: a long stretch without conflicts must not run past a limit.
+    std::uint64_t next_work_poll = 0;
 
     std::vector<const Term_*> proxy_terms;
     hsh::HashMap<const Term_*, int> proxy_vars;

@@ -17,7 +17,7 @@ struct RecordingSink {
     std::string events;
     bool open = false;
 
-    void declare_variables(int n) { add("p" + std::to_string(n)); }
+    void declare_variables(int n, int) { add("p" + std::to_string(n)); }
     void begin_clause() {
         add("[");
         open = true;
@@ -113,7 +113,7 @@ TEST(DimacsReader, LargeInputAcrossBufferBoundaries) {
         long long sum = 0;
         std::size_t lits = 0, clauses = 0;
         int declared = -1;
-        void declare_variables(int n) { declared = n; }
+        void declare_variables(int n, int) { declared = n; }
         void begin_clause() {}
         void add_literal(int v, bool neg) {
             sum += neg ? -v : v;
