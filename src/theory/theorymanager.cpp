@@ -14,6 +14,7 @@
 #include "theories/euf/cardinalitychecker.h"
 #include "theories/euf/eufsolverinterface.h"
 #include "theory/theoryeqpropagator.h"
+#include "theory/tmanagermodelcomputer.h"
 #include "util/logger.h"
 
 namespace tarn {
@@ -47,10 +48,14 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* manager
       logger(new Logger()),
       solvers(NUM_SOLVERS, nullptr),
       enabled(NUM_SOLVERS, false),
+      visitor(&detector, true, &manager->get_visit_marks()),
       stats(NUM_SOLVERS) {
     // EUF is the only theory built in so far; the other slots wait for install_tsolver.
     euf = new EufSolverInterface(&config->euf, manager);
     solvers[EUF] = euf;
+    // The array solver's slot: the model computer that answers it comes right after it (the
+    // array solver receives it through set_model_computer when it is installed).
+    model_computer = new TManagerModelComputer(this, ARR);
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         enabled[i] = solvers[i] != nullptr && slot_option(config, i);
     }
@@ -76,6 +81,7 @@ TheoryManager::~TheoryManager() {
     delete cardinality;
     for (TheorySolver* s : solvers) delete s;
     delete eq_propagator;
+    delete model_computer;
     if (owns_logger) delete logger;
 }
 
@@ -204,7 +210,7 @@ void TheoryManager::tell_atom(Term_ const* atom, int var) {
         }
     }
     owners[var] = mask;
-    tcomb_undo.push_back({TCombUndoFrame::MARKER, var, nullptr});
+    push_frame(TCombUndoFrame::MARKER, var, nullptr);
     if (!creating_ie_atoms && ie_vars.find(var) == ie_vars.end()) update_interface_terms(atom);
 }
 
@@ -301,7 +307,7 @@ void TheoryManager::cancel_until(int level) {
 }
 
 void TheoryManager::push_backtrack_point() {
-    tcomb_undo.push_back({TCombUndoFrame::MARKER, -1, nullptr});
+    push_frame(TCombUndoFrame::MARKER, -1, nullptr);
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         if (enabled[i]) solvers[i]->push_backtrack_point();
     }

@@ -30,6 +30,7 @@
 #include "config/configuration.h"
 #include "sat/dpllclause.h"
 #include "sat/theorymanagerinterface.h"
+#include "terms/termvisitor.h"
 #include "theory/theorysolver.h"
 #include "util/exception.h"
 #include "util/hashmap.h"
@@ -44,6 +45,7 @@ class PolarityChecker;
 class TermManager;
 class TerminationTest;
 class TheoryEqPropagator;
+class TManagerModelComputer;
 
 class TheoryManager : public dpll::TheoryManagerInterface {
   public:
@@ -74,19 +76,96 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     };
 
     // Groups of solvers under whose terms a term occurs: bit 0 the EUF group, bit 1 the
-    // others; `count` is the number of bits set.
+    // others; `count` is the number of bits set. A term with both bits is an interface term.
     struct TSolverIndexSet {
         std::uint16_t mask = 0;
         std::uint16_t count = 0;
     };
 
+    // Where a term occurs as an argument of an application the EUF group owns: argument
+    // `position` of `symbol`, or -1 for a side of an equality whose other side applies `symbol`.
+    struct ArgPos {
+        Symbol const* symbol;
+        std::int32_t position;
+    };
+    struct ArgPos_hash_eq {
+        std::size_t operator()(const ArgPos& p) const {
+            const std::uint32_t h = static_cast<std::uint32_t>(
+                p.symbol->get_id() +
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(p.position)));
+            return static_cast<std::size_t>(static_cast<std::uint64_t>(h) << 40);
+        }
+        bool operator()(const ArgPos& a, const ArgPos& b) const {
+            return a.symbol == b.symbol && a.position == b.position;
+        }
+    };
+    typedef hsh::HashSet<ArgPos, ArgPos_hash_eq, ArgPos_hash_eq> ArgPosSet;
+
     // One entry of the theory-combination undo trail. MARKER frames separate what was
     // recorded for each told atom (marker = its variable) and each backtrack point (-1).
     struct TCombUndoFrame {
-        enum Kind : std::uint8_t { MARKER = 0, INTERFACE_TERM = 1, OWNER_BIT = 2 };
+        enum Kind : std::uint8_t {
+            MARKER = 0,          // value: the marker
+            INTERFACE_TERM = 1,  // term joined interface_terms
+            OWNER_BIT = 2,       // value: the group bit set in term_owners[term]
+            ARG_POSITION = 3,    // (symbol, value) joined arg_positions[term]
+            CONST_EQ = 4,        // term (an equality) joined const_eqs
+            SOLVER_BIT = 5       // value: the solver index the model computer notified of term
+        };
         Kind kind;
-        std::int32_t value;  // MARKER: the marker; OWNER_BIT: the group
+        std::int32_t value;
         Term_ const* term;
+        Symbol const* symbol;
+    };
+
+    // The detection pass of update_interface_terms: the callback of the walk over a told atom.
+    class InterfaceTermDetector {
+      public:
+        explicit InterfaceTermDetector(TheoryManager* m) : mgr(m) {}
+        // Clears the lists of the last update and takes the groups from the enabled solvers.
+        void init();
+        // 1: skip the children of t; 2: descend. Classifies t on the way down.
+        int visit(Term_ const* t, bool pre);
+        // Propagates group bits along the constant equalities.
+        void update_const_eqs();
+
+      private:
+        friend class TheoryManager;
+        void classify(Term_ const* t);
+        void add_interface_term(Term_ const* c);
+        bool record_const_eq(Term_ const* e);
+        void set_owner_bit(Term_ const* c, unsigned g);
+        void add_arg_position(Term_ const* c, Symbol const* s, std::int32_t pos);
+        // Whether some solver of `group` finds t not alien.
+        bool owned_by(const std::vector<TheorySolver*>& group, Term_ const* t) const;
+        // An uninterpreted constant or a term-level if-then-else.
+        bool const_or_ite(Term_ const* t) const;
+
+        TheoryManager* mgr;
+        std::vector<Term_ const*> new_interface_terms;
+        hsh::HashSet<Term_ const*> new_const_eqs;
+        std::size_t trail_mark = 0;
+        std::vector<TheorySolver*> euf_group;
+        std::vector<TheorySolver*> other_group;
+    };
+
+    // The unordered pairs of interface-equality candidates that pass
+    // do_create_interface_equality, in the candidates' order.
+    class InterfaceEqIterator {
+      public:
+        InterfaceEqIterator(TheoryManager* m, bool at_end);
+        const std::pair<Term_ const*, Term_ const*>& operator*() const { return current; }
+        InterfaceEqIterator& operator++();
+        bool operator==(const InterfaceEqIterator& o) const {
+            return outer == o.outer && inner == o.inner;
+        }
+        bool operator!=(const InterfaceEqIterator& o) const { return !(*this == o); }
+
+      private:
+        void settle();
+        TheoryManager* mgr;
+        std::size_t outer, inner;
+        std::pair<Term_ const*, Term_ const*> current;
     };
 
     typedef std::vector<std::pair<std::string, TheorySolver::Stats>> StatsReport;
@@ -96,8 +175,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     TheoryManager(Configuration::Theory* config, TermManager* manager, DpllSolver* engine);
     TheoryManager(const TheoryManager&) = delete;
     TheoryManager& operator=(const TheoryManager&) = delete;
-    // Deletes the cardinality checker, every solver (in slot order), the propagator and the own
-    // logger.
+    // Deletes the cardinality checker, every solver (in slot order), the propagator, the array
+    // model computer and the own logger.
     ~TheoryManager() override;
 
     virtual bool optimization_set(opt::OptSearch* s);
@@ -186,6 +265,19 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     // Interface equalities for a total assignment: a level to backtrack to, or -1; *added tells
     // whether new equality atoms were handed to the engine.
     int generate_interface_equalities(bool* added);
+    // Model-based pairing for large candidate sets: appends to eqs the equalities of
+    // candidates some non-EUF solver values alike; true when one of them is new to the engine.
+    bool get_interface_eqs_model(std::vector<Term_ const*>& eqs, int mode);
+    // The pairwise filter: whether a and b (through their EUF classes) occur as the same
+    // argument of the same symbol; always true with `theory.pairwise_interface_eq` off.
+    bool check_same_args(Term_ const* a, Term_ const* b);
+    // (a, b), or (null, null) when their types are unrelated or both are numerals.
+    std::pair<Term_ const*, Term_ const*> do_create_interface_equality(Term_ const* a,
+                                                                       Term_ const* b);
+    InterfaceEqIterator interface_eq_begin() { return InterfaceEqIterator(this, false); }
+    InterfaceEqIterator interface_eq_end() { return InterfaceEqIterator(this, true); }
+    // Puts a new interface-equality variable into the interpolation groups of both sides.
+    bool tell_interface_equality_to_classifier(int var, Term_ const* eq);
 
     // Detection of interface terms in a newly told atom.
     void update_interface_terms(Term_ const* atom);
@@ -193,12 +285,48 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     // variable, or -1 for a backtrack point. Without such a marker the whole trail goes.
     void undo_theory_combination_info(int level);
 
+    // The array model computer, created with the manager; handed to the array solver.
+    TManagerModelComputer* get_model_computer() const { return model_computer; }
+    bool is_interface_term(Term_ const* t) const {
+        return interface_terms.find(t) != interface_terms.end();
+    }
+    const hsh::HashSet<Term_ const*>& get_interface_terms() const { return interface_terms; }
+    // The group record of t (mask 0 when absent).
+    TSolverIndexSet get_term_owners(Term_ const* t) const {
+        auto it = term_owners.find(t);
+        return it == term_owners.end() ? TSolverIndexSet() : it->second;
+    }
+    // The argument positions recorded for t, or null.
+    const ArgPosSet* get_arg_positions(Term_ const* t) const {
+        auto it = arg_positions.find(t);
+        return it == arg_positions.end() ? nullptr : &it->second;
+    }
+    bool is_const_eq(Term_ const* e) const { return const_eqs.find(e) != const_eqs.end(); }
+    bool is_ie_var(int var) const { return ie_vars.find(var) != ie_vars.end(); }
+    std::size_t tcomb_trail_size() const { return tcomb_undo.size(); }
+
     const TSBasicStats& get_solver_stats(std::size_t index) const { return stats[index]; }
     std::size_t num_tracked_vars() const { return bool_vars.size(); }
     std::uint8_t owner_mask(int var) const { return owners[var]; }
 
   private:
+    friend class TManagerModelComputer;
+
     bool euf_enabled() const { return enabled[EUF]; }
+    void push_frame(TCombUndoFrame::Kind k, std::int32_t value, Term_ const* t,
+                    Symbol const* s = nullptr) {
+        tcomb_undo.push_back({k, value, t, s});
+    }
+    // Rebuilds ie_candidates for a generation.
+    void collect_ie_candidates();
+    // Whether some enabled solver other than EUF sees a and b differently from EUF.
+    bool disagree(Term_ const* a, Term_ const* b);
+    // Interpolation groups: whether a and b may be equated in mode 0.
+    bool ie_compatible(Term_ const* a, Term_ const* b);
+    // Whether the assignment of an existing interface equality escaped the theory solvers.
+    bool assignment_escaped(int var, Term_ const* eq);
+    // Marks a fresh or re-used interface-equality variable as the ghost filter needs.
+    void keep_from_ghosts(int var);
     // The engine literal of a theory literal; its atom must have a variable.
     Lit to_engine(TheoryLit l) const;
     TheoryLit to_theory(Lit l) const;
@@ -240,8 +368,18 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     hsh::HashMap<unsigned, TLemmaInfo> lemmas;
     int dump_counter = 1;
 
+    InterfaceTermDetector detector{this};
+    TermVisitor<InterfaceTermDetector> visitor;
     hsh::HashSet<Term_ const*> interface_terms;
+    hsh::HashSet<Term_ const*> ie_candidates;
+    std::vector<Term_ const*> ie_candidate_list;  // ie_candidates in iteration order
     hsh::HashMap<Term_ const*, TSolverIndexSet> term_owners;
+    // The solvers the model computer notified of a term (bit = solver index); kept apart from
+    // term_owners, whose bits are groups.
+    hsh::HashMap<Term_ const*, std::uint16_t> notified_solvers;
+    hsh::HashMap<Term_ const*, ArgPosSet> arg_positions;
+    hsh::HashSet<Term_ const*> const_eqs;
+    hsh::HashMap<Term_ const*, hsh::HashSet<Term_ const*>> const_eqs_of_term;
     hsh::HashSet<std::int32_t> ie_vars;
     bool creating_ie_atoms = false;
     bool atoms_retracted = true;
@@ -252,6 +390,7 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     std::uint64_t n_necessary_ie = 0;
     std::uint64_t n_extra_ie = 0;
     itp::AtomClassifier* classifier = nullptr;
+    TManagerModelComputer* model_computer = nullptr;
 };
 
 }  // namespace tarn

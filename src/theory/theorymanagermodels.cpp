@@ -1,6 +1,4 @@
-// The combined theory model, the statistics report, the lemma dumps, and the record of
-// theory combination (interface terms and the groups their terms occur under) with its undo
-// trail.
+// The combined theory model, the statistics report and the lemma dumps.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/terminationtest.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
 #include "theories/euf/cardinalitychecker.h"
@@ -161,71 +158,6 @@ void TheoryManager::write_dump(const char* name, Term_ const* f) {
         ok = static_cast<bool>(out);
     }
     if (std::fclose(file) != 0 || !ok) log(1) << "can't write " << name << endlog;
-}
-
-// ---------------------------------------------------------------- theory combination
-
-int TheoryManager::boolean_model_found() {
-    if (termination_test) (*termination_test)();
-    bool added = false;
-    const int level = generate_interface_equalities(&added);
-    if (added || !euf_enabled() || !cardinality) return level;
-    // The classes of finite sorts must fit their sorts; lemmas wait for the engine otherwise.
-    log(2) << "checking cardinality..." << endlog;
-    do_build_model();
-    // The check logs too: run it before this message starts.
-    const bool found = cardinality->check();
-    log(2) << (found ? "    FOUND" : "    no violation") << endlog;
-    return level;
-}
-
-int TheoryManager::generate_interface_equalities(bool* added) {
-    *added = false;
-    if (!euf_enabled()) {
-        log(2) << "not generating interface equalities because the EUF solver"
-               << " is not enabled" << endlog;
-        return -1;
-    }
-    if (config->interface_eq_policy == 3) {
-        log(2) << "not generating interface equalities because policy is OFF "
-               << "in the configuration" << endlog;
-        return -1;
-    }
-    // Pairs of interface terms the solvers disagree on become atoms here once interface terms
-    // are recorded (update_interface_terms records none yet).
-    atoms_retracted = false;
-    return -1;
-}
-
-void TheoryManager::update_interface_terms(Term_ const*) {}
-
-void TheoryManager::undo_theory_combination_info(int level) {
-    ie_vars.erase(level);
-    while (!tcomb_undo.empty()) {
-        const TCombUndoFrame f = tcomb_undo.back();
-        tcomb_undo.pop_back();
-        switch (f.kind) {
-            case TCombUndoFrame::MARKER:
-                if (f.value == level) return;
-                break;
-            case TCombUndoFrame::INTERFACE_TERM:
-                for (TheorySolver* s : solvers) {
-                    if (s) s->retract_interface_term(f.term);
-                }
-                interface_terms.erase(f.term);
-                break;
-            case TCombUndoFrame::OWNER_BIT: {
-                auto it = term_owners.find(f.term);
-                assert(it != term_owners.end());
-                const std::uint16_t bit = static_cast<std::uint16_t>(1u << f.value);
-                if (it->second.mask & bit) {
-                    it->second.mask &= static_cast<std::uint16_t>(~bit);
-                    if (--it->second.count == 0) term_owners.erase(f.term);
-                }
-                break;
-            }
-        }
-    }
 }
 
 }  // namespace tarn

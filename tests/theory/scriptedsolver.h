@@ -28,10 +28,21 @@ struct ScriptedSolver : TheorySolver {
     bool decline_unrequired = false;
     std::vector<std::pair<std::vector<TheoryLit>, LemmaInfo>> lemmas;
     std::function<Term_ const*(Term_ const*)> values = [](Term_ const*) { return nullptr; };
+    // Theory combination: by default the solver finds every term alien (owns none).
+    std::function<bool(Term_ const*)> alien = [](Term_ const*) { return true; };
+    std::function<lbool(Term_ const*, Term_ const*)> equal = [](Term_ const*, Term_ const*) {
+        return l_Undef;
+    };
+    std::function<bool(Term_ const*, Term_ const*)> interesting = [](Term_ const*, Term_ const*) {
+        return false;
+    };
+    std::function<int(Term_ const*)> hint = [](Term_ const*) { return -1; };
     Stats own_stats;
     proof::Proof* proof = nullptr;  // one reference handed out per proof asked for
 
     std::vector<Term_ const*> told, retracted;
+    std::vector<Term_ const*> notified, unnotified;  // notify_ / retract_interface_term
+    int abstract_models = 0;
     std::vector<TheoryLit> assumed;
     std::vector<void*> retracted_lemmas, proved_lemmas;
     std::vector<TheoryLit> proved_implied;
@@ -100,6 +111,15 @@ struct ScriptedSolver : TheorySolver {
     }
     void build_model() override { ++models; }
     Term_ const* get_model_value(Term_ const* t) override { return values(t); }
+    int get_model_value_hint(Term_ const* t) override { return hint(t); }
+    void build_abstract_model() override { ++abstract_models; }
+    lbool equal_in_model(Term_ const* a, Term_ const* b) override { return equal(a, b); }
+    bool is_alien(Term_ const* t) override { return alien(t); }
+    void notify_interface_term(Term_ const* t) override { notified.push_back(t); }
+    void retract_interface_term(Term_ const* t) override { unnotified.push_back(t); }
+    bool is_interesting_interface_equality(Term_ const* a, Term_ const* b) override {
+        return interesting(a, b);
+    }
     Stats get_stats() const override { return own_stats; }
 };
 

@@ -126,6 +126,7 @@ TEST_F(Manager, ConflictStopsAssumptionsUntilBacktrack) {
     mgr->set_logger(&logger);
     la->check_answer = false;
     for (int i = 2; i <= 5; ++i) var(atom(i));
+    log_text.str("");
     la->conflict = {tl(3, true), tl(5)};
     EXPECT_FALSE(mgr->check_complete());
     std::vector<dpll::Lit> out{42};

@@ -38,6 +38,9 @@ class ForbidTheory : public TheorySolver {
         return tell_answer(mine, mine);
     }
     void retract_atom(Term_ const*) override {}
+    // Shares no terms with other theories.
+    bool is_alien(Term_ const*) override { return true; }
+    void build_abstract_model() override {}
     void new_decision_level() override { lim.push_back(trail.size()); }
     void cancel_until(int level) override {
         if (lim.size() > static_cast<std::size_t>(level)) {
@@ -282,8 +285,11 @@ TEST_F(Search, PureLiteralFilterDependsOnLevel) {
     std::ostringstream expected0, expected1;
     expected0 << "TMANAGER - filtering out " << outtlit(&tm, neg0) << "\n";
     expected1 << "TMANAGER - filtering out " << outtlit(&tm, neg1) << "\n";
-    EXPECT_TRUE(log_text.str() == expected0.str() || log_text.str() == expected1.str())
-        << log_text.str();
+    const std::string text = log_text.str();
+    EXPECT_EQ(text.find("filtering out"), text.rfind("filtering out")) << text;
+    EXPECT_TRUE(text.find(expected0.str()) != std::string::npos ||
+                text.find(expected1.str()) != std::string::npos)
+        << text;
 
     std::vector<dpll::Lit> unit{dpll::mk_lit(engine->proxy_for_term(atoms[2]), true)};
     engine->add_clause_inplace(unit, false, true);
