@@ -13,6 +13,7 @@
 #include "frontend/terminationtest.h"
 #include "preprocessing/cnfgenerator.h"
 #include "preprocessing/dpllclausesink.h"
+#include "preprocessing/nnfgenerator.h"
 #include "preprocessing/polaritychecker.h"
 #include "rewriting/stdtermsimplifier.h"
 #include "sat/dpllsolver.h"
@@ -126,7 +127,7 @@ void Environment::init() {
     last_proof = nullptr;
     model = nullptr;
     missing.clear();
-    no_failed_assumptions = true;
+    failed.clear();
 
     // An external SAT engine is refused by set_external_solver until its hook exists.
     dpll = new DpllSolver(&config.dpll, manager);
@@ -151,7 +152,7 @@ void Environment::init() {
     } else {
         cnf = new TseitinCNFGenerator<DpllClauseSink>(manager, clause_sink, full_cnf);
     }
-    // Partial NNF conversion is built here once it exists.
+    if (config.preprocessor.partial_nnf_conversion) nnf = new NNFGenerator(manager);
 
     next_label_index = 1;
     set_termination_test(term_test);
@@ -160,6 +161,8 @@ void Environment::init() {
 void Environment::destroy_engine() {
     // Reverse dependency order: the converter and the sinks feed the engine, the theory
     // manager refers to the polarity checker, the engine to the theory manager.
+    delete nnf;
+    nnf = nullptr;
     delete cnf;
     cnf = nullptr;
     delete classifier_sink;

@@ -20,9 +20,9 @@
 // recovery), environmentstats.cpp (statistics).
 //
 // Components that are not part of the system yet (model store, top-level propagation,
-// normalization, free-input elimination, constraint encoding, partial NNF, unsat cores,
-// interpolation, external SAT engines) stay null exactly as if their options were off; each is
-// reached through one private helper, so wiring it in touches `init`, `do_reset` and the helper.
+// normalization, free-input elimination, constraint encoding, unsat cores, interpolation,
+// external SAT engines) stay null exactly as if their options were off; the places that will
+// call them are marked where they occur in the chain.
 #pragma once
 
 #include <cstddef>
@@ -302,11 +302,13 @@ class Environment {
     std::ostream* trace_stream = nullptr;
 
     bool tracing_disabled = false;
+    // The failed assumptions of the last unsatisfiable search: the engine's list restricted to
+    // negations of literals that were assumed (the engine may list other literals when the
+    // assertions alone are refuted).
+    std::vector<dpll::Lit> failed;
+    std::vector<dpll::Lit> sorted_assumptions;
     // Push entries on `assertion_stack`.
     std::size_t push_count = 0;
-    // The failed-assumption list of the engine does not apply (the assertions alone were
-    // known to be unsatisfiable).
-    bool no_failed_assumptions = true;
     // (depth, operator name) for each operator of a converted formula that nothing decides;
     // depths never decrease along the list.
     std::vector<std::pair<int, const char*>> missing;

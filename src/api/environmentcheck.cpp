@@ -6,6 +6,7 @@
 // context then marks itself for a rebuild, answers nothing and lets the error continue; the
 // failed entry stays on the stack, so the next check rebuilds the engine, replays everything
 // and meets the same error until the entry is popped. Refusals come before any change.
+#include <algorithm>
 #include <cassert>
 #include <string>
 #include <utility>
@@ -101,8 +102,8 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
         }
         reset_model();
         status = -1;
+        failed.clear();
         if (false_depth != -1) {
-            no_failed_assumptions = true;
             status = 0;
             return 0;
         }
@@ -142,7 +143,17 @@ int Environment::search(std::vector<dpll::Lit>& lits, bool plain) {
         }
     }
     const bool sat = dpll->solve(lits);
-    no_failed_assumptions = false;
+    if (!sat && !lits.empty()) {
+        sorted_assumptions.assign(lits.begin(), lits.end());
+        std::sort(sorted_assumptions.begin(), sorted_assumptions.end());
+        for (dpll::Lit l : dpll->get_conflict()) {
+            if (std::binary_search(sorted_assumptions.begin(), sorted_assumptions.end(),
+                                   dpll::neg(l)) &&
+                std::find(failed.begin(), failed.end(), l) == failed.end()) {
+                failed.push_back(l);
+            }
+        }
+    }
     if (sat) {
         if (unknown_op) {
             logger("ENV") << loglevel(1) << "WARNING: no solver for " << plain_name(unknown_op)
@@ -224,18 +235,13 @@ Environment::unsat_assumptions_iterator Environment::unsat_assumptions_iterator:
 
 Environment::unsat_assumptions_iterator Environment::unsat_assumptions_begin() {
     trace([](ApiTracer& t) { t.trace_get_unsat_assumptions(); });
-    if (no_failed_assumptions || !dpll || dpll->get_conflict().empty()) {
-        return unsat_assumptions_iterator();
-    }
-    return unsat_assumptions_iterator(dpll, dpll->get_conflict().data());
+    if (failed.empty()) return unsat_assumptions_iterator();
+    return unsat_assumptions_iterator(dpll, failed.data());
 }
 
 Environment::unsat_assumptions_iterator Environment::unsat_assumptions_end() {
-    if (no_failed_assumptions || !dpll || dpll->get_conflict().empty()) {
-        return unsat_assumptions_iterator();
-    }
-    const std::vector<dpll::Lit>& c = dpll->get_conflict();
-    return unsat_assumptions_iterator(dpll, c.data() + c.size());
+    if (failed.empty()) return unsat_assumptions_iterator();
+    return unsat_assumptions_iterator(dpll, failed.data() + failed.size());
 }
 
 // ---------------------------------------------------------------- branching preferences

@@ -16,6 +16,7 @@
 #include "api/environment.h"
 #include "preprocessing/cnfgenerator.h"
 #include "preprocessing/dpllclausesink.h"
+#include "preprocessing/nnfgenerator.h"
 #include "preprocessing/polaritychecker.h"
 #include "sat/dpllsolver.h"
 #include "terms/rewritestack.h"
@@ -146,6 +147,7 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
                       ? activation_labels.back()
                       : manager->make_or(activation_labels.back(), formula);
     }
+    if (nnf) formula = nnf->apply_partial(formula);
     logger("") << loglevel(1) << "preprocessing..." << endlog;
     // Top-level propagation, free-input elimination and normalization run here once they
     // exist, each logged at level 2 like the conversion below.
