@@ -20,6 +20,7 @@
 #include "terms/rewritestack.h"
 #include "terms/termmanager.h"
 #include "theory/theorymanager.h"
+#include "theory/unsatcore.h"
 
 namespace tarn {
 
@@ -48,8 +49,12 @@ dpll::Lit Environment::ClassifierSink::add_literal(Term_ const* formula, bool ne
 
 dpll::Clause* Environment::ClassifierSink::end_clause() {
     dpll::Clause* c = sink->end_clause();
-    // The core store takes the clause here once it exists.
-    assert(!core_store);
+    if (c && core_store) core_store->add_clause(c);
+    // A clause the sink made only for the store: the store holds its own reference now.
+    if (c && sink->last_clause_standalone()) {
+        c->release();
+        return nullptr;
+    }
     return c;
 }
 
@@ -143,7 +148,7 @@ void Environment::init() {
     polarity = new PolarityChecker(manager);
     theory_manager->set_polarity_checker(polarity);
     clause_sink = new DpllClauseSink(manager, dpll, polarity, config.unsat_core_generation == 2);
-    // The unsat-core store is built here once it exists.
+    if (config.unsat_core_generation != 0) core_store = new UnsatCoreStore(dpll);
 
     const bool full_cnf = config.preprocessor.full_cnf_conversion;
     if (config.interpolation || config.unsat_core_generation != 0) {
@@ -170,6 +175,8 @@ void Environment::destroy_engine() {
     delete clause_sink;
     clause_sink = nullptr;
     reset_model();
+    delete core_store;
+    core_store = nullptr;
     delete rewrite_stack;
     rewrite_stack = nullptr;
     delete polarity;
@@ -204,8 +211,8 @@ void Environment::set_external_solver(dpll::ExternalDpllInterface* solver) {
 }
 
 void Environment::set_external_core_extractor(BooleanUnsatCoreExtractor* extractor) {
-    (void)extractor;
     if (!core_store) throw error("unsat core generation not enabled");
+    core_store->set_external_core_extractor(extractor);
 }
 
 // ---------------------------------------------------------------- sorts and symbols

@@ -20,7 +20,7 @@
 // recovery), environmentstats.cpp (statistics).
 //
 // Components that are not part of the system yet (model store, top-level propagation,
-// normalization, free-input elimination, constraint encoding, unsat cores, interpolation,
+// normalization, free-input elimination, constraint encoding, interpolation,
 // external SAT engines) stay null exactly as if their options were off; the places that will
 // call them are marked where they occur in the chain.
 #pragma once
@@ -38,6 +38,7 @@
 #include "sat/lbool.h"
 #include "terms/termfwd.h"
 #include "theory/theorysolver.h"
+#include "theory/unsatcore.h"
 #include "util/exception.h"
 #include "util/logger.h"
 #include "util/terminal.h"
@@ -62,7 +63,6 @@ class TermNormalizer;
 class TerminationTest;
 class TheoryManager;
 class ToplevelPropagator;
-class UnsatCoreStore;
 
 namespace dpll {
 class ExternalDpllInterface;
@@ -183,6 +183,10 @@ class Environment {
                        lbool value);
     unsat_assumptions_iterator unsat_assumptions_begin();
     unsat_assumptions_iterator unsat_assumptions_end();
+    // The asserted formulas of the core of the last unsatisfiable check (computed on first
+    // use); "unsat core generation not enabled" without unsat core generation.
+    UnsatCoreStore::const_iterator unsat_core_begin();
+    UnsatCoreStore::const_iterator unsat_core_end();
     // The atom (a Boolean constant) is decided first, with `value`.
     void add_preferred_for_branching(Term_ const* atom, lbool value);
     void clear_preferred_for_branching();
@@ -259,6 +263,7 @@ class Environment {
     bool sort_exists(const std::string& name) const;
     int engine_depth() const;
     Term_ const* conjoin_formulas(Term_ const* a, Term_ const* b);
+    Term_ const* fold_constants(Term_ const* f);
 
     // Operators that no built solver decides, noted per backtrack depth (see `missing`).
     void note_missing_operators(Term_ const* formula, int depth);

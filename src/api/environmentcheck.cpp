@@ -18,6 +18,7 @@
 #include "sat/dpllsolver.h"
 #include "terms/termmanager.h"
 #include "theory/theorymanager.h"
+#include "theory/unsatcore.h"
 
 namespace tarn {
 
@@ -128,6 +129,7 @@ int Environment::search(std::vector<dpll::Lit>& lits, bool plain) {
         all.insert(all.end(), lits.begin(), lits.end());
         lits.swap(all);
     }
+    if (core_store) core_store->get_assumptions(lits);
     // An operator nothing decides may sit in an assumption too.
     const char* unknown_op = missing.empty() ? nullptr : missing.front().second;
     if (!plain && !unknown_op) {
@@ -209,6 +211,19 @@ void Environment::reset_after_interrupted() {
 }
 
 void Environment::reset_model() { model = nullptr; }
+
+// ---------------------------------------------------------------- unsat cores
+
+UnsatCoreStore::const_iterator Environment::unsat_core_begin() {
+    trace([](ApiTracer& t) { t.trace_get_unsat_core(); });
+    if (!core_store) throw error("unsat core generation not enabled");
+    return core_store->begin();
+}
+
+UnsatCoreStore::const_iterator Environment::unsat_core_end() {
+    if (!core_store) throw error("unsat core generation not enabled");
+    return core_store->end();
+}
 
 // ---------------------------------------------------------------- unsat assumptions
 

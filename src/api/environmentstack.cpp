@@ -22,6 +22,7 @@
 #include "terms/rewritestack.h"
 #include "terms/termmanager.h"
 #include "theory/theorymanager.h"
+#include "theory/unsatcore.h"
 
 namespace tarn {
 
@@ -110,6 +111,23 @@ Term_ const* Environment::conjoin_formulas(Term_ const* a, Term_ const* b) {
     return manager->make_and(a, b);
 }
 
+// A label guard around a constant formula, (or (not L) false) say, reduced at the top.
+Term_ const* Environment::fold_constants(Term_ const* f) {
+    Term_ const* t = manager->make_true();
+    Term_ const* ff = manager->make_false();
+    Symbol const* s = f->get_symbol();
+    if (s != manager->get_or_symbol() && s != manager->get_and_symbol()) return f;
+    const bool is_or = s == manager->get_or_symbol();
+    Term_ const* l = f->get_child(0);
+    Term_ const* r = f->get_child(1);
+    Term_ const* absorbing = is_or ? t : ff;
+    Term_ const* neutral = is_or ? ff : t;
+    if (l == absorbing || r == absorbing) return absorbing;
+    if (l == neutral) return r;
+    if (r == neutral) return l;
+    return f;
+}
+
 int Environment::engine_depth() const {
     return config.shallow_incrementality ? static_cast<int>(activation_labels.size())
                                          : static_cast<int>(dpll->num_backtrack_points());
@@ -140,6 +158,7 @@ void Environment::do_assert_stack() {
 
 void Environment::do_assert_formula(Term_ const* formula, bool encode) {
     (void)encode;  // the constraint encoder joins the chain here once it exists
+    if (core_store) formula = fold_constants(core_store->add_formula(formula));
     if (false_depth != -1) return;
     if (config.shallow_incrementality && !activation_labels.empty() &&
         formula != manager->make_true()) {
@@ -155,6 +174,7 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
     if (formula == manager->make_false()) {
         reset_model();
         false_depth = engine_depth();
+        if (core_store) core_store->set_trivial_unsat_core();
         return;
     }
     if (formula == manager->make_true()) return;
@@ -169,12 +189,16 @@ void Environment::do_push_backtrack_point() {
     logger("") << loglevel(1) << "push" << endlog;
     if (config.shallow_incrementality) {
         do_push_shallow_backtrack_point();
+        // The core store follows the levels here too: a popped formula stays guarded in the
+        // engine, but it is no longer asserted and must not be named in a core.
+        if (core_store) core_store->push_backtrack_point();
         return;
     }
     rewrite_stack->push_backtrack_point();
     polarity->push_backtrack_point();
     cnf->push_backtrack_point();
     dpll->push_backtrack_point();
+    if (core_store) core_store->push_backtrack_point();
 }
 
 void Environment::do_pop_backtrack_point() {
@@ -190,6 +214,7 @@ void Environment::do_pop_backtrack_point() {
     --push_count;
     if (config.shallow_incrementality) {
         do_pop_shallow_backtrack_point();
+        if (core_store) core_store->pop_backtrack_point();
         return;
     }
     dpll->pop_backtrack_point();
@@ -202,6 +227,7 @@ void Environment::do_pop_backtrack_point() {
     rewrite_stack->pop_backtrack_point();
     cnf->pop_backtrack_point();
     polarity->pop_backtrack_point();
+    if (core_store) core_store->pop_backtrack_point();
 }
 
 int Environment::do_push_shallow_backtrack_point() {
@@ -219,7 +245,8 @@ void Environment::do_pop_shallow_backtrack_point() {
     activation_labels.pop_back();
     clause_sink->begin_clause(true);
     clause_sink->add_literal(c, false);
-    clause_sink->end_clause();
+    dpll::Clause* unit = clause_sink->end_clause();
+    if (unit && clause_sink->last_clause_standalone()) unit->release();
     const int depth = static_cast<int>(activation_labels.size());
     if (false_depth != -1 && depth < false_depth) {
         false_depth = -1;

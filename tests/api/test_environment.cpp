@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +106,41 @@ TEST_F(Env, InterpolationIsRefusedAtConstruction) {
     cfg.interpolation = true;
     EXPECT_EQ("interpolation is not supported yet",
               error_of<Environment::error>([&] { make(); }));
+}
+
+TEST_F(Env, UnsatCoresThroughTheContext) {
+    for (int mode : {1, 2, 3}) {
+        cfg.unsat_core_generation = mode;
+        cfg.proof_generation = mode != 3;  // the core is read from the refutation
+        Environment& e = make();
+        Term_ const* ab = v.eq(v.a, v.b);
+        Term_ const* fab = lnot(v.eq(v.f(v.a), v.f(v.b)));
+        e.assert_formula(lor(b[0], b[1]));
+        e.assert_formula(ab);
+        e.push_backtrack_point();
+        e.assert_formula(lor(b[2], fab));
+        e.assert_formula(lnot(b[2]));
+        EXPECT_EQ(0, e.check()) << mode;
+        auto core_of = [&] {
+            std::set<Term_ const*> core;
+            for (auto it = e.unsat_core_begin(); it != e.unsat_core_end(); ++it) core.insert(*it);
+            return core;
+        };
+        std::set<Term_ const*> core = core_of();
+        EXPECT_EQ(3u, core.size()) << mode;
+        EXPECT_EQ(0u, core.count(lor(b[0], b[1]))) << mode;
+        e.pop_backtrack_point();
+        EXPECT_EQ(1, e.check()) << mode;
+        e.assert_formula(tm.make_false());
+        EXPECT_EQ(0, e.check()) << mode;
+        core = core_of();
+        EXPECT_EQ(1u, core.size()) << mode;
+        EXPECT_EQ(1u, core.count(tm.make_false())) << mode;
+    }
+    cfg.unsat_core_generation = 0;
+    Environment& e = make();
+    EXPECT_EQ("unsat core generation not enabled",
+              error_of<Environment::error>([&] { e.unsat_core_begin(); }));
 }
 
 TEST_F(Env, PoppedFormulasNeverReachTheEngine) {

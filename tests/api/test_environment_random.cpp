@@ -4,6 +4,7 @@
 // TARN_ENV_ROUNDS sets the number of rounds (default 300).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -86,6 +87,8 @@ struct RandomRun : envtest::EnvFixture {
         cfg.proof_generation = pick(2);
         cfg.theory.pure_literal_filtering = pick(2);
         cfg.preprocessor.partial_nnf_conversion = pick(2);
+        // Cores from the refutation need proofs; labels work without.
+        cfg.unsat_core_generation = pick(2) ? 0 : cfg.proof_generation ? 1 + pick(2) : 3;
         const bool euf = pick(3) != 0;
         std::vector<Term_ const*> atoms(b.begin(), b.begin() + 4);
         if (euf) {
@@ -99,7 +102,9 @@ struct RandomRun : envtest::EnvFixture {
         RandomFormulas gen(tm, atoms, seed);
         Environment& e = make();
         stack.clear();
-        const std::string where = "seed " + std::to_string(seed);
+        const std::string where = "seed " + std::to_string(seed) + " shallow " +
+                                  std::to_string(cfg.shallow_incrementality) + " cores " +
+                                  std::to_string(cfg.unsat_core_generation);
         for (int step = 0; step < 40; ++step) {
             const unsigned op = pick(20);
             if (op < 7) {
@@ -149,8 +154,20 @@ struct RandomRun : envtest::EnvFixture {
                     ASSERT_EQ(bf, got) << where << " step " << step;
                 }
                 if (got == 0 && with) check_failed(e, assumed, where);
+                if (got == 0 && !with && cfg.unsat_core_generation != 0) check_core(e, where);
             }
         }
+    }
+
+    // The core is made of asserted formulas that are unsatisfiable on their own.
+    void check_core(Environment& e, const std::string& where) {
+        Configuration plain;
+        Environment fresh(&plain, &tm, false);
+        for (auto it = e.unsat_core_begin(); it != e.unsat_core_end(); ++it) {
+            ASSERT_NE(stack.end(), std::find(stack.begin(), stack.end(), *it)) << where;
+            fresh.assert_formula(*it);
+        }
+        EXPECT_EQ(0, fresh.check()) << where;
     }
 
     // The failed assumptions are the caller's (or activation constants), and with the
@@ -166,7 +183,8 @@ struct RandomRun : envtest::EnvFixture {
                 core.push_back(l);
             } else {
                 ASSERT_NE(nullptr, l.atom()) << where;
-                EXPECT_EQ(0u, std::string(l.atom()->get_symbol()->get_name()).rfind(".btlabel", 0))
+                // The context's own constants have names that start with a dot.
+                EXPECT_EQ('.', l.atom()->get_symbol()->get_name()[0])
                     << where << " " << l.atom()->to_str() << " " << l.negated();
             }
         }
