@@ -51,6 +51,22 @@ DNumber& DNumber::add_shared(const DNumber& o) {
     return *this = std::move(sum);
 }
 
+DNumber& DNumber::add_mul(const DNumber& d, const QNumber& a) {
+    if (is_inf()) return *this;
+    num_repr* c = cell();
+    if (c->refcount >= 2) {
+        *this = adopt(num_repr::alloc(c->r, c->k, 1));
+        c = cell();
+    }
+    QNumber t(d.get_r());
+    t *= a;
+    c->r += t;
+    t = d.get_k();
+    t *= a;
+    c->k += t;
+    return *this;
+}
+
 QNumber DNumber::floor() const {
     const QNumber& r = get_r();
     if (!r.is_integer()) return r.floor();

@@ -99,6 +99,10 @@ class DNumber {
         return add_shared(o);
     }
 
+    // *this += d * a, both parts; in place when the cell is owned alone, so a loop of these
+    // makes no temporary cell. An infinite target stays unchanged; d must be finite.
+    DNumber& add_mul(const DNumber& d, const QNumber& a);
+
     // Greatest integer not above r + k*delta; for finite values.
     QNumber floor() const;
     // "<r,k>", or "+INF" / "-INF".

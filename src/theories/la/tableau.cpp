@@ -1,0 +1,221 @@
+#include "theories/la/tableau.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace tarn {
+namespace la {
+
+Tableau::Tableau(int verbosity) : verbosity(verbosity) {}
+
+void Tableau::add_equation(const Equation& eq, bool add_now, std::vector<int>* restored) {
+    store.push_back(eq);
+    Equation* e = &store.back();
+    store_pos[e] = std::prev(store.end());
+    if (add_now) do_add_equation(*e, restored);
+}
+
+bool Tableau::check() {
+    if (!built) {
+        built = true;
+        int max_b = 0;
+        for (const Equation& e : store) max_b = std::max(max_b, e.get_basic_var());
+        rows.reserve_ids(static_cast<std::size_t>(max_b) + 1);
+        for (Equation& e : store) do_add_equation(e, nullptr);
+    }
+    return true;
+}
+
+void Tableau::add_row(int b, Equation& eq) {
+    rows[b] = &eq;
+    ++num_rows;
+    for (const Equation::VarCoeff& vc : eq) {
+        if (vc.var >= 1 && vc.var != b) cols[vc.var].insert(b);
+    }
+}
+
+Equation* Tableau::remove_row(int b) {
+    Equation* eq = rows.at(b);
+    assert(eq != nullptr);
+    for (const Equation::VarCoeff& vc : *eq) {
+        if (vc.var > 0 && vc.var != b) {
+            auto it = cols.find(vc.var);
+            if (it == cols.end()) continue;
+            it->second.erase(b);
+            if (it->second.empty()) cols.erase(vc.var);
+        }
+    }
+    rows.erase(b);
+    --num_rows;
+    return eq;
+}
+
+void Tableau::do_add_equation(Equation& eq, std::vector<int>* restored) {
+    const int b = eq.get_basic_var();
+    if (built) {
+        std::vector<int> subst;
+        std::vector<int> restore;
+        for (const Equation::VarCoeff& vc : eq) {
+            if (vc.var == b) continue;
+            if (is_basic(vc.var)) {
+                subst.push_back(vc.var);
+            } else if (is_eliminated(vc.var)) {
+                subst.push_back(vc.var);
+                restore.push_back(vc.var);
+            }
+        }
+        // Latest eliminated first: rows of earlier eliminations may mention later ones.
+        std::sort(restore.begin(), restore.end(), [this](int a, int c) {
+            return elim_index.find(a)->second > elim_index.find(c)->second;
+        });
+        if (restored) restored->insert(restored->end(), restore.begin(), restore.end());
+        for (int d : restore) {
+            if (is_eliminated(d)) uneliminate(d, restored);
+        }
+        for (int d : subst) {
+            // A variable restored above may have become basic through another restoration
+            // and then been substituted already.
+            if (eq.find(d) < 0) continue;
+            eq.substitute_var(d, *rows.at(d), nullptr);
+        }
+    }
+    add_row(b, eq);
+}
+
+void Tableau::pivot(int x, int y) {
+    Equation* eq = remove_row(x);
+    eq->change_basic_var(y);
+    substitute_var(y, *eq);
+    add_row(y, *eq);
+}
+
+void Tableau::substitute_var(int x, const Equation& def) {
+    auto cx = cols.find(x);
+    if (cx == cols.end()) return;
+    cleanup_buf.clear();
+    for (int r : cx->second) cleanup_buf.push_back(r);
+    for (const Equation::VarCoeff& vc : def) {
+        if (vc.var == x || vc.var <= 0) continue;
+        VarSet& cv = cols[vc.var];
+        VarSet merged;
+        merged.assign_union(cv, cols.find(x)->second);
+        cv = std::move(merged);
+    }
+    for (int r : cleanup_buf) {
+        dropped_buf.clear();
+        subst_buf.clear();
+        rows.at(r)->substitute_var(x, def, &dropped_buf, subst_buf);
+        for (int d : dropped_buf) {
+            auto it = cols.find(d);
+            if (it == cols.end()) continue;
+            it->second.erase(r);
+            if (it->second.empty()) cols.erase(d);
+        }
+    }
+    cols.erase(x);
+}
+
+int Tableau::shortest_row_of(int v) const {
+    int best = -1;
+    std::size_t best_len = 0;
+    for (int r : column(v)) {
+        std::size_t len = rows.at(r)->size();
+        if (best < 0 || len < best_len) {
+            best = r;
+            best_len = len;
+        }
+    }
+    return best;
+}
+
+void Tableau::drop_empty_columns() {
+    cleanup_buf.clear();
+    for (const auto& kv : cols) {
+        if (kv.second.empty()) cleanup_buf.push_back(kv.first);
+    }
+    for (int v : cleanup_buf) cols.erase(v);
+}
+
+void Tableau::update_integral(const Equation& eq) {
+    if (!integral) return;
+    for (const Equation::VarCoeff& vc : eq) {
+        if (!vc.coeff.is_integer()) {
+            integral = false;
+            return;
+        }
+    }
+}
+
+void Tableau::eliminate_variables(const VarSet& vars) {
+    elim_list.reserve(elim_list.size() + vars.size());
+    for (int v : vars) {
+        if (!is_basic(v)) {
+            int r = shortest_row_of(v);
+            if (r < 0) continue;
+            pivot(r, v);
+        }
+        elim_index[v] = elim_list.size();
+        Equation* eq = remove_row(v);
+        elim_list.emplace_back(v, eq);
+        update_integral(*eq);
+    }
+    drop_empty_columns();
+}
+
+void Tableau::uneliminate(int v, std::vector<int>* restored) {
+    auto it = elim_index.find(v);
+    assert(it != elim_index.end());
+    Equation* eq = elim_list[it->second].second;
+    // Out of the index first, so that a row mentioning v is not sent back here.
+    elim_index.erase(v);
+    do_add_equation(*eq, restored);
+}
+
+void Tableau::remove_variable(int v) {
+    Equation* eq = nullptr;
+    if (is_basic(v)) {
+        eq = remove_row(v);
+    } else {
+        int r = shortest_row_of(v);
+        if (r >= 0) {
+            pivot(r, v);
+            eq = remove_row(v);
+        }
+    }
+    drop_empty_columns();
+    if (eq) {
+        auto it = store_pos.find(eq);
+        assert(it != store_pos.end());
+        store.erase(it->second);
+        store_pos.erase(eq);
+    }
+}
+
+std::vector<int> Tableau::get_basic_vars() const {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows.at(static_cast<int>(i)) != nullptr) out.push_back(static_cast<int>(i));
+    }
+    return out;
+}
+
+std::vector<int> Tableau::get_all_variables() const {
+    std::vector<int> out = get_basic_vars();
+    for (const auto& kv : cols) out.push_back(kv.first);
+    return out;
+}
+
+std::string Tableau::to_str() const {
+    std::string out = "ROWS:\n";
+    for (int b : get_basic_vars()) {
+        out += "s: " + std::to_string(b) + " <--> ";
+        const Equation* e = rows.at(b);
+        out += e ? e->to_str(false) : " NULL! ";
+        out += "\n";
+    }
+    out += "\nCOLS:\n";
+    return out;
+}
+
+}  // namespace la
+}  // namespace tarn

@@ -1,0 +1,100 @@
+// `la::Tableau`: the rows of the simplex, owned by exactly one `la::Solver`, which drives every
+// operation. One normal-form row per basic variable (basic = sum of the others), a column
+// index from each non-basic variable to the basic variables whose rows mention it, and the
+// rows of variables eliminated before the first check.
+//
+// Once built: a basic variable occurs only in its own row; rows mention only non-basic,
+// non-eliminated variables; a non-basic variable's column is exactly the set of rows that
+// mention it, and empty columns are removed. Rows live in an equation store whose nodes never
+// move, so pivots and eliminations never copy a row. Holds no values and no bounds.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "theories/la/lacontainers.h"
+#include "theories/la/laequation.h"
+#include "util/hashmap.h"
+
+namespace tarn {
+namespace la {
+
+class Tableau {
+  public:
+    explicit Tableau(int verbosity);
+    Tableau(const Tableau&) = delete;
+    Tableau& operator=(const Tableau&) = delete;
+
+    // Stores a copy of `eq` (whose basic variable is marked); with add_now the copy also
+    // enters the matrix, and variables that this takes back from elimination are appended to
+    // `restored`.
+    void add_equation(const Equation& eq, bool add_now, std::vector<int>* restored);
+    // Builds the matrix from the stored rows on the first call; true.
+    bool check();
+    // x leaves the basis, y (a term of x's row) enters.
+    void pivot(int x, int y);
+    // Replaces x by `def` (x's normal-form row) in every row that mentions x.
+    void substitute_var(int x, const Equation& def);
+    void eliminate_variables(const VarSet& vars);
+    void uneliminate(int v, std::vector<int>* restored);
+    // Removes v with one row (its own, or the shortest row mentioning it after a pivot), and
+    // deletes that row.
+    void remove_variable(int v);
+
+    Equation* get_eliminated_equation(int v) const {
+        return elim_list[elim_index.find(v)->second].second;
+    }
+    bool is_basic(int v) const { return rows.has(v) && rows.at(v) != nullptr; }
+    bool is_eliminated(int v) const {
+        return !elim_index.empty() && elim_index.find(v) != elim_index.end();
+    }
+    bool has_eliminated() const { return !elim_index.empty(); }
+    const Equation& get_row(int b) const { return *rows.at(b); }
+    Equation& get_row(int b) { return *rows.at(b); }
+    // The column of v (the empty set when v has none).
+    const VarSet& column(int v) const {
+        auto it = cols.find(v);
+        return it == cols.end() ? empty_col : it->second;
+    }
+    VarSet::const_iterator basics_of_begin(int v) const { return column(v).begin(); }
+    VarSet::const_iterator basics_of_end(int v) const { return column(v).end(); }
+    std::vector<int> get_all_variables() const;
+    std::size_t get_num_variables() const { return num_rows + cols.size(); }
+    std::size_t get_num_rows() const { return num_rows; }
+    // Basic variables in ascending order.
+    std::vector<int> get_basic_vars() const;
+    const std::vector<std::pair<int, Equation*>>& get_eliminated_list() const { return elim_list; }
+    bool is_integral() const { return integral; }
+    bool assert_valid() const { return true; }
+    std::string to_str() const;
+    // The basic variable of the shortest live row of v's column (first on ties), or -1.
+    int shortest_row_of(int v) const;
+
+  private:
+    void do_add_equation(Equation& eq, std::vector<int>* restored);
+    void add_row(int b, Equation& eq);
+    Equation* remove_row(int b);
+    void drop_empty_columns();
+    void update_integral(const Equation& eq);
+
+    int verbosity;
+    VarMap<Equation*, true, true> rows;
+    hsh::HashMap<int, VarSet> cols;
+    std::vector<std::pair<int, Equation*>> elim_list;
+    hsh::HashMap<int, std::size_t> elim_index;
+    bool integral = true;
+    std::list<Equation> store;
+    hsh::HashMap<const Equation*, std::list<Equation>::iterator> store_pos;
+    bool built = false;
+    std::vector<int> dropped_buf;
+    Equation::Coeffs subst_buf;
+    VarSet empty_col;
+    std::size_t num_rows = 0;
+    std::vector<int> cleanup_buf;
+};
+
+}  // namespace la
+}  // namespace tarn

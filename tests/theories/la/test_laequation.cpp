@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "theories/la/lacontainers.h"
+#include "theories/la/laequation.h"
+#include "theories/la/tableau.h"
+
+namespace tarn {
+namespace la {
+namespace {
+
+Equation row(std::initializer_list<std::pair<int, QNumber>> terms) {
+    Equation e;
+    for (const auto& t : terms) e.add_var(t.second, t.first);
+    return e;
+}
+
+TEST(LaEquation, AddVarKeepsSortedNonZeroTerms) {
+    Equation e = row({{1, 5}, {2, -3}});
+    e.add_var(3, 2);
+    EXPECT_EQ("5*x1 = 0", e.to_str(true));
+    e.add_var(0, 7);
+    EXPECT_EQ(1u, e.size());
+    Equation f = row({{3, 1}, {5, 1}});
+    f.add_var(2, 4);
+    EXPECT_EQ("1*x3 + 2*x4 + 1*x5 = 0", f.to_str(true));
+}
+
+TEST(LaEquation, ConstantWord) {
+    Equation e;
+    e.add_const(0);
+    EXPECT_TRUE(e.has_const());
+    Equation g;
+    g.add_const(2);
+    g.add_const(-2);
+    EXPECT_FALSE(g.has_const());
+    EXPECT_EQ(-1, g.get_basic_var());
+    Equation h = row({{1, 3}});
+    h.add_const(-6);
+    EXPECT_EQ("3*x1 + -6 = 0", h.to_str(true));
+    Equation copy = h;
+    copy.add_const(1);
+    EXPECT_EQ("3*x1 + -6 = 0", h.to_str(true));
+    EXPECT_EQ("3*x1 + -5 = 0", copy.to_str(true));
+    copy = g;
+    EXPECT_FALSE(copy.has_const());
+    EXPECT_EQ("EMPTY", Equation().to_str(true));
+}
+
+TEST(LaEquation, IsSimple) {
+    struct Case {
+        Equation e;
+        bool simple;
+    } cases[] = {{row({{7, -1}}), true},
+                 {row({{7, 2}}), false},
+                 {row({{1, 1}, {2, 1}}), false},
+                 {row({{7, 1}}), true}};
+    cases[3].e.add_const(4);
+    for (const Case& c : cases) EXPECT_EQ(c.simple, c.e.is_simple()) << c.e.to_str(true);
+}
+
+TEST(LaEquation, ChangeBasicVarNormalises) {
+    Equation e = row({{1, 2}, {2, 4}, {3, -6}});
+    e.change_basic_var(2);
+    EXPECT_EQ(2, e.get_basic_var());
+    EXPECT_EQ(QNumber(-1, 2), e.get_coeff(1));
+    EXPECT_EQ(QNumber(-1), e.get_coeff(2));
+    EXPECT_EQ(QNumber(3, 2), e.get_coeff(3));
+    e.change_basic_var(2);
+    EXPECT_EQ(QNumber(-1, 2), e.get_coeff(1));
+}
+
+TEST(LaEquation, SubstituteVar) {
+    Equation def = row({{2, -1}, {1, 1}, {4, 1}});
+    def.set_basic_var(2);
+    struct Case {
+        Equation e;
+        const char* text;
+        std::vector<int> dropped;
+    } cases[] = {{row({{1, 2}, {2, 3}}), "5*x1 + 3*x4 = 0", {}},
+                 {row({{2, 3}, {4, -3}}), "3*x1 = 0", {4}},
+                 {row({{2, -1}, {5, 1}}), "-1*x1 + -1*x4 + 1*x5 = 0", {}}};
+    for (Case& c : cases) {
+        c.e.set_basic_var(9);
+        std::vector<int> dropped;
+        Equation::Coeffs scratch;
+        const std::size_t old_size = c.e.size();
+        c.e.substitute_var(2, def, &dropped, scratch);
+        EXPECT_EQ(c.text, c.e.to_str(true));
+        EXPECT_EQ(c.dropped, dropped);
+        EXPECT_EQ(old_size, scratch.size());
+        EXPECT_EQ(9, c.e.get_basic_var());
+    }
+}
+
+TEST(LaEquation, TextWithAndWithoutBasic) {
+    Equation e = row({{3, -1}, {5, 2}, {7, QNumber(1, 2)}});
+    e.set_basic_var(3);
+    EXPECT_EQ("-1*x3 + 2*x5 + 1/2*x7 = 0", e.to_str(true));
+    EXPECT_EQ("2*x5 + 1/2*x7 = 0", e.to_str(false));
+}
+
+TEST(LaEquation, GuessBasicVar) {
+    Equation e = row({{1, 1}, {2, 1}});
+    EXPECT_EQ(-1, e.guess_basic_var(1));
+    EXPECT_EQ(QNumber(1), e.get_coeff(1));
+    EXPECT_EQ(1, e.guess_basic_var(0));
+    EXPECT_EQ(QNumber(-1), e.get_coeff(2));
+}
+
+TEST(LaContainers, VarSetCompactsAndKeepsOrder) {
+    VarSet s;
+    for (int i : {9, 3, 7, 1, 5, 11, 13, 15}) s.insert(i);
+    EXPECT_FALSE(s.insert(7).second);
+    for (int i : {1, 3, 5, 7, 9, 11}) s.erase(i);
+    EXPECT_EQ(8u, s.raw_size());  // two of eight live: not yet below a quarter
+    s.erase(13);
+    EXPECT_EQ(1u, s.size());
+    EXPECT_EQ(1u, s.raw_size());
+    EXPECT_TRUE(s.insert(3).second);
+    std::vector<int> got(s.begin(), s.end());
+    EXPECT_EQ((std::vector<int>{3, 15}), got);
+    VarSparseSet sp;
+    EXPECT_TRUE(sp.insert(4).second);
+    EXPECT_FALSE(sp.insert(4).second);
+}
+
+TEST(LaContainers, BoundStackAndMapGrowth) {
+    VarMap<VariableBounds, true, false> m;
+    EXPECT_TRUE(m[5].lower().is_inf());
+    EXPECT_EQ(6u, m.size());
+    m[5].push_bounds(3, true, DNumber::minus_inf, DNumber(2, 0));
+    EXPECT_EQ("{ <3,1,-INF,<2,0>> ; <-1,0,-INF,+INF> } ", m[5].to_str());
+    m[5].pop();
+    m[5].pop();
+    EXPECT_EQ(1u, m[5].depth());
+    m[20];
+    EXPECT_EQ(21u, m.size());
+    m[21];
+    EXPECT_EQ(42u, m.size());
+}
+
+TEST(LaTableau, EliminationRestoreOrderAndText) {
+    Tableau t(0);
+    EXPECT_EQ("ROWS:\n\nCOLS:\n", t.to_str());
+    // s5 = x1 + x2, s6 = x2 + x3; eliminating x1 and x3 keeps s5 and s6's rows apart.
+    Equation a = row({{1, 1}, {2, 1}, {5, -1}});
+    a.set_basic_var(5);
+    Equation b = row({{2, 1}, {3, 3}, {6, -1}});
+    b.set_basic_var(6);
+    t.add_equation(a, false, nullptr);
+    t.add_equation(b, false, nullptr);
+    t.check();
+    VarSet elim;
+    elim.insert(1);
+    elim.insert(3);
+    elim.insert(4);  // in no row: stays
+    t.eliminate_variables(elim);
+    EXPECT_TRUE(t.is_eliminated(1));
+    EXPECT_TRUE(t.is_eliminated(3));
+    EXPECT_FALSE(t.is_eliminated(4));
+    EXPECT_FALSE(t.is_integral());
+    // A row over both eliminated variables brings the later one back first.
+    Equation c = row({{1, 1}, {3, 1}, {7, -1}});
+    c.set_basic_var(7);
+    std::vector<int> restored;
+    t.add_equation(c, true, &restored);
+    EXPECT_EQ((std::vector<int>{3, 1}), restored);
+    const Equation& r7 = t.get_row(7);
+    for (const auto& vc : r7) {
+        if (vc.var != 7) {
+            EXPECT_FALSE(t.is_basic(vc.var));
+            EXPECT_FALSE(t.is_eliminated(vc.var));
+        }
+    }
+    EXPECT_FALSE(t.is_integral());
+}
+
+}  // namespace
+}  // namespace la
+}  // namespace tarn
