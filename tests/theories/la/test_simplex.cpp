@@ -189,7 +189,8 @@ TEST(Simplex, StatisticsAndSmtDump) {
     row.set_basic_var(3);
     d.tell_equation(-1, row);
     d.tell_lower_bound(1, 5, DNumber(1, -1));
-    d.initialize();
+    d.remove_unconstrained_ = false;
+    EXPECT_TRUE(d.push_constraint(1));
     std::ostringstream out;
     d.debug_dump_smtlib(out);
     EXPECT_NE(std::string::npos,
