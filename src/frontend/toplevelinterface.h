@@ -171,6 +171,15 @@ class ParserInterface {
     virtual std::string get_logic() const;
     // 0 no expected status (or "unknown"), 1 unsatisfiable, 2 satisfiable; 0 by default.
     virtual int get_status() const;
+
+    // The input adapter of the scanners: waits for one character, then takes only what the
+    // stream already holds, so a command is answered as soon as its last character arrives.
+    // 0 at the end of the input; polls the interrupt flag there first, since an interrupted
+    // read ends like the input.
+    static int flex_get_input(std::istream* in, char* buf, std::size_t max);
+    // A character of input as it appears in "unrecognized text: " messages: itself when
+    // printable ASCII, else "\xNN".
+    static std::string show_char(char c);
 };
 
 }  // namespace tarn
