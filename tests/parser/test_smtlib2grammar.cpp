@@ -197,7 +197,9 @@ TEST(SmtLib2Grammar, SyntaxErrors) {
         ASSERT_EQ(p.errors.size(), 1u) << c.input;
         EXPECT_EQ(p.errors[0], c.message) << c.input;
         // A numeral out of range stops its command before any callback of its own.
-        if (std::string(c.message).rfind("numeral", 0) == 0) EXPECT_EQ(p.joined(), "");
+        if (std::string(c.message).rfind("numeral", 0) == 0) {
+            EXPECT_EQ(p.joined(), "") << c.input;
+        }
     }
 }
 
