@@ -15,6 +15,7 @@
 #include "frontend/dimacsinterface.h"
 #include "frontend/toplevelinterface.h"
 #include "frontend/version.h"
+#include "parser/smtlibtermprinter.h"
 #include "util/exception.h"
 #include "util/rusage.h"
 #include "util/terminal.h"
@@ -187,6 +188,7 @@ int check_output(std::ostream& out, int status) {
 
 extern "C" int tarn_main(int argc, const char** argv) {
     using namespace tarn;
+    install_smtlib_term_log_printer();
     file_ostream out(stdout, std::ios_base::out, 8192);
     InterruptibleInput std_input(STDIN_FILENO, false, 8192);
     return check_output(out, drive(argc, argv, out, std_input));
