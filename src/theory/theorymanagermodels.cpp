@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "parser/smtlibtermprinter.h"
 #include "terms/termmanager.h"
-#include "terms/termprint.h"
 #include "theories/euf/cardinalitychecker.h"
 #include "theories/euf/eufsolverinterface.h"
 #include "theory/theorymanager.h"
@@ -153,7 +153,14 @@ void TheoryManager::write_dump(const char* name, Term_ const* f) {
     bool ok;
     {
         file_ostream out(file);
-        out << "(assert " << outterm(manager, f) << ")\n(check-sat)\n";
+        // A runnable script: declarations, definitions, the assertion.
+        SmtLib2TermPrinter printer(manager, nullptr, "", "", true, nullptr);
+        try {
+            printer.print_formula(out, f);
+            out << "(check-sat)\n";
+        } catch (const TermPrinter::error& e) {
+            log(1) << "can't print " << name << ": " << e.what() << endlog;
+        }
         out.flush();
         ok = static_cast<bool>(out);
     }

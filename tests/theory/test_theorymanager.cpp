@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "managerfixture.h"
+#include "parser/smtlibtermprinter.h"
 #include "preprocessing/polaritychecker.h"
 #include "sat/dpllproof.h"
 #include "theories/euf/cardinalitychecker.h"
@@ -465,17 +467,22 @@ TEST_F(Dumps, ConflictsExplanationsAndLemmasAreNumberedFiles) {
     mgr->check_approx();
     std::vector<dpll::Lit> out;
     mgr->get_conflict(out);
-    const std::string conj =
-        tm.make_and(tm.make_and(tm.make_true(), atom(0)), tm.make_not(atom(1)))->to_str();
-    EXPECT_EQ("(assert " + conj + ")\n(check-sat)\n", read("tlemma_1.smt2"));
+    // Each dump is a runnable script: the script printer's document, then (check-sat).
+    auto script = [&](Term_ const* f) {
+        std::ostringstream text;
+        SmtLib2TermPrinter printer(&tm, nullptr, "", "", true, nullptr);
+        printer.print_formula(text, f);
+        return text.str() + "(check-sat)\n";
+    };
+    Term_ const* conj = tm.make_and(tm.make_and(tm.make_true(), atom(0)), tm.make_not(atom(1)));
+    EXPECT_EQ(script(conj), read("tlemma_1.smt2"));
 
     la->lemmas.push_back({{tl(0), tl(1, true)}, TheorySolver::LemmaInfo()});
     bool first, second;
     ASSERT_TRUE(mgr->has_lemmas());
     mgr->get_lemma(out, &first, &second);
-    const std::string negs =
-        tm.make_and(tm.make_and(tm.make_true(), tm.make_not(atom(0))), atom(1))->to_str();
-    EXPECT_EQ("(assert " + negs + ")\n(check-sat)\n", read("tlemma_2.smt2"));
+    Term_ const* negs = tm.make_and(tm.make_and(tm.make_true(), tm.make_not(atom(0))), atom(1));
+    EXPECT_EQ(script(negs), read("tlemma_2.smt2"));
 
     // A planted link is not followed; the dump is reported and skipped.
     ASSERT_EQ(0, symlink("target", "tlemma_3.smt2"));
@@ -492,8 +499,7 @@ TEST_F(Dumps, ConflictsExplanationsAndLemmasAreNumberedFiles) {
     la->conflict = {tl(2)};
     mgr->check_approx();
     mgr->get_conflict(out);
-    EXPECT_EQ("(assert " + tm.make_and(tm.make_true(), atom(2))->to_str() + ")\n(check-sat)\n",
-              read("tlemma_1.smt2"));
+    EXPECT_EQ(script(tm.make_and(tm.make_true(), atom(2))), read("tlemma_1.smt2"));
 }
 
 }  // namespace
