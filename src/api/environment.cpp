@@ -15,6 +15,7 @@
 #include "preprocessing/dpllclausesink.h"
 #include "preprocessing/nnfgenerator.h"
 #include "preprocessing/polaritychecker.h"
+#include "preprocessing/toplevelpropagator.h"
 #include "rewriting/stdtermsimplifier.h"
 #include "sat/dpllsolver.h"
 #include "terms/rewritestack.h"
@@ -142,8 +143,15 @@ void Environment::init() {
     theory_manager->set_logger(&logger);
 
     rewrite_stack = new RewriteStack();
-    // Top-level propagation, preprocessing normalizations, free-input elimination and the
-    // constraint encoder are built here once they exist (null: as if switched off).
+    // A core names asserted formulas, and an eliminated constant (or core label) would cut
+    // the link between a formula and the clauses of the formulas it was substituted into.
+    if (config.preprocessor.toplevel_propagation && config.unsat_core_generation == 0) {
+        toplevel = new ToplevelPropagator(manager, rewrite_stack, config.model_generation, true,
+                                          config.theory.na.div_by_zero_mode == 1);
+        toplevel->set_logger(&logger);
+    }
+    // Preprocessing normalizations, free-input elimination and the constraint encoder are
+    // built here once they exist (null: as if switched off).
 
     polarity = new PolarityChecker(manager);
     theory_manager->set_polarity_checker(polarity);
@@ -166,6 +174,8 @@ void Environment::init() {
 void Environment::destroy_engine() {
     // Reverse dependency order: the converter and the sinks feed the engine, the theory
     // manager refers to the polarity checker, the engine to the theory manager.
+    delete toplevel;
+    toplevel = nullptr;
     delete nnf;
     nnf = nullptr;
     delete cnf;
@@ -200,6 +210,7 @@ void Environment::set_termination_test(const TerminationTest* test) {
     if (dpll) dpll->set_termination_test(test);
     if (theory_manager) theory_manager->set_termination_test(test);
     if (cnf) cnf->set_termination_test(test);
+    if (toplevel) toplevel->set_termination_test(test);
 }
 
 void Environment::set_external_solver(dpll::ExternalDpllInterface* solver) {
@@ -213,6 +224,10 @@ void Environment::set_external_solver(dpll::ExternalDpllInterface* solver) {
 void Environment::set_external_core_extractor(BooleanUnsatCoreExtractor* extractor) {
     if (!core_store) throw error("unsat core generation not enabled");
     core_store->set_external_core_extractor(extractor);
+}
+
+bool Environment::simplifying() const {
+    return manager->get_term_simplification() && manager->get_simplifier();
 }
 
 // ---------------------------------------------------------------- sorts and symbols

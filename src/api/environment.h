@@ -19,8 +19,7 @@
 // environmentstack.cpp (assertion stack and replay), environmentcheck.cpp (checks, assumptions,
 // recovery), environmentstats.cpp (statistics).
 //
-// Components that are not part of the system yet (model store, top-level propagation,
-// normalization, free-input elimination, constraint encoding, interpolation,
+// Components that are not part of the system yet (model store, normalization, free-input elimination, constraint encoding, interpolation,
 // external SAT engines) stay null exactly as if their options were off; the places that will
 // call them are marked where they occur in the chain.
 #pragma once
@@ -246,6 +245,8 @@ class Environment {
     void do_pop_shallow_backtrack_point();
 
     int assumption_restore_substituted(Term_ const* atom);
+    Term_ const* restoring_formula(Term_ const* t, Term_ const* s);
+    void convert_own_formula(Term_ const* f);
 
   private:
     void construct(const Configuration* cfg, bool trace);
@@ -264,6 +265,9 @@ class Environment {
     int engine_depth() const;
     Term_ const* conjoin_formulas(Term_ const* a, Term_ const* b);
     Term_ const* fold_constants(Term_ const* f);
+    Term_ const* fold_constants_deep(Term_ const* f);
+    // Whether the term manager simplifies the terms it builds (constants fold away).
+    bool simplifying() const;
 
     // Operators that no built solver decides, noted per backtrack depth (see `missing`).
     void note_missing_operators(Term_ const* formula, int depth);

@@ -15,6 +15,7 @@
 #include "frontend/terminationtest.h"
 #include "preprocessing/cnfgenerator.h"
 #include "preprocessing/polaritychecker.h"
+#include "preprocessing/toplevelpropagator.h"
 #include "sat/dpllsolver.h"
 #include "terms/termmanager.h"
 #include "theory/theorymanager.h"
@@ -178,9 +179,56 @@ ModelStore* Environment::create_model() {
     return nullptr;
 }
 
+// t = s (an equivalence for Boolean terms), with a constant side folded: the CNF conversion
+// refuses constants inside a formula.
+Term_ const* Environment::restoring_formula(Term_ const* t, Term_ const* s) {
+    if (s->get_symbol()->get_output_type() != manager->get_bool_type()) {
+        return manager->make_equal(t, s);
+    }
+    if (s == manager->make_true()) return t;
+    if (s == manager->make_false()) return manager->make_not(t);
+    return manager->make_iff(t, s);
+}
+
+// Hands a formula of the context's own (a substitution given back) to the engine.
+void Environment::convert_own_formula(Term_ const* f) {
+    if (!simplifying()) f = fold_constants_deep(f);
+    if (f == manager->make_true()) return;
+    // The constraint encoder applies here once it exists.
+    polarity->add_formula(f);
+    reset_model();
+    note_missing_operators(f, engine_depth());
+    (*cnf)(f);
+}
+
 int Environment::assumption_restore_substituted(Term_ const* atom) {
-    // Without top-level propagation no substitution can hide the atom.
-    return dpll->proxy_for_term(atom);
+    // Top-level propagation may have replaced constants of the atom everywhere in the
+    // assertions: their substitutions go back to the engine before the atom is assumed.
+    if (atom->get_arity() == 0) {
+        if (Term_ const* s = toplevel->get_substitution(atom)) {
+            convert_own_formula(restoring_formula(atom, s));
+        }
+        return dpll->proxy_for_term(atom);
+    }
+    std::vector<Term_ const*> todo{atom};
+    std::vector<Term_ const*> touched;
+    while (!todo.empty()) {
+        Term_ const* t = todo.back();
+        todo.pop_back();
+        const std::uint64_t id = t->get_id();
+        if (id >= walk_marks.size()) walk_marks.resize(2 * id + 1, false);
+        if (walk_marks[id]) continue;
+        walk_marks[id] = true;
+        touched.push_back(t);
+        if (Term_ const* s = toplevel->get_substitution(t)) {
+            convert_own_formula(restoring_formula(t, s));
+        }
+        for (Term_ const* c : *t) todo.push_back(c);
+    }
+    for (Term_ const* t : touched) walk_marks[t->get_id()] = false;
+    int var = -1;
+    dpll->make_proxy(atom, &var);
+    return var;
 }
 
 void Environment::reset_after_interrupted() {
@@ -267,7 +315,16 @@ void Environment::add_preferred_for_branching(Term_ const* atom, lbool value) {
         throw error("only Boolean constants can be set as preferred for branching");
     }
     int var = dpll->proxy_for_term(atom);
-    if (var == -1) dpll->make_proxy(atom, &var);
+    if (var == -1 && toplevel) {
+        if (Term_ const* s = toplevel->get_substitution(atom)) {
+            convert_own_formula(restoring_formula(atom, s));
+            var = dpll->proxy_for_term(atom);
+        }
+    }
+    if (var == -1) {
+        dpll->make_proxy(atom, &var);
+        if (toplevel) toplevel->set_protected(atom);
+    }
     dpll->add_preferred_for_branching(var);
     dpll->set_polarity(var, value);
 }

@@ -18,6 +18,7 @@
 #include "preprocessing/dpllclausesink.h"
 #include "preprocessing/nnfgenerator.h"
 #include "preprocessing/polaritychecker.h"
+#include "preprocessing/toplevelpropagator.h"
 #include "sat/dpllsolver.h"
 #include "terms/rewritestack.h"
 #include "terms/termmanager.h"
@@ -128,6 +129,69 @@ Term_ const* Environment::fold_constants(Term_ const* f) {
     return f;
 }
 
+// Without term simplification, substituted values leave the constants true and false inside
+// the Boolean structure, which the CNF conversion refuses: they are folded away bottom-up
+// (atoms are leaves, the walk is iterative).
+Term_ const* Environment::fold_constants_deep(Term_ const* f) {
+    Term_ const* const t_true = manager->make_true();
+    Term_ const* const t_false = manager->make_false();
+    Symbol const* const s_and = manager->get_and_symbol();
+    Symbol const* const s_or = manager->get_or_symbol();
+    Symbol const* const s_not = manager->get_not_symbol();
+    Symbol const* const s_iff = manager->get_iff_symbol();
+    auto connective = [&](Term_ const* x) {
+        Symbol const* s = x->get_symbol();
+        return s == s_and || s == s_or || s == s_not || s == s_iff;
+    };
+    if (!connective(f)) return f;
+    hsh::HashMap<Term_ const*, Term_ const*> done;
+    std::vector<std::pair<Term_ const*, bool>> todo{{f, false}};
+    while (!todo.empty()) {
+        auto [x, expanded] = todo.back();
+        todo.pop_back();
+        if (done.find(x) != done.end()) continue;
+        if (!connective(x)) {
+            done.insert(std::make_pair(x, x));
+            continue;
+        }
+        if (!expanded) {
+            todo.push_back({x, true});
+            for (Term_ const* c : *x) todo.push_back({c, false});
+            continue;
+        }
+        Symbol const* s = x->get_symbol();
+        Term_ const* a = done[x->get_child(0)];
+        Term_ const* r;
+        if (s == s_not) {
+            r = a == t_true ? t_false : a == t_false ? t_true : a == x->get_child(0) ? x
+                                                                                  : manager->make_not(a);
+        } else {
+            Term_ const* b = done[x->get_child(1)];
+            if (s == s_and) {
+                r = a == t_false || b == t_false ? t_false : a == t_true ? b : b == t_true ? a
+                                                                                          : nullptr;
+            } else if (s == s_or) {
+                r = a == t_true || b == t_true ? t_true : a == t_false ? b : b == t_false ? a
+                                                                                         : nullptr;
+            } else {
+                r = a == t_true ? b : b == t_true ? a : a == t_false ? manager->make_not(b)
+                                  : b == t_false ? manager->make_not(a) : nullptr;
+                if (r && (r->get_symbol() == s_not) &&
+                    (r->get_child(0) == t_true || r->get_child(0) == t_false)) {
+                    r = r->get_child(0) == t_true ? t_false : t_true;
+                }
+            }
+            if (!r) {
+                r = a == x->get_child(0) && b == x->get_child(1)
+                        ? x
+                        : manager->make_term(s, std::vector<Term_ const*>{a, b});
+            }
+        }
+        done.insert(std::make_pair(x, r));
+    }
+    return done[f];
+}
+
 int Environment::engine_depth() const {
     return config.shallow_incrementality ? static_cast<int>(activation_labels.size())
                                          : static_cast<int>(dpll->num_backtrack_points());
@@ -168,8 +232,14 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
     }
     if (nnf) formula = nnf->apply_partial(formula);
     logger("") << loglevel(1) << "preprocessing..." << endlog;
-    // Top-level propagation, free-input elimination and normalization run here once they
-    // exist, each logged at level 2 like the conversion below.
+    if (toplevel) {
+        logger("") << loglevel(2) << " propagating top-level information..." << flushlog;
+        formula = (*toplevel)(formula, config.preprocessor.toplevel_propagation_limit);
+        logger("") << loglevel(2) << "done" << endlog;
+    }
+    // Free-input elimination and normalization run here once they exist, each logged at
+    // level 2 like the steps around them.
+    if (toplevel && !simplifying()) formula = fold_constants_deep(formula);
     polarity->add_formula(formula);
     if (formula == manager->make_false()) {
         reset_model();
@@ -195,6 +265,7 @@ void Environment::do_push_backtrack_point() {
         return;
     }
     rewrite_stack->push_backtrack_point();
+    if (toplevel) toplevel->push_backtrack_point();
     polarity->push_backtrack_point();
     cnf->push_backtrack_point();
     dpll->push_backtrack_point();
@@ -226,6 +297,7 @@ void Environment::do_pop_backtrack_point() {
     forget_missing_operators(depth);
     rewrite_stack->pop_backtrack_point();
     cnf->pop_backtrack_point();
+    if (toplevel) toplevel->pop_backtrack_point();
     polarity->pop_backtrack_point();
     if (core_store) core_store->pop_backtrack_point();
 }
@@ -235,6 +307,7 @@ int Environment::do_push_shallow_backtrack_point() {
     Symbol const* s = manager->make_symbol(name, manager->get_bool_type());
     Term_ const* c = manager->make_constant(s);
     activation_labels.push_back(c);
+    if (toplevel) toplevel->set_protected(c);
     int var = -1;
     dpll->make_proxy(c, &var);
     return var;

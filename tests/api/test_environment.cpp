@@ -241,6 +241,40 @@ TEST_F(Env, PureLiteralFilterKeepsAssumptions) {
     }
 }
 
+// Top-level propagation eliminates the constants the assertions fix; assuming the opposite
+// (directly or inside an atom) must still be refuted.
+TEST_F(Env, AssumptionsOnEliminatedConstants) {
+    struct Case {
+        const char* name;
+        std::vector<Term_ const*> asserted;
+        TheoryLit assumed;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"fixed Boolean", {b[0], lor(b[0], b[1])}, TheoryLit(b[0], true), 0},
+        {"fixed Boolean agreed", {b[0], lor(b[0], b[1])}, TheoryLit(b[0], false), 1},
+        {"equated constants", {v.eq(v.a, v.b)}, TheoryLit(v.eq(v.b, v.a), true), 0},
+        {"inside an atom", {v.eq(v.a, v.b)}, TheoryLit(v.eq(v.f(v.a), v.f(v.b)), true), 0},
+        {"equivalent Booleans", {tm.make_iff(b[2], b[3])}, TheoryLit(b[3], true), 1},
+    };
+    for (bool toplevel : {true, false}) {
+        cfg.preprocessor.toplevel_propagation = toplevel;
+        for (const Case& c : cases) {
+            Environment& e = make();
+            for (Term_ const* f : c.asserted) e.assert_formula(f);
+            EXPECT_EQ(1, e.check()) << c.name;
+            EXPECT_EQ(c.expected, e.check_with_assumptions({c.assumed})) << c.name << toplevel;
+            if (c.assumed.atom() == b[3]) {
+                EXPECT_EQ(0, e.check_with_assumptions({c.assumed, TheoryLit(b[2], false)}))
+                    << c.name << toplevel;
+            }
+            // A preferred constant that was eliminated keeps its meaning.
+            e.add_preferred_for_branching(b[0], l_False);
+            EXPECT_EQ(1, e.check()) << c.name;
+        }
+    }
+}
+
 TEST_F(Env, InterruptedCheckIsRepairedByTheNext) {
     for (bool shallow : {false, true}) {
         for (unsigned k : {1u, 2u, 5u}) {

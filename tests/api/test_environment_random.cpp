@@ -142,9 +142,9 @@ struct RandomRun : envtest::EnvFixture {
                 e.set_termination_test(nullptr);
                 const std::vector<TheoryLit>* as = with ? &assumed : nullptr;
                 const int expected = fresh_answer(as);
-                // A refused formula need not be met once the assertions before it are known
-                // to be unsatisfiable.
-                if (expected == -2 && got == 0) {
+                // A refused formula need not be met when the other assertions are found
+                // unsatisfiable first (which depends on the settings).
+                if (expected != got && expected + got == -2 && expected * got == 0) {
                     ASSERT_EQ(0, fresh_answer(as, true)) << where << " step " << step;
                 } else {
                     ASSERT_EQ(expected, got) << where << " step " << step;
