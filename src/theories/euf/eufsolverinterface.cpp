@@ -22,8 +22,13 @@ class EufEq : public TheoryEq {
   public:
     EufEq(Term_ const* a, Term_ const* b, EufSolverInterface* owner)
         : TheoryEq(term_lt(b, a) ? b : a, term_lt(b, a) ? a : b), owner(owner) {}
+    // Appends, as every TheoryEq does: a receiver may collect several explanations in one
+    // vector (explain_equality empties its output first).
     bool explain(std::vector<TheoryLit>& out, dpll::proof::TheoryProof** proof) override {
-        return owner->explain_equality(lhs, rhs, out, proof);
+        std::vector<TheoryLit> reasons;
+        if (!owner->explain_equality(lhs, rhs, reasons, proof)) return false;
+        out.insert(out.end(), reasons.begin(), reasons.end());
+        return true;
     }
     TheoryEq* new_copy() const override { return new EufEq(lhs, rhs, owner); }
     void destroy() override { delete this; }
