@@ -42,9 +42,20 @@ struct CombinationFixture : ManagerFixture {
             i.push_back(tm.make_constant(tm.make_symbol("i" + std::to_string(k), int_t)));
         }
     }
+    // An engine whose decisions a test can make itself.
+    struct OpenEngine : DpllSolver {
+        using DpllSolver::DpllSolver;
+        using DpllSolver::new_decision_level;
+        using DpllSolver::unchecked_enqueue;
+    };
+    OpenEngine* open = nullptr;
+
     // A manager with the real EUF solver and the arithmetic stand-in, logging to log_text.
     void build_la() {
-        build();
+        mgr.reset();
+        engine.reset(open = new OpenEngine(&cfg.dpll, &tm));
+        mgr = std::make_unique<TheoryManager>(&cfg.theory, &tm, engine.get());
+        engine->set_theory_manager(mgr.get());
         mgr->set_logger(&logger);
         la = install(TheoryManager::LA, "la");
         la->alien = [this](Term_ const* t) { return arith_alien(tm, t); };
@@ -55,6 +66,13 @@ struct CombinationFixture : ManagerFixture {
     Term_ const* eq(Term_ const* a, Term_ const* b) { return tm.make_equal(a, b); }
     Term_ const* leq(Term_ const* a, Term_ const* b) { return tm.make_leq(a, b); }
     bool has_log(const std::string& s) const { return log_text.str().find(s) != std::string::npos; }
+    // Makes t an interface term under p (position (p, 0)) and under arithmetic.
+    void share(Term_ const* t, Symbol const* pred = nullptr) {
+        var(app(pred ? pred : p, t));
+        var(leq(t, tm.make_number(7)));
+    }
+    std::uint64_t necessary() const { return std::stoull(mgr->get_stats()[0].second[0].second); }
+    std::uint64_t extra() const { return std::stoull(mgr->get_stats()[0].second[1].second); }
     std::vector<Term_ const*> interface_terms() const {
         const auto& set = mgr->get_interface_terms();
         return std::vector<Term_ const*>(set.begin(), set.end());
