@@ -174,6 +174,16 @@ Term_ const* SmtLibTermParser::make_number_term(const std::string& digits, std::
         raise_error("unsupported base for number: " + std::to_string(base));
     }
     if (digits.empty()) return mgr->make_bv_number(0, width);
+    // Literals that fit a machine word skip GMP.
+    if (digits.size() <= (base == 16 ? 15u : 62u)) {
+        long v = 0;
+        for (char c : digits) {
+            unsigned char u = static_cast<unsigned char>(c);
+            int d = u <= '9' ? u - '0' : (u | 0x20) - 'a' + 10;
+            v = v * base + d;
+        }
+        return mgr->make_bv_number(QNumber(v), width);
+    }
     // GMP converts in subquadratic time, so very long literals stay cheap.
     mpz_t n, one;
     mpz_init(n);

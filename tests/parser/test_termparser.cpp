@@ -465,6 +465,13 @@ TEST_F(Builder, Numerals) {
     EXPECT_EQ(bv(5, 4), v2.make_number_term("0101", 4, 2));
     EXPECT_EQ(bv(12, 8), v2.make_number_term("12", 8, 10));
     EXPECT_EQ(bv(0, 3), v2.make_number_term("", 3, 2));
+    // Around the machine-word fast path.
+    EXPECT_EQ(tm.make_bv_number(QNumber((1UL << 60) - 1), 60),
+              v2.make_number_term(std::string(15, 'f'), 60, 16));
+    EXPECT_EQ(tm.make_bv_number(QNumber(~0UL), 64),
+              v2.make_number_term(std::string(16, 'F'), 64, 16));
+    EXPECT_EQ(tm.make_bv_number(QNumber(~0UL), 64),
+              v2.make_number_term(std::string(64, '1'), 64, 2));
     struct Case {
         std::function<void()> run;
         const char* msg;
