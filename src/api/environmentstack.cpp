@@ -344,9 +344,13 @@ const char* Environment::missing_operator(Term_ const* t) const {
     switch (tag) {
         case SymbolTag::PLUS:
         case SymbolTag::LEQ:
+            missing_op = no_la;
+            break;
         case SymbolTag::FLOOR:
         case SymbolTag::INT_MOD_CONGR:
-            missing_op = no_la;
+            // The LA solver sees these as opaque variables: nothing relates them to their
+            // arguments until the integer layer arrives.
+            missing_op = th.la.enabled;
             break;
         case SymbolTag::TIMES:
             missing_op = no_la || (no_na && t->get_arity() == 2 && !is_number(t->get_child(0)) &&

@@ -13,6 +13,7 @@
 #include "terms/termprint.h"
 #include "theories/euf/cardinalitychecker.h"
 #include "theories/euf/eufsolverinterface.h"
+#include "theories/la/lasolverinterface.h"
 #include "theory/theoryeqpropagator.h"
 #include "theory/tmanagermodelcomputer.h"
 #include "util/logger.h"
@@ -50,9 +51,10 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* manager
       enabled(NUM_SOLVERS, false),
       visitor(&detector, true, &manager->get_visit_marks()),
       stats(NUM_SOLVERS) {
-    // EUF is the only theory built in so far; the other slots wait for install_tsolver.
+    // EUF and LA are built in so far; the other slots wait for install_tsolver.
     euf = new EufSolverInterface(&config->euf, manager);
     solvers[EUF] = euf;
+    solvers[LA] = new LaSolverInterface(&config->la, manager);
     // The array solver's slot: the model computer that answers it comes right after it (the
     // array solver receives it through set_model_computer when it is installed).
     model_computer = new TManagerModelComputer(this, ARR);

@@ -353,15 +353,15 @@ TEST_F(Env, ErrorDuringPopOfReplayedLevelsDoesNotLoseTheOthers) {
 }
 
 TEST_F(Env, TheoriesWithoutSolverAnswerUnknown) {
+    // Congruences modulo n wait for the integer layer.
     Term_ const* x = v.x;
-    Term_ const* le0 = tm.make_leq(x, v.num(0));
-    Term_ const* ge1 = tm.make_leq(v.num(1), x);
+    Term_ const* le0 = tm.make_int_modular_congruence(QNumber(2), x, v.num(0));
+    Term_ const* ge1 = tm.make_int_modular_congruence(QNumber(2), x, v.num(1));
     Environment& e = make();
     e.assert_formula(le0);
     e.assert_formula(ge1);
     EXPECT_EQ(-1, e.check());
-    EXPECT_NE(std::string::npos, log.str().find("WARNING: no solver for <=_int yet, answering unknown"))
-        << log.str();
+    EXPECT_NE(std::string::npos, log.str().find("WARNING: no solver for ")) << log.str();
 
     Environment& f = make();
     f.assert_formula(le0);

@@ -290,7 +290,10 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     EufSolverInterface* euf = mgr->get_euf();
     ASSERT_NE(nullptr, euf);
     EXPECT_EQ(euf, mgr->get_tsolver("euf"));
-    EXPECT_EQ(std::vector<TheorySolver*>{euf}, mgr->get_eq_propagator()->get_subscribers());
+    TheorySolver* la_builtin = mgr->get_tsolver("la");
+    ASSERT_NE(nullptr, la_builtin);
+    EXPECT_EQ((std::vector<TheorySolver*>{euf, la_builtin}),
+              mgr->get_eq_propagator()->get_subscribers());
     CardinalityChecker* card = mgr->get_cardinality_checker();
     ASSERT_NE(nullptr, card);
     // The checker asks the other enabled solvers for model values, in slot order.
@@ -312,7 +315,8 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     EXPECT_NE(nullptr, mgr->get_euf());
     EXPECT_EQ(nullptr, mgr->get_tsolver("euf"));
     EXPECT_EQ(nullptr, mgr->get_cardinality_checker());
-    EXPECT_TRUE(mgr->get_eq_propagator()->get_subscribers().empty());
+    EXPECT_EQ(std::vector<TheorySolver*>{mgr->get_tsolver("la")},
+              mgr->get_eq_propagator()->get_subscribers());
     EXPECT_EQ(-1, mgr->boolean_model_found());
     EXPECT_EQ(
         "TMANAGER - not generating interface equalities because the EUF solver is not enabled\n",

@@ -25,7 +25,8 @@ struct EufPipeline : CnfFront {
     std::unique_ptr<TheoryManager> mgr;
     EufSolverInterface* euf = nullptr;  // the manager's
 
-    explicit EufPipeline(TermManager& tm) : tm(tm) {}
+    // Int constants stand for a plain sort here: the arithmetic solver stays out.
+    explicit EufPipeline(TermManager& tm) : tm(tm) { cfg.theory.la.enabled = false; }
 
     // Builds everything from the configuration as it stands.
     void build() {

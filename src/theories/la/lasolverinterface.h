@@ -1,0 +1,134 @@
+// `LaSolverInterface`: the theory solver for linear arithmetic ("la"). Arithmetic atoms become
+// numbered constraints (term mapper), told to the simplex as bounds on variables or slacks
+// (constraint mapper); assigned literals are pushed with the search and popped on
+// backtracking; the simplex's conflicts and implied bounds come back as literals. Equalities
+// are split by lemmas (x = y or not x <= y or not y <= x) instead of pushing their negation.
+//
+// Created by the theory manager in its LA slot; owns the simplex and both mappers. Atoms are
+// told once and retracted newest first; the simplex holds exactly the constraints counted in
+// `level_counts` plus `pushed_count`, in push order.
+//
+// Integer variables: no integer layer exists yet. Integer atoms are decided over the
+// rationals; when a consistent complete check leaves an integer variable at a non-integral
+// value, the check stops with `TerminationTest::terminated("incomplete")` rather than give a
+// wrong "sat". The difference-logic, interpolation and optimization hooks keep their neutral
+// forms.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "config/configuration.h"
+#include "theories/la/constraintmapper.h"
+#include "theories/la/lasolver.h"
+#include "theories/la/termmapper.h"
+#include "theory/theorysolver.h"
+#include "util/hashmap.h"
+
+namespace tarn {
+
+class LaSolverInterface : public TheorySolver {
+  public:
+    LaSolverInterface(Configuration::Theory::La* config, TermManager* manager);
+    ~LaSolverInterface() override;
+
+    const char* get_name() const override { return "la"; }
+    void set_logger(Logger* l) override;
+    void set_termination_test(const TerminationTest* t) override;
+    std::uint16_t tell_atom(Term_ const* atom) override;
+    void retract_atom(Term_ const* atom) override;
+    void new_decision_level() override;
+    void cancel_until(int level) override;
+    void push_backtrack_point() override;
+    bool assume(TheoryLit l) override;
+    bool assume(TheoryEq* eq) override;
+    bool check(bool approx) override;
+    void get_conflict(std::vector<TheoryLit>& out) override;
+    TheoryLit get_next_implied() override;
+    bool get_explanation(TheoryLit l, bool required, std::vector<TheoryLit>& out) override;
+    bool has_lemmas() override;
+    LemmaInfo get_lemma(std::vector<TheoryLit>& out) override;
+    void retract_lemma(void* data) override;
+    void build_model() override;
+    Term_ const* get_model_value(Term_ const* t) override;
+    void build_abstract_model() override;
+    lbool equal_in_model(Term_ const* a, Term_ const* b) override;
+    bool is_alien(Term_ const* t) override;
+    void notify_interface_term(Term_ const* t) override;
+    void retract_interface_term(Term_ const* t) override;
+    bool is_interesting_interface_equality(Term_ const* a, Term_ const* b) override;
+    Stats get_stats() const override;
+    bool optimization_set(opt::OptSearch* s) override;
+    bool optimization_unset() override;
+    bool optimization_store_optimum() override;
+    bool has_nonlinear_constraints() const { return !term_mapper.nonlinear_vars.empty(); }
+
+    bool should_handle(Term_ const* t) const;
+    void ensure_mapped(Term_ const* t);
+    bool check_int(const la::LinearTerm& lt) const;
+    bool do_push(int c);
+    Term_ const* do_eval_model(Term_ const* t);
+    void print_extra_stats(std::ostream& os) const;
+
+    la::Solver* get_simplex() { return simplex.get(); }
+    la::LinearTermMapper& get_term_mapper() { return term_mapper; }
+    la::ConstraintMapper& get_constraint_mapper() { return constraint_mapper; }
+
+  private:
+    enum SplitFlags : std::uintptr_t { SPLIT = 1, NOT_QUEUED = 2 };
+
+    bool is_arith(Term_ const* t) const;
+    bool is_uconst_or_ite(Term_ const* t) const;
+    int polarity(Term_ const* t) const;
+    void tell(int c, const la::LinearTerm& lt, bool no_implication);
+    void do_push_normal(bool& ok, bool& pushed);
+    void pop_delayed(int n);
+    void check_split_eqs();
+    void queue_split(Term_ const* e);
+    void activate_theory_eq(int c);
+    void retract_internal_constraints_upto(int c);
+    void append_literals(int c, std::vector<TheoryLit>& out);
+    // Without an integer layer: the relaxation's answer is kept only when every integer
+    // variable has an integral value.
+    void check_integrality();
+    TheoryEq* teq_of(Term_ const* eq_atom) const;
+    void delete_teq(TheoryEq* e);
+
+    Configuration::Theory::La* config;
+    std::unique_ptr<la::Solver> simplex;
+    la::LinearTermMapper term_mapper;
+    la::ConstraintMapper constraint_mapper;
+    std::vector<int> level_counts;
+    int pushed_count = 0;
+    hsh::HashMap<Term_ const*, std::uintptr_t> split_map;
+    bool has_int = false;
+    bool last_check_ok = true;
+    hsh::HashMap<int, std::vector<int>> expl_map;
+    int last_implied = 0;
+    std::deque<int> pending;
+    std::deque<int> delayed;
+    std::vector<std::pair<Term_ const*, int>> told_atoms;
+    hsh::HashSet<Term_ const*> eqs_to_split_set;
+    std::vector<Term_ const*> eqs_to_split;
+    std::vector<Term_ const*> deferred_eqs;
+    unsigned long num_split = 0;
+    std::vector<TheoryLit> unit_lemmas;
+    // Interface equality (owned copy, shared with internal_constraints) -> 2c + active bit.
+    hsh::HashMap<TheoryEq*, int, hsh::hash<TheoryEq*>, TheoryEq_eq> teq_map;
+    hsh::HashMap<int, TheoryEq*> internal_constraints;
+    hsh::HashSet<int> teq_atom_constraints;
+    TheoryEq* pending_conflict_eq = nullptr;
+    bool has_alien = false;
+    int alien_constraint = -1;
+    unsigned long delayed_levels = 0;
+    std::vector<la::Equation> model_diseqs;
+    hsh::HashSet<TheoryLit> split_lits;
+    hsh::HashSet<Term_ const*> interface_terms;
+    std::vector<TheoryLit> scratch_lits;
+};
+
+}  // namespace tarn
