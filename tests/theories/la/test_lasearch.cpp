@@ -1,0 +1,222 @@
+// The LA solver under the theory manager and the SAT engine: small random QF_LRA formulas
+// through the formula front, every "sat" checked by exact evaluation of the model, every
+// "unsat" against all Boolean assignments of the atoms and the exact oracle.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "../../theory/cnffront.h"
+#include "config/configuration.h"
+#include "laoracle.h"
+#include "sat/dpllsolver.h"
+#include "terms/termmanager.h"
+#include "theories/la/lasolverinterface.h"
+#include "theory/theorymanager.h"
+
+namespace tarn {
+namespace {
+
+struct Atom {
+    Term_ const* term;
+    la::oracle::Constraint c;  // relation 1 (<=) or 2 (=)
+};
+
+struct LaPipeline : CnfFront {
+    TermManager tm;
+    Configuration cfg;
+    std::unique_ptr<DpllSolver> engine;
+    std::unique_ptr<TheoryManager> mgr;
+    std::vector<Term_ const*> x;
+
+    explicit LaPipeline(int n) {
+        for (int i = 0; i < n; ++i) {
+            x.push_back(tm.make_constant(tm.make_symbol("x" + std::to_string(i), tm.get_real_type())));
+        }
+    }
+    void build() {
+        engine = std::make_unique<DpllSolver>(&cfg.dpll, &tm);
+        mgr = std::make_unique<TheoryManager>(&cfg.theory, &tm, engine.get());
+        engine->set_theory_manager(mgr.get());
+        attach(&tm, engine.get(), mgr.get());
+    }
+    Term_ const* num(const QNumber& q) { return tm.make_number(q); }
+    // sum of c_i * x_i + k, terms with c_i = 0 left out.
+    Term_ const* sum(const std::vector<QNumber>& c, const QNumber& k) {
+        Term_ const* s = nullptr;
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            if (c[i].is_zero()) continue;
+            Term_ const* t = c[i] == 1 ? x[i] : tm.make_times(num(c[i]), x[i]);
+            s = s ? tm.make_plus(s, t) : t;
+        }
+        if (!k.is_zero() || !s) {
+            Term_ const* kt = num(k);
+            s = s ? tm.make_plus(s, kt) : kt;
+        }
+        return s;
+    }
+    // The model value of x_i (0 for a constant no atom mentions).
+    QNumber value(std::size_t i) {
+        Term_ const* v = mgr->get_model_value(x[i]);
+        QNumber q(0);
+        if (v) tm.is_number(v->get_symbol(), &q);
+        return q;
+    }
+};
+
+bool holds(const la::oracle::Constraint& c, const std::vector<QNumber>& vals) {
+    QNumber s(0);
+    for (std::size_t i = 0; i < vals.size(); ++i) s += c.a[i] * vals[i];
+    switch (c.rel) {
+        case 0:
+            return s < c.k;
+        case 1:
+            return s <= c.k;
+        case 2:
+            return s == c.k;
+        case 3:
+            return !(s == c.k);
+        case 4:
+            return s >= c.k;
+        default:
+            return s > c.k;
+    }
+}
+
+struct RandomFormula {
+    std::mt19937 rng;
+    std::size_t n;
+    std::vector<Atom> atoms;
+    // Clauses of (atom index, negated).
+    std::vector<std::vector<std::pair<int, bool>>> clauses;
+
+    RandomFormula(unsigned seed, std::size_t n) : rng(seed), n(n) {}
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+    void make_atoms(LaPipeline& p, int count) {
+        while (static_cast<int>(atoms.size()) < count) {
+            std::vector<QNumber> l(n, QNumber(0)), r(n, QNumber(0));
+            const int terms = pick(1, 3);
+            for (int t = 0; t < terms; ++t) {
+                (pick(0, 1) ? l : r)[pick(0, static_cast<int>(n) - 1)] += QNumber(pick(-2, 3));
+            }
+            const QNumber kl(pick(-4, 4), pick(1, 2));
+            const QNumber kr(pick(0, 2) == 0 ? QNumber(pick(-4, 4), pick(1, 3)) : QNumber(0));
+            la::oracle::Constraint c;
+            c.a.resize(n);
+            bool any = false;
+            for (std::size_t i = 0; i < n; ++i) {
+                c.a[i] = l[i] - r[i];
+                any = any || !c.a[i].is_zero();
+            }
+            if (!any) continue;
+            c.k = kr - kl;
+            c.rel = pick(0, 3) == 0 ? 2 : 1;
+            Term_ const* lhs = p.sum(l, kl);
+            Term_ const* rhs = p.sum(r, kr);
+            Term_ const* t = c.rel == 2 ? p.tm.make_equal(lhs, rhs) : p.tm.make_leq(lhs, rhs);
+            atoms.push_back({t, c});
+        }
+    }
+    std::vector<std::pair<int, bool>> make_clause() {
+        std::vector<std::pair<int, bool>> cl;
+        const int len = pick(1, 3);
+        for (int i = 0; i < len; ++i) {
+            cl.emplace_back(pick(0, static_cast<int>(atoms.size()) - 1), pick(0, 1) == 1);
+        }
+        return cl;
+    }
+    Term_ const* formula(LaPipeline& p, const std::vector<std::pair<int, bool>>& cl) {
+        Term_ const* f = nullptr;
+        for (const auto& lit : cl) {
+            Term_ const* t = atoms[lit.first].term;
+            if (lit.second) t = p.tm.make_not(t);
+            f = f ? p.tm.make_or(f, t) : t;
+        }
+        return f;
+    }
+    bool satisfied_by(const std::vector<QNumber>& vals, std::size_t upto) {
+        for (std::size_t ci = 0; ci < upto; ++ci) {
+            bool any = false;
+            for (const auto& lit : clauses[ci]) {
+                if (holds(atoms[lit.first].c, vals) != lit.second) any = true;
+            }
+            if (!any) return false;
+        }
+        return true;
+    }
+    // Brute force over the atoms' truth values, each assignment decided by the oracle.
+    bool satisfiable(std::size_t upto) {
+        const std::size_t m = atoms.size();
+        for (unsigned mask = 0; mask < (1u << m); ++mask) {
+            bool ok = true;
+            for (std::size_t ci = 0; ci < upto && ok; ++ci) {
+                bool any = false;
+                for (const auto& lit : clauses[ci]) {
+                    if (((mask >> lit.first) & 1) != static_cast<unsigned>(lit.second)) any = true;
+                }
+                ok = any;
+            }
+            if (!ok) continue;
+            std::vector<la::oracle::Constraint> sys;
+            for (std::size_t i = 0; i < m; ++i) {
+                la::oracle::Constraint c = atoms[i].c;
+                if (!((mask >> i) & 1)) c = la::oracle::negate(c);
+                sys.push_back(c);
+            }
+            if (la::oracle::feasible(sys, n)) return true;
+        }
+        return false;
+    }
+};
+
+void check_answer(LaPipeline& p, RandomFormula& f, std::size_t upto, bool got, unsigned seed) {
+    if (got) {
+        p.mgr->build_model();
+        std::vector<QNumber> vals;
+        for (std::size_t i = 0; i < f.n; ++i) vals.push_back(p.value(i));
+        EXPECT_TRUE(f.satisfied_by(vals, upto)) << "seed " << seed;
+    } else {
+        EXPECT_FALSE(f.satisfiable(upto)) << "seed " << seed;
+    }
+}
+
+TEST(LaSearch, RandomFormulasAgainstOracle) {
+    const char* env = std::getenv("LA_RANDOM_ROUNDS");
+    const unsigned rounds = env ? static_cast<unsigned>(std::atoi(env)) : 400;
+    for (unsigned seed = 1; seed <= rounds; ++seed) {
+        std::mt19937 setup(seed);
+        const std::size_t n = 2 + setup() % 3;
+        LaPipeline p(n);
+        p.cfg.theory.la.deduction_enabled = setup() % 4 != 0;
+        p.cfg.theory.la.split_rat_eq = setup() % 3 != 0;
+        p.build();
+        RandomFormula f(seed, n);
+        f.make_atoms(p, 3 + static_cast<int>(setup() % 4));
+        const int base = 2 + static_cast<int>(setup() % 5);
+        for (int i = 0; i < base; ++i) {
+            f.clauses.push_back(f.make_clause());
+            p.assert_formula(f.formula(p, f.clauses.back()));
+        }
+        const bool first = p.engine->solve(true);
+        check_answer(p, f, f.clauses.size(), first, seed);
+        // Push more clauses, then pop back to the base answer.
+        p.push();
+        for (int i = 0; i < 3; ++i) {
+            f.clauses.push_back(f.make_clause());
+            p.assert_formula(f.formula(p, f.clauses.back()));
+        }
+        check_answer(p, f, f.clauses.size(), p.engine->solve(true), seed);
+        p.pop();
+        f.clauses.resize(static_cast<std::size_t>(base));
+        const bool again = p.engine->solve(true);
+        EXPECT_EQ(first, again) << "seed " << seed;
+        check_answer(p, f, f.clauses.size(), again, seed);
+        ASSERT_FALSE(::testing::Test::HasFailure()) << "seed " << seed;
+    }
+}
+
+}  // namespace
+}  // namespace tarn
