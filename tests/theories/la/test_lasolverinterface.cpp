@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/configuration.h"
+#include "frontend/terminationtest.h"
+#include "terms/termmanager.h"
+#include "theories/la/lasolverinterface.h"
+
+namespace tarn {
+namespace {
+
+struct LaSolverFixture : ::testing::Test {
+    Configuration cfg;
+    TermManager tm;
+    std::unique_ptr<LaSolverInterface> la;
+
+    void make() { la.reset(new LaSolverInterface(&cfg.theory.la, &tm)); }
+    Term_ const* real(const std::string& name) {
+        return tm.make_constant(tm.make_symbol(name, tm.get_real_type()));
+    }
+    Term_ const* integer(const std::string& name) {
+        return tm.make_constant(tm.make_symbol(name, tm.get_int_type()));
+    }
+    Term_ const* num(int v) { return tm.make_number(v); }
+    void tell(std::initializer_list<Term_ const*> atoms) {
+        for (Term_ const* a : atoms) {
+            EXPECT_TRUE(TheorySolver::takes_atom(la->tell_atom(a)));
+        }
+        la->push_backtrack_point();
+    }
+};
+
+TEST_F(LaSolverFixture, SplitLemmaOfAnEquality) {
+    make();
+    Term_ const* x = real("x");
+    Term_ const* y = real("y");
+    Term_ const* e = tm.make_equal(x, y);
+    tell({e});
+    EXPECT_TRUE(la->check(false));
+    ASSERT_TRUE(la->has_lemmas());
+    std::vector<TheoryLit> clause;
+    TheorySolver::LemmaInfo info = la->get_lemma(clause);
+    ASSERT_EQ(3u, clause.size());
+    EXPECT_EQ(TheoryLit(e, false), clause[0]);
+    EXPECT_EQ(TheoryLit(tm.make_leq(x, y), true), clause[1]);
+    EXPECT_EQ(TheoryLit(tm.make_leq(y, x), true), clause[2]);
+    EXPECT_EQ(15, info.flags);
+    EXPECT_EQ(e, info.term);
+    EXPECT_FALSE(la->has_lemmas());
+    la->retract_lemma(info.data);
+    EXPECT_TRUE(la->has_lemmas());
+    EXPECT_EQ("num equalities split", la->get_stats()[0].first);
+    EXPECT_EQ("1", la->get_stats()[0].second);
+}
+
+TEST_F(LaSolverFixture, TriviallyTrueAtomIsAUnitLemma) {
+    make();
+    Term_ const* x = real("x");
+    Term_ const* a = tm.make_leq(x, tm.make_plus(x, num(1)));
+    tell({a});
+    EXPECT_TRUE(la->check(true));
+    std::vector<TheoryLit> clause;
+    TheorySolver::LemmaInfo info = la->get_lemma(clause);
+    EXPECT_EQ(std::vector<TheoryLit>{TheoryLit(a, false)}, clause);
+    EXPECT_EQ(0, info.flags);
+}
+
+TEST_F(LaSolverFixture, LongExplanationsWaitUntilRequired) {
+    for (int n : {10, 11}) {
+        make();
+        std::vector<Term_ const*> xs, atoms;
+        Term_ const* sum = nullptr;
+        for (int i = 0; i < n; ++i) {
+            xs.push_back(real("v" + std::to_string(n) + "_" + std::to_string(i)));
+            // Bounds that move their variables, so that the sum's row is examined.
+            atoms.push_back(tm.make_leq(num(1), xs.back()));
+            sum = sum ? tm.make_plus(sum, xs.back()) : xs.back();
+        }
+        Term_ const* goal = tm.make_leq(num(0), sum);
+        for (Term_ const* a : atoms) la->tell_atom(a);
+        la->tell_atom(goal);
+        la->push_backtrack_point();
+        la->new_decision_level();
+        for (Term_ const* a : atoms) EXPECT_TRUE(la->assume(TheoryLit(a, false)));
+        ASSERT_TRUE(la->check(true));
+        TheoryLit implied = la->get_next_implied();
+        while (implied != tlit_Undef && implied.atom() != goal) implied = la->get_next_implied();
+        ASSERT_EQ(TheoryLit(goal, false), implied) << n;
+        std::vector<TheoryLit> why;
+        EXPECT_EQ(n <= 10, la->get_explanation(implied, false, why)) << n;
+        EXPECT_TRUE(la->get_explanation(implied, true, why));
+        EXPECT_EQ(static_cast<std::size_t>(n), why.size());
+        // A literal that was never implied has no explanation to give.
+        EXPECT_THROW(la->get_explanation(TheoryLit(atoms[0], true), true, why), Exception);
+        la->cancel_until(0);
+        EXPECT_EQ(0u, la->get_simplex()->num_pushed_);
+    }
+}
+
+TEST_F(LaSolverFixture, ConflictsAndBacktracking) {
+    make();
+    Term_ const* x = real("x");
+    Term_ const* y = real("y");
+    Term_ const* z = real("z");
+    Term_ const* xy = tm.make_leq(y, x);  // not: x < y
+    Term_ const* yz = tm.make_leq(z, y);  // not: y < z
+    Term_ const* zx = tm.make_leq(x, z);  // not: z < x
+    tell({xy, yz, zx});
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(TheoryLit(xy, true)));
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(TheoryLit(yz, true)));
+    EXPECT_TRUE(la->check(true));
+    la->new_decision_level();
+    bool ok = la->assume(TheoryLit(zx, true));
+    if (ok) ok = la->check(true);
+    EXPECT_FALSE(ok);
+    std::vector<TheoryLit> conflict;
+    la->get_conflict(conflict);
+    EXPECT_EQ(3u, conflict.size());
+    la->cancel_until(1);
+    EXPECT_EQ(1u, la->get_simplex()->num_pushed_);
+    EXPECT_TRUE(la->check(false));
+    la->cancel_until(0);
+    EXPECT_EQ(0u, la->get_simplex()->num_pushed_);
+    // Atoms go newest first and give their ids back.
+    const int vars = la->get_term_mapper().next_var_id;
+    la->retract_atom(zx);
+    la->retract_atom(yz);
+    EXPECT_LT(la->get_term_mapper().next_var_id, vars);
+}
+
+TEST_F(LaSolverFixture, AbstractModelComparesDeltaParts) {
+    make();
+    Term_ const* x = real("x");
+    Term_ const* y = real("y");
+    Term_ const* xpos = tm.make_leq(x, num(0));     // negated: x > 0
+    Term_ const* xsmall = tm.make_leq(x, num(0));  // the same atom
+    Term_ const* y1 = tm.make_leq(y, num(1));
+    Term_ const* y1b = tm.make_leq(num(1), y);
+    (void)xsmall;
+    tell({xpos, y1, y1b});
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(TheoryLit(xpos, true)));
+    EXPECT_TRUE(la->assume(TheoryLit(y1, false)));
+    EXPECT_TRUE(la->assume(TheoryLit(y1b, false)));
+    ASSERT_TRUE(la->check(false));
+    la->build_abstract_model();
+    // x sits at delta: x + 1 and y differ only in the delta part.
+    EXPECT_EQ(l_False, la->equal_in_model(tm.make_plus(x, num(1)), y));
+    EXPECT_EQ(l_True, la->equal_in_model(y, tm.make_number(1)));
+    la->build_model();
+    Term_ const* xv = la->get_model_value(x);
+    Term_ const* yv = la->get_model_value(y);
+    QNumber qx, qy;
+    ASSERT_TRUE(tm.is_number(xv->get_symbol(), &qx));
+    ASSERT_TRUE(tm.is_number(yv->get_symbol(), &qy));
+    EXPECT_TRUE(qx > 0);
+    EXPECT_NE(qx + 1, qy);
+    QNumber q2;
+    ASSERT_TRUE(tm.is_number(la->get_model_value(tm.make_plus(tm.make_times(num(2), x), num(3)))->get_symbol(), &q2));
+    EXPECT_EQ(qx * 2 + 3, q2);
+}
+
+TEST_F(LaSolverFixture, IntegerRelaxationWithoutIntegerPointIsNoSat) {
+    make();
+    Term_ const* x = integer("x");
+    Term_ const* half = tm.make_equal(tm.make_times(num(2), x), num(1));
+    tell({half});
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(TheoryLit(half, false)));
+    // Pending lemmas come first; the next complete check decides.
+    EXPECT_TRUE(la->check(false));
+    std::vector<TheoryLit> clause;
+    while (la->has_lemmas()) la->get_lemma(clause);
+    try {
+        la->check(false);
+        ADD_FAILURE() << "no exception";
+    } catch (const TerminationTest::terminated& e) {
+        EXPECT_STREQ("incomplete", e.what());
+    }
+    // An infeasible relaxation is still unsat.
+    make();
+    Term_ const* lo = tm.make_leq(num(2), x);
+    Term_ const* hi = tm.make_leq(x, num(1));
+    tell({lo, hi});
+    la->new_decision_level();
+    bool ok = la->assume(TheoryLit(lo, false)) && la->assume(TheoryLit(hi, false));
+    if (ok) ok = la->check(false);
+    EXPECT_FALSE(ok);
+}
+
+}  // namespace
+}  // namespace tarn
