@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/terminationtest.h"
 #include "preprocessing/cnfgeneratorhelpers.h"
 #include "terms/termmanager.h"
 #include "util/exception.h"
 #include "util/hashmap.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 

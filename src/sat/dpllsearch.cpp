@@ -8,9 +8,9 @@
 // never the reason of a current assignment.
 #include <sstream>
 
-#include "frontend/terminationtest.h"
 #include "sat/dpllsolver.h"
 #include "util/sort.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 

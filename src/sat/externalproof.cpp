@@ -6,8 +6,8 @@
 
 #include "sat/dpllproof.h"
 #include "sat/dpllsolver.h"
+#include "sat/theorymanagerinterface.h"
 #include "terms/termmanager.h"
-#include "theory/theorymanager.h"
 
 namespace tarn {
 
@@ -15,7 +15,8 @@ using dpll::proof::BooleanResolutionChain;
 using dpll::proof::ClauseHyp;
 using dpll::proof::TheoryLemma;
 
-ProofManager::ProofManager(TermManager* terms, DpllSolver* engine, TheoryManager* theories,
+ProofManager::ProofManager(TermManager* terms, DpllSolver* engine,
+                           dpll::TheoryManagerInterface* theories,
                            proof::Proof* root)
     : terms(terms), engine(engine), theories(theories), root(proof::share(root)) {}
 

@@ -29,7 +29,10 @@ namespace tarn {
 
 class DpllSolver;
 class TermManager;
-class TheoryManager;
+
+namespace dpll {
+class TheoryManagerInterface;
+}
 
 namespace proof {
 class Proof;
@@ -85,7 +88,7 @@ class ProofManager {
 
     // Takes one reference on `root`. `theories` may be null (a pure SAT problem): theory
     // lemmas then keep only their literal leaves.
-    ProofManager(TermManager* terms, DpllSolver* engine, TheoryManager* theories,
+    ProofManager(TermManager* terms, DpllSolver* engine, dpll::TheoryManagerInterface* theories,
                  proof::Proof* root);
     ProofManager(const ProofManager&) = delete;
     ProofManager& operator=(const ProofManager&) = delete;
@@ -109,7 +112,7 @@ class ProofManager {
 
     TermManager* get_term_manager() const { return terms; }
     DpllSolver* get_engine() const { return engine; }
-    TheoryManager* get_theory_manager() const { return theories; }
+    dpll::TheoryManagerInterface* get_theory_manager() const { return theories; }
     // Every node made so far, in creation order.
     const std::vector<ExternalProof*>& get_nodes() const { return nodes; }
 
@@ -124,7 +127,7 @@ class ProofManager {
 
     TermManager* terms;
     DpllSolver* engine;
-    TheoryManager* theories;
+    dpll::TheoryManagerInterface* theories;
     proof::Proof* root;
     std::uint64_t next_id = 1;
     hsh::HashMap<proof::Proof*, ExternalProof*> proof_cache;

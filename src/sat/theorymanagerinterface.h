@@ -14,6 +14,8 @@
 
 namespace tarn {
 
+class ExternalProof;
+class ProofManager;
 class Term_;
 
 namespace dpll {
@@ -70,6 +72,13 @@ class TheoryManagerInterface {
     virtual proof::TheoryProof* get_conflict_proof() = 0;
     virtual proof::TheoryProof* get_implied_proof(Lit lit) = 0;
     virtual proof::TheoryProof* get_lemma_proof(unsigned id) = 0;
+    // The external proof tree's node of a theory proof, built with `pm`; null when the theory
+    // side has none. The base has none.
+    virtual ExternalProof* get_external_proof(ProofManager* pm, proof::TheoryProof* p) {
+        (void)pm;
+        (void)p;
+        return nullptr;
+    }
 
     // Called on a complete assignment after the final check: a level (>= 0) to backtrack to
     // when new work (interface equalities) was created, or a negative value when it stands.

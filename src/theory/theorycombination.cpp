@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "frontend/terminationtest.h"
 #include "preprocessing/polaritychecker.h"
 #include "rewriting/iesimplifier.h"
 #include "sat/dpllsolver.h"
@@ -22,6 +21,7 @@
 #include "theory/theorymanager.h"
 #include "theory/tmanagermodelcomputer.h"
 #include "util/logger.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 

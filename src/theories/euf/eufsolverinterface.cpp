@@ -4,7 +4,6 @@
 
 #include <cassert>
 
-#include "frontend/terminationtest.h"
 #include "rewriting/iesimplifier.h"
 #include "sat/dpllproof.h"
 #include "terms/termmanager.h"
@@ -12,6 +11,7 @@
 #include "theories/euf/eufproof.h"
 #include "theory/theoryeqpropagator.h"
 #include "util/logger.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 
