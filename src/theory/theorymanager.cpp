@@ -12,8 +12,6 @@
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
 #include "theories/euf/cardinalitychecker.h"
-#include "theories/euf/eufsolverinterface.h"
-#include "theories/la/lasolverinterface.h"
 #include "theory/theoryeqpropagator.h"
 #include "theory/tmanagermodelcomputer.h"
 #include "util/logger.h"
@@ -51,22 +49,11 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* manager
       enabled(NUM_SOLVERS, false),
       visitor(&detector, true, &manager->get_visit_marks()),
       stats(NUM_SOLVERS) {
-    // EUF and LA are built in so far; the other slots wait for install_tsolver.
-    euf = new EufSolverInterface(&config->euf, manager);
-    solvers[EUF] = euf;
-    solvers[LA] = new LaSolverInterface(&config->la, manager);
-    // The array solver's slot: the model computer that answers it comes right after it (the
-    // array solver receives it through set_model_computer when it is installed).
-    model_computer = new TManagerModelComputer(this, ARR);
+    create_solvers();
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         enabled[i] = solvers[i] != nullptr && slot_option(config, i);
     }
     if (config->eq_propagation) eq_propagator = new TheoryEqPropagator();
-    // Array reads and writes are congruences EUF sees; they earn dynamic Ackermann lemmas too.
-    if (config->arr.enabled) {
-        euf->add_dyn_ack_tag(SymbolTag::ARRAY_READ);
-        euf->add_dyn_ack_tag(SymbolTag::ARRAY_WRITE);
-    }
     if (eq_propagator) {
         for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
             if (enabled[i]) solvers[i]->set_eq_propagator(eq_propagator);
@@ -100,24 +87,13 @@ void TheoryManager::install_tsolver(std::size_t index, TheorySolver* solver) {
         // The checker works on the e-graph of the solver being replaced.
         delete cardinality;
         cardinality = nullptr;
-        euf = dynamic_cast<EufSolverInterface*>(solver);
     }
     delete solvers[index];
     solvers[index] = solver;
+    adopt_solver(index);
     enabled[index] = slot_option(config, index);
     set_up_solver(index);
     make_cardinality_checker();
-}
-
-void TheoryManager::make_cardinality_checker() {
-    delete cardinality;
-    cardinality = nullptr;
-    if (!euf || !enabled[EUF]) return;
-    cardinality = new CardinalityChecker(euf->get_solver());
-    if (!owns_logger) cardinality->set_logger(logger);
-    for (std::size_t i = EUF + 1; i < NUM_SOLVERS; ++i) {
-        if (enabled[i]) cardinality->add_theory_solver(solvers[i]);
-    }
 }
 
 void TheoryManager::set_up_solver(std::size_t index) {

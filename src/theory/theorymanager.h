@@ -238,7 +238,7 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     // The external node of a theory proof: the node cached for its inner proof, a
     // "nelson-oppen" node for a combination chain (null when a part converts to null), else
     // the naming solver's conversion (null when it names none).
-    ExternalProof* get_external_proof(ProofManager* pm, dpll::proof::TheoryProof* p);
+    ExternalProof* get_external_proof(ProofManager* pm, dpll::proof::TheoryProof* p) override;
 
     // ---- models, statistics, dumps ----
 
@@ -335,6 +335,12 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     bool filtered(Lit lit) const;
     // Grows the per-variable arrays to cover `var` (at least doubling).
     void grow_vars(int var);
+    // Solver creation (solverfactory.cpp, the one place that names the concrete theories):
+    // every slot that has a solver, in slot order, and the array model computer right after
+    // the array slot.
+    void create_solvers();
+    // The typed views and hand-overs a solver put into a slot needs.
+    void adopt_solver(std::size_t index);
     void set_up_solver(std::size_t index);
     void resubscribe();
     // (Re)creates the cardinality checker on EUF's e-graph, with every other enabled solver.

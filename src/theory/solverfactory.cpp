@@ -1,0 +1,42 @@
+// Solver creation: the one place of the theory manager that names the concrete theories. The
+// slots are filled in their fixed order; a theory without a solver leaves its slot null
+// (disabled) until a solver is installed there.
+#include "terms/symboltag.h"
+#include "theories/euf/cardinalitychecker.h"
+#include "theories/euf/eufsolverinterface.h"
+#include "theories/la/lasolverinterface.h"
+#include "theory/theorymanager.h"
+#include "theory/tmanagermodelcomputer.h"
+
+namespace tarn {
+
+void TheoryManager::create_solvers() {
+    euf = new EufSolverInterface(&config->euf, manager);
+    solvers[EUF] = euf;
+    // Array reads and writes are congruences EUF sees; they earn dynamic Ackermann lemmas too.
+    if (config->arr.enabled) {
+        euf->add_dyn_ack_tag(SymbolTag::ARRAY_READ);
+        euf->add_dyn_ack_tag(SymbolTag::ARRAY_WRITE);
+    }
+    solvers[LA] = new LaSolverInterface(&config->la, manager);
+    // The model computer comes right after the array slot; the array solver receives it
+    // through set_model_computer (see adopt_solver).
+    model_computer = new TManagerModelComputer(this, ARR);
+}
+
+void TheoryManager::adopt_solver(std::size_t index) {
+    if (index == EUF) euf = dynamic_cast<EufSolverInterface*>(solvers[EUF]);
+}
+
+void TheoryManager::make_cardinality_checker() {
+    delete cardinality;
+    cardinality = nullptr;
+    if (!euf || !enabled[EUF]) return;
+    cardinality = new CardinalityChecker(euf->get_solver());
+    if (!owns_logger) cardinality->set_logger(logger);
+    for (std::size_t i = EUF + 1; i < NUM_SOLVERS; ++i) {
+        if (enabled[i]) cardinality->add_theory_solver(solvers[i]);
+    }
+}
+
+}  // namespace tarn
