@@ -83,15 +83,25 @@ struct RandomRun : envtest::EnvFixture {
 
     void run_round(unsigned seed) {
         rng.seed(seed);
+        const unsigned theories = pick(4);  // 0 Boolean, 1 EUF, 2 and 3 EUF and reals
         cfg.shallow_incrementality = pick(2);
-        cfg.proof_generation = pick(2);
+        // The arithmetic solver makes no proofs.
+        cfg.proof_generation = theories < 2 && pick(2);
         cfg.theory.pure_literal_filtering = pick(2);
         cfg.preprocessor.partial_nnf_conversion = pick(2);
         // Cores from the refutation need proofs; labels work without.
         cfg.unsat_core_generation = pick(2) ? 0 : cfg.proof_generation ? 1 + pick(2) : 3;
-        const bool euf = pick(3) != 0;
         std::vector<Term_ const*> atoms(b.begin(), b.begin() + 4);
-        if (euf) {
+        if (theories >= 2) {
+            Type const* R = tm.get_real_type();
+            Term_ const* r = tm.make_constant(tm.make_symbol("r", R));
+            Term_ const* s = tm.make_constant(tm.make_symbol("s", R));
+            atoms.push_back(tm.make_leq(r, s));
+            atoms.push_back(tm.make_leq(s, tm.make_number(QNumber(1, 2))));
+            atoms.push_back(tm.make_leq(tm.make_plus(r, s), tm.make_number(1)));
+            atoms.push_back(tm.make_equal(r, tm.make_number(1)));
+        }
+        if (theories >= 1) {
             atoms.push_back(v.eq(v.a, v.b));
             atoms.push_back(v.eq(v.b, v.c));
             atoms.push_back(v.eq(v.f(v.a), v.f(v.c)));
