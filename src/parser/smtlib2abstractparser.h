@@ -75,8 +75,7 @@ class SmtLib2AbstractParser {
                                    const std::vector<std::string>& values) = 0;
     virtual void define_sort(const std::string& name, const Sorts& params, Type const* body) = 0;
     virtual void declare_function(const std::string& name, Type const* sort) = 0;
-    virtual void define_function(const std::string& name, Type const* sort,
-                                 Term_ const* body) = 0;
+    virtual void define_function(const std::string& name, Type const* sort, Term_ const* body) = 0;
     virtual void define_function(const std::string& name, const Terms& params, Type const* sort,
                                  Term_ const* body) = 0;
     virtual void push(int levels) = 0;

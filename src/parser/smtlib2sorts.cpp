@@ -7,8 +7,7 @@
 
 namespace tarn {
 
-Type const* SmtLib2AbstractParser::ParametricType::placeholder(TermManager* mgr,
-                                                               std::uint64_t i) {
+Type const* SmtLib2AbstractParser::ParametricType::placeholder(TermManager* mgr, std::uint64_t i) {
     return mgr->get_simple_type(".sort_param_" + std::to_string(i), false);
 }
 

@@ -82,6 +82,7 @@ void SmtLibTermPrinter::print_atom(std::ostream& out, Term_ const* r, bool share
     open_defines = 0;
     TextTable texts;
     atom_dependents.clear();
+    atom_bound_vars.clear();
     free_var_sets.clear();
     if (share) {
         hsh::HashSet<Symbol const*> bound;
@@ -103,6 +104,7 @@ void SmtLibTermPrinter::print_atom(std::ostream& out, Term_ const* r, bool share
                     for (Symbol const* v : fv->second) {
                         if (bound.find(v) != bound.end()) {
                             atom_dependents[v].push_back(t);
+                            atom_bound_vars[t].push_back(v);
                             inside = true;
                         }
                     }
@@ -119,6 +121,7 @@ void SmtLibTermPrinter::print_atom(std::ostream& out, Term_ const* r, bool share
     print_end(out);
     free_var_sets.clear();
     atom_dependents.clear();
+    atom_bound_vars.clear();
 }
 
 namespace {
@@ -142,10 +145,23 @@ struct QuantifierState {
 
 }  // namespace
 
+bool SmtLibTermPrinter::all_in_scope(Term_ const* u,
+                                     const hsh::HashMap<Symbol const*, std::uint32_t>& scope) {
+    for (Symbol const* v : atom_bound_vars[u]) {
+        auto it = scope.find(v);
+        if (it == scope.end() || it->second == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void SmtLibTermPrinter::do_print_atom(Term_ const* root, std::ostream& out, TextTable& texts) {
     std::vector<AtomFrame> stack;
     std::vector<std::unique_ptr<std::ostringstream>> buffers;  // quantifier bodies
     std::vector<QuantifierState> quantifiers;
+    // Variables of the quantifiers being written around the current position.
+    hsh::HashMap<Symbol const*, std::uint32_t> in_scope;
     auto sink = [&]() -> std::ostream& {
         return buffers.empty() ? out : static_cast<std::ostream&>(*buffers.back());
     };
@@ -168,6 +184,7 @@ void SmtLibTermPrinter::do_print_atom(Term_ const* root, std::ostream& out, Text
                 if (term_manager->is_quantifier(s, &var_sort)) {
                     o << " ((" << to_smtlib(t->get_child(0)->get_symbol()) << " "
                       << to_smtlib(var_sort) << ")) ";
+                    ++in_scope[t->get_child(0)->get_symbol()];
                     f.kind = AtomFrame::QUANTIFIER_BODY_DONE;
                     buffers.emplace_back(new std::ostringstream);
                     Term_ const* body = t->get_child(1);
@@ -211,7 +228,7 @@ void SmtLibTermPrinter::do_print_atom(Term_ const* root, std::ostream& out, Text
             auto deps = atom_dependents.find(t->get_child(0)->get_symbol());
             if (deps != atom_dependents.end()) {
                 for (Term_ const* u : deps->second) {
-                    if (texts.find(u) != texts.end()) {
+                    if (texts.find(u) != texts.end() && all_in_scope(u, in_scope)) {
                         q.dependents.push_back(u);
                     }
                 }
@@ -246,6 +263,7 @@ void SmtLibTermPrinter::do_print_atom(Term_ const* root, std::ostream& out, Text
         print_end(o);
         open_defines = q.saved_open_defines;
         o << ")";
+        --in_scope[t->get_child(0)->get_symbol()];
         quantifiers.pop_back();
         stack.pop_back();
     }

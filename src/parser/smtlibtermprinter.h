@@ -133,6 +133,11 @@ class SmtLibTermPrinter : public TermPrinter {
     std::vector<Term_ const*> select_shared(Term_ const* r, hsh::HashSet<Symbol const*>& bound);
     // During print_atom: the shared terms that depend on each bound variable.
     hsh::HashMap<Symbol const*, std::vector<Term_ const*>> atom_dependents;
+    // ... and, for each such term, its variables that quantifiers of the printed term bind.
+    // A term is defined at a quantifier only once all of them are in scope: when the inner
+    // quantifier is itself shared, its dependents wait for its definition.
+    hsh::HashMap<Term_ const*, std::vector<Symbol const*>> atom_bound_vars;
+    bool all_in_scope(Term_ const* u, const hsh::HashMap<Symbol const*, std::uint32_t>& scope);
 };
 
 class SmtLib1TermPrinter : public SmtLibTermPrinter {

@@ -2,7 +2,6 @@
 // syntax-error texts, token rules, ownership of token texts, exceptions, interactivity over a
 // pipe and deep input.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <atomic>
@@ -59,10 +58,12 @@ TEST(SmtLib2Grammar, CallbackOrders) {
          "define_let_binding x t1 true; make_sort Bool =s2; make_fresh_variable s2 =t2; "
          "define_let_binding y t2 true; make_sort Int =s3; make_term x - =t3; "
          "pop_let_namespace true; define_function g [t1 t2] s3 t3"},
-        {"(define-fun c () Int 5)", "make_sort Int =s1; make_number_term 5 =t1; "
-                                    "define_function c s1 t1"},
-        {"(define-const c Real 0.5)", "make_sort Real =s1; make_number_term 0.5 =t1; "
-                                      "define_function c s1 t1"},
+        {"(define-fun c () Int 5)",
+         "make_sort Int =s1; make_number_term 5 =t1; "
+         "define_function c s1 t1"},
+        {"(define-const c Real 0.5)",
+         "make_sort Real =s1; make_number_term 0.5 =t1; "
+         "define_function c s1 t1"},
         {"(assert (x y))", "make_term y - =t1; make_term x - [t1] =t2; assert_formula t2"},
         {"(assert ((_ extract 3 0) v))",
          "make_term v - =t1; make_term extract - (3 0) [t1] =t2; assert_formula t2"},
@@ -213,8 +214,8 @@ TEST(SmtLib2Grammar, CallsAndResults) {
     while (!s.extra.at_end) results.push_back(s.parse());
     EXPECT_EQ(results, (std::vector<int>{0, 0, 1, 0, 1, 1}));
     EXPECT_EQ(p.joined(), "check_sat; get_model; exit");
-    EXPECT_EQ(p.errors, (std::vector<std::string>{
-                            "syntax error, unexpected end of file, expecting ')'"}));
+    EXPECT_EQ(p.errors,
+              (std::vector<std::string>{"syntax error, unexpected end of file, expecting ')'"}));
     EXPECT_EQ(p.token_buffer[0], 0);
 }
 
@@ -289,10 +290,11 @@ TEST(SmtLib2Scanner, TokenRules) {
         {"( ) , ; comment ( \n )", "( ) , )"},
         {"x ;done", "SYM:x"},
         {"QF_BV[32]", "SYM:QF_BV ERR(unrecognized text: [) NUM:32 ERR(unrecognized text: ])"},
-        {"#b2 # ' { ` \\ :", "ERR(unrecognized text: #) SYM:b2 ERR(unrecognized text: #) "
-                              "ERR(unrecognized text: ') ERR(unrecognized text: {) "
-                              "ERR(unrecognized text: `) ERR(unrecognized text: \\) "
-                              "ERR(unrecognized text: :)"},
+        {"#b2 # ' { ` \\ :",
+         "ERR(unrecognized text: #) SYM:b2 ERR(unrecognized text: #) "
+         "ERR(unrecognized text: ') ERR(unrecognized text: {) "
+         "ERR(unrecognized text: `) ERR(unrecognized text: \\) "
+         "ERR(unrecognized text: :)"},
         {"\"open", ""},
         {"|open", ""},
     };

@@ -46,9 +46,9 @@ TEST(SmtLib2Sorts, Instantiate) {
     m[p1] = mgr.get_int_type();
     m[p2] = mgr.get_real_type();
     EXPECT_EQ(fun_t.instantiate(m),
-              mgr.get_function_type({mgr.get_int_type(),
-                                     mgr.get_array_type(mgr.get_int_type(), mgr.get_real_type())},
-                                    mgr.get_real_type()));
+              mgr.get_function_type(
+                  {mgr.get_int_type(), mgr.get_array_type(mgr.get_int_type(), mgr.get_real_type())},
+                  mgr.get_real_type()));
 
     // A body nested far deeper than any call stack would allow.
     Type const* deep = p1;

@@ -184,6 +184,19 @@ TEST_F(Documents, CompactQuantifiersDefineInsideTheirBinder) {
                   L + id(gc) + ")) (or " + L + id(rr) + " (ps " + L + id(gu) + ")))))) (ps " + L +
                   id(gw) + ")) (qs " + L + id(gc) + ")))))",
               atom(v2, outer));
+    // The inner quantifier is itself shared: the term over both variables is defined inside
+    // the inner quantifier's definition, not in front of it.
+    Term_ const* x2 = tm.make_named_variable("x2", s);
+    Term_ const* y2 = tm.make_named_variable("y2", s);
+    Term_ const* d = app(r2, {x2, y2});
+    Term_ const* qx = tm.make_forall(x2, tm.make_and(d, tm.make_not(d)));
+    Term_ const* py = tm.make_forall(
+        y2, tm.make_and(tm.make_or(qx, app(ps, {y2})), tm.make_or(qx, app(qs, {y2}))));
+    EXPECT_EQ("(forall ((y2 |S|)) (let ((.def_" + id(qx) + " (forall ((x2 |S|)) (let ((.def_" +
+                  id(d) + " (r2 x2 y2))) (and .def_" + id(d) + " (not .def_" + id(d) +
+                  ")))))) (and (or .def_" + id(qx) + " (ps y2)) (or .def_" + id(qx) +
+                  " (qs y2)))))",
+              atom(v2, py));
     // A shared term over a variable no printed quantifier binds is defined in front.
     Term_ const* open = tm.make_and(app(ps, {gv}), app(qs, {gv}));
     EXPECT_EQ("(let ((.def_" + n + " (g v))) (and (ps .def_" + n + ") (qs .def_" + n + ")))",
