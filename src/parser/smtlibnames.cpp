@@ -73,12 +73,12 @@ const char* const reserved_words[] = {"as",
                                       "load-objective-model"};
 
 bool is_reserved(const std::string& name) {
-    for (const char* w : reserved_words) {
-        if (name == w) {
-            return true;
-        }
-    }
-    return false;
+    static const hsh::HashSet<std::string> words = [] {
+        hsh::HashSet<std::string> w;
+        for (const char* r : reserved_words) w.insert(r);
+        return w;
+    }();
+    return words.find(name) != words.end();
 }
 
 // Letters, digits and the punctuation allowed in unquoted v2 symbols ("C" locale).
@@ -170,11 +170,14 @@ std::string SmtLibTermPrinter::to_smtlib(Symbol const* s) {
         return quote_v2(name, false);
     }
     if (!is_interpreted(s)) {
+        // A declared symbol's name and sort never change: its text is kept too.
         std::string name = s->get_name();
         if (name[0] == '@') {
-            return "(as " + to_smtlib(name) + " " + to_smtlib(s->get_output_type()) + ")";
+            std::string text =
+                "(as " + to_smtlib(name) + " " + to_smtlib(s->get_output_type()) + ")";
+            return name_of_symbol[s] = text;
         }
-        return to_smtlib(name);
+        return name_of_symbol[s] = to_smtlib(name);
     }
     SymbolTag::tag tag = mgr->get_tag(s);
     auto named = name_of_tag.find(tag);
