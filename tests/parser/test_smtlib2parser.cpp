@@ -1,0 +1,288 @@
+// The SMT-LIB v2 script reader over a real term manager: commands, sorts and declarations,
+// terms and annotations, refused names, and deep input.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "parser/smtlib2parser.h"
+#include "terms/term.h"
+#include "terms/termmanager.h"
+
+namespace tarn {
+namespace {
+
+class ScriptReader : public ::testing::Test {
+  protected:
+    TermManager mgr;
+    SmtLib2Parser reader{&mgr, true};
+
+    const std::vector<Term_ const*>& read(const std::string& script) {
+        std::istringstream in(script);
+        return reader.parse_list(in);
+    }
+    // The message of the error the script raises, or "" when it reads fine.
+    std::string error_of(const std::string& script) {
+        try {
+            read(script);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+    Term_ const* term(const std::string& text) {
+        const auto& ts = read("(assert " + text + ")");
+        EXPECT_EQ(ts.size(), 1u);
+        return ts.empty() ? nullptr : ts[0];
+    }
+    Type const* sort_of(const std::string& sort) {
+        static int n = 0;
+        const std::string name = "sort_probe_" + std::to_string(n++);
+        read("(declare-const " + name + " " + sort + ")");
+        return term(name)->get_symbol()->get_output_type();
+    }
+};
+
+TEST_F(ScriptReader, ParseFoldsAssertions) {
+    {
+        std::istringstream in("(declare-const p Bool)");
+        EXPECT_EQ(reader.parse(in), mgr.make_true());
+    }
+    Term_ const* p = mgr.make_constant(mgr.make_symbol("p", mgr.get_bool_type()));
+    Term_ const* q = mgr.make_constant(mgr.make_symbol("q", mgr.get_bool_type()));
+    {
+        std::istringstream in("(assert p)");
+        EXPECT_EQ(reader.parse(in), p);
+    }
+    {
+        std::istringstream in("(assert p) (assert q)");
+        EXPECT_EQ(reader.parse(in), mgr.make_and(mgr.make_and(mgr.make_true(), p), q));
+    }
+}
+
+TEST_F(ScriptReader, Commands) {
+    const std::string ignored =
+        "(set-logic QF_LIA)(declare-const x Int)(check-sat)(get-model)"
+        "(set-option :produce-models true)(set-option :x 1.5)(set-option :y |a|)"
+        "(set-info :status unsat)(get-value (x))(check-sat-assuming (true))(check-allsat ())"
+        "(get-info :name)(get-assertions)(get-unsat-core)(get-proof)(get-assignment)"
+        "(get-unsat-assumptions)(get-interpolant ())(reset-assertions)(assert (> x 0))";
+    EXPECT_EQ(read(ignored).size(), 1u);
+    EXPECT_EQ(reader.get_status(), 0);
+    EXPECT_EQ(reader.get_logic(), "QF_LIA");
+    // The logic stays, and so does every declaration, for the next read.
+    EXPECT_EQ(error_of("(assert (< x 1))\n(set-logic QF_LRA)"),
+              "set-logic is invalid at this point (line: 2)");
+    // exit ends the read; what follows is not even scanned.
+    EXPECT_EQ(read("(assert (= x 1)) (exit) (assert (= x 2)) ) [ (push 1").size(), 1u);
+    // .internal-parse-terms replaces what was asserted before.
+    const auto& ts = read("(assert (= x 3)) (.internal-parse-terms ((= x 4) (= x 5)))");
+    ASSERT_EQ(ts.size(), 2u);
+    EXPECT_EQ(ts[0]->to_str(), term("(= x 4)")->to_str());
+}
+
+TEST_F(ScriptReader, RefusedCommandsCarryTheLine) {
+    const struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"\n\n\n\n\n\n(push 1)", "unsupported command: push (line: 7)"},
+        {"(pop 1)", "unsupported command: pop (line: 1)"},
+        {"(reset)", "unsupported command: reset (line: 1)"},
+        {"(echo \"x\")", "unsupported command: echo (line: 1)"},
+        {"(declare-const x Int)\n(minimize x)", "unsupported command: minimize (line: 2)"},
+        {"(declare-const x Int)(maxmin x)", "unsupported command: maxmin (line: 1)"},
+        {"(assert-soft true)", "unsupported command: assert-soft (line: 1)"},
+        {"(get-objectives)", "unsupported command: get-objectives (line: 1)"},
+        {"(load-objective-model 1)", "unsupported command: load-objective-model (line: 1)"},
+        {"(assert true)\n(assert\n", "syntax error, unexpected end of file (line: 3)"},
+        {"(set-logic QF_BV[32])", "unrecognized text: ["},
+        {"(push 4294967297)", "numeral out of range: 4294967297 (line: 1)"},
+        {"(set-logic A)(set-logic B)", "set-logic is invalid at this point (line: 1)"},
+    };
+    for (const auto& c : cases) {
+        TermManager m;
+        SmtLib2Parser r(&m, false);
+        std::istringstream in(c.script);
+        try {
+            r.parse_list(in);
+            ADD_FAILURE() << c.script;
+        } catch (const ParserInterface::error& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.script;
+        }
+    }
+}
+
+TEST_F(ScriptReader, Sorts) {
+    EXPECT_EQ(sort_of("Float32"), sort_of("(_ FloatingPoint 8 24)"));
+    EXPECT_EQ(sort_of("Float64"), sort_of("(_ FloatingPoint 11 53)"));
+    EXPECT_EQ(sort_of("Float16"), mgr.get_fp_type(5, 10));
+    EXPECT_EQ(sort_of("Float128"), mgr.get_fp_type(15, 112));
+    EXPECT_EQ(sort_of("RoundingMode"), mgr.get_fprounding_type());
+    EXPECT_EQ(sort_of("(Array Int Real)"), mgr.get_array_type(mgr.get_int_type(),
+                                                                mgr.get_real_type()));
+
+    read("(declare-sort List 1) (declare-sort U 0) (declare-sort U 0)");
+    Type const* list_int = sort_of("(List Int)");
+    EXPECT_EQ(list_int, sort_of("(List Int)"));
+    EXPECT_NE(list_int, sort_of("(List Real)"));
+    EXPECT_EQ(sort_of("U"), mgr.get_simple_type("U", true));
+
+    read("(define-sort Int () Real) (define-sort Word () (_ BitVec 32))"
+         "(define-sort Pair (X Y) (Array X Y)) (define-sort LL (X) (List (List X)))");
+    EXPECT_EQ(sort_of("Int"), mgr.get_int_type());
+    EXPECT_EQ(sort_of("Word"), mgr.get_bv_type(32));
+    EXPECT_EQ(sort_of("(Pair Int Real)"), sort_of("(Array Int Real)"));
+    EXPECT_EQ(sort_of("(LL Int)"), sort_of("(List (List Int))"));
+
+    const struct {
+        const char* sort;
+        const char* message;
+    } errors[] = {
+        {"(_ BitVec 8 8)", "Unknown indexed sort BitVec 8 8 (line: 1)"},
+        {"(_ Foo 3)", "Unknown indexed sort Foo 3 (line: 1)"},
+        {"(Array Int)", "wrong number of parameters for sort Array (line: 1)"},
+        {"(Bool Real)", "sort Bool is not parametric (line: 1)"},
+        {"(Int Real)", "wrong number of parameters for sort Int (line: 1)"},  // the alias above
+        {"List", "wrong number of parameters for sort List (line: 1)"},
+        {"(List Int Int)", "wrong number of parameters for sort List (line: 1)"},
+        {"X", "undeclared sort X (line: 1)"},  // define-sort parameters are gone
+        {"(_ FloatingPoint 8 0)", "too small exponent and/or mantissa width for FP numbers: 8, 0 (min is 2, 2)"},
+    };
+    for (const auto& e : errors) {
+        EXPECT_EQ(error_of(std::string("(declare-const bad ") + e.sort + ")"), e.message)
+            << e.sort;
+    }
+}
+
+TEST_F(ScriptReader, DefineSortParameters) {
+    // A parameter can never capture a bit-vector width.
+    read("(define-sort W (X) (_ BitVec 1))");
+    EXPECT_EQ(sort_of("(W Int)"), mgr.get_bv_type(1));
+    EXPECT_EQ(sort_of("(_ BitVec 1)"), mgr.get_bv_type(1));
+    read("(declare-sort U 0) (declare-sort L 1) (define-sort T () Int)");
+    const struct {
+        const char* script;
+        const char* message;
+    } refused[] = {
+        {"(define-sort S (Int) Int)", "sort parameter `Int' names an existing sort (line: 1)"},
+        {"(define-sort S (Float32) Float32)",
+         "sort parameter `Float32' names an existing sort (line: 1)"},
+        {"(define-sort S (U) U)", "sort parameter `U' names an existing sort (line: 1)"},
+        {"(define-sort S (L) L)", "wrong number of parameters for sort L (line: 1)"},
+        {"(define-sort S (T) T)", "sort parameter `T' names an existing sort (line: 1)"},
+        {"(define-sort S (Z Z) Z)", "duplicate sort parameter `Z' (line: 1)"},
+        {"(define-sort S (Z) (Q Z))", "sort Q is not parametric (line: 1)"},
+    };
+    for (const auto& r : refused) EXPECT_EQ(error_of(r.script), r.message) << r.script;
+    // Nothing was withdrawn but the refused definitions' own parameters.
+    EXPECT_EQ(sort_of("Int"), mgr.get_int_type());
+    EXPECT_EQ(sort_of("Float32"), mgr.get_fp_type(8, 23));
+    EXPECT_EQ(sort_of("U"), mgr.get_simple_type("U", true));
+    EXPECT_EQ(sort_of("T"), mgr.get_int_type());
+    EXPECT_NE(sort_of("(L Int)"), nullptr);
+    EXPECT_EQ(mgr.get_simple_type("Z", true), nullptr);
+    EXPECT_EQ(error_of("(declare-const z Z)"), "undeclared sort Z (line: 1)");
+}
+
+TEST_F(ScriptReader, Declarations) {
+    read("(declare-fun f (Int) Int) (declare-fun c () Int) (declare-const c Int)"
+         "(define-fun g ((x Int)) Int (+ x 1)) (define-fun k () Int 7)"
+         "(declare-enum-sort Color (red green))");
+    EXPECT_EQ(term("(g c)"), term("(+ c 1)"));
+    EXPECT_EQ(term("(= k 7)"), term("(= 7 7)"));
+    EXPECT_EQ(error_of("(assert (= red green))"), "");
+    const struct {
+        const char* script;
+        const char* message;
+    } errors[] = {
+        {"(declare-fun and (Int Int) Bool)", "`and' is a built-in function (line: 1)"},
+        {"(declare-fun g () Int)", "`g' is already defined (line: 1)"},
+        {"(define-fun c () Int 0)", "symbol `c' already defined"},
+        {"(declare-fun .x () Int)", "`.x' is a reserved name (line: 1)"},
+        {"(declare-const @y Int)", "`@y' is a reserved name (line: 1)"},
+        {"(declare-sort .S 0)", "`.S' is a reserved name (line: 1)"},
+        {"(define-sort .S () Int)", "`.S' is a reserved name (line: 1)"},
+        {"(define-sort S (.X) Int)", "`.X' is a reserved name (line: 1)"},
+        {"(declare-enum-sort .E (a))", "`.E' is a reserved name (line: 1)"},
+        {"(declare-enum-sort E (.a))", "`.a' is a reserved name (line: 1)"},
+        {"(assert (forall ((.v Int)) true))", "`.v' is a reserved name (line: 1)"},
+        {"(assert (= .z 1))", "`.z' is a reserved name (line: 1)"},
+        {"(declare-const x .S)", "`.S' is a reserved name (line: 1)"},
+        {"(declare-const x (.S Int))", "`.S' is a reserved name (line: 1)"},
+    };
+    for (const auto& e : errors) EXPECT_EQ(error_of(e.script), e.message) << e.script;
+    // Bindings may use reserved names: they never reach a declared symbol.
+    read("(define-fun .x () Int 1) (define-fun .f ((.p Int)) Int .p)");
+    EXPECT_EQ(term("(= .x (.f 1))"), term("(= 1 1)"));
+    EXPECT_EQ(term("(let ((.l 2)) (= .l 2))"), term("(= 2 2)"));
+}
+
+TEST_F(ScriptReader, QuantifiersNestPerVariable) {
+    Term_ const* t = term("(forall ((x Int) (y Int)) (> x y))");
+    ASSERT_EQ(t->get_arity(), 2u);
+    Term_ const* inner = t->get_child(1);
+    EXPECT_EQ(inner->get_symbol(), t->get_symbol());  // the same quantifier over Int
+    EXPECT_EQ(t->to_str(), "(`forall_int` 'x (`forall_int` 'y (`not` (`<=_int` 'x 'y))))");
+    // The variables are popped: x is unknown again.
+    EXPECT_NE(error_of("(assert (> x 0))"), "");
+}
+
+TEST_F(ScriptReader, NamedTermsAndAnnotations) {
+    read("(declare-const x Int)(declare-const y Int)");
+    const auto& ts = read(
+        "(assert (! (> x 0) :named p1))\n(assert p1)\n(assert (! (> x 0) :named p1))"
+        "(assert (! (< y 0) :interpolation-group g1 :named |n m|))(assert |n m|)"
+        "(assert (! (> x 0) :k))");
+    ASSERT_EQ(ts.size(), 6u);
+    Term_ const* atom = ts[0];
+    EXPECT_EQ(ts[1], atom);
+    EXPECT_EQ(ts[4], ts[3]);
+    std::istringstream none("");
+    const auto& named = reader.parse_named(none);
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_EQ(named[0].name, "p1");
+    EXPECT_EQ(named[0].term, atom);
+    EXPECT_EQ(named[1].name, "n m");
+    const auto* a = reader.get_annotations(atom);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(*a, (SmtLib2AbstractParser::Attributes{
+                      {":named", "p1"}, {":named", "p1"}, {":k", ""}}));
+    EXPECT_EQ(*reader.get_annotations(ts[3]),
+              (SmtLib2AbstractParser::Attributes{{":interpolation-group", "g1"},
+                                                 {":named", "n m"}}));
+    EXPECT_EQ(reader.get_annotations(mgr.make_true()), nullptr);
+    // Listed once each, by term id (y's atom was made after x's).
+    Term_ const* late = term("(! (= x y) :k)");
+    std::vector<Term_ const*> annotated;
+    reader.get_annotated_terms(annotated);
+    EXPECT_EQ(annotated, (std::vector<Term_ const*>{atom, ts[3], late}));
+
+    EXPECT_EQ(error_of("(assert (! (< x 5) :named p1))"), "name `p1' already used (line: 1)");
+    EXPECT_EQ(error_of("(assert (! (< x 5) :named x))"), "symbol `x' already defined");
+}
+
+TEST_F(ScriptReader, DeepInput) {
+    read("(declare-fun f (Int) Int)");
+    const int depth = 1000000;
+    std::string deep = "(assert (= 0 ";
+    for (int i = 0; i < depth; ++i) deep += "(f ";
+    deep += "0";
+    deep.append(depth, ')');
+    deep += "))";
+    EXPECT_EQ(read(deep).size(), 1u);
+    const int lets = 100000;
+    std::string chain = "(assert (= 0 ";
+    for (int i = 0; i < lets; ++i) {
+        chain += "(let ((v" + std::to_string(i) + " (f " +
+                 (i == 0 ? std::string("0") : "v" + std::to_string(i - 1)) + "))) ";
+    }
+    chain += "v" + std::to_string(lets - 1);
+    chain.append(lets, ')');
+    chain += "))";
+    EXPECT_EQ(read(chain).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarn
