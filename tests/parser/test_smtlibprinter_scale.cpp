@@ -87,7 +87,9 @@ TEST_F(Scale, DoublingDagStaysLinear) {
         t = tm.make_plus(t, t);
         std::size_t len = atom(p, t).size();
         EXPECT_LE(len, 40u * k) << k;
-        if (k > 1) EXPECT_LE(len, previous + 40) << k;
+        if (k > 1) {
+            EXPECT_LE(len, previous + 40) << k;
+        }
         previous = len;
     }
     // Cheap terms over leaves and labels alternate with shared ones.
