@@ -55,6 +55,27 @@ class SmtLib2AbstractParser {
         std::uint64_t num_params = 0;
     };
 
+    // The parameters of one define-sort, as the grammar declares them (declare_sort(P, 0),
+    // then make_sort(P)). A parameter must be a sort that its own declaration created: one
+    // that names an existing sort (Int, Float32, a template, a declared sort) would be
+    // withdrawn afterwards. Only the sorts created here are ever withdrawn. A reader clears
+    // the record at the start of each command and calls `declared` from declare_sort(name, 0).
+    class SortParams {
+      public:
+        void clear() { params.clear(); }
+        // Declares the simple sort `name` in mgr (made if new) and records whether this call
+        // made it. Returns the sort.
+        Type const* declared(TermManager* mgr, const std::string& name);
+        // "" when the last sorts.size() declarations created exactly these sorts, else
+        // "duplicate sort parameter `X'" or "sort parameter `X' names an existing sort".
+        std::string check(const std::vector<Type const*>& sorts) const;
+        // Withdraws every sort this record created and forgets them.
+        void release(TermManager* mgr);
+
+      private:
+        std::vector<std::pair<std::string, Type const*>> params;  // null: not created here
+    };
+
     using Attributes = std::vector<std::pair<std::string, std::string>>;
     using Texts = std::vector<const char*>;
     using Terms = std::vector<Term_ const*>;

@@ -57,8 +57,7 @@ const std::vector<Term_ const*>& SmtLib2Parser::parse_list(std::istream& in) {
         }
     } catch (...) {
         // A define-sort cut short leaves its parameters declared.
-        free_sort_params(0);
-        sort_params.clear();
+        sort_params.release(mgr);
         scanner = nullptr;
         tarn_smtlib2_parser_lex_destroy(sc);
         throw;
@@ -170,10 +169,7 @@ Type const* SmtLib2Parser::make_function_sort(const Sorts& sorts) {
 void SmtLib2Parser::declare_sort(const std::string& name, unsigned long arity) {
     check_not_reserved(name);
     if (arity == 0) {
-        const bool fresh = mgr->get_simple_type(name, true) == nullptr &&
-                           mgr->get_type_universe()->find_type(name) == nullptr;
-        Type const* t = mgr->get_simple_type(name, false);
-        sort_params.emplace_back(name, fresh ? t : nullptr);
+        sort_params.declared(mgr, name);
         return;
     }
     Sorts comps;
@@ -185,31 +181,11 @@ void SmtLib2Parser::declare_sort(const std::string& name, unsigned long arity) {
     sort_templates[name] = ParametricType(mgr, mgr->get_compound_type(comps), arity);
 }
 
-void SmtLib2Parser::free_sort_params(std::size_t from) {
-    for (std::size_t i = from; i < sort_params.size(); ++i) {
-        if (sort_params[i].second != nullptr) mgr->free_type(sort_params[i].second);
-    }
-    sort_params.resize(from);
-}
-
 void SmtLib2Parser::define_sort(const std::string& name, const Sorts& params, Type const* body) {
-    // The parameters were declared by the last params.size() declare_sort calls.
-    const std::size_t from =
-        sort_params.size() >= params.size() ? sort_params.size() - params.size() : 0;
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const std::size_t k = from + i;
-        const std::string pname = k < sort_params.size() ? sort_params[k].first : std::string();
-        for (std::size_t j = from; j < k; ++j) {
-            if (sort_params[j].first == pname) {
-                free_sort_params(from);
-                raise("duplicate sort parameter `" + pname + "'");
-            }
-        }
-        if (k >= sort_params.size() || sort_params[k].second == nullptr ||
-            sort_params[k].second != params[i]) {
-            free_sort_params(from);
-            raise("sort parameter `" + pname + "' names an existing sort");
-        }
+    const std::string refused = sort_params.check(params);
+    if (!refused.empty()) {
+        sort_params.release(mgr);
+        raise(refused);
     }
     try {
         check_not_reserved(name);
@@ -225,10 +201,10 @@ void SmtLib2Parser::define_sort(const std::string& name, const Sorts& params, Ty
             sort_templates[name] = ParametricType(mgr, over, params.size());
         }
     } catch (...) {
-        free_sort_params(from);
+        sort_params.release(mgr);
         throw;
     }
-    free_sort_params(from);
+    sort_params.release(mgr);
 }
 
 void SmtLib2Parser::declare_enum_sort(const std::string& name,

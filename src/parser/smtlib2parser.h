@@ -140,8 +140,6 @@ class SmtLib2Parser : public SmtLib2AbstractParser, public ParserInterface {
     void check_not_reserved(const std::string& name) const;
     Term_ const* make_quantifier_term(const char* quantifier, const Terms& vars,
                                       Term_ const* body);
-    // Withdraws the sorts that define-sort parameters of the current command created.
-    void free_sort_params(std::size_t from);
 
     TermManager* mgr;
     SmtLibTermParser* term_parser;
@@ -157,10 +155,8 @@ class SmtLib2Parser : public SmtLib2AbstractParser, public ParserInterface {
     std::vector<QNumber> index_scratch;
     std::vector<Term_ const*> arg_scratch;
     void* scanner = nullptr;
-    // declare_sort(name, 0) calls of the current command: the name and the sort the call
-    // created (null when the name already was a sort). A define-sort parameter must be one it
-    // created, and only those are withdrawn after the definition.
-    std::vector<std::pair<std::string, Type const*>> sort_params;
+    // declare_sort(name, 0) calls of the current command.
+    SortParams sort_params;
 };
 
 }  // namespace tarn

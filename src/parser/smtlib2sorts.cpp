@@ -54,4 +54,36 @@ Type const* SmtLib2AbstractParser::ParametricType::instantiate(const Map& map) c
     return memo.find(body)->second;
 }
 
+Type const* SmtLib2AbstractParser::SortParams::declared(TermManager* mgr,
+                                                       const std::string& name) {
+    // Standard sorts, widths and the like are in the type universe without being declared.
+    const bool fresh = mgr->get_simple_type(name, true) == nullptr &&
+                       mgr->get_type_universe()->find_type(name) == nullptr;
+    Type const* t = mgr->get_simple_type(name, false);
+    params.emplace_back(name, fresh ? t : nullptr);
+    return t;
+}
+
+std::string SmtLib2AbstractParser::SortParams::check(const std::vector<Type const*>& sorts) const {
+    if (sorts.size() > params.size()) return "sort parameter names an existing sort";
+    const std::size_t from = params.size() - sorts.size();
+    for (std::size_t i = 0; i < sorts.size(); ++i) {
+        const auto& p = params[from + i];
+        for (std::size_t j = from; j < from + i; ++j) {
+            if (params[j].first == p.first) return "duplicate sort parameter `" + p.first + "'";
+        }
+        if (p.second == nullptr || p.second != sorts[i]) {
+            return "sort parameter `" + p.first + "' names an existing sort";
+        }
+    }
+    return std::string();
+}
+
+void SmtLib2AbstractParser::SortParams::release(TermManager* mgr) {
+    for (const auto& p : params) {
+        if (p.second != nullptr) mgr->free_type(p.second);
+    }
+    params.clear();
+}
+
 }  // namespace tarn

@@ -172,6 +172,8 @@ TEST_F(ScriptReader, DefineSortParameters) {
         {"(define-sort S (U) U)", "sort parameter `U' names an existing sort (line: 1)"},
         {"(define-sort S (L) L)", "wrong number of parameters for sort L (line: 1)"},
         {"(define-sort S (T) T)", "sort parameter `T' names an existing sort (line: 1)"},
+        {"(define-sort S (BitVec) BitVec)",
+         "sort parameter `BitVec' names an existing sort (line: 1)"},
         {"(define-sort S (Z Z) Z)", "duplicate sort parameter `Z' (line: 1)"},
         {"(define-sort S (Z) (Q Z))", "sort Q is not parametric (line: 1)"},
     };
@@ -182,6 +184,7 @@ TEST_F(ScriptReader, DefineSortParameters) {
     EXPECT_EQ(sort_of("U"), mgr.get_simple_type("U", true));
     EXPECT_EQ(sort_of("T"), mgr.get_int_type());
     EXPECT_NE(sort_of("(L Int)"), nullptr);
+    EXPECT_EQ(sort_of("(_ BitVec 4)"), mgr.get_bv_type(4));
     EXPECT_EQ(mgr.get_simple_type("Z", true), nullptr);
     EXPECT_EQ(error_of("(declare-const z Z)"), "undeclared sort Z (line: 1)");
 }
