@@ -226,18 +226,21 @@ void SmtLibTermParser::define_let_binding(const std::string& name, Term_ const* 
         raise_error("symbol `" + name + "' already defined");
     }
     // A name bound earlier in the same scope has its newest binding tagged with this scope.
+    // One lookup finds or makes the name's stack; a refused name has a non-empty stack, so
+    // nothing is left behind.
     std::size_t scope = let_scopes.size();
-    auto lb = let_bindings.find(name);
-    if (lb != let_bindings.end() && lb->second.back().scope == scope) {
+    std::vector<LetBinding>& stack = let_bindings[name];
+    if (!stack.empty() && stack.back().scope == scope) {
         raise_error("symbol `" + name + "' already defined");
     }
-    let_names.push_back(name);
+    bool named = false;
     try {
-        let_bindings[name].push_back(LetBinding{t, scope, bound_vars.size()});
+        let_names.push_back(name);
+        named = true;
+        stack.push_back(LetBinding{t, scope, bound_vars.size()});
     } catch (...) {
-        let_names.pop_back();
-        auto e = let_bindings.find(name);
-        if (e != let_bindings.end() && e->second.empty()) let_bindings.erase(name);
+        if (named) let_names.pop_back();
+        if (stack.empty()) let_bindings.erase(name);
         throw;
     }
 }
