@@ -56,8 +56,11 @@ const std::vector<Term_ const*>& SmtLib2Parser::parse_list(std::istream& in) {
             tarn_smtlib2_parser_parse(sc, this);
         }
     } catch (...) {
-        // A define-sort cut short leaves its parameters declared.
+        // A define-sort cut short leaves its parameters declared, and a failed command its
+        // scopes open.
         sort_params.release(mgr);
+        if (open_bound != 0) pop_bound_variables(open_bound);
+        while (!open_lets.empty()) pop_let_namespace(open_lets.back());
         scanner = nullptr;
         tarn_smtlib2_parser_lex_destroy(sc);
         throw;
@@ -286,10 +289,12 @@ Term_ const* SmtLib2Parser::make_named_variable(const std::string& name, Type co
 
 void SmtLib2Parser::push_let_namespace(bool define_fun) {
     term_parser->push_let_namespace(define_fun);
+    open_lets.push_back(define_fun);
 }
 
 void SmtLib2Parser::pop_let_namespace(bool define_fun) {
     term_parser->pop_let_namespace(define_fun);
+    if (!open_lets.empty()) open_lets.pop_back();
 }
 
 void SmtLib2Parser::define_let_binding(const std::string& name, Term_ const* value,
@@ -299,10 +304,12 @@ void SmtLib2Parser::define_let_binding(const std::string& name, Term_ const* val
 
 void SmtLib2Parser::push_bound_variable(const std::string& name, Term_ const* var) {
     term_parser->push_bound_variable(name, var);
+    ++open_bound;
 }
 
 void SmtLib2Parser::pop_bound_variables(unsigned count) {
     term_parser->pop_bound_variables(count);
+    open_bound -= count < open_bound ? count : open_bound;
 }
 
 Term_ const* SmtLib2Parser::make_forall_term(const Terms& vars, Term_ const* body) {

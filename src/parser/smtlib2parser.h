@@ -157,6 +157,10 @@ class SmtLib2Parser : public SmtLib2AbstractParser, public ParserInterface {
     void* scanner = nullptr;
     // declare_sort(name, 0) calls of the current command.
     SortParams sort_params;
+    // Scopes open in the term builder (let flags; bound variables), closed after a failed read
+    // so that the next read starts clean.
+    std::vector<bool> open_lets;
+    unsigned open_bound = 0;
 };
 
 }  // namespace tarn

@@ -266,6 +266,19 @@ TEST_F(ScriptReader, NamedTermsAndAnnotations) {
     EXPECT_EQ(error_of("(assert (! (< x 5) :named x))"), "symbol `x' already defined");
 }
 
+TEST_F(ScriptReader, FailedReadClosesItsScopes) {
+    read("(declare-const x Int)");
+    EXPECT_NE(error_of("(assert (let ((y 1)) (forall ((z Int)) (let ((w z)) (= w undeclared)))))"),
+              "");
+    // None of y, z, w is in scope for the next read.
+    for (const char* name : {"y", "z", "w"}) {
+        EXPECT_EQ(error_of(std::string("(assert (= x ") + name + "))"),
+                  std::string("unknown symbol: ") + name)
+            << name;
+    }
+    EXPECT_EQ(read("(assert (let ((y 2)) (= x y)))").size(), 1u);
+}
+
 TEST_F(ScriptReader, DeepInput) {
     read("(declare-fun f (Int) Int)");
     const int depth = 1000000;
