@@ -120,8 +120,6 @@ class SmtLibTermParser {
 
     [[noreturn]] static void raise_error(const std::string& msg);
 
-    TermManager* get_manager() const { return mgr; }
-
   private:
     struct LetBinding {
         Term_ const* term;
