@@ -264,7 +264,6 @@ class Environment {
     bool sort_exists(const std::string& name) const;
     int engine_depth() const;
     Term_ const* conjoin_formulas(Term_ const* a, Term_ const* b);
-    Term_ const* fold_constants(Term_ const* f);
     Term_ const* fold_constants_deep(Term_ const* f);
     // Whether the term manager simplifies the terms it builds (constants fold away).
     bool simplifying() const;

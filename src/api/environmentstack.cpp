@@ -112,26 +112,10 @@ Term_ const* Environment::conjoin_formulas(Term_ const* a, Term_ const* b) {
     return manager->make_and(a, b);
 }
 
-// A label guard around a constant formula, (or (not L) false) say, reduced at the top.
-Term_ const* Environment::fold_constants(Term_ const* f) {
-    Term_ const* t = manager->make_true();
-    Term_ const* ff = manager->make_false();
-    Symbol const* s = f->get_symbol();
-    if (s != manager->get_or_symbol() && s != manager->get_and_symbol()) return f;
-    const bool is_or = s == manager->get_or_symbol();
-    Term_ const* l = f->get_child(0);
-    Term_ const* r = f->get_child(1);
-    Term_ const* absorbing = is_or ? t : ff;
-    Term_ const* neutral = is_or ? ff : t;
-    if (l == absorbing || r == absorbing) return absorbing;
-    if (l == neutral) return r;
-    if (r == neutral) return l;
-    return f;
-}
-
-// Without term simplification, substituted values leave the constants true and false inside
-// the Boolean structure, which the CNF conversion refuses: they are folded away bottom-up
-// (atoms are leaves, the walk is iterative).
+// Without term simplification the constants true and false stay inside the Boolean structure
+// (written by the client, left by a substitution, or around a core label), and the CNF
+// conversion refuses them: they are folded away bottom-up (atoms are leaves, the walk is
+// iterative).
 Term_ const* Environment::fold_constants_deep(Term_ const* f) {
     Term_ const* const t_true = manager->make_true();
     Term_ const* const t_false = manager->make_false();
@@ -222,7 +206,7 @@ void Environment::do_assert_stack() {
 
 void Environment::do_assert_formula(Term_ const* formula, bool encode) {
     (void)encode;  // the constraint encoder joins the chain here once it exists
-    if (core_store) formula = fold_constants(core_store->add_formula(formula));
+    if (core_store) formula = core_store->add_formula(formula);
     if (false_depth != -1) return;
     if (config.shallow_incrementality && !activation_labels.empty() &&
         formula != manager->make_true()) {
@@ -239,7 +223,7 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
     }
     // Free-input elimination and normalization run here once they exist, each logged at
     // level 2 like the steps around them.
-    if (toplevel && !simplifying()) formula = fold_constants_deep(formula);
+    if (!simplifying()) formula = fold_constants_deep(formula);
     polarity->add_formula(formula);
     if (formula == manager->make_false()) {
         reset_model();

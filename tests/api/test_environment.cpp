@@ -47,6 +47,15 @@ TEST_F(Env, AnswersBooleanAndEufFormulas) {
         {"no formula", [&] { return std::vector<Term_ const*>{}; }, 1},
         {"true", [&] { return std::vector<Term_ const*>{tm.make_true()}; }, 1},
         {"false", [&] { return std::vector<Term_ const*>{tm.make_false()}; }, 0},
+        // The fixture's manager does not simplify: constants inside formulas stay.
+        {"constants inside",
+         [&] {
+             return std::vector<Term_ const*>{lor(b[0], tm.make_false()),
+                                              land(tm.make_true(), lnot(b[0]))};
+         },
+         0},
+        {"constants inside, sat",
+         [&] { return std::vector<Term_ const*>{tm.make_iff(b[0], tm.make_false())}; }, 1},
     };
     for (const Case& c : cases) {
         Environment& e = make();
