@@ -13,6 +13,7 @@
 
 #include "frontend/cmdline.h"
 #include "frontend/dimacsinterface.h"
+#include "frontend/smtlib2interface.h"
 #include "frontend/toplevelinterface.h"
 #include "frontend/version.h"
 #include "parser/smtlibtermprinter.h"
@@ -34,8 +35,8 @@ std::unique_ptr<ToplevelInterface> make_front_end(CmdLine& cmdline, std::ostream
         case CmdLine::MODE_SMTLIB1:
             throw Exception("input language `smt' is not supported yet; use -input=dimacs");
         case CmdLine::MODE_SMTLIB2:
-            throw Exception(
-                "input language `smt2' (the default) is not supported yet; use -input=dimacs");
+            return std::unique_ptr<ToplevelInterface>(
+                new SmtLib2Interface(cmdline.get_config(), &cmdline, &out));
         default:
             return nullptr;
     }

@@ -73,6 +73,8 @@ void commit_answer() {
     answer_committed = true;
 }
 
+void reopen_interrupts() { answer_committed = false; }
+
 void reset_interrupt_state() {
     pending_signal = 0;
     answer_committed = false;

@@ -54,6 +54,9 @@ void poll_interrupt();
 // outcome: throws `InterruptedException` when a signal is already pending (no answer is
 // printed then); otherwise the answer stands and later signals no longer count.
 void commit_answer();
+// After a committed answer has been printed by a front end that goes on reading (the
+// interactive interpreter): signals count again, including one that arrived meanwhile.
+void reopen_interrupts();
 // Forgets a pending signal and a committed answer, for a process that runs on after reporting
 // an interruption (tests).
 void reset_interrupt_state();

@@ -1,0 +1,329 @@
+// Options, information and the construction of the solving context.
+//
+// The context copies the configuration when it is built, so the options that shape it
+// (:produce-*, :global-declarations, :config) are refused once it exists. Configuration values
+// given on the command line, with :config or in a configuration file are applied once, by the
+// first set-logic or by building the context, whichever comes first.
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+#include "api/environment.h"
+#include "config/optparse.h"
+#include "frontend/cmdline.h"
+#include "frontend/smtlib2interface.h"
+#include "parser/smtlibtermparser.h"
+#include "terms/termmanager.h"
+#include "theory/extunsatcore.h"
+#include "util/rusage.h"
+#include "util/terminal.h"
+
+namespace tarn {
+
+namespace {
+
+// Options of the command line proper; :config reaches configuration keys only.
+bool is_command_line_option(const std::string& name) {
+    static const char* const names[] = {"input",   "config", "dump_config", "unsat_core_tool",
+                                        "timeout", "memlimit", "gc_period", "stats",
+                                        "model",   "help",   "version",     "license"};
+    for (const char* n : names) {
+        if (name == n) return true;
+    }
+    return false;
+}
+
+void fill_builtin_sorts(hsh::HashMap<std::string, Type const*>& table, TermManager* mgr) {
+    table["Bool"] = mgr->get_bool_type();
+    table["Int"] = mgr->get_int_type();
+    table["Real"] = mgr->get_real_type();
+    table["RoundingMode"] = mgr->get_fprounding_type();
+    table["Float16"] = mgr->get_fp_type(5, 10);
+    table["Float32"] = mgr->get_fp_type(8, 23);
+    table["Float64"] = mgr->get_fp_type(11, 52);
+    table["Float128"] = mgr->get_fp_type(15, 112);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- set-option
+
+void SmtLib2Interface::set_option(const std::string& keyword, int value) {
+    if (non_success_pending()) return;
+    const bool late = env != nullptr;
+    auto too_late = [&](const std::string& name) {
+        if (late) set_error("too late for setting " + name);
+        return late;
+    };
+    if (keyword == ":print-success") {
+        print_success = value != 0;
+    } else if (keyword == ":verbosity") {
+        verbosity = value;
+        if (env != nullptr) {
+            env->get_logger().set_verbosity(value);
+            env->get_logger().enable_interactive_progress(value == 1 || value == 2);
+        }
+    } else if (keyword == ":produce-assignments") {
+        if (!too_late(keyword)) config->bool_model_generation = value != 0;
+    } else if (keyword == ":produce-models") {
+        if (!too_late(keyword)) config->model_generation = value != 0;
+    } else if (keyword == ":produce-unsat-cores") {
+        if (too_late(keyword)) return;
+        if (value == 0) {
+            config->unsat_core_generation = 0;
+        } else if (config->unsat_core_generation == 0) {
+            config->unsat_core_generation = 1;
+            config->proof_generation = true;
+            config->preprocessor.toplevel_propagation = false;
+        }
+    } else if (keyword == ":produce-interpolants") {
+        if (too_late(keyword)) return;
+        config->interpolation = value != 0;
+        if (value != 0) {
+            config->proof_generation = true;
+            config->preprocessor.toplevel_propagation = false;
+        }
+    } else if (keyword == ":global-decls" || keyword == ":global-declarations") {
+        if (!too_late(":global-declarations")) global_decls = value != 0;
+    } else if (keyword == ":produce-unsat-assumptions") {
+        // Always on.
+    } else {
+        response_kind = RESP_UNSUPPORTED;
+    }
+}
+
+void SmtLib2Interface::set_option(const std::string& keyword, double value) {
+    if (keyword != ":timeout") {
+        if (!non_success_pending()) response_kind = RESP_UNSUPPORTED;
+        return;
+    }
+    if (value < 0 || std::isnan(value)) {
+        if (!error_pending()) set_error("invalid value for :timeout option");
+        return;
+    }
+    if (value >= 1) {
+        // Whole seconds; the fraction is dropped.
+        timeout_ms = value >= 1.8e16 ? UINT64_MAX : static_cast<std::uint64_t>(value) * 1000;
+    } else {
+        // Below a second the milliseconds count, rounded up, so 0.5 is a limit, not none.
+        timeout_ms = static_cast<std::uint64_t>(std::ceil(value * 1000));
+    }
+}
+
+void SmtLib2Interface::set_channel(std::ostream*& channel, bool& owned, const std::string& keyword,
+                                   const std::string& value, bool regular) {
+    if (owned) delete channel;
+    channel = nullptr;
+    owned = false;
+    if (value == "stdout") {
+        channel = new file_ostream(stdout);
+        owned = true;
+    } else if (value == "stderr") {
+        channel = new file_ostream(stderr);
+        owned = true;
+    } else {
+        auto* f = new std::ofstream(value, std::ios::out | std::ios::trunc);
+        if (f->is_open()) {
+            channel = f;
+            owned = true;
+        } else {
+            delete f;
+            channel = regular ? &std::cout : &std::cerr;
+            set_error("Impossible to open `" + value + "' as " + keyword);
+        }
+    }
+    if (env != nullptr) env->get_logger().set_stream(*diag_out);
+}
+
+void SmtLib2Interface::set_option(const std::string& keyword, const std::string& value) {
+    if (non_success_pending()) return;
+    if (keyword == ":regular-output-channel") {
+        out->flush();
+        set_channel(out, owns_out, keyword, value, true);
+    } else if (keyword == ":diagnostic-output-channel") {
+        diag_out->flush();
+        set_channel(diag_out, owns_diag, keyword, value, false);
+    } else if (keyword == ":timeout") {
+        if (value == "none") {
+            timeout_ms = 0;
+        } else {
+            set_error("invalid value for :timeout option");
+        }
+    } else if (keyword == ":log-sections") {
+        init_env();
+        Logger& log = env->get_logger();
+        if (value == "ALL") {
+            log.enable_all_sections(true);
+            return;
+        }
+        log.enable_all_sections(false);
+        for (const std::string& s : log_sections) log.disable_section(s.c_str());
+        log_sections.clear();
+        std::stringstream names(value);
+        std::string s;
+        while (std::getline(names, s, ',')) {
+            if (s.empty()) continue;
+            log.enable_section(s.c_str());
+            log_sections.push_back(s);
+        }
+    } else if (keyword == ":dump-assertion-stack") {
+        init_env();
+        // Written by the SMT-LIB call tracer, which is not part of this build yet.
+        response_kind = RESP_UNSUPPORTED;
+    } else if (keyword == ":config") {
+        if (env != nullptr) {
+            set_error("too late for setting :config");
+            return;
+        }
+        const std::size_t eq = value.find('=');
+        if (eq == std::string::npos || value.find('=', eq + 1) != std::string::npos) {
+            set_error("bad value for :config option: " + value);
+            return;
+        }
+        const std::string name = value.substr(0, eq);
+        const std::string val = value.substr(eq + 1);
+        try {
+            if (is_command_line_option(name) || cmdline == nullptr) {
+                throw OptionParser::error("unknown option", name, val, "");
+            }
+            cmdline->set_option(name, val, 1);
+        } catch (Exception& e) {
+            set_error(e.what());
+        }
+    } else if (opt_handle_option(keyword, value)) {
+        response_kind = RESP_SUCCESS;
+    } else {
+        response_kind = RESP_UNSUPPORTED;
+    }
+}
+
+bool SmtLib2Interface::opt_handle_option(const std::string&, const std::string&) { return false; }
+
+// ---------------------------------------------------------------- information
+
+void SmtLib2Interface::set_info(const std::string& keyword, const std::string& value) {
+    if (error_pending()) return;
+    info_table[keyword] = value;
+    if (keyword != ":status") return;
+    if (value == "unsat") {
+        expected_status = 0;
+    } else if (value == "sat") {
+        expected_status = 1;
+    } else if (value == "unknown") {
+        expected_status = -1;
+    } else {
+        set_error("bad value `" + value + "' for :status info");
+    }
+}
+
+void SmtLib2Interface::get_info(const std::string& keyword) {
+    if (error_pending()) return;
+    response_kind = RESP_INFO;
+    info_pairs.clear();
+    auto it = info_table.find(keyword);
+    if (it != info_table.end()) {
+        info_pairs.emplace_back(keyword, it->second);
+    } else if (keyword == ":assertion-stack-levels" && env != nullptr) {
+        info_pairs.emplace_back(keyword, std::to_string(env->num_backtrack_points()));
+    } else if (keyword == ":all-statistics" && env != nullptr) {
+        for (auto& s : env->get_stats()) info_pairs.push_back(s);
+        std::ostringstream t, m;
+        t << std::fixed << std::setprecision(3) << get_cpu_time_sec();
+        m << std::fixed << std::setprecision(3)
+          << static_cast<double>(get_mem_used_bytes()) / 1048576.0;
+        info_pairs.emplace_back(":time-seconds", t.str());
+        info_pairs.emplace_back(":memory-mb", m.str());
+    } else {
+        response_kind = RESP_UNSUPPORTED;
+    }
+}
+
+// ---------------------------------------------------------------- logic and configuration
+
+void SmtLib2Interface::set_logic(const std::string& logic) {
+    if (logic_allowed) {
+        response_kind = RESP_SUCCESS;
+        if (cmdline != nullptr) cmdline->set_active_config(logic);
+        config_applied = false;
+        logic_allowed = false;
+        update_config();
+    } else {
+        set_error("set-logic is invalid at this point");
+    }
+    logic_allowed = false;
+}
+
+void SmtLib2Interface::update_config() {
+    if (config_applied) return;
+    config_applied = true;
+    if (cmdline == nullptr) return;
+    try {
+        cmdline->update_config(config);
+    } catch (ConfigurationSetter::warning& w) {
+        // Printed at once, before the response of the command that applied the sections.
+        const int kind = response_kind;
+        const std::string msg = response_msg;
+        response_kind = RESP_ERROR;
+        response_msg = w.what();
+        print_response();
+        reset_response();
+        response_kind = kind;
+        response_msg = msg;
+    }
+}
+
+Environment* SmtLib2Interface::make_new_environment() { return new Environment(config, true); }
+
+TerminationTest* SmtLib2Interface::make_new_termination_test() {
+    return new TimeMemLimitTest(timeout_ms, memlimit_mb);
+}
+
+void SmtLib2Interface::init_env() {
+    if (env != nullptr) return;
+    update_config();
+    std::unique_ptr<Environment> e(make_new_environment());
+    std::unique_ptr<SmtLibTermParser> tp(new SmtLibTermParser(
+        e->get_term_manager(), false, const_cast<Configuration*>(&e->get_config())));
+    e->get_logger().set_stream(*diag_out);
+    std::unique_ptr<GCnfUnsatCoreExtractor> extractor;
+    if (config->unsat_core_generation == 2 && cmdline != nullptr &&
+        !cmdline->get_ext_unsat_core_extractor().empty()) {
+        extractor.reset(new GCnfUnsatCoreExtractor(cmdline->get_ext_unsat_core_extractor()));
+        e->set_external_core_extractor(extractor.get());
+    }
+    env = e.release();
+    term_parser = tp.release();
+    core_extractor = extractor.release();
+    builtin_sorts.clear();
+    fill_builtin_sorts(builtin_sorts, env->get_term_manager());
+    env->get_logger().set_verbosity(verbosity);
+    env->get_logger().enable_interactive_progress(verbosity == 1 || verbosity == 2);
+    gc_period = cmdline != nullptr ? cmdline->get_gc_period() : 0;
+    last_stats_time = get_cpu_time_sec();
+}
+
+// ---------------------------------------------------------------- optimization
+
+void SmtLib2Interface::push_minimize(Term_ const*, const opt::OptAttributes&) {
+    set_error("optimization not supported");
+}
+void SmtLib2Interface::push_maximize(Term_ const*, const opt::OptAttributes&) {
+    set_error("optimization not supported");
+}
+void SmtLib2Interface::push_minmax(const Terms&, const opt::OptAttributes&) {
+    set_error("optimization not supported");
+}
+void SmtLib2Interface::push_maxmin(const Terms&, const opt::OptAttributes&) {
+    set_error("optimization not supported");
+}
+void SmtLib2Interface::assert_soft_formula(Term_ const*, const opt::OptAttributes&) {
+    set_error("optimization not supported");
+}
+void SmtLib2Interface::get_objectives() { set_error("optimization not supported"); }
+void SmtLib2Interface::load_objective_model(const std::string&) {
+    set_error("optimization not supported");
+}
+
+}  // namespace tarn

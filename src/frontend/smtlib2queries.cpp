@@ -1,0 +1,302 @@
+// Solving commands and queries: assert, the three checks, and the questions asked of the last
+// check (values, assignment, model, unsat core, unsat assumptions, interpolant).
+//
+// Every check runs with the limit test installed, limits or not: the test is also what polls
+// the interrupt flag. The context's 0 is "unsat", its -1 (or a stopped search) "unknown", any
+// other answer "sat"; a theory that cannot decide a check reports "incomplete" as the reason.
+#include <algorithm>
+#include <memory>
+#include <sstream>
+
+#include "api/environment.h"
+#include "frontend/smtlib2interface.h"
+#include "parser/smtlib2grammar.tab.h"
+#include "parser/smtlibtermparser.h"
+#include "parser/smtlibtermprinter.h"
+#include "sat/allsathook.h"
+#include "sat/lbool.h"
+#include "terms/termmanager.h"
+#include "theory/extunsatcore.h"
+
+namespace tarn {
+
+// Prints each model of check-allsat from inside the search, as one value list of its atoms.
+class SmtLib2Interface::AllSatHook : public AllSatModelFoundHook {
+  public:
+    explicit AllSatHook(SmtLib2Interface* owner) : owner(owner), printer(owner->make_printer()) {}
+
+    bool operator()(const std::vector<TheoryLit>& model) const override {
+        TermManager* mgr = owner->env->get_term_manager();
+        owner->value_list.clear();
+        for (const TheoryLit& l : model) {
+            text.str("");
+            printer->print_term(text, l.atom(), false);
+            owner->value_list.emplace_back(text.str(),
+                                           l.negated() ? mgr->make_false() : mgr->make_true());
+        }
+        owner->response_kind = RESP_VALUES;
+        owner->print_response();
+        owner->value_list.clear();
+        owner->response_kind = RESP_SUCCESS;
+        return true;
+    }
+
+  private:
+    SmtLib2Interface* owner;
+    std::unique_ptr<SmtLib2TermPrinter> printer;
+    mutable std::ostringstream text;
+};
+
+template <class F>
+int SmtLib2Interface::run_check(F&& check) {
+    std::unique_ptr<TerminationTest> test(make_new_termination_test());
+    struct Install {
+        Environment* env;
+        GCnfUnsatCoreExtractor* extractor;
+        Install(Environment* env, GCnfUnsatCoreExtractor* extractor, TerminationTest* t)
+            : env(env), extractor(extractor) {
+            env->set_termination_test(t);
+            if (extractor != nullptr) extractor->set_termination_test(t);
+        }
+        ~Install() {
+            env->set_termination_test(nullptr);
+            if (extractor != nullptr) extractor->set_termination_test(nullptr);
+        }
+    } install(env, core_extractor, test.get());
+    try {
+        const int r = check();
+        // An answer of -1 without a fired limit: a theory that is not built decides nothing.
+        if (r == -1) info_table[":reason-unknown"] = "incomplete";
+        return r;
+    } catch (TerminationTest::terminated& e) {
+        info_table[":reason-unknown"] = e.get_msg() == "incomplete" ? "incomplete" : "timeout";
+        return -1;
+    }
+}
+
+Term_ const* SmtLib2Interface::model_value(Term_ const*) {
+    // The context keeps no models yet; its model store answers here once it does.
+    throw Environment::error("models are not supported yet");
+}
+
+void SmtLib2Interface::assert_formula(Term_ const* formula) {
+    init_env();
+    model_available = false;
+    if (error_pending()) return;
+    try {
+        env->assert_formula(formula);
+    } catch (Exception& e) {
+        capture(e);
+    }
+}
+
+void SmtLib2Interface::check_sat() {
+    init_env();
+    if (error_pending()) return;
+    response_kind = RESP_CHECK;
+    int result;
+    try {
+        result = run_check([this] { return env->check(); });
+    } catch (Exception& e) {
+        set_error(e.what());
+        return;
+    }
+    last_result = result;
+    model_available = true;
+    if ((result == 0 && expected_status == 1) || (result == 1 && expected_status == 0)) {
+        set_error(std::string("expected status was ") + (expected_status == 1 ? "sat" : "unsat") +
+                  ", got " + (result == 1 ? "sat" : "unsat") + " instead");
+    }
+}
+
+void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
+    init_env();
+    if (error_pending()) return;
+    Symbol const* not_sym = env->get_term_manager()->get_not_symbol();
+    std::vector<TheoryLit> lits;
+    lits.reserve(assumptions.size());
+    for (Term_ const* t : assumptions) {
+        bool negated = false;
+        while (t->get_symbol() == not_sym) {
+            t = t->get_child(0);
+            negated = !negated;
+        }
+        lits.emplace_back(t, negated);
+    }
+    const int result = run_check([&] { return env->check_with_assumptions(lits); });
+    model_available = true;
+    response_kind = RESP_CHECK;
+    last_result = result == 0 ? 0 : result == -1 ? -1 : 1;
+}
+
+void SmtLib2Interface::check_allsat(const Terms& atoms) {
+    init_env();
+    if (error_pending()) return;
+    AllSatHook hook(this);
+    std::vector<Term_ const*> important(atoms.begin(), atoms.end());
+    const int result = run_check([&] { return env->allsat(hook, important, lbool()); });
+    model_available = true;
+    response_kind = RESP_CHECK;
+    last_result = result == 0 ? 0 : result == -1 ? -1 : 1;
+}
+
+// ---------------------------------------------------------------- values and models
+
+void SmtLib2Interface::internal_set_parsed_terms(const Terms& terms) {
+    if (!internal_parse_allowed) raise("unsupported command: .internal-parse-terms");
+    parsed_terms.assign(terms.begin(), terms.end());
+}
+
+void SmtLib2Interface::get_value(const Texts& terms) {
+    init_env();
+    if (error_pending()) return;
+    if (!model_available) {
+        set_error("model not available");
+        return;
+    }
+    value_list.clear();
+    // The texts are read again as terms, by a second scanner over one internal command.
+    std::string text = "(.internal-parse-terms (";
+    for (const char* t : terms) {
+        text += t;
+        text += ' ';
+    }
+    text += "))";
+    std::istringstream in(text);
+    yyscan_t sc;
+    if (tarn_smtlib2_parser_lex_init(&sc) != 0) throw std::bad_alloc();
+    ScannerExtra extra(&in, token_buffer);
+    tarn_smtlib2_parser_set_extra(&extra, sc);
+    struct Done {
+        yyscan_t sc;
+        bool& allowed;
+        ~Done() {
+            allowed = false;
+            tarn_smtlib2_parser_lex_destroy(sc);
+        }
+    } done{sc, internal_parse_allowed};
+    internal_parse_allowed = true;
+    parsed_terms.clear();
+    tarn_smtlib2_parser_parse(sc, this);
+    if (error_pending()) return;
+    // A string literal loses its quotes when read again: the counts then differ.
+    if (parsed_terms.size() != terms.size()) {
+        set_error("invalid term in get-value");
+        return;
+    }
+    const Configuration& cfg = env->get_config();
+    if (!cfg.debug.solver_enabled || (!cfg.model_generation && !cfg.bool_model_generation)) {
+        response_kind = RESP_UNSUPPORTED;
+        return;
+    }
+    for (std::size_t i = 0; i < parsed_terms.size(); ++i) {
+        try {
+            value_list.emplace_back(terms[i], model_value(parsed_terms[i]));
+        } catch (Exception& e) {
+            value_list.clear();
+            set_error(e.what());
+            return;
+        }
+    }
+    response_kind = RESP_VALUES;
+}
+
+void SmtLib2Interface::get_assignment() {
+    init_env();
+    if (!model_available) {
+        set_error("model not available");
+        return;
+    }
+    if (!env->get_config().bool_model_generation) {
+        response_kind = RESP_UNSUPPORTED;
+        return;
+    }
+    value_list.clear();
+    std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
+    TermManager* mgr = env->get_term_manager();
+    for (const std::string& name : named_terms) {
+        Term_ const* t = term_parser->get_binding(name);
+        if (t == nullptr || t->get_symbol()->get_output_type() != mgr->get_bool_type()) continue;
+        value_list.emplace_back(p->to_smtlib(name), model_value(t));
+    }
+    response_kind = RESP_VALUES;
+}
+
+void SmtLib2Interface::get_model() {
+    init_env();
+    if (!model_available) {
+        set_error("model not available");
+        return;
+    }
+    if (!env->get_config().model_generation) {
+        response_kind = RESP_UNSUPPORTED;
+        return;
+    }
+    model_entries.clear();
+    // The context keeps no models yet; the entries are filled from its model iteration once
+    // it does (constants as values, functions as points, newest point first).
+    set_error("models are not supported yet");
+}
+
+// ---------------------------------------------------------------- cores and interpolants
+
+void SmtLib2Interface::get_unsat_core() {
+    init_env();
+    string_list.clear();
+    if (env->get_config().unsat_core_generation == 2 && core_extractor == nullptr) {
+        set_error("unsat core generation 2 needs -unsat_core_tool");
+        return;
+    }
+    hsh::HashSet<Term_ const*> core;
+    for (auto it = env->unsat_core_begin(), end = env->unsat_core_end(); it != end; ++it) {
+        core.insert(*it);
+    }
+    std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
+    hsh::HashSet<Term_ const*> listed;
+    for (const std::string& name : named_terms) {
+        Term_ const* t = term_parser->get_binding(name);
+        if (t == nullptr || core.find(t) == core.end()) continue;
+        if (!listed.insert(t).second) continue;
+        string_list.push_back(p->to_smtlib(name));
+    }
+    std::sort(string_list.begin(), string_list.end());
+    response_kind = RESP_STRINGS;
+}
+
+void SmtLib2Interface::get_unsat_assumptions() {
+    init_env();
+    string_list.clear();
+    std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
+    TermManager* mgr = env->get_term_manager();
+    for (auto it = env->unsat_assumptions_begin(), end = env->unsat_assumptions_end(); it != end;
+         ++it) {
+        const TheoryLit l = *it;
+        Term_ const* t = l.negated() ? mgr->make_not(l.atom()) : l.atom();
+        scratch_stream.str("");
+        p->print_atom(scratch_stream, t, true);
+        string_list.push_back(scratch_stream.str());
+    }
+    std::sort(string_list.begin(), string_list.end());
+    response_kind = RESP_STRINGS;
+}
+
+void SmtLib2Interface::get_interpolant(const Texts& groups) {
+    init_env();
+    if (!env->get_config().interpolation) {
+        response_kind = RESP_UNSUPPORTED;
+        return;
+    }
+    for (const char* g : groups) {
+        if (itp_groups.find(g) == itp_groups.end()) {
+            raise(std::string("unknown :interpolation-group `") + g + "'");
+        }
+    }
+    // Interpolating contexts are not part of this build; the context refuses them when built.
+    set_error("Interpolation not enabled in this environment");
+}
+
+void SmtLib2Interface::get_assertions() { response_kind = RESP_UNSUPPORTED; }
+
+void SmtLib2Interface::get_proof() { response_kind = RESP_UNSUPPORTED; }
+
+}  // namespace tarn

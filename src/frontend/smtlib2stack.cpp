@@ -1,0 +1,197 @@
+// The assertion stack (push, pop, reset-assertions), reset, and the generic commands.
+//
+// The context's backtrack points and the name lists move together: each pushed level adds an
+// empty marker to decl_names and sort_names (unless declarations are global), and popping a
+// level withdraws every name recorded after its marker from the context and the term builder.
+#include <memory>
+
+#include "api/environment.h"
+#include "frontend/smtlib2interface.h"
+#include "parser/smtlibtermparser.h"
+#include "terms/termmanager.h"
+#include "theory/extunsatcore.h"
+#include "util/rusage.h"
+
+namespace tarn {
+
+void SmtLib2Interface::push_backtrack_point(Environment* e) { e->push_backtrack_point(); }
+
+void SmtLib2Interface::pop_backtrack_point(Environment* e) { e->pop_backtrack_point(); }
+
+bool SmtLib2Interface::should_skip_term(Term_ const*) { return false; }
+
+void SmtLib2Interface::remove_decl_name(const std::string& name) {
+    if (Symbol const* s = env->get_symbol(name)) {
+        env->get_term_manager()->free_symbol(s);
+    } else {
+        if (term_parser->get_binding(name) != nullptr) term_parser->undefine_binding(name);
+        named_terms.erase(name);
+    }
+}
+
+void SmtLib2Interface::remove_sort_name(const std::string& name) {
+    sort_templates.erase(name);
+    TermManager* mgr = env->get_term_manager();
+    if (Type const* t = mgr->get_simple_type(name, true)) mgr->free_type(t);
+}
+
+void SmtLib2Interface::push(int levels) {
+    init_env();
+    model_available = false;
+    if (levels < 1) {
+        set_error("invalid argument in push");
+        return;
+    }
+    for (int i = 0; i < levels; ++i) {
+        poll_interrupt();
+        try {
+            push_backtrack_point(env);
+        } catch (Exception& e) {
+            capture(e);
+            return;
+        }
+        if (!global_decls) {
+            decl_names.emplace_back();
+            sort_names.emplace_back();
+        }
+    }
+}
+
+void SmtLib2Interface::pop(int levels) {
+    init_env();
+    model_available = false;
+    if (levels < 1) {
+        set_error("invalid argument in push");
+        return;
+    }
+    for (int i = 0; i < levels; ++i) {
+        poll_interrupt();
+        try {
+            pop_backtrack_point(env);
+        } catch (Exception& e) {
+            capture(e);
+            return;
+        }
+        if (global_decls) continue;
+        while (!decl_names.empty() && !decl_names.back().empty()) {
+            remove_decl_name(decl_names.back());
+            decl_names.pop_back();
+        }
+        if (!decl_names.empty()) decl_names.pop_back();
+        while (!sort_names.empty() && !sort_names.back().empty()) {
+            remove_sort_name(sort_names.back());
+            sort_names.pop_back();
+        }
+        if (!sort_names.empty()) sort_names.pop_back();
+    }
+    if (gc_period > 0 && ++pops_since_gc >= gc_period) {
+        pops_since_gc = 0;
+        do_gc();
+    }
+}
+
+void SmtLib2Interface::reset_assertions() {
+    init_env();
+    model_available = false;
+    env->reset_assertions();
+    // Without periodic collection, names declared before the first push stay (they are kept
+    // in the lists only so that a collection knows them).
+    auto withdraw = [this](std::vector<std::string>& names, bool sorts) {
+        std::size_t keep = 0;
+        if (gc_period <= 0) {
+            while (keep < names.size() && !names[keep].empty()) ++keep;
+        }
+        for (std::size_t i = names.size(); i-- > keep;) {
+            if (names[i].empty()) continue;
+            if (sorts) {
+                remove_sort_name(names[i]);
+            } else {
+                remove_decl_name(names[i]);
+            }
+        }
+        names.resize(keep);
+    };
+    withdraw(decl_names, false);
+    withdraw(sort_names, true);
+    itp_groups.clear();
+}
+
+void SmtLib2Interface::cmd_reset() {
+    if (env != nullptr) {
+        builtin_sorts.clear();
+        sort_templates.clear();
+        parsed_terms.clear();
+        decl_names.clear();
+        sort_names.clear();
+        log_sections.clear();
+        // Group numbers belong to the context that is destroyed.
+        itp_groups.clear();
+        delete core_extractor;
+        core_extractor = nullptr;
+        delete term_parser;
+        term_parser = nullptr;
+        delete env;
+        env = nullptr;
+        logic_allowed = true;
+        model_available = false;
+    }
+    reset_response();
+}
+
+void SmtLib2Interface::do_gc() {
+    // The context's collector is not part of this build yet: nothing is freed.
+}
+
+void SmtLib2Interface::cmd_gc() {
+    init_env();
+    info_pairs.clear();
+    value_list.clear();
+    string_list.clear();
+    response_term = nullptr;
+    do_gc();
+    response_kind = RESP_UNSUPPORTED;
+}
+
+void SmtLib2Interface::cmd_print_stats() {
+    init_env();
+    info_pairs.clear();
+    value_list.clear();
+    string_list.clear();
+    response_term = nullptr;
+    response_kind = RESP_SUCCESS;
+    const double now = get_cpu_time_sec();
+    print_stats(*out, now - last_stats_time, get_mem_used_bytes());
+    last_stats_time = now;
+}
+
+void SmtLib2Interface::generic_command(const std::string& name) {
+    if (name == "gc") {
+        cmd_gc();
+    } else if (name == "print-stats") {
+        cmd_print_stats();
+    } else if (name == "reset") {
+        cmd_reset();
+    } else {
+        set_error("unknown command: " + name);
+    }
+}
+
+void SmtLib2Interface::generic_command(const std::string& name, const Texts& args) {
+    if (name != "echo") {
+        set_error("unknown command: " + name);
+        return;
+    }
+    if (args.size() != 1) {
+        set_error("invalid numer of arguments for `echo' command");
+        return;
+    }
+    std::string text;
+    for (const char* p = args[0]; *p != 0; ++p) {
+        if (*p == '"') text += '"';
+        text += *p;
+    }
+    *out << '"' << text << "\"\n";
+    out->flush();
+}
+
+}  // namespace tarn
