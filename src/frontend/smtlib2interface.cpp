@@ -27,6 +27,7 @@ namespace tarn {
 
 SmtLib2Interface::SmtLib2Interface(Configuration* config, CmdLine* cmdline, std::ostream* out)
     : config(config), cmdline(cmdline) {
+    base_out = out != nullptr ? out : &std::cout;
     if (out != nullptr) {
         this->out = out;
     } else {

@@ -207,6 +207,9 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     std::ostream* out = nullptr;
     std::ostream* diag_out = nullptr;
     bool owns_out = false;
+    // Where the regular channel falls back when a file cannot be opened: the stream given at
+    // construction, else standard output.
+    std::ostream* base_out = nullptr;
     bool owns_diag = false;
     GCnfUnsatCoreExtractor* core_extractor = nullptr;
     hsh::HashMap<std::string, Type const*> builtin_sorts;

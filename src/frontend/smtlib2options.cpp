@@ -130,7 +130,7 @@ void SmtLib2Interface::set_channel(std::ostream*& channel, bool& owned, const st
             owned = true;
         } else {
             delete f;
-            channel = regular ? &std::cout : &std::cerr;
+            channel = regular ? base_out : &std::cerr;
             set_error("Impossible to open `" + value + "' as " + keyword);
         }
     }

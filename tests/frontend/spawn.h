@@ -30,6 +30,9 @@ class Child {
     void write_input(const std::string& text);
     void close_input();
     void send_signal(int sig);
+    // Reads one line of output (without its newline) within `timeout_ms`; false on a
+    // deadline or the end of the output, with what arrived kept for the next call.
+    bool read_line(std::string& line, int timeout_ms);
     // Waits for the end; collects everything the child printed.
     RunResult wait();
 
@@ -37,6 +40,7 @@ class Child {
     int pid = -1;
     int in_fd = -1;
     int out_fd = -1;
+    std::string pending;  // output read past the last line returned
 };
 
 // Writes `text` to a file in the temporary directory (removed when the test program ends);

@@ -100,7 +100,7 @@ TEST(Driver, HelpWinsAndExitsZero) {
 }
 
 TEST(Driver, LanguagesWithoutFrontEndAreRefused) {
-    for (const char* lang : {"", "-input=smt2", "-input=smt"}) {
+    for (const char* lang : {"-input=smt"}) {
         std::vector<std::string> args;
         if (*lang) args.push_back(lang);
         RunResult r = run_tarnsol(args, "(check-sat)\n");

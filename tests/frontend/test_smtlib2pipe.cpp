@@ -1,0 +1,100 @@
+// The SMT-LIB v2 front end driven over pipes like a client would: one command written, exactly
+// one response read back before the next one is written; interrupts during a check.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontend/spawn.h"
+
+using tarn_test::Child;
+using tarn_test::RunResult;
+
+namespace {
+
+// Pigeonhole over Boolean constants: n + 1 pigeons in n holes, hard for the search.
+std::string pigeonhole_smt2(int n) {
+    std::ostringstream out;
+    auto var = [](int p, int h) { return "x" + std::to_string(p) + "_" + std::to_string(h); };
+    for (int p = 0; p <= n; ++p)
+        for (int h = 0; h < n; ++h) out << "(declare-fun " << var(p, h) << " () Bool)";
+    for (int p = 0; p <= n; ++p) {
+        out << "(assert (or";
+        for (int h = 0; h < n; ++h) out << ' ' << var(p, h);
+        out << "))";
+    }
+    for (int h = 0; h < n; ++h)
+        for (int p = 0; p <= n; ++p)
+            for (int q = p + 1; q <= n; ++q)
+                out << "(assert (not (and " << var(p, h) << ' ' << var(q, h) << ")))";
+    return out.str();
+}
+
+TEST(SmtLib2Pipe, OneResponsePerCommand) {
+    Child child({});
+    const std::vector<std::pair<std::string, std::string>> dialogue = {
+        {"(set-option :print-success true)", "success"},
+        {"(set-option :produce-models true)", "success"},
+        {"(declare-sort U 0)", "success"},
+        {"(declare-fun a () U)(declare-fun f (U) U)", "success"},
+        {"", "success"},
+        {"(assert (= (f a) a))", "success"},
+        {"(check-sat)", "sat"},
+        {"(get-value (a))", "*"},
+        {"(push 1)", "success"},
+        {"(assert (not (= (f (f a)) a)))", "success"},
+        {"(check-sat)", "unsat"},
+        {"(pop 1)", "success"},
+        {"(check-sat)", "sat"},
+        {"(assert (= a", ""},
+        {" b))", "(error \"unknown symbol: b (line: 14)\")"},
+        {"(exit)", "success"},
+    };
+    // "" expects no response yet (a command not complete), "*" any one line; the empty
+    // command reads the second response of the line before it.
+    for (const auto& step : dialogue) {
+        if (!step.first.empty()) child.write_input(step.first + "\n");
+        if (step.second.empty()) continue;
+        std::string line;
+        ASSERT_TRUE(child.read_line(line, 10000)) << "no response to " << step.first;
+        if (step.second != "*") EXPECT_EQ(step.second, line) << step.first;
+    }
+    RunResult r = child.wait();
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.output);
+}
+
+TEST(SmtLib2Pipe, InterruptDuringCheck) {
+    Child child({});
+    child.write_input("(set-option :print-success true)\n" + pigeonhole_smt2(11) + "\n(echo \"go\")\n");
+    std::string line;
+    while (child.read_line(line, 20000) && line != "\"go\"") {
+        ASSERT_EQ("success", line);
+    }
+    ASSERT_EQ("\"go\"", line);
+    ASSERT_TRUE(child.read_line(line, 10000));  // echo's own success
+    child.write_input("(check-sat)\n");
+    usleep(300 * 1000);
+    child.send_signal(SIGINT);
+    RunResult r = child.wait();
+    EXPECT_EQ(0, r.term_signal);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("(error \"Interrupted by signal: 2\")\n", r.output);
+}
+
+TEST(SmtLib2Pipe, InterruptWhileWaitingForInput) {
+    Child child({});
+    child.write_input("(set-option :print-success true)\n");
+    std::string line;
+    ASSERT_TRUE(child.read_line(line, 10000));
+    child.send_signal(SIGINT);
+    RunResult r = child.wait();
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("(error \"Interrupted by signal: 2\")\n", r.output);
+}
+
+}  // namespace
