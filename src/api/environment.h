@@ -19,9 +19,9 @@
 // environmentstack.cpp (assertion stack and replay), environmentcheck.cpp (checks, assumptions,
 // recovery), environmentstats.cpp (statistics).
 //
-// Components that are not part of the system yet (model store, normalization, free-input elimination, constraint encoding, interpolation,
-// external SAT engines) stay null exactly as if their options were off; the places that will
-// call them are marked where they occur in the chain.
+// Components that are not part of the system yet (model store, normalization, free-input
+// elimination, constraint encoding, interpolation, external SAT engines) stay null exactly as if
+// their options were off; the places that will call them are marked where they occur.
 #pragma once
 
 #include <cstddef>
