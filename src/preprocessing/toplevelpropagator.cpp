@@ -10,7 +10,6 @@
 #include "frontend/terminationtest.h"
 #include "preprocessing/tpsubstitutions.h"
 #include "terms/termmanager.h"
-#include "terms/termprint.h"
 #include "util/logger.h"
 #include "util/sort.h"
 
@@ -267,8 +266,7 @@ void ToplevelPropagator::find_candidate_substitutions(Term_ const* f,
         if (!candidate_vars.insert(x).second) continue;
         if (model_generation && !keep) keep = has_partial_functions(v);
         candidates.emplace_back(x, v, keep);
-        log(2) << "candidate: " << outshallowterm(mgr, x) << " --> " << outshallowterm(mgr, v)
-               << endlog;
+        log(2) << "candidate: " << x << " --> " << v << endlog;
     }
     for (const TermPair& c : candidates) compute_subst_dependencies(c, deps);
 }
@@ -309,7 +307,7 @@ void ToplevelPropagator::prepare_substitution_map(std::vector<TermPair>& candida
                         pushed = true;
                     } else if (rd->second == 0) {
                         if (scratch.insert(d).second) {
-                            log(2) << "erased: " << outshallowterm(mgr, d) << endlog;
+                            log(2) << "erased: " << d << endlog;
                         }
                     }
                 }
@@ -330,18 +328,16 @@ void ToplevelPropagator::prepare_substitution_map(std::vector<TermPair>& candida
         auto ds = deps.find(x);
         if (ds != deps.end() && !ds->second.empty()) v = perform_substitutions(v, map);
         map[x] = v;
-        log(2) << "subst: " << outshallowterm(mgr, x) << " --> " << outshallowterm(mgr, v)
-               << endlog;
+        log(2) << "subst: " << x << " --> " << v << endlog;
         if (c.keep()) {
             kept_equations.emplace_back(x, v);
         } else if (subst_map.find(x) != subst_map.end()) {
             // A second value for a recorded variable: keep the first (an older step reads it)
             // and let the formula carry the equation between the two.
-            log(2) << "BAD: " << outshallowterm(mgr, x) << endlog;
+            log(2) << "BAD: " << x << endlog;
             log(2) << "PREVIOUS SUBST:" << endlog;
             for (const auto& e : subst_map) {
-                log(2) << outshallowterm(mgr, e.first) << " --> " << outshallowterm(mgr, e.second)
-                       << endlog;
+                log(2) << e.first << " --> " << e.second << endlog;
             }
             conflicting.emplace_back(x, v);
         } else if (rewrite_stack) {

@@ -222,6 +222,7 @@ TEST_F(Toplevel, FindersOnlyFireOnTheFirstIterationWhenExpensive) {
 }
 
 TEST_F(Toplevel, DeepFormulasNeedNoCallStack) {
+    logger.set_verbosity(0);
     tm.set_term_simplification(false);
     Term_ const* f = p;
     for (int k = 0; k < 1000000; ++k) f = And(f, k % 3 ? q : p);
