@@ -147,6 +147,12 @@ class VarSet {
     // Replaces the contents with the union of the live entries of a and b (no erased entries).
     void assign_union(const VarSet& a, const VarSet& b) {
         std::vector<VarFlag> out;
+        assign_union(a, b, out);
+    }
+    // The same with a caller's scratch buffer, which comes back holding the old entries: a
+    // loop of merges reuses two buffers instead of allocating one per merge.
+    void assign_union(const VarSet& a, const VarSet& b, std::vector<VarFlag>& out) {
+        out.clear();
         out.reserve(a.live_count + b.live_count);
         const_iterator i = a.begin(), ie = a.end(), j = b.begin(), je = b.end();
         while (i != ie || j != je) {

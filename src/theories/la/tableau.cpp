@@ -97,9 +97,7 @@ void Tableau::substitute_var(int x, const Equation& def) {
     for (const Equation::VarCoeff& vc : def) {
         if (vc.var == x || vc.var <= 0) continue;
         VarSet& cv = cols[vc.var];
-        VarSet merged;
-        merged.assign_union(cv, cols.find(x)->second);
-        cv = std::move(merged);
+        cv.assign_union(cv, cols.find(x)->second, merge_buf);
     }
     for (int r : cleanup_buf) {
         dropped_buf.clear();

@@ -94,6 +94,7 @@ class Tableau {
     VarSet empty_col;
     std::size_t num_rows = 0;
     std::vector<int> cleanup_buf;
+    std::vector<VarSet::VarFlag> merge_buf;
 };
 
 }  // namespace la
