@@ -220,3 +220,33 @@ TEST(LaSearch, RandomFormulasAgainstOracle) {
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// Arithmetic and uninterpreted functions meet through interface equalities.
+TEST(LaSearch, CombinedWithUninterpretedFunctions) {
+    for (int round = 0; round < 2; ++round) {
+        LaPipeline p(3);
+        p.build();
+        TermManager& tm = p.tm;
+        Type const* real = tm.get_real_type();
+        Symbol const* f = tm.make_symbol("f", tm.get_function_type({real}, real));
+        Term_ const* x = p.x[0];
+        Term_ const* y = p.x[1];
+        Term_ const* fx = tm.make_term(f, {x});
+        Term_ const* fy = tm.make_term(f, {y});
+        // x <= y and y <= x force x = y, hence f(x) = f(y); round 1 leaves room (x < y + 1).
+        p.assert_formula(tm.make_leq(x, y));
+        p.assert_formula(round == 0 ? tm.make_leq(y, x) : tm.make_leq(y, tm.make_plus(x, p.num(1))));
+        p.assert_formula(tm.make_not(tm.make_equal(fx, fy)));
+        EXPECT_EQ(round == 1, p.engine->solve(true)) << round;
+        if (round == 1) {
+            p.mgr->build_model();
+            EXPECT_NE(p.mgr->get_model_value(x), p.mgr->get_model_value(y));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarn
