@@ -393,6 +393,7 @@ TEST(SmtLib2Grammar, ExceptionsLeaveTheCall) {
          "annotate_term t3 [:k=(a b)] =t4"},
         {"(assert (f x [ y))", "unrecognized text: [", "make_term x - =t1"},
         {"(get-value ((a b) c $[))", "unrecognized text: [", ""},
+        {"[ (check-sat)", "unrecognized text: [", ""},
     };
     for (const auto& c : errors) {
         std::istringstream in(c.input);
