@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -43,7 +44,9 @@ class FireAfter : public TerminationTest {
 // Sets the stub's variables for one run and checks afterwards that nothing was left behind.
 struct ExtractorTest : ::testing::Test {
     int fds_before = 0;
-    std::string input_copy = ::testing::TempDir() + "gcnf_stub_input.txt";
+    // One file per process: the test runner may run these tests side by side.
+    std::string input_copy =
+        ::testing::TempDir() + "gcnf_stub_input." + std::to_string(getpid()) + ".txt";
 
     void SetUp() override {
         for (const char* v : {"GCNF_STUB_MODE", "GCNF_STUB_ANSWER", "GCNF_STUB_EXIT"}) unsetenv(v);
