@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "model/modelstore.h"
 #include "sat/dpllclause.h"
 #include "sat/lbool.h"
 #include "terms/termfwd.h"
@@ -52,7 +53,6 @@ class ConstraintEncoder;
 class DpllClauseSink;
 class DpllSolver;
 class FreeCoder;
-class ModelStore;
 class NNFGenerator;
 class PolarityChecker;
 class RewriteStack;
@@ -186,6 +186,56 @@ class Environment {
     // use); "unsat core generation not enabled" without unsat core generation.
     UnsatCoreStore::const_iterator unsat_core_begin();
     UnsatCoreStore::const_iterator unsat_core_end();
+    // ---- models, interpolants and lemmas ----
+
+    // The stored theory lemmas of the engine, each rebuilt as a disjunction of its literals
+    // (literals without an atom left out) at every dereference.
+    class theory_lemmas_iterator {
+      public:
+        theory_lemmas_iterator(const Environment* env, std::size_t pos) : env(env), pos(pos) {}
+        Term_ const* operator*() const;
+        Term_ const* const* operator->() const {
+            value = **this;
+            return &value;
+        }
+        theory_lemmas_iterator& operator++() {
+            ++pos;
+            return *this;
+        }
+        theory_lemmas_iterator operator++(int) {
+            theory_lemmas_iterator old = *this;
+            ++pos;
+            return old;
+        }
+        bool operator==(const theory_lemmas_iterator& o) const { return pos == o.pos; }
+        bool operator!=(const theory_lemmas_iterator& o) const { return pos != o.pos; }
+
+      private:
+        const Environment* env;
+        std::size_t pos;
+        mutable Term_ const* value = nullptr;
+    };
+
+    // The value of a term in the model of the last satisfiable check (computed on the first
+    // query). Throws "model generation not enabled" without a model (models off, the last
+    // check not satisfiable, or the model dropped since); "Invalid model" from the store.
+    // With only `bool_model_generation` atoms get truth values and other terms answer
+    // themselves.
+    Term_ const* get_model_value(Term_ const* t);
+    // (term, value) pairs of the model: uninterpreted constants and applications of
+    // uninterpreted functions to values, ordered by declaration. Same errors.
+    ModelStore::ModelIterator model_begin();
+    ModelStore::ModelIterator model_end();
+    // Hands the model the formulas the last check decided, then collects it.
+    void compute_model();
+    // A new reference to the current model (computed first when asked), or null; the caller
+    // releases it. A held model stays readable after the context moves on.
+    ModelStore* get_model(bool compute);
+    // Throws "Interpolation not enabled in this environment" (interpolation is not built).
+    Term_ const* get_interpolant(const std::vector<int>& a_groups);
+    theory_lemmas_iterator theory_lemmas_begin() const;
+    theory_lemmas_iterator theory_lemmas_end() const;
+
     // The atom (a Boolean constant) is decided first, with `value`.
     void add_preferred_for_branching(Term_ const* atom, lbool value);
     void clear_preferred_for_branching();

@@ -83,6 +83,8 @@ int Environment::check_with_assumptions(const std::vector<TheoryLit>& assumption
 }
 
 int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
+    // Before the rebuild and the replay change the engine the model reads.
+    reset_model();
     try {
         if (interrupted) reset_after_interrupted();
         do_assert_stack();
@@ -174,9 +176,13 @@ int Environment::search(std::vector<dpll::Lit>& lits, bool plain) {
 }
 
 ModelStore* Environment::create_model() {
-    // The model store is created here (with the termination test and the logger) once it
-    // exists; until then model queries find no model.
-    return nullptr;
+    // Free-input elimination hands its proxies here once it exists.
+    ModelStore* m = new ModelStore(manager, rewrite_stack, nullptr, dpll,
+                                   config.model_generation ? theory_manager : nullptr, polarity,
+                                   normalizer);
+    m->set_termination_test(term_test);
+    m->set_logger(&logger);
+    return m;
 }
 
 // t = s (an equivalence for Boolean terms), with a constant side folded: the CNF conversion
@@ -258,7 +264,14 @@ void Environment::reset_after_interrupted() {
     }
 }
 
-void Environment::reset_model() { model = nullptr; }
+void Environment::reset_model() {
+    if (!model) return;
+    // Someone else still reads the model: it must stop relying on the engine that is about
+    // to change.
+    if (model->get_refcount() > 1) model->detach();
+    model->release();
+    model = nullptr;
+}
 
 // ---------------------------------------------------------------- unsat cores
 

@@ -248,6 +248,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     void do_build_model();
     // The value of t in the combined model.
     Term_ const* get_model_value(Term_ const* t);
+    // The settings the manager was built with.
+    const Configuration::Theory* get_config() const { return config; }
     // The value the non-EUF solvers give t (for interface terms and terms with owner groups),
     // or null.
     Term_ const* do_get_model_value(Term_ const* t);

@@ -1,0 +1,73 @@
+// Queries after a check: model values and entries, the held model, interpolants and the
+// engine's stored theory lemmas.
+#include "api/environment.h"
+#include "sat/dpllsolver.h"
+#include "terms/termmanager.h"
+
+namespace tarn {
+
+void Environment::compute_model() {
+    if (!model) throw error("model generation not enabled");
+    if (model->get_state() != 0) return;
+    // Only the formulas the check decided: one asserted since then was never seen by the
+    // engine, and the model need not satisfy it.
+    if (config.model_generation) {
+        for (std::size_t i = 0; i < processed && i < assertion_stack.size(); ++i) {
+            if (assertion_stack[i]) model->add_formula(assertion_stack[i]);
+        }
+    }
+    model->compute();
+}
+
+Term_ const* Environment::get_model_value(Term_ const* t) {
+    trace([&](ApiTracer& tr) { tr.trace_get_model_value(t); });
+    compute_model();
+    return model->get_value(t);
+}
+
+ModelStore::ModelIterator Environment::model_begin() {
+    trace([](ApiTracer& tr) { tr.trace_get_model(); });
+    compute_model();
+    return model->begin();
+}
+
+ModelStore::ModelIterator Environment::model_end() {
+    compute_model();
+    return model->end();
+}
+
+ModelStore* Environment::get_model(bool compute) {
+    if (!model) return nullptr;
+    if (compute) compute_model();
+    model->retain();
+    return model;
+}
+
+Term_ const* Environment::get_interpolant(const std::vector<int>& a_groups) {
+    trace([&](ApiTracer& tr) { tr.trace_get_interpolant(a_groups); });
+    // Contexts with interpolation are refused at construction until interpolation exists.
+    throw error("Interpolation not enabled in this environment");
+}
+
+Term_ const* Environment::theory_lemmas_iterator::operator*() const {
+    const DpllSolver* engine = env->dpll;
+    TermManager* mgr = env->manager;
+    const dpll::Clause* c = engine->get_stored_tlemmas()[pos];
+    Term_ const* f = mgr->make_false();
+    for (dpll::Lit l : *c) {
+        Term_ const* atom = engine->term_for_proxy(dpll::var(l));
+        if (!atom) continue;
+        f = mgr->make_or(f, dpll::sign(l) ? mgr->make_not(atom) : atom);
+    }
+    return f;
+}
+
+Environment::theory_lemmas_iterator Environment::theory_lemmas_begin() const {
+    return theory_lemmas_iterator(this, 0);
+}
+
+Environment::theory_lemmas_iterator Environment::theory_lemmas_end() const {
+    return theory_lemmas_iterator(this, dpll ? dpll->get_stored_tlemmas().size() : 0);
+}
+
+}  // namespace tarn

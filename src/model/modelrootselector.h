@@ -1,0 +1,75 @@
+// ModelRootSelector: the model solver's choice of class representatives (owned by the model
+// store). Values come first, then smaller and simpler terms, with a fixed chain of tie-breaks by
+// ids, so the representative of a class is its value whenever it holds one. `Model_lt` orders
+// classes and terminals the same way (equalities last).
+//
+// The order need not be a strict weak order (containment, weight and ids mix), so it may only
+// be used with the bounded shared sort. Weights are memoised for the store's life and saturate.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sat/lbool.h"
+#include "terms/termfwd.h"
+#include "theories/euf/eufsolver.h"
+#include "terms/termmanager.h"
+#include "util/hashmap.h"
+
+namespace tarn {
+
+class TermManager;
+
+class ModelRootSelector : public euf::EqRootSelector {
+  public:
+    ModelRootSelector(TermManager* mgr, euf::Solver* model_solver)
+        : mgr(mgr), model_solver(model_solver) {}
+    // On return `a` is the surviving root.
+    void operator()(euf::EqNode*& a, euf::EqNode*& b) override;
+
+    // t1 is preferred to t2 as representative.
+    bool is_smaller(Term_ const* t1, Term_ const* t2);
+    // The tree size of t (saturating).
+    std::uint64_t weight(Term_ const* t);
+    // t1 occurs in t2 modulo representatives; the answer is cached in `cache`.
+    bool occurs(Term_ const* t1, Term_ const* t2, lbool& cache);
+    // Numerals and the other interpreted operators, but not term if-then-else and arrays.
+    bool is_interpreted(Symbol const* s) const;
+
+  private:
+    TermManager* mgr;
+    euf::Solver* model_solver;
+    std::vector<Term_ const*> stack;
+    hsh::HashMap<Term_ const*, std::uint64_t> weights;
+    hsh::HashMap<Term_ const*, std::uint64_t> visited;
+    std::uint64_t visit_stamp = 0;
+};
+
+// The store's simplifier with simplification on, for one query; restored on every exit.
+class OwnSimplifier {
+  public:
+    OwnSimplifier(TermManager* mgr, TermSimplifier* own)
+        : mgr(mgr), saved(mgr->get_simplifier()), flag(mgr->get_term_simplification()) {
+        mgr->set_simplifier(own);
+        mgr->set_term_simplification(true);
+    }
+    ~OwnSimplifier() {
+        mgr->set_simplifier(saved);
+        mgr->set_term_simplification(flag);
+    }
+    OwnSimplifier(const OwnSimplifier&) = delete;
+    OwnSimplifier& operator=(const OwnSimplifier&) = delete;
+
+  private:
+    TermManager* mgr;
+    TermSimplifier* saved;
+    bool flag;
+};
+
+struct Model_lt {
+    TermManager* mgr;
+    ModelRootSelector* selector;
+    bool operator()(Term_ const* t1, Term_ const* t2) const;
+};
+
+}  // namespace tarn

@@ -1,0 +1,369 @@
+// The store's lifecycle and collection: construction, the facts of the SAT engine and the theory
+// solvers, the formula check, value queries, detaching from the engine, and iteration.
+#include "model/modelstore.h"
+
+#include <cassert>
+
+#include "model/modelrootselector.h"
+#include "preprocessing/polaritychecker.h"
+#include "rewriting/iesimplifier.h"
+#include "rewriting/termnormalizer.h"
+#include "sat/dpllsolver.h"
+#include "terms/rewritestack.h"
+#include "terms/termmanager.h"
+#include "terms/termvisitor.h"
+#include "theories/euf/eufsolver.h"
+#include "theory/theorymanager.h"
+#include "util/sort.h"
+
+namespace tarn {
+
+UnconstrainedProxies::~UnconstrainedProxies() = default;
+adhoccalculator::AdHocCalculator::~AdHocCalculator() = default;
+
+namespace {
+
+// Collects terminal terms: uninterpreted constants and applications of uninterpreted functions
+// (and, unless mode is 3, term if-then-else terms). Mode 0 and 3 keep every candidate, 1 only
+// Boolean ones, 2 only non-Boolean ones.
+class TerminalCallback {
+  public:
+    TerminalCallback(TermManager* mgr, std::vector<Term_ const*>* out, int mode, bool pre_order)
+        : mgr(mgr), out(out), mode(mode), pre_order(pre_order) {}
+
+    int visit(Term_ const* t, bool pre) {
+        if (pre == pre_order && is_candidate(t)) {
+            const bool is_bool = t->get_symbol()->get_output_type() == mgr->get_bool_type();
+            if (mode == 0 || mode == 3 || (mode == 1 && is_bool) || (mode == 2 && !is_bool)) {
+                out->push_back(t);
+            }
+        }
+        return 2;
+    }
+
+  private:
+    bool is_candidate(Term_ const* t) const {
+        Symbol const* s = t->get_symbol();
+        const SymbolTag::tag tag = mgr->get_tag(s);
+        if (tag == SymbolTag::UNKNOWN) return mgr->is_constant(s) || mgr->is_uninterpreted_function(s);
+        return tag == SymbolTag::ITE && mode != 3;
+    }
+
+    TermManager* mgr;
+    std::vector<Term_ const*>* out;
+    int mode;
+    bool pre_order;
+};
+
+}  // namespace
+
+void collect_terminals(TermManager* mgr, const std::vector<Term_ const*>& roots,
+                       std::vector<Term_ const*>* out, int mode, bool pre_order) {
+    TerminalCallback cb(mgr, out, mode, pre_order);
+    TermVisitor<TerminalCallback> walk(&cb, true);
+    for (Term_ const* r : roots) walk.visit(r, false);
+    walk.clear_marks();
+}
+
+ModelStore::ModelStore(TermManager* mgr, RewriteStack* rewrite_stack,
+                       UnconstrainedProxies* proxies, DpllSolver* dpll,
+                       TheoryManager* theory_manager, PolarityChecker* polarity_checker,
+                       TermNormalizer* normalizer)
+    : mgr(mgr),
+      proxies(proxies),
+      rewrite_stack(rewrite_stack),
+      dpll(dpll),
+      theory_manager(theory_manager),
+      polarity_checker(polarity_checker),
+      normalizer(normalizer),
+      logger(new Logger()),
+      simplifier(mgr),
+      has_theory(theory_manager != nullptr) {
+    if (theory_manager && theory_manager->get_config()) {
+        has_config = true;
+        const Configuration::Theory* c = theory_manager->get_config();
+        theory_config.na_div_by_zero_mode = c->na.div_by_zero_mode;
+        theory_config.bv_div_by_zero_mode = c->bv.div_by_zero_mode;
+        theory_config.fp_minmax_zero_mode = c->fp.minmax_zero_mode;
+        theory_config.fp_to_bv_overflow_mode = c->fp.to_bv_overflow_mode;
+    }
+}
+
+ModelStore::~ModelStore() {
+    for (auto& kv : calculators) delete kv.second;
+    if (own_logger) delete logger;
+    delete model_solver;
+    delete root_selector;
+}
+
+void ModelStore::set_logger(Logger* l) {
+    if (own_logger) delete logger;
+    logger = l;
+    own_logger = false;
+}
+
+Logger& ModelStore::log(int level) {
+    Logger& l = (*logger)("MODELSTORE") << loglevel(level);
+    if (l.enabled()) l << "MODELSTORE - ";
+    return l;
+}
+
+void ModelStore::check_usable() {
+    if (invalid) throw error("Invalid model");
+    if (detach_failed) {
+        if (detach_failed_model) throw error(detach_error);
+        throw Exception(detach_error, true);
+    }
+}
+
+// ---------------------------------------------------------------- collection
+
+void ModelStore::compute() {
+    state = 1;
+    values.clear();
+    theory_data.clear();
+    rewrite_data.clear();
+    find_terminals();
+    for (std::int32_t v : atom_vars) {
+        const lbool b = dpll->get_model_value(v);
+        if (b == l_Undef) continue;
+        Term_ const* a = dpll->term_for_proxy(v);
+        Term_ const* value = b == l_False ? mgr->make_false() : mgr->make_true();
+        const bool bool_constant = mgr->is_constant(a->get_symbol());
+        if (!theory_manager || bool_constant) values[a] = value;
+        log(4) << "DPLL MODEL: " << a->to_shallow_str() << " " << value->to_shallow_str()
+               << endlog;
+        if (!theory_manager) continue;
+        if (!bool_constant && polarity_checker) {
+            const Polarity p = (*polarity_checker)(a);
+            if ((p == POLARITY_POSITIVE && b == l_False) || (p == POLARITY_NEGATIVE && b == l_True)) {
+                continue;
+            }
+        }
+        theory_data.push_back(ModelData{a, nullptr, b == l_True});
+    }
+    if (!theory_manager) return;
+    for (Term_ const* t : atom_terminals) {
+        Term_ const* v = theory_manager->get_model_value(t);
+        if (!v) v = t;
+        theory_data.push_back(ModelData{t, v, true});
+        if (mgr->is_constant(t->get_symbol()) && is_good_model_value(v)) values[t] = v;
+    }
+    if (rewrite_stack) {
+        for (RewriteStep* s : *rewrite_stack) {
+            if (!s->is_active()) continue;
+            rewrite_data.push_back(ModelData{s->src(), s->dst(), s->is_adhoc()});
+        }
+    }
+}
+
+void ModelStore::find_terminals() {
+    formula_terminals.clear();
+    atom_vars.clear();
+    atom_terminals.clear();
+    if (theory_manager) collect_terminals(mgr, formulas, &formula_terminals, 3, true);
+    std::vector<Term_ const*> atoms;
+    // Variables made after the search have no model value.
+    const int n = static_cast<int>(dpll->get_model().size());
+    for (int i = 0; i < n; ++i) {
+        if (!dpll->is_problem_var(i)) continue;
+        Term_ const* a = dpll->term_for_proxy(i);
+        if (!a || a->get_symbol()->get_output_type() != mgr->get_bool_type()) continue;
+        switch (mgr->get_tag(a->get_symbol())) {
+            case SymbolTag::TRUE:
+            case SymbolTag::FALSE:
+            case SymbolTag::AND:
+            case SymbolTag::OR:
+            case SymbolTag::NOT:
+            case SymbolTag::IFF:
+                continue;
+            default:
+                break;
+        }
+        atom_vars.push_back(i);
+        atoms.push_back(a);
+    }
+    if (theory_manager) collect_terminals(mgr, atoms, &atom_terminals, 2, true);
+}
+
+// ---------------------------------------------------------------- model solver access
+
+void ModelStore::tell(Term_ const* t) {
+    if (!model_solver->has_node(t)) model_solver->tell_atom(t);
+}
+
+bool ModelStore::has_model_node(Term_ const* t) const {
+    return model_solver && model_solver->has_node(t);
+}
+
+Term_ const* ModelStore::representative(Term_ const* t) {
+    tell(t);
+    return model_solver->get_representative(t);
+}
+
+void ModelStore::add_model_constraint(Term_ const* lit, bool polarity) {
+    tell(lit);
+    model_solver->push_constraint(lit, polarity);
+    if (!model_solver->check()) throw error("Invalid model");
+}
+
+bool ModelStore::unmergeable_terms(Term_ const* t1, Term_ const* t2) {
+    Term_ const* e = make_interface_equality(mgr, t1, t2);
+    model_solver->push_checkpoint();
+    tell(e);
+    model_solver->push_constraint(e, true);
+    const bool r = model_solver->check();
+    model_solver->backtrack(1);
+    return !r;
+}
+
+// ---------------------------------------------------------------- checks and queries
+
+void ModelStore::check_compute_full() {
+    if (state != 1) return;
+    // The model folds interpreted operators over values whatever the context's own
+    // simplification settings are.
+    OwnSimplifier own(mgr, &simplifier);
+    compute_full();
+    if (!debug_check()) throw error("Invalid model");
+}
+
+bool ModelStore::debug_check() {
+    if (state == 1) {
+        compute_full();
+        if (!debug_check()) throw error("Invalid model");
+    }
+    std::vector<Term_ const*> todo;
+    for (Term_ const* f : formulas) {
+        if (normalizer) f = (*normalizer)(f);
+        todo.push_back(f);
+        while (!todo.empty()) {
+            Term_ const* c = todo.back();
+            todo.pop_back();
+            if (mgr->get_tag(c->get_symbol()) == SymbolTag::AND) {
+                for (Term_ const* a : *c) todo.push_back(a);
+                continue;
+            }
+            Term_ const* v = get_normalized(c, false);
+            if (v != mgr->make_true()) {
+                log(2) << "Not satsfied: " << v->to_shallow_str() << endlog;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+Term_ const* ModelStore::get_value(Term_ const* t) {
+    check_usable();
+    auto it = values.find(t);
+    if (it != values.end()) return it->second;
+    if (!has_theory) return t;
+    if (state == 0) compute();
+    check_compute_full();
+    Term_ const* v = do_get_value(t);
+    values[t] = v;
+    return v;
+}
+
+void ModelStore::detach() {
+    if (detached) return;
+    try {
+        if (state == 0) compute();
+        if (has_theory) check_compute_full();
+    } catch (const error& e) {
+        detach_failed = true;
+        detach_failed_model = true;
+        detach_error = e.get_msg();
+    } catch (const Exception& e) {
+        detach_failed = true;
+        detach_error = e.get_msg();
+    }
+    detached = true;
+    // The context's logger may die before the store.
+    if (!own_logger) {
+        logger = new Logger();
+        own_logger = true;
+    }
+    termination_test = nullptr;
+    rewrite_stack = nullptr;
+    dpll = nullptr;
+    theory_manager = nullptr;
+    polarity_checker = nullptr;
+    normalizer = nullptr;
+    proxies = nullptr;
+}
+
+void ModelStore::register_ad_hoc_rule(std::uint32_t tag, adhoccalculator::AdHocCalculator* calc) {
+    auto it = calculators.find(tag);
+    if (it != calculators.end()) {
+        throw Exception("AdHoc calculations for " +
+                            SymbolTag::to_str(static_cast<SymbolTag::tag>(tag)) +
+                            " already registered",
+                        true);
+    }
+    calculators[tag] = calc;
+}
+
+// ---------------------------------------------------------------- iteration
+
+namespace {
+
+// Head symbol id, then term id.
+struct ModelIter_lt {
+    bool operator()(Term_ const* a, Term_ const* b) const {
+        const std::uint64_t sa = a->get_symbol()->get_id(), sb = b->get_symbol()->get_id();
+        if (sa != sb) return sa < sb;
+        return a->get_id() < b->get_id();
+    }
+};
+
+}  // namespace
+
+void ModelStore::init_iter_terminals() {
+    if (iter_built) return;
+    iter_built = true;
+    iter_terms = formula_terminals;
+    if (iter_terms.empty()) return;
+    OwnSimplifier own(mgr, &simplifier);
+    std::vector<Term_ const*> args;
+    for (Term_ const*& t : iter_terms) {
+        if (t->get_arity() == 0) continue;
+        args.clear();
+        for (Term_ const* a : *t) args.push_back(get_value(a));
+        t = mgr->make_term(t->get_symbol(), args);
+    }
+    sortimpl::sort(iter_terms.data(), iter_terms.size(), ModelIter_lt());
+    std::size_t k = 1;
+    for (std::size_t i = 1; i < iter_terms.size(); ++i) {
+        if (iter_terms[i] != iter_terms[k - 1]) iter_terms[k++] = iter_terms[i];
+    }
+    iter_terms.resize(k);
+}
+
+ModelStore::ModelIterator ModelStore::begin() {
+    check_usable();
+    // Terminals are collected only with a theory manager, so a Boolean-only list is empty.
+    if (has_theory) {
+        check_compute_full();
+        init_iter_terminals();
+    }
+    return ModelIterator(this, iter_terms.data());
+}
+
+ModelStore::ModelIterator ModelStore::end() {
+    check_usable();
+    if (has_theory) {
+        check_compute_full();
+        init_iter_terminals();
+    }
+    return ModelIterator(this, iter_terms.data() + iter_terms.size());
+}
+
+const ModelStore::TermPair& ModelStore::ModelIterator::operator*() {
+    current.first = *pos;
+    current.second = store->get_value(*pos);
+    return current;
+}
+
+}  // namespace tarn

@@ -1,0 +1,275 @@
+// ModelStore: the model of one satisfiable check of a solving context. It answers the value of
+// any term and lists the model's terminal terms with their values.
+//
+// Built in three stages, each on demand: construction right after the check (pointers only),
+// collection (`compute`: the SAT engine's atom values, the theory values of the atoms'
+// terminals, the rewrite records of eliminated terms) on the first query, and the full model
+// (`compute_full`: a private congruence-closure engine, the model solver, whose class
+// representatives carry the values) on the first value query of a store with a theory manager.
+// Every full model is checked against the formulas handed in (`add_formula`): each must
+// evaluate to true, else "Invalid model".
+//
+// Reference counted: the creator holds one reference; `retain`/`release` add and drop others.
+// A store that outlives the engine it reads from must be `detach`ed first: it then finishes its
+// model and forgets every engine pointer, answering later queries from its own model solver.
+// Within a store the model only grows (constraints and cached values are never removed).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/configuration.h"
+#include "rewriting/stdtermsimplifier.h"
+#include "terms/termfwd.h"
+#include "util/exception.h"
+#include "util/hashmap.h"
+#include "util/logger.h"
+
+namespace tarn {
+
+class DpllSolver;
+class PolarityChecker;
+class RewriteStack;
+class TermManager;
+class TermNormalizer;
+class TerminationTest;
+class TheoryManager;
+class ModelStore;
+class ModelRootSelector;
+
+namespace euf {
+class Solver;
+}
+
+// The one question the ad-hoc value rules ask of free-input elimination: whether a term is a
+// proxy constant it introduced for an unconstrained application.
+class UnconstrainedProxies {
+  public:
+    virtual ~UnconstrainedProxies();
+    virtual bool is_proxy_for_unconstrained_term(Term_ const* t) const = 0;
+};
+
+namespace adhoccalculator {
+
+// Gives the free arguments of an eliminated application values that make it evaluate to a
+// wanted value, adding them to the store's model; throws `error` when it cannot.
+class AdHocCalculator {
+  public:
+    class error : public Exception {
+      public:
+        explicit error(const std::string& msg) : Exception(msg, true) {}
+    };
+    virtual ~AdHocCalculator();
+    virtual void operator()(Term_ const* application, Term_ const* value) = 0;
+};
+
+}  // namespace adhoccalculator
+
+// The four theory settings that decide the value of partial operators in a model.
+struct EvalSettings {
+    int na_div_by_zero_mode = 1;
+    int bv_div_by_zero_mode = 1;
+    int fp_minmax_zero_mode = 4;
+    int fp_to_bv_overflow_mode = 1;
+};
+
+class ModelStore {
+  public:
+    class error : public Exception {
+      public:
+        explicit error(const std::string& msg) : Exception(msg, true) {}
+    };
+
+    // (atom, null, required truth value), (term, theory value, true) or (eliminated term,
+    // defining term, ad hoc).
+    struct ModelData {
+        Term_ const* term;
+        Term_ const* value;
+        bool flag;
+    };
+
+    using TermPair = std::pair<Term_ const*, Term_ const*>;
+
+    class ModelIterator {
+      public:
+        ModelIterator() = default;
+        ModelIterator(ModelStore* store, Term_ const* const* pos) : store(store), pos(pos) {}
+        // (term, its value); the value is computed at every dereference.
+        const TermPair& operator*();
+        const TermPair* operator->() { return &**this; }
+        ModelIterator& operator++() {
+            ++pos;
+            return *this;
+        }
+        bool operator==(const ModelIterator& o) const { return pos == o.pos; }
+        bool operator!=(const ModelIterator& o) const { return pos != o.pos; }
+
+      private:
+        ModelStore* store = nullptr;
+        Term_ const* const* pos = nullptr;
+        TermPair current{nullptr, nullptr};
+    };
+
+    // `theory_manager` null makes a Boolean-only model; the other pointers may be null too
+    // (no rewrite records, no proxies, no polarity filter, no normalizer).
+    ModelStore(TermManager* mgr, RewriteStack* rewrite_stack, UnconstrainedProxies* proxies,
+               DpllSolver* dpll, TheoryManager* theory_manager, PolarityChecker* polarity_checker,
+               TermNormalizer* normalizer);
+    ~ModelStore();
+    ModelStore(const ModelStore&) = delete;
+    ModelStore& operator=(const ModelStore&) = delete;
+
+    void retain() { ++refcount; }
+    // Drops one reference; the store deletes itself when none is left.
+    void release() {
+        if (--refcount == 0) delete this;
+    }
+    std::int64_t get_refcount() const { return refcount; }
+
+    void set_termination_test(const TerminationTest* t) { termination_test = t; }
+    // Replaces (and deletes) the own logger; the given one is not owned.
+    void set_logger(Logger* l);
+    Logger& log(int level);
+
+    void add_formula(Term_ const* f) { formulas.push_back(f); }
+    // Collection; state 1.
+    void compute();
+    // Builds and checks the full model when only collected.
+    void check_compute_full();
+    // Whether every formula evaluates to true.
+    bool debug_check();
+    // The term's value: a value term, or the term itself in a Boolean-only store. Throws
+    // `error` "Invalid model" when the model contradicts itself or the formulas.
+    Term_ const* get_value(Term_ const* t);
+
+    ModelIterator begin();
+    ModelIterator end();
+
+    // Finishes collection and the full model (an error is kept and raised by every later
+    // query), copies the settings it reads and forgets the engine: the caller may then destroy
+    // or rebuild the engine while others still hold the store.
+    void detach();
+    // The terms the store refers to may be gone: every later query raises "Invalid model".
+    void invalidate() { invalid = true; }
+    bool is_detached() const { return detached; }
+
+    int get_state() const { return state; }
+    bool is_boolean_only() const { return !has_theory; }
+
+    void register_ad_hoc_rule(std::uint32_t tag, adhoccalculator::AdHocCalculator* calc);
+
+    // ---- the operations of the full model and of evaluation (also used by the value rules) --
+
+    TermManager* get_term_manager() const { return mgr; }
+    UnconstrainedProxies* get_proxies() const { return proxies; }
+    bool is_good_model_value(Term_ const* t) const;
+    bool should_tell_to_model_solver(Term_ const* t) const;
+    // Asserts the literal in the model solver; "Invalid model" when that makes it inconsistent.
+    void add_model_constraint(Term_ const* lit, bool polarity);
+    // Whether asserting t1 = t2 would make the model solver inconsistent (nothing changes).
+    bool unmergeable_terms(Term_ const* t1, Term_ const* t2);
+    // The value of t when the model determines one, else its most evaluated form.
+    Term_ const* get_normalized(Term_ const* t, bool apply_normalizer);
+    // A value for t, giving values to the terminals of t that have none. With a counter, the
+    // values chosen are fresh (unused in the model solver) and the counter advances.
+    Term_ const* assign_free_constants(Term_ const* t, int* counter);
+    // Constrains t to a chosen value of its type; answers the advanced counter.
+    int set_abstract_model_value(Term_ const* t, int counter, bool fresh);
+    Term_ const* get_abstract_model_value(Term_ const* t);
+    Term_ const* make_number(const QNumber& q, Type const* type);
+    // Sets a value directly (the value rules write their choices here too).
+    void set_value(Term_ const* t, Term_ const* v) { values[t] = v; }
+    bool has_model_node(Term_ const* t) const;
+
+  private:
+    friend class ModelRootSelector;
+    friend struct Model_lt;
+    friend class ModelTermSimplifier;
+
+    void check_usable();
+    void find_terminals();
+    void init_aux_structures();
+    void register_ad_hoc_rules();
+    void compute_full();
+    void tell(Term_ const* t);
+    Term_ const* representative(Term_ const* t);
+    Term_ const* do_get_value(Term_ const* t);
+    void init_iter_terminals();
+    void sort_by_model_order(std::vector<Term_ const*>& terms);
+    Term_ const* default_value(Type const* type);
+
+    std::int64_t refcount = 1;
+    TermManager* mgr;
+    UnconstrainedProxies* proxies;
+    RewriteStack* rewrite_stack;
+    DpllSolver* dpll;
+    TheoryManager* theory_manager;
+    PolarityChecker* polarity_checker;
+    TermNormalizer* normalizer;
+    const TerminationTest* termination_test = nullptr;
+    Logger* logger;
+    bool own_logger = true;
+    euf::Solver* model_solver = nullptr;
+    ModelRootSelector* root_selector = nullptr;
+    int state = 0;
+    StdTermSimplifier simplifier;
+
+    // Whether the store has a theory manager (kept after detaching).
+    bool has_theory;
+    bool detached = false;
+    bool invalid = false;
+    // The error the detached store's model build met, re-raised by later queries.
+    std::string detach_error;
+    bool detach_failed = false;
+    bool detach_failed_model = false;
+    // The theory settings the evaluation layer reads (copied, so a detached store keeps them).
+    bool has_config = false;
+    EvalSettings theory_config;
+
+    std::vector<Term_ const*> formulas;
+    std::vector<Term_ const*> formula_terminals;
+    std::vector<Term_ const*> atom_terminals;
+    std::vector<std::int32_t> atom_vars;
+    std::vector<Term_ const*> iter_terms;
+    bool iter_built = false;
+    hsh::HashMap<Term_ const*, Term_ const*> values;
+    hsh::HashMap<Type const*, Term_ const*> abstract_values;
+    hsh::HashMap<std::uint32_t, adhoccalculator::AdHocCalculator*> calculators;
+    std::vector<ModelData> theory_data;
+    std::vector<ModelData> rewrite_data;
+
+    // Evaluation scratch: the cache and the in-progress set are stamped per evaluation, so
+    // starting one costs nothing however large the previous one was.
+    std::vector<Term_ const*> norm_stack;
+    std::vector<Term_ const*> norm_args;
+    hsh::HashMap<Term_ const*, std::pair<std::uint64_t, Term_ const*>> norm_cache;
+    hsh::HashMap<Term_ const*, std::uint64_t> in_progress;
+    std::uint64_t norm_stamp = 0;
+};
+
+// Releases a store reference on scope exit (null allowed).
+class ModelRef {
+  public:
+    ModelRef() = default;
+    explicit ModelRef(ModelStore* m) : m(m) {}
+    ~ModelRef() {
+        if (m) m->release();
+    }
+    ModelRef(ModelRef&& o) noexcept : m(o.m) { o.m = nullptr; }
+    ModelRef& operator=(ModelRef&& o) noexcept {
+        std::swap(m, o.m);
+        return *this;
+    }
+    ModelRef(const ModelRef&) = delete;
+    ModelRef& operator=(const ModelRef&) = delete;
+    ModelStore* get() const { return m; }
+    ModelStore* operator->() const { return m; }
+    explicit operator bool() const { return m != nullptr; }
+
+  private:
+    ModelStore* m = nullptr;
+};
+
+}  // namespace tarn

@@ -1,0 +1,257 @@
+// The full model: the model solver with its representatives, the replay of eliminated terms,
+// and values for every class.
+#include <limits>
+
+#include "model/modelrootselector.h"
+#include "model/modelstore.h"
+#include "rewriting/iesimplifier.h"
+#include "rewriting/termsimplifications.h"
+#include "terms/termmanager.h"
+#include "theories/euf/eufsolver.h"
+#include "util/sort.h"
+
+namespace tarn {
+
+// ---------------------------------------------------------------- root selector
+
+void ModelRootSelector::operator()(euf::EqNode*& a, euf::EqNode*& b) {
+    if (a->get_id() > b->get_id()) std::swap(a, b);
+    if (a->get_kind() != euf::EqNode::TERM || b->get_kind() != euf::EqNode::TERM) {
+        if (a->get_size() < b->get_size()) std::swap(a, b);
+        return;
+    }
+    if (is_smaller(b->get_term(), a->get_term())) std::swap(a, b);
+}
+
+bool ModelRootSelector::is_interpreted(Symbol const* s) const {
+    const std::uint32_t tag = mgr->get_tag(s);
+    if (tag == 0) return mgr->is_number(s);
+    if (tag == SymbolTag::ITE || tag == SymbolTag::ARRAY_READ || tag == SymbolTag::ARRAY_WRITE) {
+        return false;
+    }
+    return true;
+}
+
+bool ModelRootSelector::is_smaller(Term_ const* t1, Term_ const* t2) {
+    while (t1->get_symbol() == t2->get_symbol() && mgr->is_equality(t1->get_symbol())) {
+        if (t1->get_child(0) != t2->get_child(0)) {
+            t1 = t1->get_child(0);
+            t2 = t2->get_child(0);
+        } else {
+            t1 = t1->get_child(1);
+            t2 = t2->get_child(1);
+        }
+    }
+    const bool v1 = termsimpl::is_value(mgr, t1, true);
+    const bool v2 = termsimpl::is_value(mgr, t2, true);
+    if (v1 != v2) return v1;
+    if (v1) {
+        if (t1->get_arity() != t2->get_arity()) return t1->get_arity() < t2->get_arity();
+        return t1->get_id() < t2->get_id();
+    }
+    const bool i1 = mgr->is_term_ite(t1->get_symbol());
+    const bool i2 = mgr->is_term_ite(t2->get_symbol());
+    lbool c12 = l_Undef, c21 = l_Undef;
+    if (i1 && !i2) return occurs(t1, t2, c12);
+    if (i2 && !i1) return !occurs(t2, t1, c21);
+    if (occurs(t1, t2, c12)) return true;
+    if (occurs(t2, t1, c21)) return false;
+    const std::uint64_t w1 = weight(t1), w2 = weight(t2);
+    if (w1 != w2) return w1 < w2;
+    while (t1->get_symbol() == t2->get_symbol()) {
+        std::size_t i = 0;
+        const std::size_t n = t1->get_arity();
+        while (i < n && t1->get_child(i) == t2->get_child(i)) ++i;
+        if (i == n) return false;
+        t1 = t1->get_child(i);
+        t2 = t2->get_child(i);
+    }
+    Symbol const* s1 = t1->get_symbol();
+    Symbol const* s2 = t2->get_symbol();
+    const bool n1 = mgr->is_number(s1), n2 = mgr->is_number(s2);
+    if (n1 != n2) return n1;
+    if (n1) return s1->get_id() < s2->get_id();
+    const bool a1 = s1->get_name()[0] == '@', a2 = s2->get_name()[0] == '@';
+    if (a1 != a2) return a1;
+    if (a1) return s1->get_id() < s2->get_id();
+    const bool p1 = is_interpreted(s1), p2 = is_interpreted(s2);
+    if (p1 != p2) return p1;
+    return s1->get_id() < s2->get_id();
+}
+
+std::uint64_t ModelRootSelector::weight(Term_ const* t) {
+    auto it = weights.find(t);
+    if (it != weights.end()) return it->second;
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    stack.clear();
+    stack.push_back(t);
+    while (!stack.empty()) {
+        Term_ const* u = stack.back();
+        if (weights.find(u) != weights.end()) {
+            stack.pop_back();
+            continue;
+        }
+        bool ready = true;
+        for (Term_ const* c : *u) {
+            if (weights.find(c) == weights.end()) {
+                stack.push_back(c);
+                ready = false;
+            }
+        }
+        if (!ready) continue;
+        stack.pop_back();
+        std::uint64_t w = 1;
+        for (Term_ const* c : *u) {
+            const std::uint64_t cw = weights.find(c)->second;
+            w = cw > max - w ? max : w + cw;
+        }
+        weights[u] = w;
+    }
+    return weights.find(t)->second;
+}
+
+bool ModelRootSelector::occurs(Term_ const* t1, Term_ const* t2, lbool& cache) {
+    if (cache != l_Undef) return cache == l_True;
+    const std::uint32_t tag = mgr->get_tag(t1->get_symbol());
+    if (tag == SymbolTag::TRUE || tag == SymbolTag::FALSE) {
+        cache = t1 == t2 ? l_True : l_False;
+        return t1 == t2;
+    }
+    cache = l_False;
+    if (t1->get_id() > t2->get_id()) return false;
+    ++visit_stamp;
+    stack.clear();
+    stack.push_back(t2);
+    while (!stack.empty()) {
+        Term_ const* u = stack.back();
+        stack.pop_back();
+        if (u == t1) {
+            cache = l_True;
+            break;
+        }
+        if (u->get_id() <= t1->get_id()) continue;
+        std::uint64_t& mark = visited[u];
+        if (mark == visit_stamp) continue;
+        mark = visit_stamp;
+        for (Term_ const* c : *u) {
+            Term_ const* r = model_solver->has_node(c) ? model_solver->get_representative(c) : c;
+            stack.push_back(r);
+        }
+    }
+    stack.clear();
+    return cache == l_True;
+}
+
+bool Model_lt::operator()(Term_ const* t1, Term_ const* t2) const {
+    const bool e1 = mgr->is_equality(t1->get_symbol());
+    const bool e2 = mgr->is_equality(t2->get_symbol());
+    if (e1 != e2) return !e1;
+    return selector->is_smaller(t1, t2);
+}
+
+// ---------------------------------------------------------------- full model
+
+void ModelStore::init_aux_structures() {
+    if (!has_theory || model_solver) return;
+    model_solver = new euf::Solver(mgr);
+    model_solver->implication_level = 0;
+    root_selector = new ModelRootSelector(mgr, model_solver);
+    model_solver->root_selector = root_selector;
+    register_ad_hoc_rules();
+}
+
+void ModelStore::sort_by_model_order(std::vector<Term_ const*>& terms) {
+    sortimpl::sort(terms.data(), terms.size(), Model_lt{mgr, root_selector});
+}
+
+void ModelStore::compute_full() {
+    state = 2;
+    init_aux_structures();
+    int counter = 0;
+    for (const ModelData& d : theory_data) {
+        if (!d.value) {
+            add_model_constraint(d.term, d.flag);
+        } else if (d.value == d.term) {
+            if (!model_solver->has_node(d.term)) {
+                log(4) << "Unassigned: " << d.term << endlog;
+                model_solver->tell_atom(d.term);
+            }
+        } else {
+            Term_ const* e = make_interface_equality(mgr, d.term, d.value);
+            log(4) << "THEORY MODEL: " << e << endlog;
+            add_model_constraint(e, d.flag);
+        }
+    }
+    theory_data.clear();
+
+    std::vector<Term_ const*> reps;
+    model_solver->get_all_representatives(&reps);
+    sort_by_model_order(reps);
+    for (Term_ const* x : reps) get_normalized(x, false);
+
+    while (!rewrite_data.empty()) {
+        const ModelData d = rewrite_data.back();
+        rewrite_data.pop_back();
+        Term_ const* s = d.term;
+        Term_ const* dst = d.value;
+        if (d.flag) {
+            Term_ const* n = get_normalized(s, false);
+            if (!is_good_model_value(n)) {
+                int own = 0;
+                assign_free_constants(s, &own);
+                n = get_normalized(s, false);
+            }
+            if (n == get_normalized(dst, false)) continue;
+            const std::uint32_t tag = mgr->get_tag(dst->get_symbol());
+            auto it = calculators.find(tag);
+            if (it == calculators.end()) {
+                throw adhoccalculator::AdHocCalculator::error(
+                    "no value rule for " + SymbolTag::to_str(static_cast<SymbolTag::tag>(tag)));
+            }
+            (*it->second)(dst, n);
+            continue;
+        }
+        log(4) << "Working reversing top: " << s->to_shallow_str() << " <== "
+               << dst->to_shallow_str() << endlog;
+        Term_ const* n = get_normalized(dst, false);
+        if (s->get_symbol()->get_output_type() != mgr->get_bool_type()) {
+            if (!is_good_model_value(n)) n = assign_free_constants(n, &counter);
+            Term_ const* e = make_interface_equality(mgr, s, n);
+            log(4) << "REWRITE: " << e << endlog;
+            add_model_constraint(e, true);
+        } else if (mgr->is_constant(s->get_symbol())) {
+            values[s] = is_good_model_value(n) ? n : assign_free_constants(n, &counter);
+        } else {
+            log(4) << "REWRITE: " << s << " --> " << n->to_shallow_str() << endlog;
+            tell(s);
+            if (n == mgr->make_true()) {
+                add_model_constraint(s, true);
+            } else if (n == mgr->make_false()) {
+                add_model_constraint(s, false);
+            }
+        }
+    }
+    if (!model_solver->check()) throw error("Invalid model");
+
+    sort_by_model_order(formula_terminals);
+    for (Term_ const* t : formula_terminals) {
+        Term_ const* n = get_normalized(t, false);
+        if (!should_tell_to_model_solver(t)) {
+            if (mgr->is_constant(t->get_symbol()) && values.find(t) == values.end() &&
+                !is_good_model_value(n)) {
+                values[t] = assign_free_constants(n, &counter);
+            }
+        } else {
+            tell(t);
+        }
+    }
+
+    model_solver->get_all_representatives(&reps);
+    sort_by_model_order(reps);
+    for (Term_ const* x : reps) {
+        Term_ const* n = get_normalized(x, false);
+        if (!is_good_model_value(n)) counter = set_abstract_model_value(n, counter, true);
+    }
+}
+
+}  // namespace tarn

@@ -1,0 +1,414 @@
+// Model values: evaluation over the model solver's representatives with the model's own
+// semantics of partial operators, and completion of what has no value yet.
+#include <algorithm>
+#include <string>
+
+#include "model/modelrootselector.h"
+#include "model/modelstore.h"
+#include "numbers/ieeefloat.h"
+#include "rewriting/iesimplifier.h"
+#include "rewriting/termnormalizer.h"
+#include "rewriting/termsimplifications.h"
+#include "terms/signature.h"
+#include "terms/termmanager.h"
+#include "theories/euf/eufsolver.h"
+#include "util/hashmap.h"
+
+namespace tarn {
+
+void collect_terminals(TermManager* mgr, const std::vector<Term_ const*>& roots,
+                       std::vector<Term_ const*>* out, int mode, bool pre_order);
+
+// The evaluation layer: division by zero, abstract equality, bit-vector division by zero,
+// fp.min/fp.max of zeros and out-of-range conversions to bit-vectors, as the model reads them.
+// Installed for one evaluation; puts the previous simplifier back when it dies.
+class ModelTermSimplifier : public TermSimplifier {
+  public:
+    ModelTermSimplifier(TermManager* mgr, const EvalSettings* config)
+        : mgr(mgr), config(config), previous(mgr->get_simplifier()) {
+        mgr->set_simplifier(this);
+    }
+    ~ModelTermSimplifier() override { mgr->set_simplifier(previous); }
+    ModelTermSimplifier(const ModelTermSimplifier&) = delete;
+    ModelTermSimplifier& operator=(const ModelTermSimplifier&) = delete;
+
+    Term_ const* operator()(Symbol const* s, const std::vector<Term_ const*>& in) override {
+        if (Term_ const* r = own(s, in)) return r;
+        return previous ? (*previous)(s, in) : nullptr;
+    }
+
+  private:
+    bool is_zero_numeral(Term_ const* t) const {
+        QNumber q;
+        return mgr->is_number(t->get_symbol(), &q) && q == QNumber(0);
+    }
+
+    Term_ const* own(Symbol const* s, const std::vector<Term_ const*>& in) {
+        switch (mgr->get_tag(s)) {
+            case SymbolTag::DIVIDE:
+                if (config && config->na_div_by_zero_mode == 0 && is_zero_numeral(in[1])) {
+                    return in[1];
+                }
+                return nullptr;
+            case SymbolTag::EQ: {
+                const char* n0 = in[0]->get_symbol()->get_name();
+                const char* n1 = in[1]->get_symbol()->get_name();
+                if (n0[0] == '@' && n1[0] == '@' && in[0]->get_arity() == 0 &&
+                    in[1]->get_arity() == 0) {
+                    return in[0] == in[1] ? mgr->make_true() : mgr->make_false();
+                }
+                return nullptr;
+            }
+            case SymbolTag::BV_UDIV:
+            case SymbolTag::BV_SDIV:
+            case SymbolTag::BV_UREM:
+            case SymbolTag::BV_SREM:
+                return bv_div_by_zero(s, in);
+            case SymbolTag::FP_MIN:
+            case SymbolTag::FP_MAX:
+                return fp_minmax_zero(s, in);
+            case SymbolTag::FP_TO_SBV:
+            case SymbolTag::FP_TO_UBV: {
+                if (!config || config->fp_to_bv_overflow_mode != 0) return nullptr;
+                std::vector<Term_ const*> a(in.begin(), in.end());
+                if (mgr->get_tag(s) == SymbolTag::FP_TO_SBV) {
+                    termsimpl::FpToSBvSimpl f(false);
+                    return f(mgr, s, a);
+                }
+                termsimpl::FpToUBvSimpl f(false);
+                return f(mgr, s, a);
+            }
+            default:
+                return nullptr;
+        }
+    }
+
+    Term_ const* bv_div_by_zero(Symbol const* s, const std::vector<Term_ const*>& in) {
+        if (!config || config->bv_div_by_zero_mode != 0 || !is_zero_numeral(in[1])) return nullptr;
+        std::uint64_t w = 0;
+        mgr->is_bv_type(in[1]->get_symbol()->get_output_type(), &w);
+        const QNumber ones = BVNumber::pow2(w) - QNumber(1);
+        Term_ const* x = in[0];
+        switch (mgr->get_tag(s)) {
+            case SymbolTag::BV_UDIV:
+                return mgr->make_bv_number(ones, w);
+            case SymbolTag::BV_SDIV: {
+                Term_ const* top = mgr->make_bv_extract(w - 1, w - 1, x);
+                QNumber b;
+                if (!mgr->is_number(top->get_symbol(), &b)) return nullptr;
+                return b == QNumber(1) ? mgr->make_bv_number(QNumber(1), w)
+                                       : mgr->make_bv_number(ones, w);
+            }
+            default:
+                return x;
+        }
+    }
+
+    Term_ const* fp_minmax_zero(Symbol const* s, const std::vector<Term_ const*>& in) {
+        if (!config || config->fp_minmax_zero_mode == 4 || in[0] == in[1]) return nullptr;
+        std::uint64_t e = 0, m = 0;
+        if (!mgr->is_fp_type(in[0]->get_symbol()->get_output_type(), &e, &m)) return nullptr;
+        const IEEEFloat::format f(e, m);
+        IEEEFloat a, b;
+        if (!termsimpl::fp_get_number(mgr, in[0], f, a) ||
+            !termsimpl::fp_get_number(mgr, in[1], f, b) || !a.is_zero() || !b.is_zero()) {
+            return nullptr;
+        }
+        const bool min = mgr->get_tag(s) == SymbolTag::FP_MIN;
+        switch (config->fp_minmax_zero_mode) {
+            case 0:
+                if (min) return a.get_sign() ? in[0] : in[1];
+                return a.get_sign() ? in[1] : in[0];
+            case 1:
+                return a.get_sign() ? in[1] : in[0];
+            case 2:
+                return in[0];
+            default:
+                return in[1];
+        }
+    }
+
+    TermManager* mgr;
+    const EvalSettings* config;
+    TermSimplifier* previous;
+};
+
+
+bool ModelStore::is_good_model_value(Term_ const* t) const {
+    return termsimpl::is_value(mgr, t, true);
+}
+
+bool ModelStore::should_tell_to_model_solver(Term_ const* t) const {
+    const std::uint32_t tag = mgr->get_tag(t->get_symbol());
+    if (tag >= 1 && tag <= 6) return false;
+    return !(t->get_arity() == 0 && mgr->is_constant(t->get_symbol()) &&
+             t->get_symbol()->get_output_type() == mgr->get_bool_type());
+}
+
+Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
+    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
+    ++norm_stamp;
+    norm_stack.clear();
+    if (apply_normalizer && normalizer) t = (*normalizer)(t);
+    norm_cache[mgr->make_true()] = {norm_stamp, mgr->make_true()};
+    norm_cache[mgr->make_false()] = {norm_stamp, mgr->make_false()};
+    log(4) << "get normalized: " << t->get_id() << endlog;
+    Term_ const* r = should_tell_to_model_solver(t) ? representative(t) : t;
+    auto cached = [this](Term_ const* u) -> Term_ const* {
+        auto it = norm_cache.find(u);
+        return it != norm_cache.end() && it->second.first == norm_stamp ? it->second.second
+                                                                         : nullptr;
+    };
+    auto progressing = [this](Term_ const* u) {
+        auto it = in_progress.find(u);
+        return it != in_progress.end() && it->second == norm_stamp;
+    };
+    norm_stack.push_back(r);
+    for (;;) {
+        while (!norm_stack.empty() && cached(norm_stack.back())) norm_stack.pop_back();
+        if (norm_stack.empty()) return cached(r);
+        Term_ const* u = norm_stack.back();
+        in_progress[u] = norm_stamp;
+        norm_args.clear();
+        bool ready = true;
+        for (Term_ const* a : *u) {
+            Term_ const* a2 = a;
+            if (should_tell_to_model_solver(a)) {
+                Term_ const* p = representative(a);
+                a2 = progressing(p) ? a : p;
+            }
+            if (Term_ const* c = cached(a2)) {
+                norm_args.push_back(c);
+            } else {
+                if (progressing(a2)) {
+                    // A cycle through an argument evaluated further up: take it as it is.
+                    norm_args.push_back(a2);
+                    continue;
+                }
+                norm_stack.push_back(a2);
+                ready = false;
+            }
+        }
+        if (!ready) continue;
+        log(4) << "normalizing: " << u->get_id() << endlog;
+        norm_stack.pop_back();
+        in_progress[u] = 0;
+        Term_ const* v;
+        if (u->get_arity() == 0 && mgr->is_constant(u->get_symbol()) &&
+            u->get_symbol()->get_output_type() == mgr->get_bool_type()) {
+            auto it = values.find(u);
+            v = it != values.end() ? it->second : u;
+        } else {
+            // norm_args is rebuilt before it is read again, but make_term may evaluate
+            // recursively through the simplifiers: pass a copy.
+            std::vector<Term_ const*> args(norm_args);
+            v = mgr->make_term(u->get_symbol(), args);
+            if (should_tell_to_model_solver(v)) v = representative(v);
+            if (v != u && v->get_symbol()->get_output_type() != mgr->get_bool_type()) {
+                add_model_constraint(make_interface_equality(mgr, u, v), true);
+            }
+        }
+        norm_cache[u] = {norm_stamp, v};
+    }
+}
+
+Term_ const* ModelStore::default_value(Type const* type) {
+    if (type == mgr->get_bool_type()) return mgr->make_false();
+    if (type == mgr->get_fprounding_type()) return mgr->make_fprounding_even();
+    return make_number(QNumber(0), type);
+}
+
+Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
+    std::vector<Term_ const*> terminals;
+    collect_terminals(mgr, std::vector<Term_ const*>{t}, &terminals, 0, false);
+    for (Term_ const* u : terminals) {
+        if (model_solver->has_node(u)) {
+            Term_ const* n = get_normalized(model_solver->get_representative(u), false);
+            if (!is_good_model_value(n)) {
+                if (counter) {
+                    *counter = set_abstract_model_value(n, *counter, true);
+                } else {
+                    set_abstract_model_value(n, 0, false);
+                }
+            }
+        } else {
+            Term_ const* n = get_normalized(u, false);
+            if (is_good_model_value(n)) {
+                values[u] = n;
+            } else if (values.find(n) == values.end()) {
+                Term_ const* d = default_value(u->get_symbol()->get_output_type());
+                values[n] = d;
+                values[u] = d;
+            }
+        }
+    }
+    Term_ const* base = model_solver->has_node(t) ? model_solver->get_representative(t) : t;
+    Term_ const* n = get_normalized(base, false);
+    if (is_good_model_value(n)) {
+        values[t] = n;
+        return n;
+    }
+    Term_ const* d = default_value(t->get_symbol()->get_output_type());
+    values[n] = d;
+    values[t] = d;
+    add_model_constraint(make_interface_equality(mgr, t, d), true);
+    return d;
+}
+
+namespace {
+
+// The abstract symbol "@" counter "." type; a name taken by a symbol of another type moves the
+// counter on.
+Symbol const* get_abstract(TermManager* mgr, Type const* type, int& counter) {
+    for (;;) {
+        const std::string name = "@" + std::to_string(counter) + "." + type->to_str();
+        Symbol const* s = mgr->get_signature()->get_symbol(name);
+        if (!s || s->get_type() == type) return mgr->make_symbol(name, type);
+        ++counter;
+    }
+}
+
+}  // namespace
+
+int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh) {
+    Type const* type = t->get_symbol()->get_output_type();
+    if (type == mgr->get_bool_type()) {
+        if (t != mgr->make_true() && t != mgr->make_false()) add_model_constraint(t, true);
+        return counter;
+    }
+    Type const* index = nullptr;
+    Type const* element = nullptr;
+    const bool numeric = type == mgr->get_int_type() || type == mgr->get_real_type() ||
+                         mgr->is_bv_type(type) || mgr->is_fp_type(type);
+    if (numeric) {
+        if (mgr->is_number(t->get_symbol())) return counter;
+        Term_ const* v = nullptr;
+        QNumber size;
+        if (mgr->is_finite_domain_type(type, &size)) {
+            if (fresh) {
+                for (QNumber k(counter); k < size; k = k + QNumber(1)) {
+                    Term_ const* c = make_number(k, type);
+                    if (!model_solver->has_node(c)) {
+                        v = c;
+                        counter = static_cast<int>(k.get_long());
+                        break;
+                    }
+                }
+                for (QNumber k(0); !v && k < size; k = k + QNumber(1)) {
+                    Term_ const* c = make_number(k, type);
+                    if (!model_solver->has_node(c) || !unmergeable_terms(c, t)) v = c;
+                }
+                if (!v) {
+                    throw Exception(
+                        "Impossible to assign a concrete model value to " + t->to_shallow_str(),
+                        true);
+                }
+            } else {
+                v = make_number(QNumber(counter) < size ? QNumber(counter) : QNumber(0), type);
+            }
+        } else if (fresh) {
+            int k = counter;
+            while (model_solver->has_node(make_number(QNumber(k), type))) ++k;
+            v = make_number(QNumber(k), type);
+            counter = k;
+        } else {
+            v = make_number(QNumber(counter), type);
+        }
+        add_model_constraint(make_interface_equality(mgr, t, v), true);
+        return counter;
+    }
+    if (mgr->is_array_type(type, &index, &element)) {
+        std::string name = std::string(".") + ".model-arr-const-elem." + type->to_str();
+        if (fresh) name += "." + std::to_string(t->get_id());
+        Term_ const* e = mgr->make_constant(mgr->make_symbol(name, element));
+        Term_ const* n = get_normalized(e, false);
+        if (!is_good_model_value(n)) {
+            counter = set_abstract_model_value(e, counter, fresh);
+            n = get_normalized(e, false);
+        }
+        add_model_constraint(make_interface_equality(mgr, t, mgr->make_array_const(type, n)),
+                             true);
+        return counter;
+    }
+    if (mgr->is_enum_type(type)) {
+        std::vector<Term_ const*> vals;
+        mgr->get_finite_domain(type, &vals, 0);
+        // Declaration order (the domain lists a hash set's order).
+        std::sort(vals.begin(), vals.end(), [](Term_ const* x, Term_ const* y) {
+            return x->get_symbol()->get_id() < y->get_symbol()->get_id();
+        });
+        Term_ const* v = vals.empty() ? nullptr : vals.front();
+        if (fresh) {
+            Term_ const* chosen = nullptr;
+            for (Term_ const* c : vals) {
+                if (!model_solver->has_node(c)) {
+                    chosen = c;
+                    break;
+                }
+            }
+            for (std::size_t i = 0; !chosen && i < vals.size(); ++i) {
+                v = vals[i];
+                if (!unmergeable_terms(vals[i], t)) chosen = vals[i];
+            }
+            if (chosen) v = chosen;
+        }
+        if (v) add_model_constraint(make_interface_equality(mgr, t, v), true);
+        return counter;
+    }
+    Term_ const* c = mgr->make_constant(get_abstract(mgr, type, counter));
+    while (fresh && model_solver->has_node(c)) {
+        ++counter;
+        c = mgr->make_constant(get_abstract(mgr, type, counter));
+    }
+    add_model_constraint(make_interface_equality(mgr, t, c), true);
+    return counter;
+}
+
+Term_ const* ModelStore::get_abstract_model_value(Term_ const* t) {
+    Type const* type = t->get_symbol()->get_output_type();
+    if (type == mgr->get_bool_type()) return mgr->make_true();
+    if (type == mgr->get_int_type() || type == mgr->get_real_type() || mgr->is_bv_type(type) ||
+        mgr->is_fp_type(type)) {
+        return make_number(QNumber(0), type);
+    }
+    auto it = abstract_values.find(type);
+    if (it != abstract_values.end()) return it->second;
+    Symbol const* s = nullptr;
+    for (int i = 0; !s; ++i) {
+        const std::string name = "@" + std::to_string(i);
+        Symbol const* old = mgr->get_signature()->get_symbol(name);
+        if (!old) {
+            s = mgr->make_symbol(name, type);
+        } else if (old->get_type() == type) {
+            s = old;
+        }
+    }
+    Term_ const* c = mgr->make_constant(s);
+    abstract_values[type] = c;
+    return c;
+}
+
+Term_ const* ModelStore::make_number(const QNumber& q, Type const* type) {
+    std::uint64_t w = 0, e = 0, m = 0;
+    if (mgr->is_bv_type(type, &w)) return mgr->make_bv_number(q, w);
+    if (mgr->is_fp_type(type, &e, &m)) return mgr->make_fp_bits_number(q, e, m);
+    return mgr->make_number(q);
+}
+
+// The full-model path of a value query.
+Term_ const* ModelStore::do_get_value(Term_ const* t) {
+    OwnSimplifier own(mgr, &simplifier);
+    Term_ const* n = get_normalized(t, true);
+    if (!is_good_model_value(n)) {
+        n = assign_free_constants(n, nullptr);
+        if (!is_good_model_value(n)) {
+            Term_ const* a = get_abstract_model_value(n);
+            Term_ const* e = make_interface_equality(mgr, a, n);
+            if (e != mgr->make_true()) add_model_constraint(e, true);
+            n = a;
+        }
+    }
+    return n;
+}
+
+}  // namespace tarn

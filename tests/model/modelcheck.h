@@ -1,0 +1,228 @@
+// Model check for tests: substitutes the values a solver reported into formulas and checks that
+// they come out true. The model is read only through a `ModelSource` (the context's answers:
+// the (term, value) entries and single value queries), never from the model store itself, and
+// the evaluation shares no code with the store's: interpreted operators are folded over values
+// by a plain term simplifier, uninterpreted applications take the reported entry for their
+// argument values (else a value query of the application).
+//
+// Operations the simplifier leaves unfolded because their result is unspecified (division by
+// zero, bit-vector division by zero, fp.min/fp.max of zeros, out-of-range fp.to_sbv/fp.to_ubv)
+// take the value query of the sub-term, and two such sub-terms with equal operator and argument
+// values must get equal values. An equality of two values that does not fold holds exactly when
+// they are the same term. Formulas with quantifiers are reported unchecked.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/environment.h"
+#include "rewriting/stdtermsimplifier.h"
+#include "rewriting/termsimplifications.h"
+#include "terms/termmanager.h"
+#include "theory/theorysolver.h"
+#include "util/hashmap.h"
+
+namespace tarn {
+namespace modelcheck {
+
+// Where the reported model comes from.
+class ModelSource {
+  public:
+    virtual ~ModelSource() = default;
+    // Every reported (term, value) entry.
+    virtual void entries(std::vector<std::pair<Term_ const*, Term_ const*>>& out) = 0;
+    // The reported value of one term.
+    virtual Term_ const* value(Term_ const* t) = 0;
+};
+
+// The answers of a solving context.
+class EnvSource : public ModelSource {
+  public:
+    explicit EnvSource(Environment& env) : env(env) {}
+    void entries(std::vector<std::pair<Term_ const*, Term_ const*>>& out) override {
+        for (auto it = env.model_begin(), end = env.model_end(); it != end; ++it) {
+            out.push_back(*it);
+        }
+    }
+    Term_ const* value(Term_ const* t) override { return env.get_model_value(t); }
+
+  private:
+    Environment& env;
+};
+
+struct Result {
+    bool ok = true;
+    bool unchecked = false;  // a formula with a quantifier was met
+    std::string message;     // the first failure
+};
+
+class Checker {
+  public:
+    Checker(TermManager* mgr, ModelSource& source) : mgr(mgr), source(source), simp(mgr) {
+        std::vector<std::pair<Term_ const*, Term_ const*>> list;
+        source.entries(list);
+        for (const auto& e : list) entries[e.first] = e.second;
+    }
+
+    // Every formula must reduce to true, every assumption to its polarity.
+    Result check(const std::vector<Term_ const*>& formulas,
+                 const std::vector<TheoryLit>& assumptions = {}) {
+        Result r;
+        Scope scope(mgr, &simp);
+        for (Term_ const* f : formulas) {
+            if (!expect(f, mgr->make_true(), r)) return r;
+        }
+        for (TheoryLit l : assumptions) {
+            if (!expect(l.atom(), l.negated() ? mgr->make_false() : mgr->make_true(), r)) {
+                return r;
+            }
+        }
+        return r;
+    }
+
+  private:
+    class Scope {
+      public:
+        Scope(TermManager* m, TermSimplifier* s)
+            : m(m), saved(m->get_simplifier()), flag(m->get_term_simplification()) {
+            m->set_simplifier(s);
+            m->set_term_simplification(true);
+        }
+        ~Scope() {
+            m->set_simplifier(saved);
+            m->set_term_simplification(flag);
+        }
+
+      private:
+        TermManager* m;
+        TermSimplifier* saved;
+        bool flag;
+    };
+
+    bool expect(Term_ const* f, Term_ const* want, Result& r) {
+        bool quantified = false;
+        Term_ const* v = eval(f, quantified, r);
+        if (quantified) {
+            r.unchecked = true;
+            return true;
+        }
+        if (!r.ok) return false;
+        if (v != want) {
+            r.ok = false;
+            r.message = "formula " + f->to_str() + " evaluates to " + v->to_str();
+            return false;
+        }
+        return true;
+    }
+
+    bool is_value(Term_ const* t) { return termsimpl::is_value(mgr, t, true); }
+
+    bool unspecified(Symbol const* s, const std::vector<Term_ const*>& args) {
+        switch (mgr->get_tag(s)) {
+            case SymbolTag::DIVIDE:
+            case SymbolTag::BV_UDIV:
+            case SymbolTag::BV_SDIV:
+            case SymbolTag::BV_UREM:
+            case SymbolTag::BV_SREM: {
+                QNumber q;
+                return mgr->is_number(args[1]->get_symbol(), &q) && q == QNumber(0);
+            }
+            case SymbolTag::FP_MIN:
+            case SymbolTag::FP_MAX:
+            case SymbolTag::FP_TO_SBV:
+            case SymbolTag::FP_TO_UBV:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // Bottom-up over an explicit stack; the value of every sub-term, or null after a failure.
+    Term_ const* eval(Term_ const* root, bool& quantified, Result& r) {
+        std::vector<std::pair<Term_ const*, bool>> stack{{root, false}};
+        std::vector<Term_ const*> args;
+        while (!stack.empty()) {
+            auto [t, expanded] = stack.back();
+            if (cache.find(t) != cache.end()) {
+                stack.pop_back();
+                continue;
+            }
+            Symbol const* s = t->get_symbol();
+            if (mgr->is_quantifier(s)) {
+                quantified = true;
+                return nullptr;
+            }
+            if (!expanded) {
+                stack.back().second = true;
+                for (Term_ const* c : *t) stack.push_back({c, false});
+                continue;
+            }
+            stack.pop_back();
+            Term_ const* v;
+            if (t->get_arity() == 0) {
+                if (is_value(t)) {
+                    v = t;
+                } else {
+                    auto it = entries.find(t);
+                    v = it != entries.end() ? it->second : source.value(t);
+                }
+            } else {
+                args.clear();
+                for (Term_ const* c : *t) args.push_back(cache.find(c)->second);
+                if (mgr->is_uninterpreted_function(s)) {
+                    Term_ const* app = mgr->make_term(s, args);
+                    auto it = entries.find(app);
+                    v = it != entries.end() ? it->second : source.value(t);
+                } else {
+                    v = mgr->make_term(s, args);
+                    if (!is_value(v) || unspecified(s, args)) {
+                        if (mgr->is_equality(s) && is_value(args[0]) && is_value(args[1])) {
+                            v = args[0] == args[1] ? mgr->make_true() : mgr->make_false();
+                        } else if (unspecified(s, args)) {
+                            v = source.value(t);
+                            Term_ const* key = mgr->make_term(s, args);
+                            auto it = partial.find(key);
+                            if (it == partial.end()) {
+                                partial[key] = v;
+                            } else if (it->second != v) {
+                                return fail(r, "two values for " + key->to_str());
+                            }
+                        } else {
+                            return fail(r, "no value for " + t->to_str() + " (folds to " +
+                                               v->to_str() + ")");
+                        }
+                    }
+                }
+            }
+            if (!is_value(v)) return fail(r, "reported non-value " + v->to_str() + " for " + t->to_str());
+            cache[t] = v;
+        }
+        return cache.find(root)->second;
+    }
+
+    Term_ const* fail(Result& r, const std::string& msg) {
+        r.ok = false;
+        r.message = msg;
+        return nullptr;
+    }
+
+    TermManager* mgr;
+    ModelSource& source;
+    StdTermSimplifier simp;
+    hsh::HashMap<Term_ const*, Term_ const*> entries;
+    hsh::HashMap<Term_ const*, Term_ const*> cache;
+    hsh::HashMap<Term_ const*, Term_ const*> partial;
+};
+
+// Checks the context's model of its last satisfiable check against the formulas and
+// assumptions.
+inline Result check_env_model(Environment& env, const std::vector<Term_ const*>& formulas,
+                              const std::vector<TheoryLit>& assumptions = {}) {
+    EnvSource src(env);
+    Checker c(env.get_term_manager(), src);
+    return c.check(formulas, assumptions);
+}
+
+}  // namespace modelcheck
+}  // namespace tarn

@@ -1,0 +1,228 @@
+// Models through the solving context: values of EUF and arithmetic terms, completion of what the
+// assertions leave open, iteration, the evaluation layer's partial operators, errors, and the
+// lifecycle (formulas asserted after a check, stores held across later checks).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "api/envfixture.h"
+#include "model/modelcheck.h"
+#include "model/modelstore.h"
+#include "terms/termmanager.h"
+
+namespace tarn {
+namespace {
+
+struct ModelTest : envtest::EnvFixture {
+    ModelTest() { cfg.model_generation = true; }
+
+    Term_ const* fi(Term_ const* t) {
+        if (!fis) fis = tm.make_symbol("fi", tm.get_function_type({tm.get_int_type()}, tm.get_int_type()));
+        return tm.make_uninterpreted_function(fis, {t});
+    }
+    bool is_abstract(Term_ const* t) const { return t->get_symbol()->get_name()[0] == '@'; }
+    std::string msg_of(std::function<void()> f) {
+        try {
+            f();
+        } catch (const Exception& e) {
+            return e.get_msg();
+        }
+        return "no error";
+    }
+    std::vector<Term_ const*> asserted() {
+        std::vector<Term_ const*> out;
+        env->get_asserted_formulas(out);
+        return out;
+    }
+    Symbol const* fis = nullptr;
+};
+
+TEST_F(ModelTest, EufAndArithmeticValuesSatisfyTheFormula) {
+    Environment& e = make();
+    Term_ const* f = land(land(v.eq(v.x, v.num(5)), v.eq(fi(v.x), v.y)),
+                          lnot(v.eq(v.y, v.num(5))));
+    e.assert_formula(f);
+    ASSERT_EQ(1, e.check());
+    EXPECT_EQ(v.num(5), e.get_model_value(v.x));
+    Term_ const* y = e.get_model_value(v.y);
+    EXPECT_TRUE(tm.is_number(y->get_symbol()));
+    EXPECT_NE(v.num(5), y);
+    EXPECT_EQ(y, e.get_model_value(fi(v.x)));
+    EXPECT_EQ(tm.make_true(), e.get_model_value(f));
+    auto r = modelcheck::check_env_model(e, asserted());
+    EXPECT_TRUE(r.ok) << r.message;
+}
+
+TEST_F(ModelTest, AbstractValuesAndDefaultsByType) {
+    Environment& e = make();
+    e.declare_enum_type("Color", {"red", "green", "blue"});
+    Type const* color = e.get_enum_type("Color");
+    e.assert_formula(lnot(v.eq(v.a, v.b)));
+    e.assert_formula(v.eq(v.c, v.f(v.c)));
+    ASSERT_EQ(1, e.check());
+    Term_ const* va = e.get_model_value(v.a);
+    Term_ const* vb = e.get_model_value(v.b);
+    EXPECT_TRUE(is_abstract(va) && is_abstract(vb));
+    EXPECT_NE(va, vb);
+    EXPECT_EQ(e.get_model_value(v.c), e.get_model_value(v.f(v.c)));
+    // Terms the assertions never mention.
+    EXPECT_EQ(v.num(0), e.get_model_value(v.z));
+    EXPECT_EQ(tm.make_false(), e.get_model_value(b[5]));
+    Term_ const* fresh = v.konst("fresh_u");
+    EXPECT_TRUE(is_abstract(e.get_model_value(fresh)));
+    Term_ const* col = tm.make_constant(tm.make_symbol("col", color));
+    EXPECT_STREQ("red", e.get_model_value(col)->get_symbol()->get_name());
+    // A single unconstrained constant of U gets the first abstract value of U.
+    Environment e2(&cfg, &tm, false);
+    e2.assert_formula(v.p(v.d));
+    ASSERT_EQ(1, e2.check());
+    EXPECT_STREQ("@0.U", e2.get_model_value(v.d)->get_symbol()->get_name());
+}
+
+TEST_F(ModelTest, IterationListsTerminalsOnceInDeclarationOrder) {
+    Environment& e = make();
+    e.assert_formula(v.eq(v.a, v.b));
+    e.assert_formula(v.eq(v.f(v.a), v.f(v.b)));
+    e.assert_formula(lor(b[0], lnot(v.eq(v.f(v.b), v.c))));
+    ASSERT_EQ(1, e.check());
+    std::vector<ModelStore::TermPair> list;
+    for (auto it = e.model_begin(), end = e.model_end(); it != end; ++it) list.push_back(*it);
+    std::vector<std::string> heads;
+    for (const auto& p : list) {
+        heads.push_back(p.first->get_symbol()->get_name());
+        EXPECT_EQ(p.second, e.get_model_value(p.first));
+    }
+    // f was declared before a, b, c (in the vocabulary) and b0 after; f(a) and f(b) are one.
+    std::vector<std::string> want{"f", "a", "b", "c", "b0"};
+    EXPECT_EQ(want, heads);
+    EXPECT_EQ(list[0].first, v.f(e.get_model_value(v.a)));
+    auto r = modelcheck::check_env_model(e, asserted());
+    EXPECT_TRUE(r.ok) << r.message;
+}
+
+TEST_F(ModelTest, PartialOperatorsFollowTheTheorySettings) {
+    cfg.theory.na.div_by_zero_mode = 0;
+    cfg.theory.bv.div_by_zero_mode = 0;
+    Environment& e = make();
+    e.assert_formula(b[0]);
+    ASSERT_EQ(1, e.check());
+    tm.set_term_simplification(false);
+    Term_ const* div = tm.make_divide(v.num(3), v.num(0));
+    tm.set_term_simplification(true);
+    EXPECT_EQ(v.num(0), e.get_model_value(div));
+    Term_ const* zero = tm.make_bv_number(0, 8);
+    using Make = Term_ const* (TermManager::*)(Term_ const*, Term_ const*);
+    struct Case {
+        int x;
+        Make op;
+        int want;
+    } cases[] = {{5, &TermManager::make_bv_udiv, 255}, {5, &TermManager::make_bv_sdiv, 255},
+                 {200, &TermManager::make_bv_sdiv, 1}, {7, &TermManager::make_bv_urem, 7},
+                 {200, &TermManager::make_bv_srem, 200}};
+    for (const Case& c : cases) {
+        Term_ const* t;
+        {
+            // Built unfolded: the query is what evaluates it.
+            bool on = tm.get_term_simplification();
+            tm.set_term_simplification(false);
+            t = (tm.*c.op)(tm.make_bv_number(c.x, 8), zero);
+            tm.set_term_simplification(on);
+        }
+        EXPECT_EQ(tm.make_bv_number(c.want, 8), e.get_model_value(t)) << t->to_str();
+    }
+    const int pz = 0, nz = 1 << 15;  // zeros of Float16 (5, 10)
+    Term_ const* p0 = tm.make_fp_bits_number(QNumber(pz), 5, 10);
+    Term_ const* n0 = tm.make_fp_bits_number(QNumber(nz), 5, 10);
+    Term_ const* want_min[] = {n0, p0, p0, n0};
+    for (int mode = 0; mode < 4; ++mode) {
+        cfg.theory.fp.minmax_zero_mode = mode;
+        Environment f(&cfg, &tm, false);
+        f.assert_formula(b[0]);
+        ASSERT_EQ(1, f.check());
+        tm.set_term_simplification(false);
+        Term_ const* mn = tm.make_fp_min(p0, n0);
+        Term_ const* mx = tm.make_fp_max(p0, n0);
+        tm.set_term_simplification(true);
+        EXPECT_EQ(want_min[mode], f.get_model_value(mn)) << mode;
+        if (mode == 0) EXPECT_EQ(p0, f.get_model_value(mx));
+    }
+}
+
+TEST_F(ModelTest, QueriesWithoutModelAndBooleanOnlyModels) {
+    Environment& e = make();
+    e.assert_formula(v.eq(v.a, v.b));
+    e.assert_formula(lnot(v.eq(v.a, v.b)));
+    ASSERT_EQ(0, e.check());
+    EXPECT_EQ("model generation not enabled", msg_of([&] { e.get_model_value(v.a); }));
+    EXPECT_EQ("model generation not enabled", msg_of([&] { e.model_begin(); }));
+    EXPECT_EQ(nullptr, e.get_model(true));
+    EXPECT_EQ("Interpolation not enabled in this environment",
+              msg_of([&] { e.get_interpolant({0}); }));
+    EXPECT_TRUE(e.theory_lemmas_begin() == e.theory_lemmas_end());
+
+    cfg.model_generation = false;
+    cfg.bool_model_generation = true;
+    // Keeps the atom from being substituted away.
+    cfg.preprocessor.toplevel_propagation = false;
+    Environment bo(&cfg, &tm, false);
+    Term_ const* atom = v.eq(v.a, v.b);
+    bo.assert_formula(lor(lnot(atom), b[1]));
+    bo.assert_formula(atom);
+    ASSERT_EQ(1, bo.check());
+    EXPECT_EQ(tm.make_true(), bo.get_model_value(atom));
+    EXPECT_EQ(tm.make_true(), bo.get_model_value(b[1]));
+    EXPECT_EQ(v.a, bo.get_model_value(v.a));
+    EXPECT_TRUE(bo.model_begin() == bo.model_end());
+
+    cfg.bool_model_generation = false;
+    Environment none(&cfg, &tm, false);
+    none.assert_formula(b[0]);
+    ASSERT_EQ(1, none.check());
+    EXPECT_EQ("model generation not enabled", msg_of([&] { none.get_model_value(b[0]); }));
+}
+
+TEST_F(ModelTest, FormulaAssertedAfterTheCheckLeavesTheModelValid) {
+    Environment& e = make();
+    e.assert_formula(v.eq(v.x, v.num(1)));
+    ASSERT_EQ(1, e.check());
+    e.assert_formula(v.eq(v.x, v.num(2)));
+    EXPECT_EQ(v.num(1), e.get_model_value(v.x));
+    ASSERT_EQ(0, e.check());
+}
+
+TEST_F(ModelTest, HeldStoreOutlivesLaterChecksAndRebuilds) {
+    envtest::FiringTest fire(1);
+    Environment& e = make();
+    e.push_backtrack_point();
+    e.assert_formula(v.eq(v.x, v.num(1)));
+    e.assert_formula(v.eq(v.f(v.a), v.b));
+    ASSERT_EQ(1, e.check());
+    ModelRef held(e.get_model(false));
+    ASSERT_TRUE(held);
+    e.pop_backtrack_point();
+    e.push_backtrack_point();
+    e.assert_formula(v.eq(v.x, v.num(2)));
+    ASSERT_EQ(1, e.check());
+    EXPECT_EQ(v.num(2), e.get_model_value(v.x));
+    EXPECT_EQ(v.num(1), held->get_value(v.x));
+    Term_ const* fa = held->get_value(v.f(v.a));
+    EXPECT_EQ(fa, held->get_value(v.b));
+    e.reset_assertions();
+    e.assert_formula(v.eq(v.y, v.num(3)));
+    e.set_termination_test(&fire);
+    EXPECT_THROW(e.check(), TerminationTest::terminated);
+    e.set_termination_test(nullptr);
+    EXPECT_EQ(v.num(1), held->get_value(v.x));
+    EXPECT_EQ(tm.make_true(), held->get_value(v.eq(v.x, v.num(1))));
+    ModelRef second(e.get_model(true));
+    EXPECT_FALSE(second);
+    ASSERT_EQ(1, e.check());
+    ModelRef third(e.get_model(true));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(v.num(3), third->get_value(v.y));
+}
+
+}  // namespace
+}  // namespace tarn
