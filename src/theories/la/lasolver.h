@@ -123,6 +123,14 @@ class Solver {
     void build_model(const std::vector<Equation>& rows);
     bool get_value(int x, QNumber* out) const;
 
+    // Spreads the values of the interface variables (`interface_vars_`) apart within their
+    // bounds, keeping the variables that `test` calls integer integral (lamutation.h).
+    template <class IntTest>
+    void do_model_mutation(const IntTest& test);
+    template <class IntTest>
+    bool beta_is_integral(VarSet::const_iterator begin, VarSet::const_iterator end,
+                          const IntTest& test);
+
     // ---- statistics and debugging
     std::vector<std::pair<std::string, std::string>> get_stats() const;
     void print_stats(std::ostream& os) const;

@@ -10,10 +10,25 @@
 #include "preprocessing/polaritychecker.h"
 #include "terms/symboltag.h"
 #include "terms/termmanager.h"
+#include "theories/la/lamutation.h"
 #include "util/exception.h"
 #include "util/logger.h"
 
 namespace tarn {
+
+namespace {
+
+// Model mutation keeps the variables of integer terms integral.
+struct IntVarTest {
+    TermManager* manager;
+    la::LinearTermMapper* mapper;
+    bool operator()(int v) const {
+        Term_ const* t = mapper->term(v);
+        return t != nullptr && t->get_symbol()->get_output_type() == manager->get_int_type();
+    }
+};
+
+}  // namespace
 
 LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config, TermManager* manager)
     : TheorySolver(manager),
@@ -597,6 +612,9 @@ void LaSolverInterface::build_model() { simplex->build_model(model_diseqs); }
 
 void LaSolverInterface::build_abstract_model() {
     model_diseqs.clear();
+    if (!simplex->interface_vars_.empty()) {
+        simplex->do_model_mutation(IntVarTest{manager, &term_mapper});
+    }
     simplex->adjust_model_for_disequalities();
 }
 

@@ -383,3 +383,63 @@ TEST(Simplex, RandomSystemsAgainstOracle) {
 }  // namespace
 }  // namespace la
 }  // namespace tarn
+
+#include "theories/la/lamutation.h"
+
+namespace tarn {
+namespace la {
+namespace {
+
+struct IntIds {
+    std::vector<int> ids;
+    bool operator()(int v) const { return std::find(ids.begin(), ids.end(), v) != ids.end(); }
+};
+
+TEST(ModelMutation, SpreadsSharedValues) {
+    {
+        // Two free variables at 3: the lower id moves below every value, the other is unique.
+        Solver s(false, 0);
+        s.tell_equal_bound(1, 1, DNumber(3, 0));
+        s.tell_equal_bound(2, 2, DNumber(3, 0));
+        s.tell_lower_bound(3, 3, DNumber(0, 0));
+        s.tell_lower_bound(4, 4, DNumber(0, 0));
+        s.remove_unconstrained_ = false;
+        ASSERT_TRUE(s.push_constraint(1));
+        ASSERT_TRUE(s.push_constraint(2));
+        ASSERT_TRUE(s.check(false));
+        s.pop_constraint();
+        s.pop_constraint();
+        s.interface_vars_.insert(1);
+        s.interface_vars_.insert(2);
+        s.do_model_mutation(IntIds{});
+        EXPECT_EQ(DNumber(2, 0), s.cur_beta_[1]);
+        EXPECT_EQ(DNumber(3, 0), s.cur_beta_[2]);
+        EXPECT_EQ(DNumber(2, 0), s.saved_beta_[1]);
+    }
+    {
+        // y = x / 2, both integer: x in [0, 2] skips 1 (y = 1/2) and moves to 2; a fixed
+        // variable stays.
+        Solver s(false, 0);
+        s.remove_unconstrained_ = false;
+        Equation row;
+        row.add_var(QNumber(1, 2), 1);
+        row.add_var(-1, 3);
+        row.set_basic_var(3);
+        s.tell_equation(-1, row);
+        s.tell_lower_bound(1, 1, DNumber(0, 0));
+        s.tell_upper_bound(2, 1, DNumber(2, 0));
+        s.tell_equal_bound(3, 2, DNumber(0, 0));
+        for (int c : {1, 2, 3}) ASSERT_TRUE(s.push_constraint(c));
+        ASSERT_TRUE(s.check(false));
+        s.interface_vars_.insert(1);
+        s.interface_vars_.insert(2);
+        s.do_model_mutation(IntIds{{1, 3}});
+        EXPECT_EQ(DNumber(2, 0), s.cur_beta_[1]);
+        EXPECT_EQ(DNumber(1, 0), s.cur_beta_[3]);
+        EXPECT_EQ(DNumber(0, 0), s.cur_beta_[2]);
+    }
+}
+
+}  // namespace
+}  // namespace la
+}  // namespace tarn
