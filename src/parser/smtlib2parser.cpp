@@ -320,15 +320,14 @@ Term_ const* SmtLib2Parser::make_exists_term(const Terms& vars, Term_ const* bod
     return make_quantifier_term("exists", vars, body);
 }
 
-// Nested one-variable quantifiers, the outermost over the first variable.
+// Nested one-variable quantifiers, the outermost over the first variable. Built directly, not
+// by name: a variable, let binding or definition named |forall| must not stand in for it.
 Term_ const* SmtLib2Parser::make_quantifier_term(const char* quantifier, const Terms& vars,
                                                  Term_ const* body) {
+    const bool forall = quantifier[0] == 'f';
     Term_ const* result = body;
-    Terms args(2);
     for (std::size_t i = vars.size(); i-- > 0;) {
-        args[0] = vars[i];
-        args[1] = result;
-        result = make_term(quantifier, mgr->get_bool_type(), args);
+        result = forall ? mgr->make_forall(vars[i], result) : mgr->make_exists(vars[i], result);
     }
     pop_bound_variables(static_cast<unsigned>(vars.size()));
     return result;

@@ -232,6 +232,29 @@ TEST_F(ScriptReader, QuantifiersNestPerVariable) {
     EXPECT_NE(error_of("(assert (> x 0))"), "");
 }
 
+// A quoted reserved word is a plain name: as a bound variable, let name or definition it never
+// replaces the quantifier around it.
+TEST_F(ScriptReader, QuotedQuantifierWordsArePlainNames) {
+    read("(declare-sort S 0)(declare-const s S)");
+    // Variable names stay unique in the term manager: a reused name gets a suffix.
+    const struct {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"(forall ((|forall| S)) (= |forall| s))", "(`forall_S` 'forall (`=_S` 'forall s))"},
+        {"(exists ((|exists| S) (|forall| S)) (= |exists| |forall|))",
+         "(`exists_S` 'exists (`exists_S` 'forall_0 (`=_S` 'exists 'forall_0)))"},
+        {"(let ((|forall| s)) (forall ((x S)) (= x |forall|)))", "(`forall_S` 'x (`=_S` 'x s))"},
+    };
+    for (const auto& c : cases) {
+        Term_ const* t = term(c.script);
+        ASSERT_NE(t, nullptr) << c.script;
+        EXPECT_EQ(t->to_str(), c.expected) << c.script;
+    }
+    read("(define-fun |exists| () Bool true)");
+    EXPECT_EQ(term("(exists ((y S)) (= y s))")->to_str(), "(`exists_S` 'y (`=_S` 'y s))");
+}
+
 TEST_F(ScriptReader, NamedTermsAndAnnotations) {
     read("(declare-const x Int)(declare-const y Int)");
     const auto& ts = read(
