@@ -250,3 +250,114 @@ TEST(LaSearch, CombinedWithUninterpretedFunctions) {
 
 }  // namespace
 }  // namespace tarn
+
+#include "frontend/terminationtest.h"
+
+namespace tarn {
+namespace {
+
+// Integer variables boxed in [-3, 3]: "sat" needs an integral model that satisfies the
+// formula, "unsat" needs every integer point of the box to falsify it; without the integer
+// layer some relaxations end as "incomplete", never as a wrong answer.
+TEST(LaSearch, BoxedIntegerFormulasAgainstEnumeration) {
+    int decided = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const std::size_t n = 2 + seed % 2;
+        TermManager tm;
+        Configuration cfg;
+        DpllSolver engine(&cfg.dpll, &tm);
+        TheoryManager mgr(&cfg.theory, &tm, &engine);
+        engine.set_theory_manager(&mgr);
+        CnfFront front;
+        front.attach(&tm, &engine, &mgr);
+        std::vector<Term_ const*> x;
+        for (std::size_t i = 0; i < n; ++i) {
+            x.push_back(tm.make_constant(tm.make_symbol("i" + std::to_string(i), tm.get_int_type())));
+            front.assert_formula(tm.make_leq(tm.make_number(-3), x[i]));
+            front.assert_formula(tm.make_leq(x[i], tm.make_number(3)));
+        }
+        // Clauses of atoms sum a_i x_i <= k or = k, k possibly fractional.
+        struct Lit {
+            std::vector<int> a;
+            QNumber k;
+            bool eq, neg;
+        };
+        std::vector<std::vector<Lit>> clauses;
+        for (int c = 0, m = pick(2, 5); c < m; ++c) {
+            std::vector<Lit> cl;
+            Term_ const* f = nullptr;
+            for (int l = 0, len = pick(1, 2); l < len; ++l) {
+                Lit lit{std::vector<int>(n, 0), QNumber(pick(-6, 6), pick(1, 2)), pick(0, 3) == 0,
+                        pick(0, 1) == 1};
+                Term_ const* s = nullptr;
+                for (std::size_t i = 0; i < n; ++i) {
+                    lit.a[i] = pick(-2, 2);
+                    if (lit.a[i] == 0) continue;
+                    Term_ const* t = tm.make_times(tm.make_number(lit.a[i]), x[i]);
+                    s = s ? tm.make_plus(s, t) : t;
+                }
+                if (!s) s = x[0], lit.a[0] = 1;
+                // Fractional constants only in inequalities (an equality with one is false).
+                if (lit.eq) lit.k = lit.k.floor();
+                Term_ const* atom = lit.eq ? tm.make_equal(s, tm.make_number(lit.k))
+                                           : tm.make_leq(s, tm.make_number(lit.k));
+                if (lit.neg) atom = tm.make_not(atom);
+                f = f ? tm.make_or(f, atom) : atom;
+                cl.push_back(lit);
+            }
+            clauses.push_back(cl);
+            front.assert_formula(f);
+        }
+        auto holds = [&](const std::vector<int>& p) {
+            for (const auto& cl : clauses) {
+                bool any = false;
+                for (const Lit& l : cl) {
+                    QNumber s(0);
+                    for (std::size_t i = 0; i < n; ++i) s += QNumber(l.a[i] * p[i]);
+                    const bool v = l.eq ? s == l.k : s <= l.k;
+                    any = any || (v != l.neg);
+                }
+                if (!any) return false;
+            }
+            return true;
+        };
+        bool answer;
+        try {
+            answer = engine.solve(true);
+        } catch (const TerminationTest::terminated& e) {
+            EXPECT_STREQ("incomplete", e.what());
+            continue;
+        }
+        ++decided;
+        if (answer) {
+            mgr.build_model();
+            std::vector<int> p;
+            for (std::size_t i = 0; i < n; ++i) {
+                QNumber q(0);
+                Term_ const* v = mgr.get_model_value(x[i]);
+                ASSERT_TRUE(v && tm.is_number(v->get_symbol(), &q)) << seed;
+                ASSERT_TRUE(q.is_integer()) << seed;
+                p.push_back(static_cast<int>(q.get_long()));
+            }
+            EXPECT_TRUE(holds(p)) << "seed " << seed;
+        } else {
+            std::vector<int> p(n, -3);
+            bool found = false;
+            while (!found) {
+                found = holds(p);
+                std::size_t i = 0;
+                while (i < n && p[i] == 3) p[i++] = -3;
+                if (i == n) break;
+                ++p[i];
+            }
+            EXPECT_FALSE(found) << "seed " << seed;
+        }
+        ASSERT_FALSE(::testing::Test::HasFailure()) << "seed " << seed;
+    }
+    EXPECT_GT(decided, 150);
+}
+
+}  // namespace
+}  // namespace tarn

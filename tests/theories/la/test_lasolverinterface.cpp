@@ -194,3 +194,32 @@ TEST_F(LaSolverFixture, IntegerRelaxationWithoutIntegerPointIsNoSat) {
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+TEST_F(LaSolverFixture, InterfaceEqualitiesNeedAnAlienTerm) {
+    make();
+    Term_ const* x = real("x");
+    Term_ const* y = real("y");
+    Symbol const* f = tm.make_symbol("f", tm.get_function_type({tm.get_real_type()}, tm.get_real_type()));
+    Term_ const* fx = tm.make_term(f, {x});
+    Term_ const* plain = tm.make_leq(x, y);
+    Term_ const* alien = tm.make_leq(fx, y);
+    tell({plain, alien});
+    la->new_decision_level();
+    TheoryEq eq(x, y);
+    EXPECT_TRUE(la->assume(&eq));
+    EXPECT_EQ(1u, la->get_simplex()->num_pushed_);
+    la->cancel_until(0);
+    // Without the atom that brought f(x), interface equalities are ignored again.
+    la->retract_atom(alien);
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(&eq));
+    EXPECT_EQ(0u, la->get_simplex()->num_pushed_);
+    EXPECT_TRUE(la->is_alien(fx));
+    EXPECT_FALSE(la->is_alien(tm.make_plus(x, y)));
+}
+
+}  // namespace
+}  // namespace tarn
