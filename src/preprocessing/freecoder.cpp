@@ -68,43 +68,25 @@ bool FreeCoder::is_replaceable(Term_ const* t) const {
 
 unsigned FreeCoder::parent_count(Term_ const* t) const {
     auto it = session_parents.find(t);
-    if (it == session_parents.end()) return 0;
-    unsigned n = 0;
-    for (const auto& p : it->second) n += p.second;
-    return n;
+    return it == session_parents.end() ? 0 : it->second.live;
 }
 
 Term_ const* FreeCoder::single_parent(Term_ const* t) const {
     auto it = session_parents.find(t);
-    if (it == session_parents.end()) return nullptr;
-    Term_ const* r = nullptr;
-    for (const auto& p : it->second) {
-        if (!p.second) continue;
-        if (r) return nullptr;
-        r = p.first;
-    }
-    return r;
+    if (it == session_parents.end() || it->second.live != 1) return nullptr;
+    return reinterpret_cast<Term_ const*>(it->second.xor_live);
 }
 
 bool FreeCoder::has_parent(Term_ const* c, Term_ const* parent) const {
-    auto it = session_parents.find(c);
-    if (it == session_parents.end()) return false;
-    for (const auto& p : it->second) {
-        if (p.first == parent) return p.second;
-    }
-    return false;
+    return live_edges.find(Edge(c, parent)) != live_edges.end();
 }
 
 bool FreeCoder::clear_parent(Term_ const* c, Term_ const* parent) {
-    auto it = session_parents.find(c);
-    if (it == session_parents.end()) return false;
-    for (auto& p : it->second) {
-        if (p.first == parent && p.second) {
-            p.second = false;
-            return true;
-        }
-    }
-    return false;
+    if (!live_edges.erase(Edge(c, parent))) return false;
+    Parents& ps = session_parents[c];
+    --ps.live;
+    ps.xor_live ^= reinterpret_cast<std::uintptr_t>(parent);
+    return true;
 }
 
 bool FreeCoder::is_free_in_this_session(Term_ const* t) {
@@ -169,6 +151,7 @@ void FreeCoder::open_session() {
 
 Term_ const* FreeCoder::operator()(Term_ const* formula) {
     session_parents.clear();
+    live_edges.clear();
     term_proxy.clear();
     free_operands.clear();
     new_proxies.clear();
@@ -181,8 +164,10 @@ Term_ const* FreeCoder::operator()(Term_ const* formula) {
     std::vector<Term_ const*> to_restore;
     for (Term_ const* t : order) {
         for (Term_ const* c : *t) {
+            if (!live_edges.insert(Edge(c, t)).second) continue;
             Parents& ps = session_parents[c];
-            if (ps.empty() || ps.back().first != t) ps.emplace_back(t, true);
+            ++ps.live;
+            ps.xor_live ^= reinterpret_cast<std::uintptr_t>(t);
         }
     }
     for (Term_ const* c : order) {

@@ -106,7 +106,19 @@ class FreeCoder {
   private:
     using TermSet = hsh::HashSet<Term_ const*>;
     using TermMap = hsh::HashMap<Term_ const*, Term_ const*>;
-    using Parents = std::vector<std::pair<Term_ const*, bool>>;
+    using Edge = std::pair<Term_ const*, Term_ const*>;  // (operand, parent)
+    struct EdgeHash {
+        std::size_t operator()(const Edge& e) const {
+            return static_cast<std::size_t>(e.first->get_id() * 0x9E3779B97F4A7C15ULL ^
+                                            e.second->get_id());
+        }
+    };
+    // The parents of a term that still count: how many, and the xor of their addresses (the
+    // single parent when there is one).
+    struct Parents {
+        unsigned live = 0;
+        std::uintptr_t xor_live = 0;
+    };
 
     Logger& log();
     bool is_input(Term_ const* t) const;
@@ -146,6 +158,7 @@ class FreeCoder {
     std::deque<Term_ const*> work_queue;
     TermSet queued;
     hsh::HashMap<Term_ const*, Parents> session_parents;
+    hsh::HashSet<Edge, EdgeHash> live_edges;
     TermMap term_proxy;
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> free_operands;
     std::vector<Term_ const*> new_proxies;

@@ -46,7 +46,9 @@ RewriteStack::~RewriteStack() {
 }
 
 void RewriteStack::push_rewrite(const RewriteStep& step) {
-    steps.reserve(steps.size() + 1);  // so the copy cannot leak when the vector grows
+    // Room first, so the copy cannot leak when the vector grows; geometric growth keeps a
+    // long run of pushes linear.
+    if (steps.size() == steps.capacity()) steps.reserve(2 * steps.size() + 16);
     steps.push_back(step.new_copy());
 }
 
