@@ -13,7 +13,58 @@ namespace la {
 Solver::Solver(bool proofs, int verbosity)
     : verbosity_(verbosity), tableau_(verbosity), proofs_enabled_(proofs) {}
 
-Solver::~Solver() {}
+Solver::~Solver() {
+    if (!proofs_enabled_) return;
+    proof::release(conflict_proof_);
+    for (auto& kv : hyp_proofs_) proof::release(kv.second);
+    for (auto& p : implication_proofs_) proof::release(p.second);
+}
+
+LaHyp* Solver::get_or_create_hyp_proof(int c, bool lower_reading) {
+    const int kind = range_constraints_.find(c)->second.kind();
+    int sign = 0, key = c;
+    if (kind == RangeConstraint::EQUAL || kind == RangeConstraint::DISEQ) {
+        sign = lower_reading ? 1 : -1;
+        if (lower_reading) key = -c;
+    }
+    LaHyp*& slot = hyp_proofs_[key];
+    if (!slot) slot = new LaHyp(c, sign);
+    slot->retain();
+    return slot;
+}
+
+proof::Proof* Solver::combine(std::vector<std::pair<QNumber, proof::Proof*>>& parts) {
+    proof::Proof* p = nullptr;
+    if (parts.size() == 1) {
+        if (parts[0].first == 1) {
+            p = parts[0].second;
+        } else {
+            // f * H + 0 * H: the node holds H twice.
+            parts[0].second->retain();
+            p = new LaComb(new QNumber(parts[0].first), parts[0].second, new QNumber(0),
+                           parts[0].second, 0, 0, 0);
+        }
+    } else if (parts.size() >= 2) {
+        p = new LaComb(new QNumber(parts[0].first), parts[0].second, new QNumber(parts[1].first),
+                       parts[1].second, 0, 0, 0);
+        for (std::size_t i = 2; i < parts.size(); ++i) {
+            p = new LaComb(nullptr, p, new QNumber(parts[i].first), parts[i].second, 0, 0, 0);
+        }
+    }
+    parts.clear();
+    return p;
+}
+
+proof::Proof* Solver::get_implication_proof(int c) {
+    if (c < 0) {
+        if (implications_read_ == 0 || implications_read_ > implication_proofs_.size()) return nullptr;
+        return proof::share(implication_proofs_[implications_read_ - 1].second);
+    }
+    for (auto& p : implication_proofs_) {
+        if (p.first == c) return proof::share(p.second);
+    }
+    return nullptr;
+}
 
 // ---------------------------------------------------------------- telling
 
@@ -59,6 +110,13 @@ void Solver::retract_bound(int c) {
         }
     }
     range_constraints_.erase(c);
+    if (proofs_enabled_ && !hyp_proofs_.empty()) {
+        auto h = hyp_proofs_.find(c);
+        if (h != hyp_proofs_.end()) {
+            proof::release(h->second);
+            hyp_proofs_.erase(c);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- pushing and popping
@@ -117,6 +175,10 @@ bool Solver::push_upper_bound(int c, const DNumber* given, bool no_stack_entry) 
     conflict_set_.clear();
     conflict_set_.push_back(vb.bound_constraint(false));
     conflict_set_.push_back(c);
+    if (proofs_enabled_) {
+        set_conflict_proof(new LaComb(nullptr, get_or_create_hyp_proof(conflict_set_[0], true),
+                                      nullptr, get_or_create_hyp_proof(c, false), 0, 0, 0));
+    }
     r.set(RangeConstraint::INACTIVE);
     if (!no_stack_entry) constraint_stack_.emplace_back(c, -1);
     return false;
@@ -160,6 +222,10 @@ bool Solver::push_lower_bound(int c, const DNumber* given, bool no_stack_entry) 
     conflict_set_.clear();
     conflict_set_.push_back(vb.bound_constraint(true));
     conflict_set_.push_back(c);
+    if (proofs_enabled_) {
+        set_conflict_proof(new LaComb(nullptr, get_or_create_hyp_proof(conflict_set_[0], false),
+                                      nullptr, get_or_create_hyp_proof(c, true), 0, 0, 0));
+    }
     r.set(RangeConstraint::INACTIVE);
     if (!no_stack_entry) constraint_stack_.emplace_back(c, -1);
     return false;
@@ -210,6 +276,10 @@ int Solver::pop_constraint() {
         auto it = range_constraints_.find(implications_[num_implications_ - 1].first);
         if (it != range_constraints_.end()) it->second.clear(RangeConstraint::IMPLIED);
         --num_implications_;
+        if (proofs_enabled_ && !implication_proofs_.empty()) {
+            proof::release(implication_proofs_.back().second);
+            implication_proofs_.pop_back();
+        }
     }
     if (implications_read_ > num_implications_) implications_read_ = num_implications_;
     --num_pushed_;
@@ -460,6 +530,8 @@ void Solver::build_conflict_set(int x, const DNumber& value, Beta& beta) {
     const Equation& row = tableau_.get_row(x);
     const bool below = value < var_bounds_.at(x).lower();
     conflict_set_.push_back(var_bounds_.at(x).bound_constraint(!below));
+    proof::Proof* chain = nullptr;
+    if (proofs_enabled_) chain = get_or_create_hyp_proof(conflict_set_[0], below);
     for (const Equation::VarCoeff& vc : row) {
         const int y = vc.var;
         if (y == x) continue;
@@ -467,12 +539,19 @@ void Solver::build_conflict_set(int x, const DNumber& value, Beta& beta) {
         // Below the lower bound: the row cannot grow, so positive terms sit at their upper
         // bounds and negative ones at their lower bounds; the mirror image above.
         const bool upper = below == pos;
-        if (should_add_to_conflict(y, beta, upper, pos)) {
-            const int c = var_bounds_.at(y).bound_constraint(upper);
-            assert(c >= 0);
-            conflict_set_.push_back(c);
+        const int c = var_bounds_.at(y).bound_constraint(upper);
+        assert(c >= 0);
+        if (should_add_to_conflict(y, beta, upper, pos)) conflict_set_.push_back(c);
+        if (proofs_enabled_) {
+            QNumber* f = new QNumber(vc.coeff);
+            if (f->is_neg()) f->self_neg();
+            chain = new LaComb(nullptr, chain, f, get_or_create_hyp_proof(c, !upper),
+                               below ? 1 : 2, pos ? 1 : -1, beta.at(y).get_r().sign() != 0
+                                                                ? beta.at(y).get_r().sign()
+                                                                : beta.at(y).get_k().sign());
         }
     }
+    if (proofs_enabled_) set_conflict_proof(chain);
 }
 
 bool Solver::check(bool approx) {
@@ -548,7 +627,7 @@ bool is_candidate(const RangeConstraint& r, int deduction_level) {
 
 }  // namespace
 
-void Solver::try_trivial_implications(int c, const RangeConstraint& r, bool) {
+void Solver::try_trivial_implications(int c, const RangeConstraint& r, bool is_upper) {
     const int v = r.var;
     const int f = r.kind();
     if (f == RangeConstraint::DISEQ) return;
@@ -560,6 +639,15 @@ void Solver::try_trivial_implications(int c, const RangeConstraint& r, bool) {
         RangeConstraint& rd = range_constraints_.find(d)->second;
         if (!is_candidate(rd, deduction_level_)) continue;
         const int g = rd.kind();
+        if (proofs_enabled_) {
+            // A proof reads the equality on the side just pushed; equalities and
+            // disequalities are never reported.
+            if (g == RangeConstraint::EQUAL || g == RangeConstraint::DISEQ) continue;
+            if (f == RangeConstraint::EQUAL && g != (is_upper ? RangeConstraint::LOWER
+                                                              : RangeConstraint::UPPER)) {
+                continue;
+            }
+        }
         const DNumber& db = rd.bound;
         bool implied = false;
         if (f == RangeConstraint::LOWER) {
@@ -575,6 +663,10 @@ void Solver::try_trivial_implications(int c, const RangeConstraint& r, bool) {
         if (!implied) continue;
         push_implication(d, constraint_stack_.size()).push_back(c);
         rd.set(RangeConstraint::IMPLIED);
+        if (proofs_enabled_) {
+            implication_proofs_.emplace_back(
+                d, new LaCombImp(d, 0, get_or_create_hyp_proof(c, is_upper)));
+        }
     }
 }
 
@@ -649,53 +741,76 @@ bool Solver::try_range_implications(int x) {
                 break;
         }
         if (type == 0) continue;
+        if (proofs_enabled_ && (rd.kind() == RangeConstraint::EQUAL ||
+                                rd.kind() == RangeConstraint::DISEQ)) {
+            continue;
+        }
         if (crossed >= 0) {
-            build_range_implication_reason(row, type, &conflict_set_);
+            proof::Proof* p = nullptr;
+            build_range_implication_reason(row, type, &conflict_set_, &p);
             conflict_set_.push_back(crossed);
+            if (proofs_enabled_) {
+                // The reason bounds the row past the crossed bound of x: its own proof.
+                proof::Proof* h = get_or_create_hyp_proof(crossed, type == 3);
+                set_conflict_proof(p ? new LaComb(nullptr, p, nullptr, h, 0, 0, 0) : h);
+            }
             in_conflict_ = true;
             return false;
         }
+        proof::Proof* p = nullptr;
         std::vector<int>& reason = push_implication(d, constraint_stack_.size());
-        build_range_implication_reason(row, type, &reason);
+        build_range_implication_reason(row, type, &reason, &p);
         rd.set(RangeConstraint::IMPLIED);
+        if (proofs_enabled_) implication_proofs_.emplace_back(d, new LaCombImp(d, 0, p));
     }
     return true;
 }
 
 void Solver::build_range_implication_reason(const Equation& row, int type,
-                                            std::vector<int>* reason) {
+                                            std::vector<int>* reason, proof::Proof** proof) {
     reason->clear();
     const int x = row.get_basic_var();
-    auto add = [this, reason](int c) {
-        if (c > 0 && reason_seen_.insert(c)) reason->push_back(c);
+    const bool with_proof = proofs_enabled_ && proof != nullptr;
+    const QNumber* factor = nullptr;
+    auto add = [this, reason, with_proof, &factor](int c, bool lower) {
+        if (c > 0 && reason_seen_.insert(c)) {
+            reason->push_back(c);
+            if (with_proof) {
+                QNumber f = *factor;
+                if (f.is_neg()) f.self_neg();
+                proof_parts_.emplace_back(f, get_or_create_hyp_proof(c, lower));
+            }
+        }
     };
     for (const Equation::VarCoeff& vc : row) {
         if (vc.var == x) continue;
         const VariableBounds& vb = var_bounds_.at(vc.var);
         const bool pos = vc.coeff.is_pos();
+        factor = &vc.coeff;
         if (type == 1) {
             if (pos) {
-                add(vb.bound_constraint(false));
+                add(vb.bound_constraint(false), true);
             } else if (!vb.upper().is_inf()) {
-                add(vb.bound_constraint(true));
+                add(vb.bound_constraint(true), false);
             }
         } else if (type == 3) {
             if (pos) {
-                add(vb.bound_constraint(true));
+                add(vb.bound_constraint(true), false);
             } else if (!vb.lower().is_inf()) {
-                add(vb.bound_constraint(false));
+                add(vb.bound_constraint(false), true);
             }
         } else {
             if (pos) {
-                add(vb.bound_constraint(false));
-                add(vb.bound_constraint(true));
+                add(vb.bound_constraint(false), true);
+                add(vb.bound_constraint(true), false);
             } else {
-                if (!vb.upper().is_inf()) add(vb.bound_constraint(true));
-                if (!vb.lower().is_inf()) add(vb.bound_constraint(false));
+                if (!vb.upper().is_inf()) add(vb.bound_constraint(true), false);
+                if (!vb.lower().is_inf()) add(vb.bound_constraint(false), true);
             }
         }
     }
     for (int c : *reason) reason_seen_.erase(c);
+    if (with_proof) *proof = combine(proof_parts_);
 }
 
 }  // namespace la

@@ -12,8 +12,9 @@
 // variable outside its bounds is in `violated_basics_`, and `saved_beta_` (the last committed
 // assignment) satisfies every pushed bound. Pivots are never undone.
 //
-// Proof objects are not built yet: `proofs_enabled_` is recorded and `get_conflict_proof` /
-// `get_implication_proof` answer null.
+// With `proofs_enabled_`, conflicts and implications carry proof nodes (laproof.h): the
+// solver holds one reference on `conflict_proof_`, on each cached hypothesis and on each live
+// implication's proof; the getters add one for the caller.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,7 @@
 #include "numbers/numbers.h"
 #include "theories/la/lacontainers.h"
 #include "theories/la/laequation.h"
+#include "theories/la/laproof.h"
 #include "theories/la/tableau.h"
 #include "util/hashmap.h"
 
@@ -102,8 +104,14 @@ class Solver {
     void update(int y, const DNumber& v, Beta& beta);
     void pivot_and_update(int x, int y, const DNumber& v, Beta& beta);
     void build_conflict_set(int x, const DNumber& value, Beta& beta);
-    proof::Proof* get_conflict_proof() { return nullptr; }
-    proof::Proof* get_implication_proof(int) { return nullptr; }
+    // The last conflict's proof, with a reference for the caller.
+    proof::Proof* get_conflict_proof() { return proof::share(conflict_proof_); }
+    // c >= 0: the proof of c's live implication; c < 0: of the implication taken last. With a
+    // reference for the caller; null when there is none.
+    proof::Proof* get_implication_proof(int c);
+    // The cached leaf of c (the lower or upper reading of an equality or disequality), with a
+    // reference for the caller.
+    LaHyp* get_or_create_hyp_proof(int c, bool lower_reading);
     bool do_check_disequalities();
     void adjust_model_for_disequalities();
     void adjust_model_for_disequalities(const std::vector<Equation>& rows, std::vector<int>& pushed);
@@ -112,7 +120,9 @@ class Solver {
     // ---- implications
     void try_trivial_implications(int c, const RangeConstraint& r, bool is_upper);
     bool try_range_implications(int x);
-    void build_range_implication_reason(const Equation& row, int type, std::vector<int>* reason);
+    // With `proof` not null (and proofs on), also the combination of the reason's leaves.
+    void build_range_implication_reason(const Equation& row, int type, std::vector<int>* reason,
+                                        proof::Proof** proof = nullptr);
     std::vector<int>& push_implication(int c, std::size_t level);
 
     // ---- values
@@ -189,6 +199,8 @@ class Solver {
     VarSet interface_vars_;
     bool proofs_enabled_;
     proof::Proof* conflict_proof_ = nullptr;
+    hsh::HashMap<int, LaHyp*> hyp_proofs_;
+    std::vector<std::pair<int, proof::Proof*>> implication_proofs_;
     hsh::HashMap<int, DNumber> abstract_value_cache_;
     const TerminationTest* termination_test_ = nullptr;
     std::vector<int> scratch_vars_;
@@ -216,6 +228,13 @@ class Solver {
     void touch_column(int v);
     // Pops the top bound element of v (only when a push grew it).
     void pop_bound(int v) { var_bounds_.at(v).pop(); }
+    void set_conflict_proof(proof::Proof* p) {
+        proof::release(conflict_proof_);
+        conflict_proof_ = p;
+    }
+    // f1 * H1 + f2 * H2 + ... as left-nested combinations (null for an empty list).
+    proof::Proof* combine(std::vector<std::pair<QNumber, proof::Proof*>>& parts);
+    std::vector<std::pair<QNumber, proof::Proof*>> proof_parts_;
 
     DNumber tmp_;
     std::vector<int> column_buf_;

@@ -8,6 +8,7 @@
 
 #include "frontend/terminationtest.h"
 #include "preprocessing/polaritychecker.h"
+#include "sat/dpllproof.h"
 #include "terms/symboltag.h"
 #include "terms/termmanager.h"
 #include "theories/la/lamutation.h"
@@ -35,7 +36,7 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config, TermMana
       config(config),
       term_mapper(manager),
       constraint_mapper(&term_mapper) {
-    const bool proofs = config->parent->parent->proof_generation;
+    proofs = config->parent->parent->proof_generation;
     simplex.reset(new la::Solver(proofs, 0));
     simplex->deduction_level_ = config->deduction_enabled ? 2 : 0;
     simplex->pivoting_greedy_threshold_ =
@@ -47,6 +48,8 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config, TermMana
 }
 
 LaSolverInterface::~LaSolverInterface() {
+    proof::release(last_proof);
+    for (auto& kv : expl_map) proof::release(kv.second.proof);
     for (auto& kv : internal_constraints) kv.second->destroy();
     if (pending_conflict_eq) pending_conflict_eq->destroy();
 }
@@ -350,14 +353,19 @@ void LaSolverInterface::append_literals(int c, std::vector<TheoryLit>& out) {
 
 void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
     out.clear();
+    proof::release(last_proof);
+    last_proof = nullptr;
     if (pending_conflict_eq) {
-        pending_conflict_eq->explain(out, nullptr);
+        dpll::proof::TheoryProof* tp = nullptr;
+        pending_conflict_eq->explain(out, proofs ? &tp : nullptr);
+        last_proof = tp;
         pending_conflict_eq->destroy();
         pending_conflict_eq = nullptr;
         return;
     }
     std::vector<int> ids;
     ids.swap(simplex->conflict_set_);
+    if (proofs) last_proof = simplex->get_conflict_proof();
     for (int c : ids) append_literals(c, out);
     Logger& l = log(4, "LA");
     if (l.enabled()) {
@@ -385,7 +393,12 @@ bool LaSolverInterface::get_explanation(TheoryLit lit, bool required, std::vecto
         auto& impl = simplex->implications_;
         for (std::size_t i = simplex->implications_read_; i-- > 0;) {
             if (impl[i].first == c) {
-                expl_map[c].swap(impl[i].second.reason);
+                Expl& e = expl_map[c];
+                e.ids.swap(impl[i].second.reason);
+                if (proofs) {
+                    proof::release(e.proof);
+                    e.proof = simplex->get_implication_proof(c);
+                }
                 break;
             }
         }
@@ -397,9 +410,9 @@ bool LaSolverInterface::get_explanation(TheoryLit lit, bool required, std::vecto
     }
     const std::size_t threshold =
         config->lazy_expl_threshold < 0 ? 0 : static_cast<std::size_t>(config->lazy_expl_threshold);
-    if (!required && it->second.size() > threshold) return false;
+    if (!required && it->second.ids.size() > threshold) return false;
     out.clear();
-    for (int r : it->second) append_literals(r, out);
+    for (int r : it->second.ids) append_literals(r, out);
     return true;
 }
 
@@ -409,11 +422,14 @@ bool LaSolverInterface::has_lemmas() {
 
 TheorySolver::LemmaInfo LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
     out.clear();
+    proof::release(last_proof);
+    last_proof = nullptr;
     LemmaInfo info;
     if (!unit_lemmas.empty()) {
         const TheoryLit l = unit_lemmas.back();
         unit_lemmas.pop_back();
         out.push_back(l);
+        if (proofs) last_proof = new la::LaUnitLemma(l);
         info.data = const_cast<Term_*>(l.atom());
         return info;
     }
@@ -439,6 +455,7 @@ TheorySolver::LemmaInfo LaSolverInterface::get_lemma(std::vector<TheoryLit>& out
     out.push_back(TheoryLit(e, false));
     out.push_back(TheoryLit(a, true));
     out.push_back(TheoryLit(b, true));
+    if (proofs) last_proof = new la::LaEqSplitLemma(e, a, b);
     info.data = const_cast<Term_*>(e);
     info.flags = LEMMA_PROBLEM | LEMMA_NO_IE_DETECT | LEMMA_DECISION_DEP | LEMMA_ITP_GROUPS;
     info.term = e;
@@ -675,6 +692,38 @@ TheorySolver::Stats LaSolverInterface::get_stats() const {
 }
 
 void LaSolverInterface::print_extra_stats(std::ostream& os) const { simplex->print_stats(os); }
+
+proof::Proof* LaSolverInterface::get_conflict_proof() { return proof::share(last_proof); }
+
+proof::Proof* LaSolverInterface::get_implied_proof(TheoryLit l) {
+    auto it = expl_map.find(term_mapper.lit_to_constraint(l));
+    return it == expl_map.end() ? nullptr : proof::share(it->second.proof);
+}
+
+proof::Proof* LaSolverInterface::get_lemma_proof(void*) {
+    proof::Proof* p = last_proof;
+    last_proof = nullptr;
+    return p;
+}
+
+namespace {
+[[noreturn]] void no_interpolator() {
+    throw Exception("LA proofs need the LA interpolator, which is not available yet", true);
+}
+}  // namespace
+
+Term_ const* LaSolverInterface::get_theory_interpolant(itp::TheoryAtomClassifier*, proof::Proof*) {
+    no_interpolator();
+}
+
+std::pair<proof::Proof*, proof::Proof*> LaSolverInterface::split_mixed_proof(
+    itp::TheoryAtomClassifier*, proof::Proof*, itp::EqItpMap&) {
+    no_interpolator();
+}
+
+ExternalProof* LaSolverInterface::get_external_proof(ProofManager*, proof::Proof*) {
+    no_interpolator();
+}
 
 bool LaSolverInterface::optimization_set(opt::OptSearch*) { return false; }
 bool LaSolverInterface::optimization_unset() { return true; }

@@ -8,6 +8,9 @@
 // told once and retracted newest first; the simplex holds exactly the constraints counted in
 // `level_counts` plus `pushed_count`, in push order.
 //
+// With proof generation, conflicts, explanations and lemmas carry LA proof nodes; their
+// conversion to external proofs waits for the LA interpolator (an `Exception` until then).
+//
 // Integer variables: no integer layer exists yet. Integer atoms are decided over the
 // rationals; when a consistent complete check leaves an integer variable at a non-integral
 // value, the check stops with `TerminationTest::terminated("incomplete")` rather than give a
@@ -48,6 +51,14 @@ class LaSolverInterface : public TheorySolver {
     bool assume(TheoryEq* eq) override;
     bool check(bool approx) override;
     void get_conflict(std::vector<TheoryLit>& out) override;
+    proof::Proof* get_conflict_proof() override;
+    proof::Proof* get_implied_proof(TheoryLit l) override;
+    proof::Proof* get_lemma_proof(void* data) override;
+    Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) override;
+    std::pair<proof::Proof*, proof::Proof*> split_mixed_proof(itp::TheoryAtomClassifier* c,
+                                                              proof::Proof* p,
+                                                              itp::EqItpMap& map) override;
+    ExternalProof* get_external_proof(ProofManager* m, proof::Proof* p) override;
     TheoryLit get_next_implied() override;
     bool get_explanation(TheoryLit l, bool required, std::vector<TheoryLit>& out) override;
     bool has_lemmas() override;
@@ -107,7 +118,13 @@ class LaSolverInterface : public TheorySolver {
     hsh::HashMap<Term_ const*, std::uintptr_t> split_map;
     bool has_int = false;
     bool last_check_ok = true;
-    hsh::HashMap<int, std::vector<int>> expl_map;
+    struct Expl {
+        std::vector<int> ids;
+        proof::Proof* proof = nullptr;
+    };
+    hsh::HashMap<int, Expl> expl_map;
+    proof::Proof* last_proof = nullptr;
+    bool proofs = false;
     int last_implied = 0;
     std::deque<int> pending;
     std::deque<int> delayed;

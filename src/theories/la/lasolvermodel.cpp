@@ -60,6 +60,8 @@ bool Solver::do_check_disequalities() {
         }
         VarSparseSet expl;
         for (int c : conflict_set_) expl.insert(c);
+        proof::Proof* p1 = nullptr;
+        if (proofs_enabled_) std::swap(p1, conflict_proof_);
         restore();
         conflict_set_.clear();
         if (grew) pop_bound(x);
@@ -70,12 +72,16 @@ bool Solver::do_check_disequalities() {
         grew = var_bounds_.at(x).depth() > d0;
         if (do_check(cur_beta_)) {
             if (grew) pop_bound(x);
+            proof::release(p1);
             continue;
         }
         restore();
+        proof::Proof* p2 = nullptr;
+        if (proofs_enabled_) std::swap(p2, conflict_proof_);
         for (int c : conflict_set_) expl.insert(c);
         conflict_set_ = expl.ids;
         if (grew) pop_bound(x);
+        if (proofs_enabled_) set_conflict_proof(new LaNeq(id, p1, p2));
         result = false;
         break;
     }

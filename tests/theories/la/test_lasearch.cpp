@@ -192,6 +192,7 @@ TEST(LaSearch, RandomFormulasAgainstOracle) {
         LaPipeline p(n);
         p.cfg.theory.la.deduction_enabled = setup() % 4 != 0;
         p.cfg.theory.la.split_rat_eq = setup() % 3 != 0;
+        p.cfg.proof_generation = setup() % 4 == 0;
         p.build();
         RandomFormula f(seed, n);
         f.make_atoms(p, 3 + static_cast<int>(setup() % 4));

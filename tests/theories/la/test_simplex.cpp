@@ -206,12 +206,59 @@ struct RandomRun {
     TermManager tm;
     LinearTermMapper ltm{&tm};
     ConstraintMapper cm{&ltm};
-    Solver s{false, 0};
+    bool proofs;
+    Solver s;
     std::size_t n = 0;
     std::vector<oracle::Constraint> cons;  // index = id - 1
     std::vector<int> pushed;
 
-    explicit RandomRun(unsigned seed) : rng(seed) {}
+    explicit RandomRun(unsigned seed) : rng(seed), proofs(seed % 3 == 0), s(proofs, 0) {
+        cm.set_proof_logging(proofs);
+    }
+
+    // The Farkas sum of a proof over the problem variables: each leaf read as v - u <= 0
+    // (upper) or l - v <= 0 (lower), slacks expanded through their rows, weighted by the
+    // node factors. A refutation sums to c <= 0 with no variable left and c > 0.
+    void farkas(const proof::Proof* p, const QNumber& w, std::vector<QNumber>& coef,
+                DNumber& constant, std::vector<int>& leaves) {
+        if (auto* h = dynamic_cast<const LaHyp*>(p)) {
+            const RangeConstraint* r = s.get_range_constraint(h->constraint);
+            ASSERT_NE(nullptr, r);
+            leaves.push_back(h->constraint);
+            bool upper = r->kind() == RangeConstraint::UPPER;
+            DNumber b = r->bound;
+            if (r->kind() == RangeConstraint::EQUAL || r->kind() == RangeConstraint::DISEQ) {
+                upper = h->sign < 0;
+                if (r->kind() == RangeConstraint::DISEQ) b = b + DNumber(0, upper ? -1 : 1);
+            }
+            const QNumber vw = upper ? w : -w;
+            std::vector<std::pair<int, QNumber>> expansion;
+            if (cm.is_equation_var(r->var)) {
+                for (const auto& vc : *cm.get_equation(r->var)) expansion.emplace_back(vc.var, vc.coeff);
+            } else {
+                expansion.emplace_back(r->var, QNumber(1));
+            }
+            for (auto& e : expansion) coef[e.first - 1] += vw * e.second;
+            constant.add_mul(b, -vw);
+        } else if (auto* c = dynamic_cast<const LaComb*>(p)) {
+            farkas(c->proof1, w * c->factor1(), coef, constant, leaves);
+            farkas(c->proof2, w * c->factor2(), coef, constant, leaves);
+        } else {
+            ADD_FAILURE() << "unexpected node";
+        }
+    }
+    void check_refutation(const proof::Proof* p, std::vector<int>& leaves) {
+        if (auto* neq = dynamic_cast<const LaNeq*>(p)) {
+            check_refutation(neq->proof1, leaves);
+            check_refutation(neq->proof2, leaves);
+            return;
+        }
+        std::vector<QNumber> coef(n, QNumber(0));
+        DNumber constant(0, 0);
+        farkas(p, QNumber(1), coef, constant, leaves);
+        for (const QNumber& q : coef) EXPECT_TRUE(q.is_zero()) << "variable left in the sum";
+        EXPECT_GT(constant, DNumber(0, 0)) << "sum is not a contradiction";
+    }
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
     std::vector<oracle::Constraint> of(const std::vector<int>& ids) const {
@@ -296,6 +343,17 @@ struct RandomRun {
             ASSERT_NE(pushed.end(), std::find(pushed.begin(), pushed.end(), c)) << c;
         }
         EXPECT_FALSE(oracle::feasible(of(cs), n));
+        if (proofs) {
+            proof::Proof* p = s.get_conflict_proof();
+            ASSERT_NE(nullptr, p);
+            std::vector<int> leaves;
+            check_refutation(p, leaves);
+            std::sort(leaves.begin(), leaves.end());
+            leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
+            std::sort(cs.begin(), cs.end());
+            EXPECT_EQ(cs, leaves);
+            proof::release(p);
+        }
     }
 
     void check_implications() {
