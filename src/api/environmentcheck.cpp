@@ -216,8 +216,10 @@ int Environment::assumption_restore_substituted(Term_ const* atom) {
         }
         return dpll->proxy_for_term(atom);
     }
+    // The distinct sub-terms first, so that the marks are clear again before anything that
+    // can throw runs.
     std::vector<Term_ const*> todo{atom};
-    std::vector<Term_ const*> touched;
+    std::vector<Term_ const*> terms;
     while (!todo.empty()) {
         Term_ const* t = todo.back();
         todo.pop_back();
@@ -225,13 +227,15 @@ int Environment::assumption_restore_substituted(Term_ const* atom) {
         if (id >= walk_marks.size()) walk_marks.resize(2 * id + 1, false);
         if (walk_marks[id]) continue;
         walk_marks[id] = true;
-        touched.push_back(t);
+        terms.push_back(t);
+        for (Term_ const* c : *t) todo.push_back(c);
+    }
+    for (Term_ const* t : terms) walk_marks[t->get_id()] = false;
+    for (Term_ const* t : terms) {
         if (Term_ const* s = toplevel->get_substitution(t)) {
             convert_own_formula(restoring_formula(t, s));
         }
-        for (Term_ const* c : *t) todo.push_back(c);
     }
-    for (Term_ const* t : touched) walk_marks[t->get_id()] = false;
     int var = -1;
     dpll->make_proxy(atom, &var);
     return var;
