@@ -33,7 +33,8 @@ std::unique_ptr<ToplevelInterface> make_front_end(CmdLine& cmdline, std::ostream
             return std::unique_ptr<ToplevelInterface>(
                 new DimacsInterface(cmdline.get_config(), out));
         case CmdLine::MODE_SMTLIB1:
-            throw Exception("input language `smt' is not supported yet; use -input=dimacs");
+            return std::unique_ptr<ToplevelInterface>(
+                new SmtLib1Interface(cmdline.get_config(), &cmdline, out));
         case CmdLine::MODE_SMTLIB2:
             return std::unique_ptr<ToplevelInterface>(
                 new SmtLib2Interface(cmdline.get_config(), &cmdline, &out));

@@ -6,7 +6,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iomanip>
 
+#include "api/environment.h"
+#include "config/configuration.h"
+#include "config/configurationsetter.h"
+#include "frontend/errorresponse.h"
+#include "frontend/smtlib1parser.h"
+#include "parser/smtlibtermprinter.h"
 #include "util/rusage.h"
 
 namespace tarn {
@@ -200,6 +207,97 @@ std::string ParserInterface::show_char(char c) {
     if (u >= 0x20 && u < 0x7f) return std::string(1, c);
     static const char hex[] = "0123456789abcdef";
     return std::string("\\x") + hex[u >> 4] + hex[u & 0xf];
+}
+
+// ------------------------------------------------------------------------- batch front end
+
+ToplevelInterfaceImpl::ToplevelInterfaceImpl(Configuration* config, ConfigurationSetter* setter,
+                                             std::ostream& out)
+    : simplifier(&manager), config(config), setter(setter), out(out) {
+    manager.set_simplifier(&simplifier);
+    manager.set_term_simplification(true);
+}
+
+ToplevelInterfaceImpl::~ToplevelInterfaceImpl() { delete env; }
+
+bool ToplevelInterfaceImpl::solve(std::istream& input, bool model, std::uint64_t timeout_ms,
+                                  std::uint64_t memlimit_mb) {
+    SharedPtr<ParserInterface> reader = get_parser(&manager);
+    Term_ const* formula = reader->parse(input);
+
+    const std::string logic = reader->get_logic();
+    if (!logic.empty() && setter != nullptr) {
+        setter->set_active_config(logic);
+        setter->update_config(config);
+    }
+
+    delete env;
+    env = nullptr;
+    env = new Environment(config, &manager, true);
+    const std::vector<std::string>& sections = config->debug.log_sections;
+    if ((config->verbosity == 1 || config->verbosity == 2) && sections.size() == 1 &&
+        sections[0].empty()) {
+        env->get_logger().enable_interactive_progress(true);
+    }
+
+    TimeMemLimitTest test(timeout_ms, memlimit_mb);
+    // Installed even without limits: the test is also how the check notices SIGINT.
+    env->set_termination_test(&test);
+    struct Uninstall {
+        Environment* env;
+        ~Uninstall() { env->set_termination_test(nullptr); }
+    } uninstall{env};
+    test.reset();
+
+    env->assert_formula(formula);
+    const int result = env->check();
+
+    const int expected = reader->get_status();
+    if ((result == 0 && expected == 2) || (result == 1 && expected == 1)) {
+        throw Exception(std::string("expected status was ") + (expected == 2 ? "sat" : "unsat") +
+                        ", got " + (result == 1 ? "sat" : "unsat") + " instead");
+    }
+    commit_answer();
+    out << (result == 1 ? "sat" : result == 0 ? "unsat" : "unknown") << std::endl;
+    if (result == 1 && model) print_model();
+    return false;
+}
+
+void ToplevelInterfaceImpl::print_model() {
+    TermManager* mgr = env->get_term_manager();
+    // The printer only reads its settings.
+    SmtLib1TermPrinter printer(mgr, &const_cast<Configuration&>(env->get_config()).printer, "",
+                               "");
+    for (auto it = env->model_begin(), end = env->model_end(); it != end; ++it) {
+        Term_ const* t = it->first;
+        Term_ const* v = it->second;
+        const bool boolean = t->get_symbol()->get_output_type() == mgr->get_bool_type();
+        out << (boolean ? "(iff " : "(= ");
+        printer.print_atom(out, t, true);
+        out << ' ';
+        printer.print_atom(out, v, true);
+        out << ')' << std::endl;
+    }
+}
+
+void ToplevelInterfaceImpl::print_stats(std::ostream& os, double cpu_seconds,
+                                        std::uint64_t mem_bytes) {
+    os << ";; Statistics:\n";
+    if (env != nullptr) env->print_stats(os, ";; ");
+    os << ";;\n"
+       << std::fixed << std::setprecision(3) << ";; CPU Time: " << cpu_seconds << " s"
+       << std::endl;
+    os << ";; Memory used: " << static_cast<double>(mem_bytes) / 1048576.0 << " MB" << std::endl;
+}
+
+void ToplevelInterfaceImpl::print_error(std::ostream& os, const char* message) {
+    os << error_response(message) << std::endl;
+}
+
+SmtLib1Interface::~SmtLib1Interface() {}
+
+SharedPtr<ParserInterface> SmtLib1Interface::get_parser(TermManager* mgr) {
+    return SharedPtr<ParserInterface>(new SmtLib1Parser(mgr));
 }
 
 }  // namespace tarn

@@ -18,10 +18,16 @@
 #include <string>
 
 #include "frontend/terminationtest.h"
+#include "rewriting/stdtermsimplifier.h"
+#include "terms/termmanager.h"
 #include "util/exception.h"
+#include "util/sharedptr.h"
 
 namespace tarn {
 
+class Configuration;
+class ConfigurationSetter;
+class Environment;
 class Term_;
 
 // Raised by a poll once SIGINT has arrived. The driver prints `what()` through the front end
@@ -183,6 +189,50 @@ class ParserInterface {
     // A character of input as it appears in "unrecognized text: " messages: itself when
     // printable ASCII, else "\xNN".
     static std::string show_char(char c);
+};
+
+// The batch front end: reads the whole input as one formula through a reader, solves it once
+// in one solving context and prints the answer and, on request, the model. The context lives
+// until the front end is destroyed, so statistics after `solve` (or after its error) are those
+// of the finished check. Answers and model lines go to the stream given to the constructor,
+// one flushed line at a time.
+class ToplevelInterfaceImpl : public ToplevelInterface {
+  public:
+    // `config` and `setter` are borrowed; `setter` may be null (no logic sections applied).
+    ToplevelInterfaceImpl(Configuration* config, ConfigurationSetter* setter, std::ostream& out);
+    ~ToplevelInterfaceImpl() override;
+    ToplevelInterfaceImpl(const ToplevelInterfaceImpl&) = delete;
+    ToplevelInterfaceImpl& operator=(const ToplevelInterfaceImpl&) = delete;
+
+    // Prints "sat", "unsat" or "unknown" and returns false. Every error, a reached limit and a
+    // result that contradicts the input's declared status among them, leaves as an exception.
+    bool solve(std::istream& input, bool model, std::uint64_t timeout_ms,
+               std::uint64_t memlimit_mb) override;
+    // ";; Statistics:", the context's pairs, ";;", then CPU time and memory.
+    void print_stats(std::ostream& out, double cpu_seconds, std::uint64_t mem_bytes) override;
+    // (error "MESSAGE") on one line.
+    void print_error(std::ostream& out, const char* message) override;
+
+    virtual SharedPtr<ParserInterface> get_parser(TermManager* mgr) = 0;
+
+  private:
+    void print_model();
+
+    TermManager manager;
+    StdTermSimplifier simplifier;
+    Configuration* config;
+    ConfigurationSetter* setter;
+    std::ostream& out;
+    Environment* env = nullptr;
+};
+
+// The SMT-LIB v1 benchmark run.
+class SmtLib1Interface : public ToplevelInterfaceImpl {
+  public:
+    using ToplevelInterfaceImpl::ToplevelInterfaceImpl;
+    ~SmtLib1Interface() override;
+
+    SharedPtr<ParserInterface> get_parser(TermManager* mgr) override;
 };
 
 }  // namespace tarn

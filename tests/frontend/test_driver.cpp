@@ -99,17 +99,6 @@ TEST(Driver, HelpWinsAndExitsZero) {
     }
 }
 
-TEST(Driver, LanguagesWithoutFrontEndAreRefused) {
-    for (const char* lang : {"-input=smt"}) {
-        std::vector<std::string> args;
-        if (*lang) args.push_back(lang);
-        RunResult r = run_tarnsol(args, "(check-sat)\n");
-        EXPECT_EQ(1, r.status);
-        EXPECT_EQ(0u, r.output.find("ERROR: input language `smt")) << r.output;
-        EXPECT_NE(std::string::npos, r.output.find("not supported yet")) << r.output;
-    }
-}
-
 TEST(Driver, UnreadableInputIsAnError) {
     for (const std::string& name : {std::string("/nonexistent/x.cnf"), std::string("/tmp")}) {
         RunResult r = run_tarnsol({"-input=dimacs", name});

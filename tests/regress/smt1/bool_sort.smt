@@ -1,0 +1,3 @@
+(benchmark b
+  :extrafuns ((p Bool))
+  :formula p)

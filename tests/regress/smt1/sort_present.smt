@@ -1,0 +1,3 @@
+(benchmark b
+  :extrasorts (S
+    U))
