@@ -639,7 +639,8 @@ struct Match {
     TermManager* mgr;
     const CompiledRule& r;
     Term_ const* tv[max_vars];
-    QNumber iv[max_vars];
+    // Integer variables: indices, pow2 exponents and computed names, all below 2^64.
+    std::uint64_t iv[max_vars];
     // Numerals of the left-hand side, checked after the shape.
     int nnum = 0;
     int num_node[max_nodes];
@@ -647,7 +648,6 @@ struct Match {
     // Right-hand side: evaluated indices, numeral widths and values.
     std::uint64_t idxval[max_nodes][2];
     std::uint64_t numw[max_nodes];
-    QNumber numval[max_nodes];
 
     Match(TermManager* m, const CompiledRule& rule) : mgr(m), r(rule) {}
 
@@ -696,8 +696,8 @@ struct Match {
                             break;
                     }
                     if (!ok) return false;
-                    iv[n.idx[0]] = QNumber(static_cast<unsigned long>(a));
-                    if (n.nidx > 1) iv[n.idx[1]] = QNumber(static_cast<unsigned long>(b));
+                    iv[n.idx[0]] = a;
+                    if (n.nidx > 1) iv[n.idx[1]] = b;
                 }
                 break;
             }
@@ -750,7 +750,7 @@ struct Match {
             case IntExpr::VALUE:
                 return bv_value(tv[x.a], out, w);
             case IntExpr::INT:
-                out = iv[x.a];
+                out = QNumber(static_cast<unsigned long>(iv[x.a]));
                 return true;
             case IntExpr::ADD:
             case IntExpr::SUB:
@@ -813,7 +813,7 @@ struct Match {
                     break;
                 case Cond::POW2:
                     if (!bv_value(tv[c.a], a, w) || !a.is_pow2()) return false;
-                    iv[c.b] = QNumber(a.pow2_index());
+                    iv[c.b] = a.pow2_index();
                     break;
                 case Cond::FITS:
                     if (!eval(c.a, a) || !eval(c.b, b)) return false;
@@ -829,7 +829,7 @@ struct Match {
                     break;
                 case Cond::ASSIGN:
                     if (!eval(c.b, a) || !fits_u64(a)) return false;
-                    iv[c.a] = a;
+                    iv[c.a] = to_u64(a);
                     break;
                 case Cond::NEVER:
                     return false;
@@ -894,12 +894,8 @@ struct Match {
                 bool ok =
                     n.width_from < 0 ? mgr->is_bv_type(type_of(t), &w) : width(n.width_from, w);
                 if (!ok || w == 0 || w > TermManager::max_width) return false;
-                if (n.kind == PatNode::NUM) {
-                    numval[i] = BVNumber::twos_complement(QNumber(n.lit), w);
-                } else {
-                    numval[i] = iv[n.var];
-                }
-                if (numval[i].is_neg() || numval[i].bit_length() > w) return false;
+                v = numeral_value(n, w);
+                if (v.bit_length() > w) return false;
                 numw[i] = w;
             } else if (n.kind == PatNode::OP) {
                 std::uint64_t cw;
@@ -923,6 +919,11 @@ struct Match {
         return true;
     }
 
+    QNumber numeral_value(const PatNode& n, std::uint64_t w) const {
+        if (n.kind == PatNode::NUM) return BVNumber::twos_complement(QNumber(n.lit), w);
+        return QNumber(static_cast<unsigned long>(iv[n.var]));
+    }
+
     Term_ const* build(int i) {
         const PatNode& n = r.nodes[i];
         Term_ const* k[3] = {nullptr, nullptr, nullptr};
@@ -934,7 +935,7 @@ struct Match {
                 return tv[n.var];
             case PatNode::NUM:
             case PatNode::INTNUM:
-                return mgr->make_bv_number(numval[i], numw[i]);
+                return mgr->make_bv_number(numeral_value(n, numw[i]), numw[i]);
             case PatNode::TRUE_:
                 return mgr->make_true();
             case PatNode::FALSE_:
