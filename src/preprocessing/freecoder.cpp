@@ -171,10 +171,13 @@ Term_ const* FreeCoder::operator()(Term_ const* formula) {
         }
     }
     for (Term_ const* c : order) {
-        if (!is_input(c) || session_parents.find(c) == session_parents.end()) continue;
+        if (!is_input(c)) continue;
+        // An input that is the whole formula has no parent to replace, but it is seen all the
+        // same (and gives back what an earlier elimination took from it).
+        const bool has_parent = session_parents.find(c) != session_parents.end();
         if (appeared_inputs.find(c) == appeared_inputs.end()) {
             session_inputs.insert(c);
-            if (is_free_in_this_session(c)) candidates.push_back(single_parent(c));
+            if (has_parent && is_free_in_this_session(c)) candidates.push_back(single_parent(c));
         }
         auto cp = child_proxy.find(c);
         if (cp != child_proxy.end() && cp->second) to_restore.push_back(c);
