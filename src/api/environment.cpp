@@ -13,6 +13,7 @@
 #include "frontend/terminationtest.h"
 #include "preprocessing/cnfgenerator.h"
 #include "preprocessing/dpllclausesink.h"
+#include "preprocessing/freecoder.h"
 #include "preprocessing/nnfgenerator.h"
 #include "preprocessing/polaritychecker.h"
 #include "preprocessing/toplevelpropagator.h"
@@ -150,8 +151,12 @@ void Environment::init() {
                                           config.theory.na.div_by_zero_mode == 1);
         toplevel->set_logger(&logger);
     }
-    // Preprocessing normalizations, free-input elimination and the constraint encoder are
-    // built here once they exist (null: as if switched off).
+    // Preprocessing normalizations are built here once they exist (null: as if switched off).
+    if (config.preprocessor.free_input_propagation) {
+        free_coder = new FreeCoder(manager, rewrite_stack);
+        free_coder->set_logger(&logger);
+    }
+    // The constraint encoder is built here once it exists.
 
     polarity = new PolarityChecker(manager);
     theory_manager->set_polarity_checker(polarity);
@@ -176,6 +181,8 @@ void Environment::destroy_engine() {
     // manager refers to the polarity checker, the engine to the theory manager.
     delete toplevel;
     toplevel = nullptr;
+    delete free_coder;
+    free_coder = nullptr;
     delete nnf;
     nnf = nullptr;
     delete cnf;

@@ -19,8 +19,8 @@
 // environmentstack.cpp (assertion stack and replay), environmentcheck.cpp (checks, assumptions,
 // recovery), environmentstats.cpp (statistics).
 //
-// Components that are not part of the system yet (model store, normalization, free-input
-// elimination, constraint encoding, interpolation, external SAT engines) stay null exactly as if
+// Components that are not part of the system yet (model store, normalization, constraint
+// encoding, interpolation, external SAT engines) stay null exactly as if
 // their options were off; the places that will call them are marked where they occur.
 #pragma once
 
@@ -297,6 +297,9 @@ class Environment {
     int assumption_restore_substituted(Term_ const* atom);
     Term_ const* restoring_formula(Term_ const* t, Term_ const* s);
     void convert_own_formula(Term_ const* f);
+    void restore_free_inputs(Term_ const* atom);
+    void convert_definition(Term_ const* f);
+    void mark_seen(Term_ const* c);
 
   private:
     void construct(const Configuration* cfg, bool trace);

@@ -14,6 +14,7 @@
 #include "api/environment.h"
 #include "frontend/terminationtest.h"
 #include "preprocessing/cnfgenerator.h"
+#include "preprocessing/freecoder.h"
 #include "preprocessing/polaritychecker.h"
 #include "preprocessing/toplevelpropagator.h"
 #include "sat/dpllsolver.h"
@@ -92,6 +93,7 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
         if (assumptions) {
             for (TheoryLit a : *assumptions) {
                 Term_ const* atom = a.atom();
+                restore_free_inputs(atom);
                 int var = toplevel ? assumption_restore_substituted(atom)
                                    : dpll->proxy_for_term(atom);
                 // A new variable: the constraint encoder's axioms for the atom join here once
@@ -198,6 +200,17 @@ Term_ const* Environment::restoring_formula(Term_ const* t, Term_ const* s) {
 
 // Hands a formula of the context's own (a substitution given back) to the engine.
 void Environment::convert_own_formula(Term_ const* f) {
+    // Its inputs count as seen from now on, and what their elimination took comes back.
+    restore_free_inputs(f);
+    convert_definition(f);
+}
+
+// A definition of the context's own (a substitution or a proxy given back) goes straight to
+// the engine: it holds for good, as the record it comes from does, so no activation constant
+// guards it; it is no asserted formula, so the core store does not see it; and neither
+// top-level propagation nor free-input elimination may run on it, since both would take it
+// for the definition of a fresh constant and eliminate it.
+void Environment::convert_definition(Term_ const* f) {
     if (!simplifying()) f = fold_constants_deep(f);
     if (f == manager->make_true()) return;
     // The constraint encoder applies here once it exists.
@@ -205,6 +218,14 @@ void Environment::convert_own_formula(Term_ const* f) {
     reset_model();
     note_missing_operators(f, engine_depth());
     (*cnf)(f);
+}
+
+// An atom that reaches the engine outside the assertions gives back the inputs that
+// free-input elimination took away from it.
+void Environment::restore_free_inputs(Term_ const* atom) {
+    if (!free_coder) return;
+    Term_ const* restore = free_coder->restore_inputs(atom);
+    if (restore && restore != manager->make_true()) convert_definition(restore);
 }
 
 int Environment::assumption_restore_substituted(Term_ const* atom) {
@@ -331,6 +352,7 @@ void Environment::add_preferred_for_branching(Term_ const* atom, lbool value) {
         atom->get_symbol()->get_output_type() != manager->get_bool_type()) {
         throw error("only Boolean constants can be set as preferred for branching");
     }
+    restore_free_inputs(atom);
     int var = dpll->proxy_for_term(atom);
     if (var == -1 && toplevel) {
         if (Term_ const* s = toplevel->get_substitution(atom)) {

@@ -16,6 +16,7 @@
 #include "api/environment.h"
 #include "preprocessing/cnfgenerator.h"
 #include "preprocessing/dpllclausesink.h"
+#include "preprocessing/freecoder.h"
 #include "preprocessing/nnfgenerator.h"
 #include "preprocessing/polaritychecker.h"
 #include "preprocessing/toplevelpropagator.h"
@@ -176,6 +177,14 @@ Term_ const* Environment::fold_constants_deep(Term_ const* f) {
     return done[f];
 }
 
+// A constant of the context's own (activation constant, core label) must never look like an
+// unconstrained input to free-input elimination.
+void Environment::mark_seen(Term_ const* c) {
+    Term_ const* restore = free_coder->restore_inputs(c);
+    assert(!restore || restore == manager->make_true());
+    (void)restore;
+}
+
 int Environment::engine_depth() const {
     return config.shallow_incrementality ? static_cast<int>(activation_labels.size())
                                          : static_cast<int>(dpll->num_backtrack_points());
@@ -206,7 +215,17 @@ void Environment::do_assert_stack() {
 
 void Environment::do_assert_formula(Term_ const* formula, bool encode) {
     (void)encode;  // the constraint encoder joins the chain here once it exists
-    if (core_store) formula = core_store->add_formula(formula);
+    if (core_store) {
+        formula = core_store->add_formula(formula);
+        // A core label occurs once, so free-input elimination would take the guarded
+        // formula for unconstrained: the label must count as seen.
+        if (free_coder && core_store->is_label_mode()) {
+            Term_ const* guard = formula->get_symbol() == manager->get_or_symbol()
+                                     ? formula->get_child(0)
+                                     : formula;
+            if (guard->get_symbol() == manager->get_not_symbol()) mark_seen(guard->get_child(0));
+        }
+    }
     if (false_depth != -1) return;
     if (config.shallow_incrementality && !activation_labels.empty() &&
         formula != manager->make_true()) {
@@ -216,13 +235,22 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
     }
     if (nnf) formula = nnf->apply_partial(formula);
     logger("") << loglevel(1) << "preprocessing..." << endlog;
+    FreeCoder* coder = free_coder;
+    if (coder) coder->open_session();
     if (toplevel) {
         logger("") << loglevel(2) << " propagating top-level information..." << flushlog;
         formula = (*toplevel)(formula, config.preprocessor.toplevel_propagation_limit);
         logger("") << loglevel(2) << "done" << endlog;
     }
-    // Free-input elimination and normalization run here once they exist, each logged at
-    // level 2 like the steps around them.
+    if (coder) {
+        logger("") << loglevel(2) << " propagating free inputs..." << flushlog;
+        formula = (*coder)(formula);
+        Term_ const* constraints = nullptr;
+        coder->close_session(constraints);
+        if (constraints) formula = conjoin_formulas(formula, constraints);
+        logger("") << loglevel(2) << "done" << endlog;
+    }
+    // Normalization runs here once it exists, logged at level 2 like the steps around it.
     if (!simplifying()) formula = fold_constants_deep(formula);
     polarity->add_formula(formula);
     if (formula == manager->make_false()) {
@@ -250,6 +278,7 @@ void Environment::do_push_backtrack_point() {
     }
     rewrite_stack->push_backtrack_point();
     if (toplevel) toplevel->push_backtrack_point();
+    if (free_coder) free_coder->push_backtrack_point();
     polarity->push_backtrack_point();
     cnf->push_backtrack_point();
     dpll->push_backtrack_point();
@@ -282,6 +311,7 @@ void Environment::do_pop_backtrack_point() {
     rewrite_stack->pop_backtrack_point();
     cnf->pop_backtrack_point();
     if (toplevel) toplevel->pop_backtrack_point();
+    if (free_coder) free_coder->pop_backtrack_point();
     polarity->pop_backtrack_point();
     if (core_store) core_store->pop_backtrack_point();
 }
@@ -292,6 +322,7 @@ int Environment::do_push_shallow_backtrack_point() {
     Term_ const* c = manager->make_constant(s);
     activation_labels.push_back(c);
     if (toplevel) toplevel->set_protected(c);
+    if (free_coder) mark_seen(c);
     int var = -1;
     dpll->make_proxy(c, &var);
     return var;

@@ -284,6 +284,75 @@ TEST_F(Env, AssumptionsOnEliminatedConstants) {
     }
 }
 
+// Free-input elimination replaces terms over inputs seen once; an assumption or a later
+// formula that mentions such an input again must get the constraint back.
+TEST_F(Env, EliminatedInputsComeBack) {
+    for (bool free_inputs : {false, true}) {
+        cfg.preprocessor.free_input_propagation = free_inputs;
+        cfg.preprocessor.toplevel_propagation = false;
+        Environment& e = make();
+        e.assert_formula(lnot(v.eq(v.f(v.a), v.b)));
+        EXPECT_EQ(1, e.check());
+        EXPECT_EQ(0, e.check_with_assumptions({TheoryLit(v.eq(v.f(v.a), v.b), false)}))
+            << free_inputs;
+        e.push_backtrack_point();
+        e.assert_formula(v.eq(v.a, v.c));
+        e.assert_formula(v.eq(v.f(v.c), v.b));
+        EXPECT_EQ(0, e.check()) << free_inputs;
+        e.pop_backtrack_point();
+        EXPECT_EQ(1, e.check()) << free_inputs;
+        e.add_preferred_for_branching(b[0], l_True);
+        EXPECT_EQ(1, e.check()) << free_inputs;
+    }
+}
+
+// Sequences where free-input elimination once answered a wrong sat: an input asserted alone, a
+// constraint given back under a backtrack point that is popped later, and a given-back
+// constraint that top-level propagation took for the definition of its proxy.
+TEST_F(Env, FreeInputEliminationKeepsTheAnswers) {
+    struct Case {
+        const char* name;
+        std::function<int(Environment&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"input alone",
+         [&](Environment& e) {
+             e.assert_formula(b[2]);
+             EXPECT_EQ(1, e.check());
+             e.assert_formula(lnot(b[2]));
+             return e.check();
+         }},
+        {"given back, then popped",
+         [&](Environment& e) {
+             e.assert_formula(b[3]);
+             e.push_backtrack_point();
+             e.assert_formula(lor(b[2], tm.make_iff(b[2], lnot(b[0]))));
+             e.push_backtrack_point();
+             e.assert_formula(lor(b[2], b[1]));
+             EXPECT_EQ(1, e.check_with_assumptions({TheoryLit(b[0], true)}));
+             e.pop_backtrack_point();
+             e.pop_backtrack_point();
+             e.assert_formula(land(land(b[2], tm.make_iff(b[2], lnot(b[0]))), b[0]));
+             return e.check();
+         }},
+        {"given back under propagation",
+         [&](Environment& e) {
+             e.push_backtrack_point();
+             e.assert_formula(b[1]);
+             e.push_backtrack_point();
+             e.assert_formula(tm.make_iff(land(b[3], b[0]), b[1]));
+             e.push_backtrack_point();
+             return e.check_with_assumptions({TheoryLit(b[0], true)});
+         }},
+    };
+    cfg.preprocessor.free_input_propagation = true;
+    for (int setting = 0; setting < 4; ++setting) {
+        cfg.shallow_incrementality = setting & 1;
+        cfg.preprocessor.toplevel_propagation = setting & 2;
+        for (const Case& c : cases) EXPECT_EQ(0, c.run(make())) << c.name << " " << setting;
+    }
+}
+
 TEST_F(Env, InterruptedCheckIsRepairedByTheNext) {
     for (bool shallow : {false, true}) {
         for (unsigned k : {1u, 2u, 5u}) {

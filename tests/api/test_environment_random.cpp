@@ -89,6 +89,7 @@ struct RandomRun : envtest::EnvFixture {
         cfg.proof_generation = theories < 2 && pick(2);
         cfg.theory.pure_literal_filtering = pick(2);
         cfg.preprocessor.partial_nnf_conversion = pick(2);
+        cfg.preprocessor.free_input_propagation = pick(2);
         // Cores from the refutation need proofs; labels work without.
         cfg.unsat_core_generation = pick(2) ? 0 : cfg.proof_generation ? 1 + pick(2) : 3;
         std::vector<Term_ const*> atoms(b.begin(), b.begin() + 4);
@@ -114,7 +115,9 @@ struct RandomRun : envtest::EnvFixture {
         stack.clear();
         const std::string where = "seed " + std::to_string(seed) + " shallow " +
                                   std::to_string(cfg.shallow_incrementality) + " cores " +
-                                  std::to_string(cfg.unsat_core_generation);
+                                  std::to_string(cfg.unsat_core_generation) + " free " +
+                                  std::to_string(cfg.preprocessor.free_input_propagation) +
+                                  " theories " + std::to_string(theories);
         for (int step = 0; step < 40; ++step) {
             const unsigned op = pick(20);
             if (op < 7) {
