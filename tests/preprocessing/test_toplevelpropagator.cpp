@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "../theories/euf/eufsearch.h"
 #include "preprocessing/toplevelpropagator.h"
 #include "preprocessing/tpsubstitutions.h"
 #include "propfixture.h"
@@ -427,6 +428,88 @@ TEST_F(RandomSequences, LinearIntegerSums) {
             return ext;
         });
         ASSERT_TRUE(ok) << "seed " << seed;
+    }
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// Uninterpreted atoms: the answers of the engine on the inputs and on the outputs agree, over
+// random sequences with push and pop.
+TEST_F(RandomSequences, UninterpretedAtomsThroughTheEngine) {
+    Type const* U = tm.get_simple_type("U", false);
+    std::vector<Term_ const*> us;
+    for (const char* n : {"a", "b", "c", "d"}) us.push_back(var(n, U));
+    std::vector<Term_ const*> ps = {var("p", Bool), var("q", Bool)};
+    auto u = [&]() -> Term_ const* {
+        Term_ const* t = us[pick(4)];
+        switch (pick(4)) {
+            case 0:
+                return app("f", {t}, U);
+            case 1:
+                return app("g", {t, us[pick(4)]}, U);
+            default:
+                return t;
+        }
+    };
+    auto atom = [&]() -> Term_ const* {
+        switch (pick(6)) {
+            case 0:
+                return ps[pick(2)];
+            case 1:
+                return Not(ps[pick(2)]);
+            case 2:
+                return app("P", {u()}, Bool);
+            case 3:
+                return Not(eq(u(), u()));
+            default:
+                return eq(us[pick(4)], u());
+        }
+    };
+    for (unsigned seed = 1; seed <= 120; ++seed) {
+        rng.seed(seed);
+        euftest::EufPipeline in(tm), out(tm);
+        in.build();
+        out.build();
+        RewriteStack rs;
+        ToplevelPropagator tp(&tm, &rs, false, true, false);
+        int depth = 0;
+        for (int step = 0; step < 6; ++step) {
+            const int a = pick(5);
+            if (a == 0) {
+                in.push();
+                out.push();
+                rs.push_backtrack_point();
+                tp.push_backtrack_point();
+                ++depth;
+            } else if (a == 1 && depth > 0) {
+                in.pop();
+                out.pop();
+                rs.pop_backtrack_point();
+                tp.pop_backtrack_point();
+                --depth;
+            } else {
+                Term_ const* f = atom();
+                for (int n = pick(3); n > 0; --n)
+                    f = pick(4) ? And(f, atom()) : tm.make_or(f, atom());
+                // The conversion takes neither constant: false becomes p and not p.
+                auto put = [&](euftest::EufPipeline& e, Term_ const* h) {
+                    if (h == tm.make_false()) {
+                        e.assert_formula(ps[0]);
+                        e.assert_formula(Not(ps[0]));
+                    } else if (h != tm.make_true()) {
+                        e.assert_formula(h);
+                    }
+                };
+                put(out, tp(f, 0));
+                put(in, f);
+            }
+            ASSERT_EQ(in.engine->solve(), out.engine->solve())
+                << "seed " << seed << " step " << step;
+        }
     }
 }
 
