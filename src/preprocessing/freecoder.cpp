@@ -120,6 +120,11 @@ Term_ const* FreeCoder::proxy_of(Term_ const* t) {
         term_manager->make_symbol(name, t->get_symbol()->get_output_type()));
 }
 
+void FreeCoder::clear_queue() {
+    work_queue.clear();
+    queued.clear();
+}
+
 void FreeCoder::queue(Term_ const* t) {
     if (queued.insert(t).second) work_queue.push_back(t);
 }
@@ -150,6 +155,7 @@ void FreeCoder::open_session() {
 }
 
 Term_ const* FreeCoder::operator()(Term_ const* formula) {
+    clear_queue();  // an error may have left a conversion midway
     session_parents.clear();
     live_edges.clear();
     term_proxy.clear();
@@ -276,6 +282,7 @@ void FreeCoder::close_session(Term_ const*& constraints) {
 
 Term_ const* FreeCoder::restore_inputs(Term_ const* t) {
     assert(!session_open);
+    clear_queue();
     order.clear();
     collect_terms(t, order);
     for (Term_ const* c : order) {

@@ -131,6 +131,7 @@ class FreeCoder {
     bool apply_freerulers(Term_ const* t, bool first_form);
     Term_ const* proxy_of(Term_ const* t);
     void queue(Term_ const* t);
+    void clear_queue();
     Term_ const* dequeue();
     void declare_replaceable(Term_ const* t);
     Term_ const* replace_replaceable_terms(Term_ const* formula);
