@@ -308,12 +308,12 @@ TEST_F(FreeInputs, ProxyNameTakenByAnotherTypeIsAnError) {
     Term_ const* nx = tm.make_bv_not(x);
     var(".free_" + std::to_string(nx->get_id()) + "_", Bool);
     fc.open_session();
-    EXPECT_ANY_THROW(fc(eq(nx, bvnum(3, 4))));
+    EXPECT_ANY_THROW(fc(raw([&] { return eq(nx, bvnum(3, 4)); })));
     Term_ const* r = nullptr;
     fc.close_session(r);
     EXPECT_EQ(0u, steps());
     // Nothing was declared: a later formula over the term stays as it is.
-    Term_ const* f = eq(nx, bvnum(5, 4));
+    Term_ const* f = raw([&] { return eq(nx, bvnum(5, 4)); });
     EXPECT_EQ(f, assert_formula(f));
 }
 
