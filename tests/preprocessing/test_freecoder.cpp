@@ -303,6 +303,13 @@ TEST_F(FreeInputs, LaterAssumptionRestores) {
     EXPECT_EQ(f, assert_formula(f));
 }
 
+TEST_F(FreeInputs, WholeFormulaInputIsSeen) {
+    Term_ const* b = var("b", Bool);
+    assert_formula(b);
+    EXPECT_EQ(Not(b), assert_formula(Not(b)));
+    EXPECT_FALSE(satisfiable(outs));
+}
+
 TEST_F(FreeInputs, ProxyNameTakenByAnotherTypeIsAnError) {
     Term_ const* x = bv("x", 4);
     Term_ const* nx = tm.make_bv_not(x);
