@@ -398,6 +398,10 @@ struct RandomFree : FreeInputs {
             case 2:
                 return tm.make_bv_sle(term(w, depth), term(w, depth));
             case 3: {
+                // An earlier Boolean input again, or a new one.
+                for (Term_ const* t : known) {
+                    if (t->get_symbol()->get_output_type() == Bool && pick(2)) return t;
+                }
                 Term_ const* p = var("p" + std::to_string(fresh_count++), Bool);
                 known.push_back(p);
                 return p;
