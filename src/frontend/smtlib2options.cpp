@@ -14,6 +14,7 @@
 #include "config/optparse.h"
 #include "frontend/cmdline.h"
 #include "frontend/smtlib2interface.h"
+#include "parser/smtlib2parser.h"
 #include "parser/smtlibtermparser.h"
 #include "terms/termmanager.h"
 #include "theory/extunsatcore.h"
@@ -33,17 +34,6 @@ bool is_command_line_option(const std::string& name) {
         if (name == n) return true;
     }
     return false;
-}
-
-void fill_builtin_sorts(hsh::HashMap<std::string, Type const*>& table, TermManager* mgr) {
-    table["Bool"] = mgr->get_bool_type();
-    table["Int"] = mgr->get_int_type();
-    table["Real"] = mgr->get_real_type();
-    table["RoundingMode"] = mgr->get_fprounding_type();
-    table["Float16"] = mgr->get_fp_type(5, 10);
-    table["Float32"] = mgr->get_fp_type(8, 23);
-    table["Float64"] = mgr->get_fp_type(11, 52);
-    table["Float128"] = mgr->get_fp_type(15, 112);
 }
 
 }  // namespace
@@ -297,7 +287,7 @@ void SmtLib2Interface::init_env() {
     term_parser = tp.release();
     core_extractor = extractor.release();
     builtin_sorts.clear();
-    fill_builtin_sorts(builtin_sorts, env->get_term_manager());
+    SmtLib2Parser::init_builtin_sorts(builtin_sorts, env->get_term_manager());
     env->get_logger().set_verbosity(verbosity);
     env->get_logger().enable_interactive_progress(verbosity == 1 || verbosity == 2);
     gc_period = cmdline != nullptr ? cmdline->get_gc_period() : 0;
