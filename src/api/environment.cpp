@@ -198,6 +198,7 @@ void Environment::destroy_engine() {
     rewrite_stack = nullptr;
     delete polarity;
     polarity = nullptr;
+    assumption_frame = false;
     delete theory_manager;
     theory_manager = nullptr;
     delete dpll;

@@ -311,8 +311,10 @@ class Environment {
     // The steps of a check that touch the engine, with the recovery of a failure.
     int run_check(const std::vector<TheoryLit>* assumptions);
     int search(std::vector<dpll::Lit>& assumptions, bool plain);
-    // The model of a satisfiable check, or null while models are not part of the system.
+    // The model of a satisfiable check (null when models are off).
     ModelStore* create_model();
+    // Takes the last check's assumption polarities back.
+    void close_assumption_frame();
     bool is_boolean_atom(Term_ const* atom) const;
     bool sort_exists(const std::string& name) const;
     int engine_depth() const;
@@ -359,6 +361,8 @@ class Environment {
     std::int32_t status = -1;
     proof::Proof* last_proof = nullptr;
     bool interrupted = false;
+    // The polarity checker holds a level with the last check's assumptions on top.
+    bool assumption_frame = false;
     ApiTracer* tracer = nullptr;
     std::ostream* trace_stream = nullptr;
 
@@ -368,6 +372,8 @@ class Environment {
     // assertions alone are refuted).
     std::vector<dpll::Lit> failed;
     std::vector<dpll::Lit> sorted_assumptions;
+    // The caller's assumed atoms of the last check, for its model.
+    std::vector<Term_ const*> checked_assumptions;
     // Push entries on `assertion_stack`.
     std::size_t push_count = 0;
     // (depth, operator name) for each operator of a converted formula that nothing decides;

@@ -87,18 +87,27 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
     // Before the rebuild and the replay change the engine the model reads.
     reset_model();
     try {
+        close_assumption_frame();
+        checked_assumptions.clear();
         if (interrupted) reset_after_interrupted();
         do_assert_stack();
         std::vector<dpll::Lit> lits;
         if (assumptions) {
+            // The assumptions' polarities hold for this check and its model only: an atom
+            // assumed once is free in later checks.
+            polarity->push_backtrack_point();
+            assumption_frame = true;
             for (TheoryLit a : *assumptions) {
                 Term_ const* atom = a.atom();
                 restore_free_inputs(atom);
+                checked_assumptions.push_back(atom);
                 int var = toplevel ? assumption_restore_substituted(atom)
                                    : dpll->proxy_for_term(atom);
                 // A new variable: the constraint encoder's axioms for the atom join here once
                 // the encoder exists.
                 if (var == -1) dpll->make_proxy(atom, &var);
+                // An atom that occurs in no clause still needs its value in the model.
+                dpll->set_problem_var(var, true);
                 lits.push_back(dpll::mk_lit(var, a.negated()));
                 dpll->set_frozen(var, true);
                 // Without the record, the pure-literal filter keeps an assumption against its
@@ -231,9 +240,13 @@ void Environment::restore_free_inputs(Term_ const* atom) {
 int Environment::assumption_restore_substituted(Term_ const* atom) {
     // Top-level propagation may have replaced constants of the atom everywhere in the
     // assertions: their substitutions go back to the engine before the atom is assumed.
+    // A constant of an assumed atom that is still there stays: eliminated later, it would
+    // leave the atom (and the theories' atoms over it) unrelated to its value.
     if (atom->get_arity() == 0) {
         if (Term_ const* s = toplevel->get_substitution(atom)) {
             convert_own_formula(restoring_formula(atom, s));
+        } else {
+            toplevel->set_protected(atom);
         }
         return dpll->proxy_for_term(atom);
     }
@@ -255,6 +268,8 @@ int Environment::assumption_restore_substituted(Term_ const* atom) {
     for (Term_ const* t : terms) {
         if (Term_ const* s = toplevel->get_substitution(t)) {
             convert_own_formula(restoring_formula(t, s));
+        } else if (t->get_arity() == 0 && manager->is_constant(t->get_symbol())) {
+            toplevel->set_protected(t);
         }
     }
     int var = -1;
@@ -287,6 +302,12 @@ void Environment::reset_after_interrupted() {
         interrupted = true;
         throw;
     }
+}
+
+void Environment::close_assumption_frame() {
+    if (!assumption_frame) return;
+    assumption_frame = false;
+    polarity->pop_backtrack_point();
 }
 
 void Environment::reset_model() {

@@ -15,6 +15,7 @@ void Environment::compute_model() {
         for (std::size_t i = 0; i < processed && i < assertion_stack.size(); ++i) {
             if (assertion_stack[i]) model->add_formula(assertion_stack[i]);
         }
+        for (Term_ const* a : checked_assumptions) model->add_assumption(a);
     }
     model->compute();
 }

@@ -289,6 +289,7 @@ void Environment::do_pop_backtrack_point() {
     logger("") << loglevel(1) << "pop" << endlog;
     if (push_count == 0) throw error("no backtrack points to pop");
     reset_model();
+    close_assumption_frame();
     Term_ const* e;
     do {
         e = assertion_stack.back();
@@ -323,6 +324,9 @@ int Environment::do_push_shallow_backtrack_point() {
     activation_labels.push_back(c);
     if (toplevel) toplevel->set_protected(c);
     if (free_coder) mark_seen(c);
+    // The atoms of a popped level are free in the engine afterwards: with no polarity left
+    // they are neither filtered nor constrained by the model.
+    polarity->push_backtrack_point();
     int var = -1;
     dpll->make_proxy(c, &var);
     return var;
@@ -331,6 +335,7 @@ int Environment::do_push_shallow_backtrack_point() {
 void Environment::do_pop_shallow_backtrack_point() {
     Term_ const* c = activation_labels.back();
     activation_labels.pop_back();
+    polarity->pop_backtrack_point();
     clause_sink->begin_clause(true);
     clause_sink->add_literal(c, false);
     dpll::Clause* unit = clause_sink->end_clause();

@@ -55,6 +55,51 @@ class TerminalCallback {
     bool pre_order;
 };
 
+// Whether a term contains a term that preprocessing eliminated (the source of a replayed
+// record); memoised over the DAG, without recursion.
+class StaleFilter {
+  public:
+    explicit StaleFilter(const std::vector<ModelStore::ModelData>& records) {
+        for (const auto& d : records) {
+            if (!d.flag) memo[d.term] = true;
+        }
+        any = memo.size() != 0;
+    }
+
+    bool operator()(Term_ const* root) {
+        if (!any) return false;
+        stack.clear();
+        stack.push_back(root);
+        while (!stack.empty()) {
+            Term_ const* t = stack.back();
+            if (memo.find(t) != memo.end()) {
+                stack.pop_back();
+                continue;
+            }
+            bool ready = true;
+            bool hit = false;
+            for (Term_ const* c : *t) {
+                auto it = memo.find(c);
+                if (it == memo.end()) {
+                    stack.push_back(c);
+                    ready = false;
+                } else {
+                    hit = hit || it->second;
+                }
+            }
+            if (!ready) continue;
+            stack.pop_back();
+            memo[t] = hit;
+        }
+        return memo.find(root)->second;
+    }
+
+  private:
+    bool any;
+    hsh::HashMap<Term_ const*, bool> memo;
+    std::vector<Term_ const*> stack;
+};
+
 }  // namespace
 
 void collect_terminals(TermManager* mgr, const std::vector<Term_ const*>& roots,
@@ -124,6 +169,13 @@ void ModelStore::compute() {
     theory_data.clear();
     rewrite_data.clear();
     find_terminals();
+    if (theory_manager && rewrite_stack) {
+        for (RewriteStep* s : *rewrite_stack) {
+            if (!s->is_active()) continue;
+            rewrite_data.push_back(ModelData{s->src(), s->dst(), s->is_adhoc()});
+        }
+    }
+    StaleFilter stale(rewrite_data);
     for (std::int32_t v : atom_vars) {
         const lbool b = dpll->get_model_value(v);
         if (b == l_Undef) continue;
@@ -134,26 +186,29 @@ void ModelStore::compute() {
         log(4) << "DPLL MODEL: " << a->to_shallow_str() << " " << value->to_shallow_str()
                << endlog;
         if (!theory_manager) continue;
-        if (!bool_constant && polarity_checker) {
+        if (!bool_constant && polarity_checker && assumed.find(a) == assumed.end()) {
+            // An atom of no asserted formula (left over from a popped level or an earlier
+            // check's assumptions) has an arbitrary value that no formula reads, and may
+            // name constants eliminated since.
             const Polarity p = (*polarity_checker)(a);
-            if ((p == POLARITY_POSITIVE && b == l_False) || (p == POLARITY_NEGATIVE && b == l_True)) {
+            if (p == POLARITY_NONE || (p == POLARITY_POSITIVE && b == l_False) ||
+                (p == POLARITY_NEGATIVE && b == l_True)) {
                 continue;
             }
         }
         theory_data.push_back(ModelData{a, nullptr, b == l_True});
     }
     if (!theory_manager) return;
+    // Theory values only for the terms of the atoms kept, and none that names an eliminated
+    // term: the engine may relate a term to it through atoms that no longer count.
+    std::vector<Term_ const*> kept;
+    for (const ModelData& d : theory_data) kept.push_back(d.term);
+    collect_terminals(mgr, kept, &atom_terminals, 2, true);
     for (Term_ const* t : atom_terminals) {
         Term_ const* v = theory_manager->get_model_value(t);
-        if (!v) v = t;
+        if (!v || stale(v)) v = t;
         theory_data.push_back(ModelData{t, v, true});
         if (mgr->is_constant(t->get_symbol()) && is_good_model_value(v)) values[t] = v;
-    }
-    if (rewrite_stack) {
-        for (RewriteStep* s : *rewrite_stack) {
-            if (!s->is_active()) continue;
-            rewrite_data.push_back(ModelData{s->src(), s->dst(), s->is_adhoc()});
-        }
     }
 }
 
@@ -162,7 +217,6 @@ void ModelStore::find_terminals() {
     atom_vars.clear();
     atom_terminals.clear();
     if (theory_manager) collect_terminals(mgr, formulas, &formula_terminals, 3, true);
-    std::vector<Term_ const*> atoms;
     // Variables made after the search have no model value.
     const int n = static_cast<int>(dpll->get_model().size());
     for (int i = 0; i < n; ++i) {
@@ -181,9 +235,7 @@ void ModelStore::find_terminals() {
                 break;
         }
         atom_vars.push_back(i);
-        atoms.push_back(a);
     }
-    if (theory_manager) collect_terminals(mgr, atoms, &atom_terminals, 2, true);
 }
 
 // ---------------------------------------------------------------- model solver access

@@ -134,6 +134,8 @@ class ModelStore {
     Logger& log(int level);
 
     void add_formula(Term_ const* f) { formulas.push_back(f); }
+    // An atom the check assumed: its value is always part of the model.
+    void add_assumption(Term_ const* atom) { assumed.insert(atom); }
     // Collection; state 1.
     void compute();
     // Builds and checks the full model when only collected.
@@ -229,6 +231,7 @@ class ModelStore {
     EvalSettings theory_config;
 
     std::vector<Term_ const*> formulas;
+    hsh::HashSet<Term_ const*> assumed;
     std::vector<Term_ const*> formula_terminals;
     std::vector<Term_ const*> atom_terminals;
     std::vector<std::int32_t> atom_vars;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "envfixture.h"
+#include "model/modelcheck.h"
 #include "preprocessing/randomformulas.h"
 
 namespace tarn {
@@ -92,6 +93,7 @@ struct RandomRun : envtest::EnvFixture {
         cfg.preprocessor.free_input_propagation = pick(2);
         // Cores from the refutation need proofs; labels work without.
         cfg.unsat_core_generation = pick(2) ? 0 : cfg.proof_generation ? 1 + pick(2) : 3;
+        cfg.model_generation = seed % 2;
         std::vector<Term_ const*> atoms(b.begin(), b.begin() + 4);
         if (theories >= 2) {
             Type const* R = tm.get_real_type();
@@ -165,6 +167,15 @@ struct RandomRun : envtest::EnvFixture {
                 const int bf = brute_force(gen, as);
                 if (bf != -3) {
                     ASSERT_EQ(bf, got) << where << " step " << step;
+                }
+                if (got == 1 && cfg.model_generation) {
+                    std::vector<Term_ const*> formulas;
+                    for (Term_ const* f : stack) {
+                        if (f) formulas.push_back(f);
+                    }
+                    auto r = modelcheck::check_env_model(e, formulas, with ? assumed
+                                                                         : std::vector<TheoryLit>{});
+                    ASSERT_TRUE(r.ok) << where << " step " << step << ": " << r.message;
                 }
                 if (got == 0 && with) check_failed(e, assumed, where);
                 if (got == 0 && !with && cfg.unsat_core_generation != 0) check_core(e, where);
