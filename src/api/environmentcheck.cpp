@@ -187,8 +187,7 @@ int Environment::search(std::vector<dpll::Lit>& lits, bool plain) {
 }
 
 ModelStore* Environment::create_model() {
-    // Free-input elimination hands its proxies here once it exists.
-    ModelStore* m = new ModelStore(manager, rewrite_stack, nullptr, dpll,
+    ModelStore* m = new ModelStore(manager, rewrite_stack, free_coder, dpll,
                                    config.model_generation ? theory_manager : nullptr, polarity,
                                    normalizer);
     m->set_termination_test(term_test);

@@ -4,7 +4,9 @@
 
 #include <cassert>
 
+#include "model/adhoccalculators.h"
 #include "model/modelrootselector.h"
+#include "preprocessing/freecoder.h"
 #include "preprocessing/polaritychecker.h"
 #include "rewriting/iesimplifier.h"
 #include "rewriting/termnormalizer.h"
@@ -19,7 +21,6 @@
 namespace tarn {
 
 UnconstrainedProxies::~UnconstrainedProxies() = default;
-adhoccalculator::AdHocCalculator::~AdHocCalculator() = default;
 
 namespace {
 
@@ -110,12 +111,12 @@ void collect_terminals(TermManager* mgr, const std::vector<Term_ const*>& roots,
     walk.clear_marks();
 }
 
-ModelStore::ModelStore(TermManager* mgr, RewriteStack* rewrite_stack,
-                       UnconstrainedProxies* proxies, DpllSolver* dpll,
+ModelStore::ModelStore(TermManager* mgr, RewriteStack* rewrite_stack, FreeCoder* free_coder,
+                       DpllSolver* dpll,
                        TheoryManager* theory_manager, PolarityChecker* polarity_checker,
                        TermNormalizer* normalizer)
     : mgr(mgr),
-      proxies(proxies),
+      free_coder(free_coder),
       rewrite_stack(rewrite_stack),
       dpll(dpll),
       theory_manager(theory_manager),
@@ -343,6 +344,7 @@ void ModelStore::detach() {
     theory_manager = nullptr;
     polarity_checker = nullptr;
     normalizer = nullptr;
+    free_coder = nullptr;
     proxies = nullptr;
 }
 
@@ -355,6 +357,11 @@ void ModelStore::register_ad_hoc_rule(std::uint32_t tag, adhoccalculator::AdHocC
                         true);
     }
     calculators[tag] = calc;
+}
+
+bool ModelStore::is_proxy_for_unconstrained_term(Term_ const* t) const {
+    if (proxies) return proxies->is_proxy_for_unconstrained_term(t);
+    return free_coder && free_coder->is_proxy_for_unconstrained_term(t);
 }
 
 // ---------------------------------------------------------------- iteration

@@ -30,6 +30,7 @@
 namespace tarn {
 
 class DpllSolver;
+class FreeCoder;
 class PolarityChecker;
 class RewriteStack;
 class TermManager;
@@ -43,8 +44,9 @@ namespace euf {
 class Solver;
 }
 
-// The one question the ad-hoc value rules ask of free-input elimination: whether a term is a
-// proxy constant it introduced for an unconstrained application.
+// The one question the ad-hoc value rules ask of free-input elimination: whether the model may
+// choose a term's value (a proxy it introduced, or a free operand of one). Tests answer it in
+// place of a `FreeCoder`.
 class UnconstrainedProxies {
   public:
     virtual ~UnconstrainedProxies();
@@ -52,20 +54,8 @@ class UnconstrainedProxies {
 };
 
 namespace adhoccalculator {
-
-// Gives the free arguments of an eliminated application values that make it evaluate to a
-// wanted value, adding them to the store's model; throws `error` when it cannot.
-class AdHocCalculator {
-  public:
-    class error : public Exception {
-      public:
-        explicit error(const std::string& msg) : Exception(msg, true) {}
-    };
-    virtual ~AdHocCalculator();
-    virtual void operator()(Term_ const* application, Term_ const* value) = 0;
-};
-
-}  // namespace adhoccalculator
+class AdHocCalculator;
+}
 
 // The four theory settings that decide the value of partial operators in a model.
 struct EvalSettings {
@@ -113,8 +103,8 @@ class ModelStore {
     };
 
     // `theory_manager` null makes a Boolean-only model; the other pointers may be null too
-    // (no rewrite records, no proxies, no polarity filter, no normalizer).
-    ModelStore(TermManager* mgr, RewriteStack* rewrite_stack, UnconstrainedProxies* proxies,
+    // (no rewrite records, no free-input elimination, no polarity filter, no normalizer).
+    ModelStore(TermManager* mgr, RewriteStack* rewrite_stack, FreeCoder* free_coder,
                DpllSolver* dpll, TheoryManager* theory_manager, PolarityChecker* polarity_checker,
                TermNormalizer* normalizer);
     ~ModelStore();
@@ -165,7 +155,9 @@ class ModelStore {
     // ---- the operations of the full model and of evaluation (also used by the value rules) --
 
     TermManager* get_term_manager() const { return mgr; }
-    UnconstrainedProxies* get_proxies() const { return proxies; }
+    // Answers the free test instead of the free coder.
+    void set_proxies(UnconstrainedProxies* p) { proxies = p; }
+    bool is_proxy_for_unconstrained_term(Term_ const* t) const;
     bool is_good_model_value(Term_ const* t) const;
     bool should_tell_to_model_solver(Term_ const* t) const;
     // Asserts the literal in the model solver; "Invalid model" when that makes it inconsistent.
@@ -204,7 +196,8 @@ class ModelStore {
 
     std::int64_t refcount = 1;
     TermManager* mgr;
-    UnconstrainedProxies* proxies;
+    FreeCoder* free_coder;
+    UnconstrainedProxies* proxies = nullptr;
     RewriteStack* rewrite_stack;
     DpllSolver* dpll;
     TheoryManager* theory_manager;

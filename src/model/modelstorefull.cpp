@@ -2,6 +2,7 @@
 // and values for every class.
 #include <limits>
 
+#include "model/adhoccalculators.h"
 #include "model/modelrootselector.h"
 #include "model/modelstore.h"
 #include "rewriting/iesimplifier.h"

@@ -1,6 +1,6 @@
 // Every satisfiable answer of random Boolean, EUF, enumeration and real-arithmetic scripts (with
-// push, pop, assumptions, top-level propagation and shallow incrementality) has a model that the
-// model-check helper accepts; a model with one reported value changed is rejected.
+// push, pop, assumptions, top-level propagation, free-input elimination and shallow
+// incrementality) has a model that the model-check helper accepts; a model with one reported value changed is rejected.
 // TARN_MODEL_ROUNDS sets the number of rounds (default 200).
 #include <gtest/gtest.h>
 
@@ -86,6 +86,7 @@ struct RandomModels : envtest::EnvFixture {
         cfg.theory.pure_literal_filtering = pick(2);
         cfg.preprocessor.partial_nnf_conversion = pick(2);
         cfg.preprocessor.toplevel_propagation = pick(3) != 0;
+        cfg.preprocessor.free_input_propagation = pick(2);
         const std::vector<Term_ const*>& atoms = lists[theories];
         RandomFormulas gen(tm, atoms, seed);
         Environment& e = make();
