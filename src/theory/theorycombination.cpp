@@ -342,42 +342,64 @@ std::pair<Term_ const*, Term_ const*> TheoryManager::do_create_interface_equalit
     return {a, b};
 }
 
+// The non-negative argument positions of the members of t's EUF class, sorted by (symbol id,
+// position). During a generation the classes do not change: each class is collected once.
+const std::vector<TheoryManager::ClassPos>& TheoryManager::class_positions(Term_ const* t) {
+    Term_ const* root = euf ? euf->get_representative(t) : t;
+    if (generating) {
+        auto it = class_pos_cache.find(root);
+        if (it != class_pos_cache.end()) return it->second;
+    }
+    std::vector<ClassPos>& out = generating ? class_pos_cache[root] : class_pos_scratch;
+    out.clear();
+    auto add = [&](Term_ const* x) {
+        if (const ArgPosSet* ps = get_arg_positions(x)) {
+            for (const ArgPos& q : *ps) {
+                if (q.position >= 0) out.push_back({q.symbol->get_id(), q.position, x, q.symbol});
+            }
+        }
+    };
+    bool any = false;
+    if (euf) {
+        for (auto it = euf->congruence_class_begin(t), end = euf->congruence_class_end(t);
+             it != end; ++it) {
+            any = true;
+            add(*it);
+        }
+    }
+    if (!any) add(t);
+    std::sort(out.begin(), out.end(), [](const ClassPos& x, const ClassPos& y) {
+        return x.symbol_id != y.symbol_id ? x.symbol_id < y.symbol_id : x.position < y.position;
+    });
+    return out;
+}
+
 bool TheoryManager::check_same_args(Term_ const* a, Term_ const* b) {
     if (!config->pairwise_interface_eq) return true;
-    // The members of a's class with their positions, then every member of b's class against
-    // them.
-    std::vector<std::pair<Term_ const*, const ArgPosSet*>> left;
-    auto each_member = [this](Term_ const* t, auto&& fn) {
-        bool any = false;
-        if (euf) {
-            for (auto it = euf->congruence_class_begin(t), end = euf->congruence_class_end(t);
-                 it != end; ++it) {
-                any = true;
-                if (fn(*it)) return true;
-            }
-        }
-        return !any && fn(t);
+    // Outside a generation the second collection reuses the scratch vector: copy the first.
+    std::vector<ClassPos> left_copy;
+    const std::vector<ClassPos>* left = &class_positions(a);
+    if (!generating) {
+        left_copy = *left;
+        left = &left_copy;
+    }
+    const std::vector<ClassPos>& right = class_positions(b);
+    auto less = [](const ClassPos& x, const ClassPos& y) {
+        return x.symbol_id != y.symbol_id ? x.symbol_id < y.symbol_id : x.position < y.position;
     };
-    each_member(a, [&](Term_ const* x) {
-        if (const ArgPosSet* p = get_arg_positions(x)) left.emplace_back(x, p);
-        return false;
-    });
-    if (left.empty()) return false;
-    return each_member(b, [&](Term_ const* y) {
-        const ArgPosSet* py = get_arg_positions(y);
-        if (!py) return false;
-        for (const ArgPos& q : *py) {
-            if (q.position < 0) continue;
-            for (const auto& xp : left) {
-                if (xp.second->find(q) == xp.second->end()) continue;
-                log(4) << "terms " << outterm(manager, xp.first) << " and " << outterm(manager, y)
-                       << " arguments of " << q.symbol->get_name() << " in position " << q.position
-                       << endlog;
-                return true;
-            }
+    for (auto l = left->begin(), r = right.begin(); l != left->end() && r != right.end();) {
+        if (less(*l, *r)) {
+            ++l;
+        } else if (less(*r, *l)) {
+            ++r;
+        } else {
+            log(4) << "terms " << outterm(manager, l->member) << " and "
+                   << outterm(manager, r->member) << " arguments of " << l->symbol->get_name()
+                   << " in position " << l->position << endlog;
+            return true;
         }
-        return false;
-    });
+    }
+    return false;
 }
 
 void TheoryManager::collect_ie_candidates() {
@@ -501,6 +523,13 @@ int TheoryManager::generate_interface_equalities(bool* added) {
     const bool retracted = atoms_retracted;
     atoms_retracted = false;
     collect_ie_candidates();
+    class_pos_cache.clear();
+    // Cleared on every exit: the cache holds only while the classes stand still.
+    struct Generating {
+        bool& flag;
+        explicit Generating(bool& f) : flag(f) { flag = true; }
+        ~Generating() { flag = false; }
+    } generating_now(generating);
 
     // Lazy passes: the pairs the solvers' models disagree on. Mode 0 (interpolation) first
     // keeps to pairs within one interpolation group; without a classifier every pair is in one

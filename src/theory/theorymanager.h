@@ -321,6 +321,14 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     }
     // Rebuilds ie_candidates for a generation.
     void collect_ie_candidates();
+    // A class member's argument position, for the pairwise filter.
+    struct ClassPos {
+        std::uint64_t symbol_id;
+        std::int32_t position;
+        Term_ const* member;
+        Symbol const* symbol;
+    };
+    const std::vector<ClassPos>& class_positions(Term_ const* t);
     // Whether some enabled solver other than EUF sees a and b differently from EUF.
     bool disagree(Term_ const* a, Term_ const* b);
     // Interpolation groups: whether a and b may be equated in mode 0.
@@ -381,6 +389,9 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     hsh::HashSet<Term_ const*> interface_terms;
     hsh::HashSet<Term_ const*> ie_candidates;
     std::vector<Term_ const*> ie_candidate_list;  // ie_candidates in iteration order
+    bool generating = false;                      // inside generate_interface_equalities
+    hsh::HashMap<Term_ const*, std::vector<ClassPos>> class_pos_cache;  // by class root
+    std::vector<ClassPos> class_pos_scratch;
     hsh::HashMap<Term_ const*, TSolverIndexSet> term_owners;
     // The solvers the model computer notified of a term (bit = solver index); kept apart from
     // term_owners, whose bits are groups.
