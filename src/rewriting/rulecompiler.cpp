@@ -519,6 +519,54 @@ void assign_width_sources(CompiledRule& r, int i, Parser& ps) {
     }
 }
 
+void add_pre_tests(CompiledRule& r) {
+    const PatNode& root = r.nodes[r.lhs];
+    r.root_arity = static_cast<std::uint8_t>(root.nkids);
+    auto add = [&](int k, CompiledRule::PreTest::What what, SymbolTag::tag tag, int k2 = 0) {
+        if (r.npre < CompiledRule::max_pre) {
+            r.pre[r.npre++] = {static_cast<std::uint8_t>(k), what, static_cast<std::uint8_t>(k2),
+                               tag};
+        }
+    };
+    // The place among the root's children of a term variable, or -1.
+    auto place = [&](int var) {
+        for (int k = 0; k < root.nkids; ++k) {
+            const PatNode& c = r.nodes[root.kid[k]];
+            if (c.kind == PatNode::VAR && c.var == var) return k;
+        }
+        return -1;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < root.nkids; ++k) {
+            const PatNode& c = r.nodes[root.kid[k]];
+            if (pass == 0) {
+                if (c.kind == PatNode::OP && c.tag != SymbolTag::ITE) {
+                    add(k, CompiledRule::PreTest::TAG, c.tag);
+                }
+                continue;
+            }
+            if (c.kind == PatNode::NUM) add(k, CompiledRule::PreTest::NUMERAL, SymbolTag::UNKNOWN);
+            if (c.kind != PatNode::VAR) continue;
+            for (const Cond& cd : r.conds) {
+                if (cd.a != c.var) continue;
+                if (cd.kind == Cond::CONST) {
+                    add(k, CompiledRule::PreTest::NUMERAL, SymbolTag::UNKNOWN);
+                } else if (cd.kind == Cond::NOTCONST) {
+                    add(k, CompiledRule::PreTest::NOT_NUMERAL, SymbolTag::UNKNOWN);
+                }
+            }
+        }
+    }
+    for (const Cond& cd : r.conds) {
+        if (cd.kind != Cond::IDENTITY && cd.kind != Cond::PREC) continue;
+        int a = place(cd.a), b = place(cd.b);
+        if (a < 0 || b < 0) continue;
+        add(a,
+            cd.kind == Cond::IDENTITY ? CompiledRule::PreTest::SAME : CompiledRule::PreTest::BEFORE,
+            SymbolTag::UNKNOWN, b);
+    }
+}
+
 }  // namespace
 
 CompiledRule compile_rule(int position, const std::string& text, const std::string& extra,
@@ -546,6 +594,7 @@ CompiledRule compile_rule(int position, const std::string& text, const std::stri
                c.kind == Cond::PREC;
     });
     r.conds = std::move(kept);
+    add_pre_tests(r);
     return r;
 }
 
@@ -1014,6 +1063,30 @@ struct Match {
 bool apply_rule(const CompiledRule& r, TermManager* mgr, Term_ const* t, Term_ const** out,
                 const Configuration::Theory::Bv* bv) {
     if (r.guarded && bv && bv->div_by_zero_mode != 0) return false;
+    if (t->get_arity() != r.root_arity) return false;
+    for (int i = 0; i < r.npre; ++i) {
+        const CompiledRule::PreTest& p = r.pre[i];
+        Symbol const* s = t->get_child(p.kid)->get_symbol();
+        switch (p.what) {
+            case CompiledRule::PreTest::TAG:
+                if (mgr->get_tag(s) != p.tag) return false;
+                break;
+            case CompiledRule::PreTest::NUMERAL:
+                if (!mgr->is_number(s)) return false;
+                break;
+            case CompiledRule::PreTest::NOT_NUMERAL:
+                if (mgr->is_number(s)) return false;
+                break;
+            case CompiledRule::PreTest::SAME:
+                if (t->get_child(p.kid) != t->get_child(p.kid2)) return false;
+                break;
+            case CompiledRule::PreTest::BEFORE:
+                if (!(t->get_child(p.kid)->get_id() < t->get_child(p.kid2)->get_id())) {
+                    return false;
+                }
+                break;
+        }
+    }
     Match m(mgr, r);
     if (!m.shape(r.lhs, t, true) || !m.numerals() || !m.conditions() || !m.prepare(t)) {
         return false;

@@ -103,11 +103,25 @@ struct Cond {
 };
 
 struct CompiledRule {
-    int position = 0;
-    std::string text;
-    SymbolTag::tag applicant = SymbolTag::UNKNOWN;
+    // Tests on the children of the offered term that reject most terms before anything is
+    // bound; kept first so that a failed match reads one line of the rule.
+    struct PreTest {
+        // SAME and BEFORE: child kid is child kid2 / has a smaller id than child kid2.
+        enum What : std::uint8_t { TAG, NUMERAL, NOT_NUMERAL, SAME, BEFORE };
+        std::uint8_t kid;
+        What what;
+        std::uint8_t kid2;
+        SymbolTag::tag tag;
+    };
+    static constexpr int max_pre = 6;
+    std::uint8_t root_arity = 0;
+    std::uint8_t npre = 0;
+    PreTest pre[max_pre];
     // Reads the bit-vector settings: does not apply while division by zero is uninterpreted.
     bool guarded = false;
+    SymbolTag::tag applicant = SymbolTag::UNKNOWN;
+    int position = 0;
+    std::string text;
     std::vector<PatNode> nodes;
     int lhs = -1, rhs = -1;
     // Nodes from rhs_first on belong to the right-hand side.

@@ -4,13 +4,15 @@
 // place where symbols are created, found by name, withdrawn and destroyed; names are unique
 // among the declared (live) symbols. A withdrawn symbol stays valid, for the terms built on it,
 // until garbage collection or the end of the manager. Which symbols are interpreted, and their
-// tags, is recorded by the term manager, not here.
+// tags, is recorded by the term manager, not here; it also keeps the tag and a numeral mark in
+// the symbol itself, so that the hot tests of the rewriter read a field instead of a table.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "terms/symboltag.h"
 #include "terms/typeuniverse.h"
 #include "util/exception.h"
 #include "util/hashmap.h"
@@ -31,10 +33,15 @@ class Symbol {
     Type const* get_output_type() const { return arity ? type->get_components().back() : type; }
 
   private:
+    friend class TermManager;
+
     std::uint64_t id;
     const char* name;
     std::uint64_t arity;
     Type const* type;
+    // Written by the term manager only: the recorded tag, and whether s is in its number table.
+    SymbolTag::tag tag = SymbolTag::UNKNOWN;
+    bool numeral = false;
 };
 
 class Signature {

@@ -297,6 +297,7 @@ Symbol const* TermManager::add_interpreted_symbol(const std::string& base, Type 
     name_buf += '`';
     Symbol const* s = signature->add_symbol(name_buf, t);
     tags[s] = tag;
+    const_cast<Symbol*>(s)->tag = tag;
     return s;
 }
 
@@ -326,11 +327,6 @@ std::string TermManager::type_text(Type const* t) const {
         return "int";
     }
     return t->to_str();
-}
-
-SymbolTag::tag TermManager::get_tag(Symbol const* s) const {
-    auto it = tags.find(s);
-    return it == tags.end() ? SymbolTag::UNKNOWN : it->second;
 }
 
 bool TermManager::is_interpreted(Symbol const* s) const {

@@ -119,7 +119,7 @@ class TermManager {
                                          SymbolTag::tag tag);
 
     // The recorded tag of s; UNKNOWN for symbols without one.
-    SymbolTag::tag get_tag(Symbol const* s) const;
+    SymbolTag::tag get_tag(Symbol const* s) const { return s->tag; }
     // A numeral, an enumeration value, or a symbol whose name starts with a backquote.
     bool is_interpreted(Symbol const* s) const;
     // Arity above 0 and not interpreted.
@@ -333,7 +333,9 @@ class TermManager {
     Term_ const* make_fp_nan(std::uint64_t e, std::uint64_t m);
     // Whether s is a numeral of any kind; stores its value (the rational, the unsigned
     // bit-vector value, or the IEEE bit pattern) when asked.
-    bool is_number(Symbol const* s, QNumber* value = nullptr) const;
+    bool is_number(Symbol const* s, QNumber* value = nullptr) const {
+        return s->numeral && (!value || number_value(s, value));
+    }
 
     // ---------------------------------------------------------------- bit-vectors
     //
@@ -1211,6 +1213,8 @@ class TermManager {
     hsh::HashSet<Symbol const*> ite_symbols;
     hsh::HashMap<Type const*, Symbol const*> ite_cache;
     hsh::HashMap<Symbol const*, QNumber> number_table;
+    // The value of a symbol marked as a numeral (false when it is not in the table).
+    bool number_value(Symbol const* s, QNumber* value) const;
     hsh::HashMap<QNumber const*, Term_ const*, NumberCache_hash_eq, NumberCache_hash_eq>
         number_cache;
     // Bit-vector numerals by value and width, so that a repeated request builds no name.

@@ -23,6 +23,7 @@ Term_ const* TermManager::make_number(const QNumber& v) {
     if (!s) {
         s = signature->add_symbol(name, v.is_integer() ? int_type : real_type);
         QNumber& slot = number_table[s];
+        const_cast<Symbol*>(s)->numeral = true;
         slot = v;
         stored = &slot;
     } else {
@@ -61,6 +62,7 @@ Term_ const* TermManager::make_indexed_numeral(const std::string& name, const QN
     if (!s) {
         s = signature->add_symbol(name, t);
         QNumber& slot = number_table[s];
+        const_cast<Symbol*>(s)->numeral = true;
         slot = v;
         *stored = &slot;
     } else {
@@ -159,7 +161,7 @@ Term_ const* TermManager::make_fp_nan(std::uint64_t e, std::uint64_t m) {
     return make_fp_special(e, m, 0);
 }
 
-bool TermManager::is_number(Symbol const* s, QNumber* value) const {
+bool TermManager::number_value(Symbol const* s, QNumber* value) const {
     auto it = number_table.find(s);
     if (it == number_table.end()) {
         return false;
