@@ -54,8 +54,8 @@ const Term_* SmtLib1Parser::parse(std::istream& input) {
 
 void SmtLib1Parser::raise_error(const std::string& msg) {
     if (scanner == nullptr) throw ParserInterface::error(msg);
-    throw ParserInterface::error(msg + " (line: " +
-                                 std::to_string(tarn_smtlib1_parser_get_lineno(scanner)) + ")");
+    throw ParserInterface::error(
+        msg + " (line: " + std::to_string(tarn_smtlib1_parser_get_lineno(scanner)) + ")");
 }
 
 // ------------------------------------------------------------------------- attributes
@@ -124,8 +124,7 @@ Type const* SmtLib1Parser::make_sort(const std::string& name, unsigned long widt
     return mgr->get_bv_type(width);
 }
 
-Type const* SmtLib1Parser::make_sort(const std::string& name, unsigned long w1,
-                                     unsigned long w2) {
+Type const* SmtLib1Parser::make_sort(const std::string& name, unsigned long w1, unsigned long w2) {
     if (name != "Array") raise_error("only Array sort can have [w1:w2] widths");
     return mgr->get_array_type(mgr->get_bv_type(w1), mgr->get_bv_type(w2));
 }

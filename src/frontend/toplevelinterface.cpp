@@ -266,8 +266,7 @@ bool ToplevelInterfaceImpl::solve(std::istream& input, bool model, std::uint64_t
 void ToplevelInterfaceImpl::print_model() {
     TermManager* mgr = env->get_term_manager();
     // The printer only reads its settings.
-    SmtLib1TermPrinter printer(mgr, &const_cast<Configuration&>(env->get_config()).printer, "",
-                               "");
+    SmtLib1TermPrinter printer(mgr, &const_cast<Configuration&>(env->get_config()).printer, "", "");
     for (auto it = env->model_begin(), end = env->model_end(); it != end; ++it) {
         Term_ const* t = it->first;
         Term_ const* v = it->second;
@@ -285,8 +284,7 @@ void ToplevelInterfaceImpl::print_stats(std::ostream& os, double cpu_seconds,
     os << ";; Statistics:\n";
     if (env != nullptr) env->print_stats(os, ";; ");
     os << ";;\n"
-       << std::fixed << std::setprecision(3) << ";; CPU Time: " << cpu_seconds << " s"
-       << std::endl;
+       << std::fixed << std::setprecision(3) << ";; CPU Time: " << cpu_seconds << " s" << std::endl;
     os << ";; Memory used: " << static_cast<double>(mem_bytes) / 1048576.0 << " MB" << std::endl;
 }
 

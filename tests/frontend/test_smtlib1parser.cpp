@@ -25,30 +25,31 @@ std::string tokens(const std::string& input, int* line = nullptr) {
     std::string out;
     TARN_SMTLIB1_PARSER_STYPE val;
     TARN_SMTLIB1_PARSER_LTYPE loc;
+    // Kinds with a text value, then keywords.
+    // clang-format off
+    static const std::pair<int, const char*> names[] = {
+        {BVDECCONSTANT, "BVDEC"}, {BVBINCONSTANT, "BVBIN"}, {BVHEXCONSTANT, "BVHEX"},
+        {IDENTIFIER, "ID"},       {VAR, "VAR"},             {FVAR, "FVAR"},
+        {ATTRIBUTE, "ATTR"},      {STRING, "STR"},          {USER_VALUE, "UVAL"},
+        {NUMERAL, "NUM"},         {SYMBOL, "SYM"},          {TK_LET, "let"},
+        {TK_FLET, "flet"},        {TK_LOGIC, ":logic"},     {TK_FORMULA, ":formula"}};
+    // clang-format on
     for (int kind; (kind = tarn_smtlib1_parser_lex(&val, &loc, sc)) != 0;) {
         if (!out.empty()) out += ' ';
-        std::string text;
-        switch (kind) {
-            case BVDECCONSTANT: out += "BVDEC"; break;
-            case BVBINCONSTANT: out += "BVBIN"; break;
-            case BVHEXCONSTANT: out += "BVHEX"; break;
-            case IDENTIFIER: out += "ID"; break;
-            case VAR: out += "VAR"; break;
-            case FVAR: out += "FVAR"; break;
-            case ATTRIBUTE: out += "ATTR"; break;
-            case STRING: out += "STR"; break;
-            case USER_VALUE: out += "UVAL"; break;
-            case NUMERAL: out += "NUM"; break;
-            case SYMBOL: out += "SYM"; break;
-            case TK_LET: out += "let"; continue;
-            case TK_FLET: out += "flet"; continue;
-            case TK_LOGIC: out += ":logic"; continue;
-            case TK_FORMULA: out += ":formula"; continue;
-            default: out += static_cast<char>(kind); continue;
+        const char* name = nullptr;
+        for (const auto& n : names) {
+            if (n.first == kind) name = n.second;
         }
-        out += ':';
-        out += val.text;
-        std::free(val.text);
+        if (name == nullptr) {
+            out += static_cast<char>(kind);
+        } else if (kind < TK_EOF) {
+            out += name;
+            out += ':';
+            out += val.text;
+            std::free(val.text);
+        } else {
+            out += name;
+        }
     }
     if (line != nullptr) *line = tarn_smtlib1_parser_get_lineno(sc);
     tarn_smtlib1_parser_lex_destroy(sc);
@@ -126,8 +127,9 @@ TEST_F(BenchmarkReader, AssumptionsNestToTheLeftAfterTheFormula) {
 }
 
 TEST_F(BenchmarkReader, SortsAndDeclarations) {
-    read("(benchmark t :extrasorts (S T) :extrafuns ((f BitVec[8] BitVec[8]) (m Array[32:8])"
-         " (g S Int T) (i Int) (a Array)) :extrapreds ((p Int) (q)))");
+    read(
+        "(benchmark t :extrasorts (S T) :extrafuns ((f BitVec[8] BitVec[8]) (m Array[32:8])"
+        " (g S Int T) (i Int) (a Array)) :extrapreds ((p Int) (q)))");
     EXPECT_EQ(sort_of("f"), mgr.get_function_type({mgr.get_bv_type(8)}, mgr.get_bv_type(8)));
     EXPECT_EQ(sort_of("m"), mgr.get_array_type(mgr.get_bv_type(32), mgr.get_bv_type(8)));
     EXPECT_EQ(sort_of("g"),
@@ -149,7 +151,8 @@ TEST_F(BenchmarkReader, SortsAndDeclarations) {
 TEST_F(BenchmarkReader, Terms) {
     Term_ const* x8 = mgr.make_constant(mgr.make_symbol("x8", mgr.get_bv_type(8)));
     // v1 let and flet bind one name each; the bound term is read outside the binding.
-    Term_ const* let = formula(":extrafuns ((x Int))", "(let (?x (+ x 1)) (flet ($p (= ?x 1)) $p))");
+    Term_ const* let =
+        formula(":extrafuns ((x Int))", "(let (?x (+ x 1)) (flet ($p (= ?x 1)) $p))");
     EXPECT_EQ(let, formula("", "(= (+ x 1) 1)"));
     // if_then_else chooses between formulas, ite between terms.
     Term_ const* ite = formula(":extrapreds ((p) (q))", "(if_then_else p q (= (ite q x 2) 1))");
@@ -185,7 +188,8 @@ TEST_F(BenchmarkReader, ErrorsCarryTheirLine) {
          "numeral out of range: 4294967296 (line: 1)"},
         {"(benchmark b :formula (= bv1[1.5] bv1[1]))", "numeral out of range: 1.5 (line: 1)"},
         {"(benchmark b :assumption 1)", "assumptions must be predicates (term: 1) (line: 1)"},
-        {"(benchmark b :formula (+ 1 2))", "formula must be a predicate (term: (`+_int` _ _)) (line: 1)"},
+        {"(benchmark b :formula (+ 1 2))",
+         "formula must be a predicate (term: (`+_int` _ _)) (line: 1)"},
         {"(benchmark b :formula true :formula 1)",
          "only one :formula section can be present (line: 1)"},
         {"(benchmark b :formula\n  nope)", "unknown symbol: nope (line: 2)"},

@@ -68,9 +68,9 @@ TEST(SmtLib1Run, DeepBenchmark) {
     std::string f;
     for (int i = 0; i < depth; ++i) f += (i % 2 == 0) ? "(and p " : "(or q ";
     f += "r" + std::string(depth, ')');
-    RunResult r = run_tarnsol({"-input=smt", "-model"},
-                              "(benchmark d :extrapreds ((p) (q) (r)) :formula (and (not q) " +
-                                  f + "))");
+    RunResult r =
+        run_tarnsol({"-input=smt", "-model"},
+                    "(benchmark d :extrapreds ((p) (q) (r)) :formula (and (not q) " + f + "))");
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("sat\n(iff p true)\n(iff q false)\n(iff r true)\n", r.output);
 }
