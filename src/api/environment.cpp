@@ -51,7 +51,7 @@ dpll::Lit Environment::ClassifierSink::add_literal(Term_ const* formula, bool ne
 
 dpll::Clause* Environment::ClassifierSink::end_clause() {
     dpll::Clause* c = sink->end_clause();
-    if (c && core_store) core_store->add_clause(c);
+    if (c && core_store && !background) core_store->add_clause(c);
     // A clause the sink made only for the store: the store holds its own reference now.
     if (c && sink->last_clause_standalone()) {
         c->release();

@@ -92,6 +92,10 @@ class Environment {
         ClassifierSink(const ClassifierSink&) = delete;
         ClassifierSink& operator=(const ClassifierSink&) = delete;
 
+        // While set, clauses are made for no asserted formula (the context's own definitions)
+        // and the core store does not record them.
+        void set_background(bool on) { background = on; }
+
         int create_label(Term_ const* formula);
         void begin_clause(bool b);
         dpll::Lit add_literal(Term_ const* formula, bool negated);
@@ -101,6 +105,7 @@ class Environment {
         DpllClauseSink* sink;
         itp::AtomClassifierSink* classifier_sink = nullptr;
         UnsatCoreStore* core_store;
+        bool background = false;
     };
 
     // The failed assumptions of the last unsatisfiable check under assumptions, each mapped

@@ -225,6 +225,15 @@ void Environment::convert_definition(Term_ const* f) {
     polarity->add_formula(f);
     reset_model();
     note_missing_operators(f, engine_depth());
+    struct Background {
+        ClassifierSink* sink;
+        explicit Background(ClassifierSink* s) : sink(s) {
+            if (sink) sink->set_background(true);
+        }
+        ~Background() {
+            if (sink) sink->set_background(false);
+        }
+    } background(classifier_sink);
     (*cnf)(f);
 }
 
