@@ -14,7 +14,8 @@
 //
 // With `proofs_enabled_`, conflicts and implications carry proof nodes (laproof.h): the
 // solver holds one reference on `conflict_proof_`, on each cached hypothesis and on each live
-// implication's proof; the getters add one for the caller.
+// implication's proof; the getters add one for the caller. `verbosity_` is kept for the
+// tableau; the simplex writes no trace lines.
 #pragma once
 
 #include <cstddef>

@@ -15,7 +15,7 @@
 // rationals; when a consistent complete check leaves an integer variable at a non-integral
 // value, the check stops with `TerminationTest::terminated("incomplete")` rather than give a
 // wrong "sat". The difference-logic, interpolation and optimization hooks keep their neutral
-// forms.
+// forms, and the EUF-fragment mode (`theory.la.detect_euf_fragment`) stays off.
 #pragma once
 
 #include <cstdint>
