@@ -180,9 +180,8 @@ Term_ const* Environment::fold_constants_deep(Term_ const* f) {
 // A constant of the context's own (activation constant, core label) must never look like an
 // unconstrained input to free-input elimination.
 void Environment::mark_seen(Term_ const* c) {
-    Term_ const* restore = free_coder->restore_inputs(c);
-    assert(!restore || restore == manager->make_true());
-    (void)restore;
+    // A client's constant may have been eliminated before: what it gave up comes back.
+    restore_free_inputs(c);
 }
 
 int Environment::engine_depth() const {
@@ -219,11 +218,18 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
         formula = core_store->add_formula(formula);
         // A core label occurs once, so free-input elimination would take the guarded
         // formula for unconstrained: the label must count as seen.
+        // The simplifier may have reordered or reduced (or (not label) f): every negated
+        // constant at the top counts as seen (for a client's constant that only costs an
+        // elimination).
         if (free_coder && core_store->is_label_mode()) {
-            Term_ const* guard = formula->get_symbol() == manager->get_or_symbol()
-                                     ? formula->get_child(0)
-                                     : formula;
-            if (guard->get_symbol() == manager->get_not_symbol()) mark_seen(guard->get_child(0));
+            const bool is_or = formula->get_symbol() == manager->get_or_symbol();
+            for (std::size_t i = 0; i < (is_or ? 2u : 1u); ++i) {
+                Term_ const* g = is_or ? formula->get_child(i) : formula;
+                if (g->get_symbol() == manager->get_not_symbol() &&
+                    g->get_child(0)->get_arity() == 0) {
+                    mark_seen(g->get_child(0));
+                }
+            }
         }
     }
     if (false_depth != -1) return;

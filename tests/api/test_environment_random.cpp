@@ -13,6 +13,7 @@
 #include "envfixture.h"
 #include "model/modelcheck.h"
 #include "preprocessing/randomformulas.h"
+#include "rewriting/stdtermsimplifier.h"
 
 namespace tarn {
 namespace {
@@ -112,6 +113,17 @@ struct RandomRun : envtest::EnvFixture {
             atoms.push_back(v.p(v.a));
             atoms.push_back(v.p(v.f(v.b)));
         }
+        // Half of the rounds build their terms through the standard simplifier, as a front end
+        // does; the others keep constants and redundancies in the formulas.
+        StdTermSimplifier simplifier(&tm);
+        TermManager::SettingsScope scope(&tm);
+        const bool simp = pick(2);
+        if (simp) {
+            tm.set_simplifier(&simplifier);
+            tm.set_term_simplification(true);
+        } else {
+            tm.set_simplifier(nullptr);
+        }
         RandomFormulas gen(tm, atoms, seed);
         Environment& e = make();
         stack.clear();
@@ -119,7 +131,8 @@ struct RandomRun : envtest::EnvFixture {
                                   std::to_string(cfg.shallow_incrementality) + " cores " +
                                   std::to_string(cfg.unsat_core_generation) + " free " +
                                   std::to_string(cfg.preprocessor.free_input_propagation) +
-                                  " theories " + std::to_string(theories);
+                                  " theories " + std::to_string(theories) +
+                                  " simplifier " + std::to_string(simp);
         for (int step = 0; step < 40; ++step) {
             const unsigned op = pick(20);
             if (op < 7) {
