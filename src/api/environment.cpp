@@ -12,6 +12,7 @@
 
 #include "frontend/terminationtest.h"
 #include "preprocessing/cnfgenerator.h"
+#include "preprocessing/constraintencoder.h"
 #include "preprocessing/dpllclausesink.h"
 #include "preprocessing/freecoder.h"
 #include "preprocessing/nnfgenerator.h"
@@ -111,7 +112,8 @@ void Environment::construct(const Configuration* cfg, bool trace_calls) {
 }
 
 Environment::~Environment() {
-    // The constraint encoder, which outlives rebuilds, goes first here once it exists.
+    delete encoder;
+    encoder = nullptr;
     delete tracer;
     if (trace_stream != &std::cout) delete trace_stream;
     destroy_engine();
@@ -156,7 +158,23 @@ void Environment::init() {
         free_coder = new FreeCoder(manager, rewrite_stack);
         free_coder->set_logger(&logger);
     }
-    // The constraint encoder is built here once it exists.
+    // The encoder lives across rebuilds (its fresh function symbols stay); a rebuild only resets it.
+    if (encoder) {
+        encoder->reset(rewrite_stack);
+    } else {
+        ConstraintEncoder::config ecfg;
+        ecfg.interpolation_ite_elimination =
+            config.interpolation && config.preprocessor.interpolation_ite_elimination;
+        ecfg.term_ite_simplification = (config.preprocessor.simplification & 1) != 0;
+        ecfg.ite_minimization = config.preprocessor.ite_minimization;
+        ecfg.ite_minimization_call_limit = config.preprocessor.ite_minimization_call_limit;
+        ecfg.bv_div_by_zero_uf = config.theory.bv.div_by_zero_mode == 1;
+        ecfg.fp_minmax_zero_uf = config.theory.fp.minmax_zero_mode == 4;
+        ecfg.times_zero_line = false;
+        ecfg.na_div_by_zero_uf = config.theory.na.div_by_zero_mode == 1;
+        ecfg.fp_to_bv_overflow_uf = config.theory.fp.to_bv_overflow_mode == 1;
+        encoder = new ConstraintEncoder(manager, ecfg, rewrite_stack);
+    }
 
     polarity = new PolarityChecker(manager);
     theory_manager->set_polarity_checker(polarity);
@@ -206,6 +224,8 @@ void Environment::destroy_engine() {
 }
 
 void Environment::do_reset() {
+    // The rewrite stack goes with the engine; init hands the encoder the new one.
+    if (encoder) encoder->reset(nullptr);
     destroy_engine();
     assertion_stack.clear();
     stack_groups.clear();
@@ -219,6 +239,7 @@ void Environment::set_termination_test(const TerminationTest* test) {
     if (theory_manager) theory_manager->set_termination_test(test);
     if (cnf) cnf->set_termination_test(test);
     if (toplevel) toplevel->set_termination_test(test);
+    if (encoder) encoder->set_termination_test(test);
 }
 
 void Environment::set_external_solver(dpll::ExternalDpllInterface* solver) {

@@ -14,6 +14,7 @@
 #include "api/environment.h"
 #include "frontend/terminationtest.h"
 #include "preprocessing/cnfgenerator.h"
+#include "preprocessing/constraintencoder.h"
 #include "preprocessing/freecoder.h"
 #include "preprocessing/polaritychecker.h"
 #include "preprocessing/toplevelpropagator.h"
@@ -92,6 +93,7 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
         if (interrupted) reset_after_interrupted();
         do_assert_stack();
         std::vector<dpll::Lit> lits;
+        std::vector<Term_ const*> axioms;
         if (assumptions) {
             // The assumptions' polarities hold for this check and its model only: an atom
             // assumed once is free in later checks.
@@ -103,9 +105,11 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
                 checked_assumptions.push_back(atom);
                 int var = toplevel ? assumption_restore_substituted(atom)
                                    : dpll->proxy_for_term(atom);
-                // A new variable: the constraint encoder's axioms for the atom join here once
-                // the encoder exists.
-                if (var == -1) dpll->make_proxy(atom, &var);
+                // A new variable: the atom's operators get their axioms as in an assertion.
+                if (var == -1 && dpll->make_proxy(atom, &var) && encoder) {
+                    Term_ const* enc = encoder->encode(atom, &axioms);
+                    if (enc != atom) axioms.push_back(manager->make_iff(atom, enc));
+                }
                 // An atom that occurs in no clause still needs its value in the model.
                 dpll->set_problem_var(var, true);
                 lits.push_back(dpll::mk_lit(var, a.negated()));
@@ -116,6 +120,11 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
             }
         }
         reset_model();
+        if (!axioms.empty()) {
+            Term_ const* all = axioms[0];
+            for (std::size_t i = 1; i < axioms.size(); ++i) all = manager->make_and(all, axioms[i]);
+            do_assert_formula(all, false);
+        }
         status = -1;
         failed.clear();
         if (false_depth != -1) {
@@ -221,7 +230,7 @@ void Environment::convert_own_formula(Term_ const* f) {
 void Environment::convert_definition(Term_ const* f) {
     if (!simplifying()) f = fold_constants_deep(f);
     if (f == manager->make_true()) return;
-    // The constraint encoder applies here once it exists.
+    if (encoder) f = (*encoder)(f);
     polarity->add_formula(f);
     reset_model();
     note_missing_operators(f, engine_depth());

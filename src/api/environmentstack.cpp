@@ -15,6 +15,7 @@
 
 #include "api/environment.h"
 #include "preprocessing/cnfgenerator.h"
+#include "preprocessing/constraintencoder.h"
 #include "preprocessing/dpllclausesink.h"
 #include "preprocessing/freecoder.h"
 #include "preprocessing/nnfgenerator.h"
@@ -213,7 +214,6 @@ void Environment::do_assert_stack() {
 }
 
 void Environment::do_assert_formula(Term_ const* formula, bool encode) {
-    (void)encode;  // the constraint encoder joins the chain here once it exists
     if (core_store) {
         formula = core_store->add_formula(formula);
         // A core label occurs once, so free-input elimination would take the guarded
@@ -257,6 +257,7 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
         logger("") << loglevel(2) << "done" << endlog;
     }
     // Normalization runs here once it exists, logged at level 2 like the steps around it.
+    if (encode && encoder) formula = (*encoder)(formula);
     if (!simplifying()) formula = fold_constants_deep(formula);
     polarity->add_formula(formula);
     if (formula == manager->make_false()) {
@@ -305,6 +306,7 @@ void Environment::do_pop_backtrack_point() {
     --push_count;
     if (config.shallow_incrementality) {
         do_pop_shallow_backtrack_point();
+        if (encoder) encoder->reset(rewrite_stack);
         if (core_store) core_store->pop_backtrack_point();
         return;
     }
@@ -314,6 +316,7 @@ void Environment::do_pop_backtrack_point() {
         false_depth = -1;
         false_group = -1;
     }
+    if (encoder) encoder->reset(rewrite_stack);
     forget_missing_operators(depth);
     rewrite_stack->pop_backtrack_point();
     cnf->pop_backtrack_point();
