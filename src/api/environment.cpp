@@ -165,7 +165,11 @@ void Environment::init() {
         ConstraintEncoder::config ecfg;
         ecfg.interpolation_ite_elimination =
             config.interpolation && config.preprocessor.interpolation_ite_elimination;
-        ecfg.term_ite_simplification = (config.preprocessor.simplification & 1) != 0;
+        // A caller's manager that builds terms as given keeps them so: simplifying ites
+        // needs the manager's simplification (an owned manager follows the settings, and
+        // the encoder refuses the combination).
+        ecfg.term_ite_simplification =
+            (config.preprocessor.simplification & 1) != 0 && (owns_manager || simplifying());
         ecfg.ite_minimization = config.preprocessor.ite_minimization;
         ecfg.ite_minimization_call_limit = config.preprocessor.ite_minimization_call_limit;
         ecfg.bv_div_by_zero_uf = config.theory.bv.div_by_zero_mode == 1;

@@ -431,10 +431,10 @@ TEST_F(Env, ErrorDuringPopOfReplayedLevelsDoesNotLoseTheOthers) {
 }
 
 TEST_F(Env, TheoriesWithoutSolverAnswerUnknown) {
-    // Congruences modulo n wait for the integer layer.
+    // Transcendental functions wait for the non-linear solver.
     Term_ const* x = v.x;
-    Term_ const* le0 = tm.make_int_modular_congruence(QNumber(2), x, v.num(0));
-    Term_ const* ge1 = tm.make_int_modular_congruence(QNumber(2), x, v.num(1));
+    Term_ const* le0 = tm.make_leq(tm.make_exp(x), v.num(0));
+    Term_ const* ge1 = tm.make_leq(tm.make_exp(x), v.num(1));
     Environment& e = make();
     e.assert_formula(le0);
     e.assert_formula(ge1);
@@ -463,7 +463,7 @@ TEST_F(Env, TheoriesWithoutSolverAnswerUnknown) {
     // A theory the user switched off is no missing solver.
     cfg.theory.la.enabled = false;
     Environment& h = make();
-    h.assert_formula(le0);
+    h.assert_formula(tm.make_int_modular_congruence(QNumber(2), x, v.num(0)));
     EXPECT_EQ(1, h.check());
 }
 
@@ -512,6 +512,8 @@ TEST_F(Env, OwnedTermManagerFollowsTheSettings) {
     for (bool allow : {false, true}) {
         cfg.allow_bool_function_args = allow;
         cfg.debug.term_simplifications = !allow;
+        // Ite simplification needs the manager's simplification.
+        cfg.preprocessor.simplification = allow ? 0 : 55;
         Environment e(&cfg, false);
         TermManager* m = e.get_term_manager();
         EXPECT_EQ(!allow, m->get_forbid_bool_args());

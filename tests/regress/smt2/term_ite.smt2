@@ -1,8 +1,10 @@
-; A term-level ite is not decided yet: unknown with its reason, never a guessed answer.
+; Term-level ites are encoded before clause conversion: both answers, no guess.
 (declare-sort U 0)
 (declare-fun a () U)
 (declare-fun b () U)
 (declare-fun q (U) Bool)
 (assert (q (ite (q a) a b)))
 (check-sat)
-(get-info :reason-unknown)
+(assert (not (q a)))
+(assert (not (q b)))
+(check-sat)
