@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 
 #include "frontend/terminationtest.h"
 
@@ -64,6 +65,16 @@ proof::Proof* Solver::get_implication_proof(int c) {
         if (p.first == c) return proof::share(p.second);
     }
     return nullptr;
+}
+
+void Solver::trace_push(const char* what, int c, int v, const DNumber& bound, const DNumber& old) {
+    if (verbosity_ <= 0) return;
+    if (verbosity_ == 1) {
+        std::printf("LA - %s: %d\n", what, c);
+    } else {
+        std::printf("LA - %s: %d, var: %d, bound: %s, old: %s, value: %s\n", what, c, v,
+                    bound.to_str().c_str(), old.to_str().c_str(), cur_beta_[v].to_str().c_str());
+    }
 }
 
 // ---------------------------------------------------------------- telling
@@ -148,6 +159,7 @@ bool Solver::push_upper_bound(int c, const DNumber* given, bool no_stack_entry) 
     r.clear(RangeConstraint::INACTIVE);
     const DNumber& b = given ? *given : r.bound;
     VariableBounds& vb = var_bounds_[v];
+    trace_push("push_upper_bound", c, v, r.bound, vb.upper());
     if ((deduction_level_ != 0 && r.has(RangeConstraint::IMPLIED)) || b >= vb.upper()) {
         if (!no_stack_entry) constraint_stack_.emplace_back(c, -1);
         return true;
@@ -195,6 +207,7 @@ bool Solver::push_lower_bound(int c, const DNumber* given, bool no_stack_entry) 
     r.clear(RangeConstraint::INACTIVE);
     const DNumber& b = given ? *given : r.bound;
     VariableBounds& vb = var_bounds_[v];
+    trace_push("push_lower_bound", c, v, r.bound, vb.lower());
     if ((deduction_level_ != 0 && r.has(RangeConstraint::IMPLIED)) || b <= vb.lower()) {
         if (!no_stack_entry) constraint_stack_.emplace_back(c, -1);
         return true;
@@ -238,6 +251,7 @@ bool Solver::push_equal_bound(int c) {
 }
 
 bool Solver::push_diseq_bound(int c) {
+    if (verbosity_ > 0) std::printf("LA- push_diseq_bound: %d\n", c);
     constraint_stack_.emplace_back(c, -1);
     diseqs_.push_back(c);
     return !in_conflict_;
@@ -255,6 +269,7 @@ int Solver::pop_constraint() {
     };
     const int c = constraint_stack_.back().first;
     const int v = constraint_stack_.back().second;
+    if (verbosity_ > 0) std::printf("LA - pop_constraint: %d\n", c);
     if (v > 0) pop_elements(v, c);
     constraint_stack_.pop_back();
     if (told_equations_.find(c) == told_equations_.end()) {
@@ -298,7 +313,10 @@ bool Solver::initialize() {
     VarSet unconstrained;
     if (remove_unconstrained_) {
         for (int v : all) {
-            if (!var_constraints_.has(v) || var_constraints_[v].empty()) unconstrained.insert(v);
+            if (!var_constraints_.has(v) || var_constraints_[v].empty()) {
+                unconstrained.insert(v);
+                if (verbosity_ > 0) std::printf("LA - removing unconstrained var %d\n", v);
+            }
         }
     }
     greedy_threshold_ = std::max<std::size_t>(20, all.size() - unconstrained.size());
@@ -316,6 +334,7 @@ bool Solver::initialize() {
 // ---------------------------------------------------------------- rows
 
 void Solver::tell_equation(int id, const Equation& row) {
+    if (verbosity_ > 0) std::printf("LA - tell_equation: %d, %s\n", id, row.to_str(true).c_str());
     // Told also while in conflict: the mapper has cached the slack and will bound it.
     if (!told_equations_.insert(id).second) return;
     for (const Equation::VarCoeff& vc : row) ensure_var(vc.var);
@@ -375,7 +394,10 @@ DNumber Solver::eval_equation(const Equation& row, const Beta& values, bool skip
     return sum;
 }
 
-void Solver::add_equation(int id) { constraint_stack_.emplace_back(id, -1); }
+void Solver::add_equation(int id) {
+    if (verbosity_ > 0) std::printf("LA - add_equation: %d\n", id);
+    constraint_stack_.emplace_back(id, -1);
+}
 
 std::vector<int> Solver::get_constraints_on_stack() const {
     std::vector<int> out;
@@ -393,6 +415,7 @@ void Solver::touch_column(int v) {
 }
 
 bool Solver::do_check(Beta& beta) {
+    if (verbosity_ > 0) std::printf("LA - check\n");
     if (in_conflict_) return false;
     if (!initialized_) initialize();
     for (std::size_t i = 1;; ++i) {
@@ -495,6 +518,7 @@ int Solver::get_nonbasic_for_pivoting(Beta& beta, int x, bool increase, std::siz
 }
 
 void Solver::update(int y, const DNumber& v, Beta& beta) {
+    if (verbosity_ > 1) std::printf("LA - update: %d, %s\n", y, v.to_str().c_str());
     DNumber diff = v - beta.at(y);
     for (int b : tableau_.column(y)) {
         beta.at(b).add_mul(diff, tableau_.get_row(b).get_coeff(y));
@@ -507,6 +531,7 @@ void Solver::update(int y, const DNumber& v, Beta& beta) {
 
 void Solver::pivot_and_update(int x, int y, const DNumber& v, Beta& beta) {
     ++num_pivots_;
+    if (verbosity_ > 1) std::printf("LA - pivot_and_update: %d, %d, %s\n", x, y, v.to_str().c_str());
     pivot_inverse_ = tableau_.get_row(x).get_coeff(y);
     pivot_inverse_ = pivot_inverse_.inv();
     DNumber diff = v - beta.at(x);
@@ -661,6 +686,7 @@ void Solver::try_trivial_implications(int c, const RangeConstraint& r, bool is_u
                       (g == RangeConstraint::DISEQ && cb != db);
         }
         if (!implied) continue;
+        if (verbosity_ > 0) std::printf("LA - try_trivial_implications: %d -> %d\n", c, d);
         push_implication(d, constraint_stack_.size()).push_back(c);
         rd.set(RangeConstraint::IMPLIED);
         if (proofs_enabled_) {

@@ -14,8 +14,8 @@
 //
 // With `proofs_enabled_`, conflicts and implications carry proof nodes (laproof.h): the
 // solver holds one reference on `conflict_proof_`, on each cached hypothesis and on each live
-// implication's proof; the getters add one for the caller. `verbosity_` is kept for the
-// tableau; the simplex writes no trace lines.
+// implication's proof; the getters add one for the caller. With `verbosity_` above 0 the
+// simplex writes trace lines ("LA - ...") to standard output; owners build it with 0.
 #pragma once
 
 #include <cstddef>
@@ -229,6 +229,8 @@ class Solver {
     void touch_column(int v);
     // Pops the top bound element of v (only when a push grew it).
     void pop_bound(int v) { var_bounds_.at(v).pop(); }
+    // "LA - push_upper_bound: c" (level 1) or with var, bound, old bound and value (level 2).
+    void trace_push(const char* what, int c, int v, const DNumber& bound, const DNumber& old);
     void set_conflict_proof(proof::Proof* p) {
         proof::release(conflict_proof_);
         conflict_proof_ = p;

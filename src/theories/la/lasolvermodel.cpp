@@ -7,6 +7,7 @@
 // one strict side per disequality (depth-first over the sides).
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -38,6 +39,7 @@ bool Solver::do_check_disequalities() {
     std::unique_ptr<Beta> snapshot;
     const DNumber eps(0, 1);
     bool result = true;
+    if (verbosity_ > 0) std::printf("LA - do_check_disequalities:\n");
     auto restore = [this, &snapshot]() {
         for (int v : changed_vars_) cur_beta_[v] = snapshot->at(v);
         changed_vars_.clear();

@@ -501,3 +501,27 @@ TEST(ModelMutation, SpreadsSharedValues) {
 }  // namespace
 }  // namespace la
 }  // namespace tarn
+
+namespace tarn {
+namespace la {
+namespace {
+
+TEST(Simplex, TraceLinesOnlyWithVerbosity) {
+    for (int verbosity : {0, 1}) {
+        Solver s(false, verbosity);
+        s.tell_upper_bound(1, 1, DNumber(5, 0));
+        s.tell_diseq_bound(2, 1, DNumber(4, 0));
+        ::testing::internal::CaptureStdout();
+        s.push_constraint(1);
+        s.push_constraint(2);
+        s.pop_constraint();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(verbosity ? "LA - push_upper_bound: 1\nLA- push_diseq_bound: 2\nLA - pop_constraint: 2\n"
+                            : "",
+                  out);
+    }
+}
+
+}  // namespace
+}  // namespace la
+}  // namespace tarn
