@@ -604,7 +604,12 @@ class ArrayWriteAdHocCalculator : public AdHocCalculator {
             i = store->assign_free_constants(i, &counter);
         }
         calculated_value(a, v);
-        calculated_value(e, store->get_normalized(mgr->make_array_read(v, i), false));
+        Term_ const* read;
+        {
+            Simplification on(mgr, true);
+            read = mgr->make_array_read(v, i);
+        }
+        calculated_value(e, store->get_normalized(read, false));
     }
 };
 

@@ -349,8 +349,7 @@ void ModelStore::detach() {
 }
 
 void ModelStore::register_ad_hoc_rule(std::uint32_t tag, adhoccalculator::AdHocCalculator* calc) {
-    auto it = calculators.find(tag);
-    if (it != calculators.end()) {
+    if (calculators.find(tag) != calculators.end()) {
         throw Exception("AdHoc calculations for " +
                             SymbolTag::to_str(static_cast<SymbolTag::tag>(tag)) +
                             " already registered",

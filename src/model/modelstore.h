@@ -150,7 +150,13 @@ class ModelStore {
     int get_state() const { return state; }
     bool is_boolean_only() const { return !has_theory; }
 
+    // Takes ownership; throws Exception "AdHoc calculations for " + tag + " already registered".
     void register_ad_hoc_rule(std::uint32_t tag, adhoccalculator::AdHocCalculator* calc);
+    // The rule registered for a tag (null before the full model or for none).
+    adhoccalculator::AdHocCalculator* get_ad_hoc_rule(std::uint32_t tag) const {
+        auto it = calculators.find(tag);
+        return it == calculators.end() ? nullptr : it->second;
+    }
 
     // ---- the operations of the full model and of evaluation (also used by the value rules) --
 

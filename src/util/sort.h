@@ -6,8 +6,9 @@
 //
 // Ranges above 15 elements are partitioned around a median-of-three pivot for at most 32
 // levels (heap sort beyond that), then one insertion pass finishes; up to 15 elements are
-// selection-sorted. `lt` must be a strict weak order. Nothing is allocated and the
-// recursion is bounded by the depth limit.
+// selection-sorted. `lt` should be a strict weak order; any other comparator still reads only
+// inside the range and leaves a permutation. Nothing is allocated and the recursion is bounded
+// by the depth limit.
 #pragma once
 
 #include <cstddef>
@@ -106,12 +107,13 @@ void do_sort(T* a, std::size_t n, Lt lt, int depth) {
             p = lt(x, z) ? &x : (lt(y, z) ? &z : &y);
         }
         const T pivot = *p;
-        // Unguarded scans: the pivot value lies in the range, and each exchange leaves
-        // elements that stop the next scans.
+        // Under a strict weak order the pivot value and each exchange stop the scans inside
+        // the range; the bounds only matter for a comparator that is not one (some orders of
+        // the model's representatives), which then gets some permutation.
         std::size_t i = 0, j = n - 1;
         for (;;) {
-            while (lt(a[i], pivot)) ++i;
-            while (lt(pivot, a[j])) --j;
+            while (i < n - 1 && lt(a[i], pivot)) ++i;
+            while (j > 0 && lt(pivot, a[j])) --j;
             if (i >= j) break;
             using std::swap;
             swap(a[i], a[j]);

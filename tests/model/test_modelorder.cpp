@@ -1,0 +1,89 @@
+// The representative order of the model solver, its weights on shared terms, and the shared sort
+// under comparators that are not strict weak orders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "model/modelrootselector.h"
+#include "theories/euf/euf_terms.h"
+#include "util/sort.h"
+
+namespace tarn {
+namespace {
+
+TEST(ModelOrder, SortStaysInsideTheRangeForAnyComparator) {
+    std::mt19937 rng(7);
+    std::vector<int> base(10000);
+    for (int& x : base) x = static_cast<int>(rng() % 1000);
+    std::vector<int> sorted_base = base;
+    std::sort(sorted_base.begin(), sorted_base.end());
+    struct Named {
+        const char* what;
+        std::function<bool(int, int)> lt;
+    } comparators[] = {
+        {"always", [](int, int) { return true; }},
+        {"random", [&rng](int, int) { return (rng() & 1) != 0; }},
+        {"cyclic", [](int a, int b) { return (a - b + 1000) % 1000 < 500 && a != b; }},
+    };
+    for (const auto& c : comparators) {
+        std::vector<int> v = base;
+        sortimpl::sort(v.data(), v.size(), c.lt);
+        std::sort(v.begin(), v.end());
+        EXPECT_EQ(sorted_base, v) << c.what;  // a permutation of the input
+    }
+    // A strict weak order still sorts.
+    std::vector<int> v = base;
+    sortimpl::sort(v.data(), v.size(), [](int a, int b) { return a < b; });
+    EXPECT_EQ(sorted_base, v);
+}
+
+struct OrderTest : ::testing::Test {
+    euftest::Vocabulary v;
+    TermManager& tm = v.tm;
+    euf::Solver solver{&tm};
+    ModelRootSelector sel{&tm, &solver};
+};
+
+TEST_F(OrderTest, PreferenceChain) {
+    Symbol const* fi = tm.make_symbol("fi", tm.get_function_type({tm.get_int_type()},
+                                                                 tm.get_int_type()));
+    auto app = [&](Term_ const* t) { return tm.make_uninterpreted_function(fi, {t}); };
+    Term_ const* ite = tm.make_term_ite(v.konst("cond", tm.get_bool_type()), v.x, v.y);
+    struct Case {
+        const char* what;
+        Term_ const* smaller;
+        Term_ const* larger;
+    } cases[] = {
+        {"value first", v.num(5), v.x},
+        {"x before f(x)", v.a, v.f(v.a)},
+        {"constant before if-then-else", v.z, ite},
+        {"if-then-else inside the other term", ite, app(ite)},
+        {"f(1) before f(2)", app(v.num(1)), app(v.num(2))},
+        {"numeral argument first", app(v.num(7)), app(v.z)},
+        {"equalities by their differing side", v.eq(v.a, v.b), v.eq(v.a, v.f(v.b))},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(sel.is_smaller(c.smaller, c.larger)) << c.what;
+        EXPECT_FALSE(sel.is_smaller(c.larger, c.smaller)) << c.what;
+    }
+    // Equalities come last in the processing order.
+    Model_lt lt{&tm, &sel};
+    EXPECT_TRUE(lt(v.f(v.f(v.a)), v.eq(v.a, v.b)));
+    EXPECT_FALSE(lt(v.eq(v.a, v.b), v.f(v.f(v.a))));
+}
+
+TEST_F(OrderTest, WeightOfSharedTermsSaturates) {
+    Term_ const* t = v.a;
+    for (int i = 0; i < 70; ++i) t = v.g(t, t);
+    EXPECT_EQ(std::numeric_limits<std::uint64_t>::max(), sel.weight(t));
+    Term_ const* u = v.a;
+    for (int i = 0; i < 10; ++i) u = v.g(u, u);
+    EXPECT_EQ((std::uint64_t(1) << 11) - 1, sel.weight(u));
+}
+
+}  // namespace
+}  // namespace tarn
