@@ -243,7 +243,7 @@ void SmtLib2Interface::print_response() {
             // again.
             commit_answer();
             o << (last_result == 1 ? "sat" : last_result == 0 ? "unsat" : "unknown") << '\n';
-            // The model block of the -model option follows once the context keeps models.
+            if (print_model && last_result == 1) print_model_block(o);
             o.flush();
             reopen_interrupts();
             break;
@@ -328,6 +328,30 @@ void SmtLib2Interface::print_response() {
             break;
     }
     o.flush();
+}
+
+void SmtLib2Interface::print_model_block(std::ostream& o) {
+    // Built in full before it is written, so a failing model leaves no half block.
+    std::ostringstream block;
+    try {
+        std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
+        block << "( ";
+        bool first = true;
+        for (auto it = env->model_begin(), end = env->model_end(); it != end; ++it) {
+            if (!first) block << "\n  ";
+            first = false;
+            block << '(';
+            p->print_atom(block, it->first, true);
+            block << ' ';
+            p->print_atom(block, it->second, true);
+            block << ')';
+        }
+        block << " )\n";
+    } catch (Exception& e) {
+        o << error_response(e.what()) << '\n';
+        return;
+    }
+    o << block.str();
 }
 
 void SmtLib2Interface::print_stats(std::ostream& o, double cpu_seconds, std::uint64_t mem_bytes) {

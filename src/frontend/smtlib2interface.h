@@ -152,6 +152,8 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
   protected:
     // ---- responses and errors ----
     void print_response();
+    // The model after a sat answer of a check, with the driver's model request.
+    void print_model_block(std::ostream& o);
     void reset_response();
     // The exception's message; a ParserInterface::error gets " (line: N)" while a scanner runs.
     std::string get_error_msg(const std::exception& e) const;

@@ -74,10 +74,7 @@ int SmtLib2Interface::run_check(F&& check) {
     }
 }
 
-Term_ const* SmtLib2Interface::model_value(Term_ const*) {
-    // The context keeps no models yet; its model store answers here once it does.
-    throw Environment::error("models are not supported yet");
-}
+Term_ const* SmtLib2Interface::model_value(Term_ const* t) { return env->get_model_value(t); }
 
 void SmtLib2Interface::assert_formula(Term_ const* formula) {
     init_env();
@@ -232,10 +229,51 @@ void SmtLib2Interface::get_model() {
         response_kind = RESP_UNSUPPORTED;
         return;
     }
+    value_list.clear();
     model_entries.clear();
-    // The context keeps no models yet; the entries are filled from its model iteration once
-    // it does (constants as values, functions as points, newest point first).
-    set_error("models are not supported yet");
+    try {
+        if (env->get_config().printer.model_as_formula) {
+            std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
+            for (auto it = env->model_begin(), end = env->model_end(); it != end; ++it) {
+                if (should_skip_term(it->first)) continue;
+                scratch_stream.str("");
+                p->print_atom(scratch_stream, it->first, true);
+                value_list.emplace_back(scratch_stream.str(), it->second);
+            }
+            response_kind = RESP_VALUES;
+            return;
+        }
+        // Constants as values; functions as lists of points, the newest point first.
+        hsh::HashMap<Symbol const*, std::size_t> position;
+        for (auto it = env->model_begin(), end = env->model_end(); it != end; ++it) {
+            Term_ const* t = it->first;
+            if (should_skip_term(t)) continue;
+            Symbol const* s = t->get_symbol();
+            if (t->get_arity() == 0) {
+                model_entries.push_back(ModelEntry{s, it->second, {}});
+                continue;
+            }
+            auto pos = position.find(s);
+            std::size_t k;
+            if (pos == position.end()) {
+                k = model_entries.size();
+                position[s] = k;
+                model_entries.push_back(ModelEntry{s, nullptr, {}});
+            } else {
+                k = pos->second;
+            }
+            auto& points = model_entries[k].points;
+            points.insert(points.begin(),
+                          std::make_pair(std::vector<Term_ const*>(t->begin(), t->end()),
+                                         it->second));
+        }
+    } catch (Exception& e) {
+        model_entries.clear();
+        value_list.clear();
+        set_error(e.what());
+        return;
+    }
+    response_kind = RESP_MODEL;
 }
 
 // ---------------------------------------------------------------- cores and interpolants
@@ -291,8 +329,10 @@ void SmtLib2Interface::get_interpolant(const Texts& groups) {
             raise(std::string("unknown :interpolation-group `") + g + "'");
         }
     }
-    // Interpolating contexts are not part of this build; the context refuses them when built.
-    set_error("Interpolation not enabled in this environment");
+    std::vector<int> a_groups;
+    for (const char* g : groups) a_groups.push_back(itp_groups.find(g)->second);
+    response_term = env->get_interpolant(a_groups);
+    response_kind = RESP_TERM;
 }
 
 void SmtLib2Interface::get_assertions() { response_kind = RESP_UNSUPPORTED; }
