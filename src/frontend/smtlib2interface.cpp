@@ -203,6 +203,7 @@ void SmtLib2Interface::reset_response() {
     response_msg.clear();
     info_pairs.clear();
     value_list.clear();
+    value_sorts.clear();
     model_entries.clear();
     string_list.clear();
     response_term = nullptr;
@@ -263,7 +264,8 @@ void SmtLib2Interface::print_response() {
             for (std::size_t i = 0; i < value_list.size(); ++i) {
                 if (i != 0) o << "\n  ";
                 o << (formula ? "(= " : "(") << value_list[i].first << ' ';
-                p->print_atom(o, value_list[i].second, true);
+                print_value(o, *p, env->get_term_manager(), value_list[i].second,
+                            i < value_sorts.size() ? value_sorts[i] : nullptr);
                 o << ')';
             }
             o << (formula ? "\n)\n" : " )\n");

@@ -228,6 +228,9 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     std::string response_msg;
     std::vector<std::pair<std::string, std::string>> info_pairs;
     std::vector<std::pair<std::string, Term_ const*>> value_list;
+    // The sort of each value_list entry's term where known (else null): an Int value of a Real
+    // term is written (to_real v).
+    std::vector<Type const*> value_sorts;
     // A constant's value, or a function's points (arguments, value), newest first.
     struct ModelEntry {
         Symbol const* symbol;

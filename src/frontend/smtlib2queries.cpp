@@ -152,6 +152,7 @@ void SmtLib2Interface::get_value(const Texts& terms) {
         return;
     }
     value_list.clear();
+    value_sorts.clear();
     // The texts are read again as terms, by a second scanner over one internal command.
     std::string text = "(.internal-parse-terms (";
     for (const char* t : terms) {
@@ -189,8 +190,10 @@ void SmtLib2Interface::get_value(const Texts& terms) {
     for (std::size_t i = 0; i < parsed_terms.size(); ++i) {
         try {
             value_list.emplace_back(terms[i], model_value(parsed_terms[i]));
+            value_sorts.push_back(parsed_terms[i]->get_symbol()->get_output_type());
         } catch (Exception& e) {
             value_list.clear();
+            value_sorts.clear();
             set_error(e.what());
             return;
         }
