@@ -242,6 +242,7 @@ void SmtLib2Interface::get_model() {
                 scratch_stream.str("");
                 p->print_atom(scratch_stream, it->first, true);
                 value_list.emplace_back(scratch_stream.str(), it->second);
+                value_sorts.push_back(it->first->get_symbol()->get_output_type());
             }
             response_kind = RESP_VALUES;
             return;

@@ -237,6 +237,51 @@ TEST(SmtLib2Interface, ChecksAndQueries) {
     });
 }
 
+TEST(SmtLib2Interface, Models) {
+    run_cases({
+        {"definition form",
+         "(set-option :produce-models true)(declare-fun x () Real)(declare-fun h (Real) Real)"
+         "(declare-fun k (Int) Int)(assert (= x 2.5))(assert (= (h x) 2.0))(assert (= (k 1) 4))"
+         "(check-sat)(get-model)(get-value (x (h x)  (k 1)))",
+         "sat\n(model\n  (define-fun x () Real (/ 5 2))\n"
+         "  (define-fun h ((?X1 Real)) Real (ite (and (= ?X1 (/ 5 2))) (to_real 2) (to_real 2)))\n"
+         "  (define-fun k ((?X1 Int)) Int (ite (and (= ?X1 1)) 4 4))\n)\n"
+         "( (x (/ 5 2))\n  ((h x) (to_real 2))\n  ((k 1) 4) )\n"},
+        {"formula form",
+         "(set-option :config printer.model_as_formula=true)(set-option :produce-models true)"
+         "(declare-fun x () Real)(assert (= x 2.0))(check-sat)(get-model)(get-value (x))",
+         "sat\n(and\n  (= x (to_real 2))\n)\n(and\n  (= x (to_real 2))\n)\n"},
+        {"assignment", "(set-option :produce-assignments true)(declare-fun p () Bool)"
+                       "(declare-fun q () Bool)(assert (! (and p (not q)) :named n1))"
+                       "(assert (! (not q) :named |n 2|))(check-sat)(get-assignment)",
+         "sat\n( (n1 true)\n  (|n 2| true) )\n"},
+        {"no model after unsat", "(set-option :produce-models true)(assert false)(check-sat)"
+                                 "(get-model)",
+         "unsat\n(error \"model generation not enabled\")\n"},
+    });
+}
+
+TEST(SmtLib2Interface, ValuesOfSatAnswersHold) {
+    // Every assertion of a satisfiable QF_UF script evaluates to true in the model.
+    const std::vector<std::string> facts = {
+        "(distinct a b c)", "(= (f a b) c)", "(ite (p a) (= b (f a a)) (= c (f b b)))",
+        "(p (f a b))", "(not (p b))", "(or (= (f c c) a) (p c))"};
+    std::string script =
+        "(set-option :produce-models true)(declare-sort U 0)(declare-fun a () U)"
+        "(declare-fun b () U)(declare-fun c () U)(declare-fun f (U U) U)(declare-fun p (U) Bool)";
+    std::string values = "(get-value (";
+    for (const std::string& f : facts) {
+        script += "(assert " + f + ")";
+        values += f + " ";
+    }
+    const std::string out = run(script + "(check-sat)" + values + "))");
+    ASSERT_EQ(0u, out.find("sat\n( ")) << out;
+    std::size_t trues = 0;
+    for (std::size_t pos = 0; (pos = out.find(" true)", pos)) != std::string::npos; ++pos) ++trues;
+    EXPECT_EQ(facts.size(), trues) << out;
+    EXPECT_EQ(std::string::npos, out.find("false")) << out;
+}
+
 TEST(SmtLib2Interface, UnsatCoreAloneIsUnsat) {
     // Random-looking chains: the core found must itself be refuted.
     const std::string decls =
