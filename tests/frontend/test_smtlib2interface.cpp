@@ -252,9 +252,10 @@ TEST(SmtLib2Interface, Models) {
          "(declare-fun x () Real)(assert (= x 2.0))(check-sat)(get-model)(get-value (x))",
          "sat\n(and\n  (= x (to_real 2))\n)\n(and\n  (= x (to_real 2))\n)\n"},
         {"assignment", "(set-option :produce-assignments true)(declare-fun p () Bool)"
-                       "(declare-fun q () Bool)(assert (! (and p (not q)) :named n1))"
-                       "(assert (! (not q) :named |n 2|))(check-sat)(get-assignment)",
-         "sat\n( (n1 true)\n  (|n 2| true) )\n"},
+                       "(declare-fun q () Bool)(assert (! p :named n1))"
+                       "(assert (or (! q :named |n 2|) p))(assert (not q))(check-sat)"
+                       "(get-assignment)",
+         "sat\n( (n1 true)\n  (|n 2| false) )\n"},
         {"no model after unsat", "(set-option :produce-models true)(assert false)(check-sat)"
                                  "(get-model)",
          "unsat\n(error \"model generation not enabled\")\n"},
