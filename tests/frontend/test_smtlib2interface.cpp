@@ -251,7 +251,8 @@ TEST(SmtLib2Interface, Models) {
          "(set-option :config printer.model_as_formula=true)(set-option :produce-models true)"
          "(declare-fun x () Real)(assert (= x 2.0))(check-sat)(get-model)(get-value (x))",
          "sat\n(and\n  (= x (to_real 2))\n)\n(and\n  (= x (to_real 2))\n)\n"},
-        {"assignment", "(set-option :produce-assignments true)(declare-fun p () Bool)"
+        {"assignment", "(set-option :produce-assignments true)(set-option :produce-models true)"
+                       "(declare-fun p () Bool)"
                        "(declare-fun q () Bool)(assert (! p :named n1))"
                        "(assert (or (! q :named |n 2|) p))(assert (not q))(check-sat)"
                        "(get-assignment)",
