@@ -16,6 +16,7 @@
 #include "preprocessing/dpllclausesink.h"
 #include "preprocessing/freecoder.h"
 #include "preprocessing/nnfgenerator.h"
+#include "preprocessing/normalizer.h"
 #include "preprocessing/polaritychecker.h"
 #include "preprocessing/toplevelpropagator.h"
 #include "rewriting/stdtermsimplifier.h"
@@ -153,7 +154,12 @@ void Environment::init() {
                                           config.theory.na.div_by_zero_mode == 1);
         toplevel->set_logger(&logger);
     }
-    // Preprocessing normalizations are built here once they exist (null: as if switched off).
+    // Bit 1 of the simplification value belongs to the constraint encoder.
+    if (config.preprocessor.simplification & 0x3e) {
+        normalizer = new TermNormalizer(manager);
+        normalizer->set_logger(&logger);
+        register_preprocessing_normalizations(&config, normalizer, rewrite_stack);
+    }
     if (config.preprocessor.free_input_propagation) {
         free_coder = new FreeCoder(manager, rewrite_stack);
         free_coder->set_logger(&logger);
@@ -203,6 +209,8 @@ void Environment::destroy_engine() {
     // manager refers to the polarity checker, the engine to the theory manager.
     delete toplevel;
     toplevel = nullptr;
+    delete normalizer;
+    normalizer = nullptr;
     delete free_coder;
     free_coder = nullptr;
     delete nnf;

@@ -256,7 +256,11 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
         if (constraints) formula = conjoin_formulas(formula, constraints);
         logger("") << loglevel(2) << "done" << endlog;
     }
-    // Normalization runs here once it exists, logged at level 2 like the steps around it.
+    if (normalizer) {
+        logger("") << loglevel(2) << " simplifying..." << flushlog;
+        formula = (*normalizer)(formula);
+        logger("") << loglevel(2) << "done" << endlog;
+    }
     if (encode && encoder) formula = (*encoder)(formula);
     if (!simplifying()) formula = fold_constants_deep(formula);
     polarity->add_formula(formula);
