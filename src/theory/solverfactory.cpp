@@ -2,6 +2,7 @@
 // slots are filled in their fixed order; a theory without a solver leaves its slot null
 // (disabled) until a solver is installed there.
 #include "terms/symboltag.h"
+#include "theories/arr/arrsolverinterface.h"
 #include "theories/euf/cardinalitychecker.h"
 #include "theories/euf/eufsolverinterface.h"
 #include "theories/la/lasolverinterface.h"
@@ -21,11 +22,19 @@ void TheoryManager::create_solvers() {
     solvers[LA] = new LaSolverInterface(&config->la, manager);
     // The model computer comes right after the array slot; the array solver receives it
     // through set_model_computer (see adopt_solver).
+    ArrSolverInterface* arr = new ArrSolverInterface(&config->arr, manager, euf);
+    solvers[ARR] = arr;
     model_computer = new TManagerModelComputer(this, ARR);
+    arr->set_model_computer(model_computer);
 }
 
 void TheoryManager::adopt_solver(std::size_t index) {
     if (index == EUF) euf = dynamic_cast<EufSolverInterface*>(solvers[EUF]);
+    if (index == ARR && model_computer) {
+        if (auto* arr = dynamic_cast<ArrSolverInterface*>(solvers[ARR])) {
+            arr->set_model_computer(model_computer);
+        }
+    }
 }
 
 void TheoryManager::make_cardinality_checker() {

@@ -3,9 +3,21 @@
 // integer read, the bit-vector solver a bit-vector read), which the array solver does not know;
 // the theory manager implements this interface over them and installs it in the array solver.
 // The array solver does not own it.
+//
+// `arr::ModelBuilder` turns EUF classes of array terms, the reads the engine propagated to them
+// and the constant arrays that reach them into value terms of the shape
+// (store ... (store B i_n e_n) ... i_1 e_1), B a constant array, indices sorted so that equal
+// array values are one hash-consed term. An engine makes a new builder per abstract model.
+// `arr::ModelEvaluator` evaluates a term in the current model by rebuilding it over the values
+// of its arguments.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "terms/term.h"
+#include "terms/termvisitor.h"
+#include "util/hashmap.h"
 
 namespace tarn {
 
@@ -27,6 +39,65 @@ class ModelComputer {
     virtual int get_hint(Term_ const* t) = 0;
     // The default constant array of `array_type`; throws TermManager::error for any other type.
     virtual Term_ const* get_base_array_value(Type const* array_type) = 0;
+};
+
+}  // namespace arr
+}  // namespace tarn
+
+namespace tarn {
+
+class Logger;
+class TermManager;
+namespace euf {
+class Solver;
+}
+
+namespace arr {
+
+class ModelBuilder {
+  public:
+    ModelBuilder(TermManager* manager, ModelComputer* model_computer, euf::Solver* euf);
+    ModelBuilder(const ModelBuilder&) = delete;
+    ModelBuilder& operator=(const ModelBuilder&) = delete;
+
+    void set_logger(Logger* l) { logger = l; }
+    // The read applies to the array term (recorded again when repeated).
+    void add_read(Term_ const* read, Term_ const* array);
+    // The constant array's value reaches the array term (replaces an earlier entry).
+    void add_base_value(Term_ const* const_array, Term_ const* array);
+    // The first base found along the list: a recorded one, the innermost constant array of a
+    // store chain, or a constant array itself; null when none.
+    Term_ const* get_base_value(const std::vector<Term_ const*>& terms) const;
+    // Rebuilds the classes from the EUF engine's current state.
+    void build_model();
+    // The value term of an array term, or null.
+    Term_ const* get_value(Term_ const* t);
+    Logger& log(int level);
+
+  private:
+    TermManager* manager;
+    ModelComputer* model_computer;
+    euf::Solver* euf;
+    Logger* logger = nullptr;
+    hsh::HashMap<Term_ const*, std::uint64_t> class_of;
+    std::vector<std::vector<Term_ const*>> classes;
+    std::vector<Term_ const*> class_base;
+    hsh::HashMap<Term_ const*, std::vector<Term_ const*>> reads;
+    hsh::HashMap<Term_ const*, Term_ const*> base_values;
+};
+
+class ModelEvaluator : public TermVisitorCallback {
+  public:
+    ModelEvaluator(TermManager* manager, hsh::HashMap<Term_ const*, Term_ const*>& values,
+                   ModelComputer* model_computer)
+        : manager(manager), values(values), model_computer(model_computer) {}
+    int visit(Term_ const* t, bool pre) override;
+
+  private:
+    TermManager* manager;
+    hsh::HashMap<Term_ const*, Term_ const*>& values;
+    ModelComputer* model_computer;
+    std::vector<Term_ const*> args;
 };
 
 }  // namespace arr

@@ -1,0 +1,175 @@
+#include "theories/arr/arrmodelcomputer.h"
+
+#include <algorithm>
+
+#include "rewriting/termsimplifications.h"
+#include "terms/termmanager.h"
+#include "terms/termprint.h"
+#include "theories/euf/eufsolver.h"
+#include "util/logger.h"
+
+namespace tarn {
+namespace arr {
+
+namespace {
+
+Logger& shared_logger() {
+    static Logger l;
+    return l;
+}
+
+struct IndexedValue {
+    Term_ const* index;
+    Term_ const* elem;
+};
+
+// By head-symbol id (numerals in creation order), then by term id, so equal index values are
+// adjacent and two builds of one array value give one term.
+bool read_idx_lt(const IndexedValue& a, const IndexedValue& b) {
+    std::uint64_t sa = a.index->get_symbol()->get_id(), sb = b.index->get_symbol()->get_id();
+    if (sa != sb) return sa < sb;
+    return a.index->get_id() < b.index->get_id();
+}
+
+}  // namespace
+
+ModelBuilder::ModelBuilder(TermManager* manager, ModelComputer* model_computer, euf::Solver* euf)
+    : manager(manager), model_computer(model_computer), euf(euf) {}
+
+Logger& ModelBuilder::log(int level) {
+    Logger& l = logger ? *logger : shared_logger();
+    return l("ARR") << loglevel(level) << "ARR - ModelBuilder - ";
+}
+
+void ModelBuilder::add_read(Term_ const* read, Term_ const* array) { reads[array].push_back(read); }
+
+void ModelBuilder::add_base_value(Term_ const* const_array, Term_ const* array) {
+    base_values[array] = const_array;
+    if (manager->is_constant(array->get_symbol())) {
+        log(5) << "add_base_value: " << outshallowterm(manager, const_array) << " -> "
+               << outshallowterm(manager, array) << endlog;
+    }
+}
+
+Term_ const* ModelBuilder::get_base_value(const std::vector<Term_ const*>& terms) const {
+    for (Term_ const* t : terms) {
+        auto it = base_values.find(t);
+        if (it != base_values.end()) return it->second;
+        Term_ const* a = t;
+        while (manager->is_array_write(a->get_symbol())) a = a->get_child(0);
+        if (manager->is_array_const(a->get_symbol())) return a;
+    }
+    return nullptr;
+}
+
+void ModelBuilder::build_model() {
+    class_of.clear();
+    classes.clear();
+    class_base.clear();
+    std::vector<Term_ const*> reps;
+    euf->get_all_representatives(&reps);
+    log(5) << "ModelBuilder::build_model" << endlog;
+    for (Term_ const* r : reps) {
+        if (!manager->is_array_type(r->get_symbol()->get_output_type())) continue;
+        std::uint64_t idx = classes.size();
+        classes.emplace_back();
+        euf->get_congruence_class(r, classes.back());
+        for (Term_ const* m : classes.back()) class_of[m] = idx;
+        class_base.push_back(get_base_value(classes.back()));
+        if (manager->is_constant(r->get_symbol())) {
+            log(5) << "CCLASS[" << idx << "]: " << outtermlist(manager, classes.back()) << endlog;
+            log(5) << "BASE: " << outterm(manager, class_base.back()) << endlog;
+        }
+    }
+    for (auto& kv : reads) {
+        Term_ const* a = kv.first;
+        auto it = class_of.find(a);
+        std::uint64_t idx;
+        if (it == class_of.end()) {
+            idx = classes.size();
+            classes.push_back({a});
+            class_of[a] = idx;
+            class_base.push_back(get_base_value(classes.back()));
+        } else {
+            idx = it->second;
+        }
+        Term_ const* r = euf->get_representative(a);
+        if (r && manager->is_constant(r->get_symbol())) {
+            log(5) << "READ: " << idx << " -> " << outtermlist(manager, kv.second) << endlog;
+        }
+    }
+}
+
+Term_ const* ModelBuilder::get_value(Term_ const* t) {
+    if (!model_computer || !manager->is_array_type(t->get_symbol()->get_output_type()) ||
+        class_of.empty()) {
+        return nullptr;
+    }
+    auto ci = class_of.find(t);
+    if (ci == class_of.end()) return nullptr;
+    std::uint64_t c = ci->second;
+    std::vector<Term_ const*> cls_reads;
+    if (!reads.empty()) {
+        for (Term_ const* m : classes[c]) {
+            auto it = reads.find(m);
+            if (it != reads.end()) cls_reads.insert(cls_reads.end(), it->second.begin(), it->second.end());
+        }
+    }
+    Term_ const* base = class_base[c];
+    if (!base) base = model_computer->get_base_array_value(t->get_symbol()->get_output_type());
+    Term_ const* d = nullptr;
+    if (base && manager->is_array_const(base->get_symbol())) {
+        d = base->get_child(0);
+        if (!termsimpl::is_value(manager, d, false)) {
+            d = (*model_computer)(d);
+            if (d) base = manager->make_array_const(base->get_symbol()->get_output_type(), d);
+        }
+    }
+    if (cls_reads.empty()) return base;
+    std::vector<IndexedValue> pairs;
+    for (Term_ const* r : cls_reads) {
+        Term_ const* iv = (*model_computer)(r->get_child(1));
+        Term_ const* ev = manager->is_array_type(r->get_symbol()->get_output_type())
+                              ? get_value(r)
+                              : (*model_computer)(r);
+        if (iv && ev && ev != d) pairs.push_back({iv, ev});
+    }
+    std::sort(pairs.begin(), pairs.end(), read_idx_lt);
+    Term_ const* v = base;
+    Term_ const* last = nullptr;
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+        if (it->index == last) continue;
+        last = it->index;
+        v = manager->make_array_write(v, it->index, it->elem);
+    }
+    return v;
+}
+
+int ModelEvaluator::visit(Term_ const* t, bool pre) {
+    if (values.find(t) != values.end()) return 1;
+    Symbol const* s = t->get_symbol();
+    if (pre) return manager->is_term_ite(s) ? 1 : 2;
+    Term_ const* v = nullptr;
+    if (manager->is_number(s) || s == manager->get_true_symbol() || s == manager->get_false_symbol()) {
+        v = t;
+    } else {
+        Term_ const* mv = model_computer ? (*model_computer)(t) : nullptr;
+        if (mv && mv != t) {
+            v = mv;
+        } else if (manager->is_term_ite(s)) {
+            v = t;
+        } else {
+            args.clear();
+            for (Term_ const* c : *t) {
+                auto it = values.find(c);
+                args.push_back(it != values.end() && it->second ? it->second : c);
+            }
+            v = manager->make_term(s, args);
+        }
+    }
+    values[t] = v;
+    return 2;
+}
+
+}  // namespace arr
+}  // namespace tarn

@@ -1,0 +1,313 @@
+// Registration, the lemma queue, models and statistics of the array engine.
+#include "theories/arr/arrsolver.h"
+
+#include <iostream>
+
+#include "terms/termmanager.h"
+#include "terms/termprint.h"
+#include "theories/euf/eufsolver.h"
+#include "util/logger.h"
+#include "util/terminationtest.h"
+
+namespace tarn {
+namespace arr {
+
+Term_ const* make_read(TermManager* manager, Term_ const* array, Term_ const* index,
+                       bool fold_constant) {
+    if (fold_constant && manager->is_array_const(array->get_symbol())) return array->get_child(0);
+    TermManager::SettingsScope scope(manager);
+    manager->set_term_simplification(false);
+    return manager->make_array_read(array, index);
+}
+
+int Solver::ArrTermVisitor::visit(Term_ const* t, bool pre) {
+    if (!pre) result |= tell ? solver->do_tell_term(t) : solver->do_remove_term(t);
+    return solver->manager->is_term_ite(t->get_symbol()) ? 1 : 2;
+}
+
+Solver::Solver(Configuration::Theory::Arr* config, TermManager* manager, euf::Solver* euf)
+    : config(config), manager(manager), euf(euf), logger(new Logger()) {}
+
+Solver::~Solver() {
+    proof::release(last_lemma_proof);
+    for (Lemma& l : lemmas) proof::release(l.proof);
+    delete model_builder;
+    if (owns_logger) delete logger;
+}
+
+void Solver::set_logger(Logger* l) {
+    if (owns_logger) delete logger;
+    owns_logger = false;
+    logger = l;
+    if (model_builder) model_builder->set_logger(l);
+}
+
+Logger& Solver::log(int level, const char* section) {
+    return (*logger)(section) << loglevel(level) << section << " - ";
+}
+
+bool Solver::proofs_on() const { return config->parent->parent->proof_generation; }
+
+void Solver::poll() {
+    if (termination_test) (*termination_test)();
+}
+
+Term_ const* Solver::rep(Term_ const* t) {
+    Term_ const* r = euf->get_representative(t);
+    return r ? r : t;
+}
+
+bool Solver::tell_atom(Term_ const* atom) {
+    ArrTermVisitor cb;
+    cb.solver = this;
+    cb.tell = true;
+    TermVisitor<ArrTermVisitor> v(&cb, true, &manager->get_visit_marks());
+    v.visit(atom, true);
+    log(5, "ARR") << "tell_atom: " << outshallowterm(manager, atom) << ": "
+                  << (cb.result ? "taken" : "passed") << endlog;
+    return cb.result;
+}
+
+bool Solver::retract_atom(Term_ const* atom) {
+    ArrTermVisitor cb;
+    cb.solver = this;
+    cb.tell = false;
+    TermVisitor<ArrTermVisitor> v(&cb, true, &manager->get_visit_marks());
+    v.visit(atom, true);
+    log(5, "ARR") << "remove_atom: " << outshallowterm(manager, atom) << ": "
+                  << (cb.result ? "removed" : "passed") << endlog;
+    return cb.result;
+}
+
+bool Solver::do_tell_term(Term_ const* t) {
+    bool answer = false;
+    Symbol const* s = t->get_symbol();
+    if (manager->is_array_type(s->get_output_type())) {
+        array_terms.insert(t);
+        log(5, "ARR") << "tell_term: take array output: " << outshallowterm(manager, t) << "."
+                      << endlog;
+        answer = true;
+    }
+    if (manager->is_array_write(s)) {
+        bool fresh = write_terms.insert(t).second;
+        add_write(t->get_child(0), t);
+        add_read(t, make_read(manager, t, t->get_child(1), true));
+        log(5, "ARR") << "tell_term: take array write:" << outshallowterm(manager, t) << "."
+                      << endlog;
+        if (fresh && write_lemma_cache.insert(t).second) {
+            push_lemma(write_lemma(t, t->get_child(1)));
+        }
+        return true;
+    }
+    if (manager->is_array_read(s)) {
+        add_read(t->get_child(0), t);
+        log(5, "ARR") << "tell_term: take array read:" << outshallowterm(manager, t) << "."
+                      << endlog;
+        return true;
+    }
+    if (manager->is_array_const(s)) {
+        log(5, "ARR") << "tell_term: added const array" << endlog;
+        const_arrays.insert(t);
+        return true;
+    }
+    if (s->get_arity() > 0 && manager->is_uninterpreted_function(s)) {
+        for (std::uint64_t j = 0; j < t->get_arity(); ++j) {
+            Term_ const* x = t->get_child(j);
+            if (!manager->is_array_type(x->get_symbol()->get_output_type())) continue;
+            uf_arg_uses[x][t] = j;
+            log(5, "ARR") << "tell_term: take function argument array output: "
+                          << outshallowterm(manager, x) << "." << endlog;
+            answer = true;
+        }
+    }
+    return answer;
+}
+
+bool Solver::do_remove_term(Term_ const* t) {
+    bool answer = false;
+    Symbol const* s = t->get_symbol();
+    if (manager->is_array_write(s)) {
+        remove_write(t->get_child(0), t);
+        remove_inst(write_terms, t);
+        remove_read(t, make_read(manager, t, t->get_child(1), true));
+        log(5, "ARR") << "remove_term: remove array write:" << outshallowterm(manager, t) << "."
+                      << endlog;
+        answer = true;
+    } else if (manager->is_array_read(s)) {
+        remove_read(t->get_child(0), t);
+        log(5, "ARR") << "remove_term: remove array read:" << outshallowterm(manager, t) << "."
+                      << endlog;
+        answer = true;
+    } else if (manager->is_array_const(s)) {
+        remove_inst(const_arrays, t);
+        answer = true;
+    } else if (s->get_arity() > 0 && manager->is_uninterpreted_function(s)) {
+        for (std::uint64_t j = 0; j < t->get_arity(); ++j) {
+            Term_ const* x = t->get_child(j);
+            if (!manager->is_array_type(x->get_symbol()->get_output_type())) continue;
+            auto it = uf_arg_uses.find(x);
+            if (it != uf_arg_uses.end()) {
+                it->second.erase(t);
+                if (it->second.empty()) uf_arg_uses.erase(x);
+            }
+            log(5, "ARR") << "remove_term: remove function argument array output: "
+                          << outshallowterm(manager, x) << "." << endlog;
+            answer = true;
+        }
+    }
+    if (manager->is_array_type(s->get_output_type())) {
+        remove_inst(array_terms, t);
+        log(5, "ARR") << "remove_term: remove array output: " << outshallowterm(manager, t) << "."
+                      << endlog;
+        return true;
+    }
+    return answer;
+}
+
+bool Solver::add_write(Term_ const* a, Term_ const* w) {
+    bool fresh = writes_of[a].insert(w).second;
+    if (fresh && model_computer) model_computer->notify(w->get_child(1));
+    return fresh;
+}
+
+bool Solver::add_read(Term_ const* a, Term_ const* r) {
+    bool fresh = reads_of[a].insert(r).second;
+    if (fresh) {
+        read_terms.insert(r);
+        if (model_computer && manager->is_array_read(r->get_symbol())) {
+            model_computer->notify(r->get_child(1));
+        }
+    }
+    return fresh;
+}
+
+bool Solver::remove_inst(TermMultiSet& set, Term_ const* t) { return set.erase(t); }
+
+bool Solver::remove_write(Term_ const* a, Term_ const* w) {
+    auto it = writes_of.find(a);
+    if (it == writes_of.end() || it->second.count(w) == 0) return false;
+    if (!it->second.erase(w)) return false;
+    if (it->second.empty()) writes_of.erase(a);
+    return true;
+}
+
+bool Solver::remove_read(Term_ const* a, Term_ const* r) {
+    auto it = reads_of.find(a);
+    if (it == reads_of.end() || it->second.count(r) == 0) return false;
+    if (!it->second.erase(r)) return false;
+    if (it->second.empty()) reads_of.erase(a);
+    // Another array's multiset may still hold r only when r reads that array: a read has one
+    // array argument, so r is gone.
+    read_terms.erase(r);
+    return true;
+}
+
+bool Solver::check(bool approx) {
+    if (approx || !ready || !lemmas.empty()) return true;
+    if (generate_write_lemmas()) return true;
+    if (generate_const_lemmas()) return true;
+    if (config->mode == 2 ? generate_row_lemmas_frugal() : generate_row_lemmas()) return true;
+    generate_ext_lemmas();
+    return true;
+}
+
+void Solver::push_lemma(Lemma&& l) {
+    std::vector<TheoryLit>& c = l.clause;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        bool seen = false;
+        for (std::size_t k = 0; k < n && !seen; ++k) seen = c[k] == c[i];
+        if (!seen) c[n++] = c[i];
+    }
+    c.resize(n);
+    lemmas.push_back(std::move(l));
+}
+
+TheorySolver::LemmaInfo Solver::get_lemma(std::vector<TheoryLit>& out) {
+    Lemma& l = lemmas.front();
+    out = std::move(l.clause);
+    proof::release(last_lemma_proof);
+    last_lemma_proof = l.proof;
+    TheorySolver::LemmaInfo info;
+    info.data = const_cast<Term_*>(l.handle);
+    info.flags = only_local_lemmas ? 9 : 1;
+    lemmas.pop_front();
+    Logger& lg = log(4, "ARR");
+    if (lg.enabled()) {
+        lg << "LEMMA: " << "[ ";
+        for (TheoryLit x : out) {
+            if (x.negated()) {
+                lg << "(not " << outterm(manager, x.atom()) << ")";
+            } else {
+                lg << outterm(manager, x.atom());
+            }
+            lg << " ";
+        }
+        lg << "]";
+    }
+    lg << endlog;
+    return info;
+}
+
+LemmaProof* Solver::get_last_lemma_proof() {
+    LemmaProof* p = last_lemma_proof;
+    last_lemma_proof = nullptr;
+    return p;
+}
+
+void Solver::retract_lemma(Term_ const* h) {
+    if (!h) return;
+    if (manager->is_equality(h->get_symbol())) {
+        ext_lemma_cache.erase(ExtLemma(h->get_child(0), h->get_child(1)));
+    } else if (row_lemma_cache.find(h) != row_lemma_cache.end()) {
+        row_lemma_cache.erase(h);
+    } else {
+        write_lemma_cache.erase(h);
+    }
+}
+
+bool Solver::equal_in_model(Term_ const* a, Term_ const* b) {
+    return euf->get_representative(a) == euf->get_representative(b);
+}
+
+void Solver::build_abstract_model() {
+    log(5, "ARR") << "build_abstract_model()" << endlog;
+    if (!model_computer) return;
+    delete model_builder;
+    model_builder = nullptr;
+    model_builder = new ModelBuilder(manager, model_computer, euf);
+    model_builder->set_logger(logger);
+}
+
+void Solver::build_model() {
+    log(5, "ARR") << "build_model()" << endlog;
+    if (model_builder) model_builder->build_model();
+}
+
+Term_ const* Solver::get_model_value(Term_ const* t) {
+    return model_builder ? model_builder->get_value(t) : nullptr;
+}
+
+TheorySolver::Stats Solver::get_stats() const {
+    return {{"write lemmas added", std::to_string(num_write_lemmas)},
+            {"row lemmas added", std::to_string(num_row_lemmas)},
+            {"ext lemmas added", std::to_string(num_ext_lemmas)},
+            {"const lemmas added", std::to_string(num_const_lemmas)}};
+}
+
+void Solver::debug_dump() {
+    std::ostream& o = std::cout;
+    o << "BEGIN ARRAY DUMP\n" << "ARRAYS:\n";
+    for (auto& kv : array_terms) o << "  " << outterm(manager, kv.first) << "\n";
+    o << "BOWTIE:\n";
+    for (auto& kv : write_terms) o << "  " << outterm(manager, kv.first) << "\n";
+    o << "READS:\n";
+    for (auto& kv : reads_of) {
+        o << "  " << outterm(manager, kv.first) << ":\n";
+        for (auto& r : kv.second) o << "    " << outterm(manager, r.first) << "\n";
+    }
+    o << "END ARRAY DUMP" << std::endl;
+}
+
+}  // namespace arr
+}  // namespace tarn

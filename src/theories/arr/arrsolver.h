@@ -1,0 +1,209 @@
+// `arr::Solver`: the array engine of modes 0 (lemmas over weak equivalence) and 2 (frugal
+// read-over-write instances). It keeps no congruence closure of its own: it reads the classes,
+// representatives and explanations of the EUF engine it shares with the EUF theory solver.
+// It never reports a conflict; everything it knows comes out as lemma clauses, each valid in
+// the theory of arrays (premises from the EUF engine enter negated).
+//
+// Registration is counted: a term shared by k told atoms stays until the k-th retraction. The
+// engine keeps no backtrack points; it follows backtracking through the shared EUF engine,
+// retract_atom and retract_lemma. Queued lemmas survive backtracking (each is valid). The
+// caches say which cached lemmas are live: an entry leaves only through retract_lemma.
+// Owned by `ArrSolverInterface`.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/configuration.h"
+#include "terms/term.h"
+#include "terms/termvisitor.h"
+#include "theories/arr/arrinterpolator.h"
+#include "theories/arr/arrmodelcomputer.h"
+#include "theory/theorysolver.h"
+#include "util/hashmap.h"
+#include "util/hashmultiset.h"
+
+namespace tarn {
+
+class Logger;
+class PolarityChecker;
+class TermManager;
+class TerminationTest;
+namespace euf {
+class Solver;
+}
+namespace itp {
+class AtomClassifier;
+}
+
+namespace arr {
+
+// The read of `array` at `index` built with term simplification off (restored on every exit);
+// with fold_constant, the element of a constant array instead.
+Term_ const* make_read(TermManager* manager, Term_ const* array, Term_ const* index,
+                       bool fold_constant);
+
+class Solver {
+  public:
+    struct Lemma {
+        std::vector<TheoryLit> clause;
+        LemmaProof* proof = nullptr;
+        Term_ const* handle = nullptr;
+    };
+    struct WriteEdge {
+        Term_ const* from = nullptr;
+        Term_ const* write = nullptr;
+        bool down = false;
+    };
+    struct ExtLemma {
+        ExtLemma() = default;
+        ExtLemma(Term_ const* a, Term_ const* b) : first(a), second(b) {
+            if (second && first && second->get_id() < first->get_id()) std::swap(first, second);
+        }
+        bool operator==(const ExtLemma& o) const { return first == o.first && second == o.second; }
+        Term_ const* first = nullptr;
+        Term_ const* second = nullptr;
+    };
+    struct ExtLemmaHash {
+        std::size_t operator()(const ExtLemma& e) const {
+            return static_cast<std::size_t>(((e.first ? e.first->get_id() : 0) << 32) +
+                                            (e.second ? e.second->get_id() : 0));
+        }
+    };
+    using TermMultiSet = HashMultiSet<Term_ const*>;
+    using ExtSet = hsh::HashSet<ExtLemma, ExtLemmaHash>;
+
+    struct ArrTermVisitor {
+        bool result = false;
+        Solver* solver = nullptr;
+        bool tell = true;
+        int visit(Term_ const* t, bool pre);
+    };
+
+    Solver(Configuration::Theory::Arr* config, TermManager* manager, euf::Solver* euf);
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
+    ~Solver();
+
+    void set_logger(Logger* l);
+    void set_termination_test(const TerminationTest* t) { termination_test = t; }
+    void set_polarity_checker(const PolarityChecker* p) { polarity_checker = p; }
+    void set_classifier(itp::AtomClassifier* c) { classifier = c; }
+    void set_model_computer(ModelComputer* mc) { model_computer = mc; }
+    void set_only_local_lemmas(bool on) { only_local_lemmas = on; }
+    void set_ready(bool on) { ready = on; }
+    bool is_ready() const { return ready; }
+
+    Logger& log(int level, const char* section);
+
+    bool tell_atom(Term_ const* atom);
+    bool retract_atom(Term_ const* atom);
+    bool check(bool approx);
+    bool has_lemmas() const { return !lemmas.empty(); }
+    TheorySolver::LemmaInfo get_lemma(std::vector<TheoryLit>& out);
+    LemmaProof* get_last_lemma_proof();
+    void retract_lemma(Term_ const* handle);
+    bool equal_in_model(Term_ const* a, Term_ const* b);
+    void build_abstract_model();
+    void build_model();
+    Term_ const* get_model_value(Term_ const* t);
+    TheorySolver::Stats get_stats() const;
+    void debug_dump();
+
+    // The lemma steps of a final check; each answers whether it queued a lemma.
+    bool generate_write_lemmas();
+    bool generate_const_lemmas();
+    bool generate_row_lemmas();
+    bool generate_row_lemmas_frugal();
+    bool generate_ext_lemmas();
+
+  private:
+    bool do_tell_term(Term_ const* t);
+    bool do_remove_term(Term_ const* t);
+    bool add_read(Term_ const* a, Term_ const* r);
+    bool add_write(Term_ const* a, Term_ const* w);
+    bool remove_read(Term_ const* a, Term_ const* r);
+    bool remove_write(Term_ const* a, Term_ const* w);
+    static bool remove_inst(TermMultiSet& set, Term_ const* t);
+
+    bool proofs_on() const;
+    void poll();
+    Term_ const* rep(Term_ const* t);
+    // Queues `l` after dropping repeated literals (first occurrences kept in order).
+    void push_lemma(Lemma&& l);
+    Lemma write_lemma(Term_ const* w, Term_ const* j);
+    Lemma row_lemma(Term_ const* w, Term_ const* j);
+    Lemma const_lemma(Term_ const* e, Term_ const* c);
+    void explain(Term_ const* a, Term_ const* b);
+    bool are_local_compatible(Term_ const* t, Term_ const* u, Term_ const*& u2);
+    bool are_local_compatible(Term_ const* t, Term_ const* u, Term_ const*& t2,
+                              Term_ const*& u2);
+    bool local(Term_ const* t, Term_ const* u);
+
+    bool check_propagate_read(Term_ const* r);
+    bool check_propagate_const(Term_ const* k);
+    bool add_row_lemma(Term_ const* c, Term_ const* t, Term_ const* r);
+    bool add_consteq_lemma(Term_ const* c, Term_ const* t, Term_ const* k);
+    // Walks `path` back from c, explaining each edge; returns the start class. With `jj`, the
+    // index equalities go to index_eqs (false when no local pair exists); with `written`,
+    // the store indices go to written_indices.
+    bool explain_path(Term_ const*& c, Term_ const* jj, bool written);
+    bool generate_row_lemmas_frugal(Term_ const* w, Term_ const* x, hsh::HashSet<Term_ const*>& s);
+
+    bool generate_ext_lemmas(ExtSet& considered, bool cross);
+    void compute_bowtie_relation();
+    Term_ const* bowtie_representative(Term_ const* t);
+    bool check_ext_arg_condition(Term_ const* a, Term_ const* b);
+    bool can_ignore_ext_lemma(Term_ const* a, Term_ const* b);
+    bool find_witness(Term_ const* a, Term_ const* b);
+    bool have_different_elem(const hsh::HashSet<Term_ const*>& ra,
+                             const hsh::HashSet<Term_ const*>& rb, Term_ const* w);
+    bool occurs_in_class(Term_ const* w, Term_ const* t);
+    Lemma ext_lemma(const ExtLemma& p);
+    void collect_class_reads(Term_ const* a, hsh::HashSet<Term_ const*>& out);
+
+    Configuration::Theory::Arr* config;
+    TermManager* manager;
+    euf::Solver* euf;
+    Logger* logger;
+    bool owns_logger = true;
+    const TerminationTest* termination_test = nullptr;
+    ModelComputer* model_computer = nullptr;
+    ModelBuilder* model_builder = nullptr;
+    itp::AtomClassifier* classifier = nullptr;
+    bool only_local_lemmas = false;
+    bool ready = false;
+    const PolarityChecker* polarity_checker = nullptr;
+    TermMultiSet array_terms;
+    TermMultiSet write_terms;
+    hsh::HashMap<Term_ const*, TermMultiSet> reads_of;
+    hsh::HashSet<Term_ const*> read_terms;
+    hsh::HashMap<Term_ const*, TermMultiSet> writes_of;
+    hsh::HashMap<Term_ const*, hsh::HashMap<Term_ const*, std::uint64_t>> uf_arg_uses;
+    hsh::HashMap<Term_ const*, hsh::HashMap<Term_ const*, std::uint64_t>> bowtie_arg_uses;
+    hsh::HashMap<Term_ const*, Term_ const*> bowtie_rep;
+    TermMultiSet const_arrays;
+    ExtSet ext_lemma_cache;
+    hsh::HashSet<Term_ const*> write_lemma_cache;
+    hsh::HashSet<Term_ const*> row_lemma_cache;
+    std::deque<Lemma> lemmas;
+    LemmaProof* last_lemma_proof = nullptr;
+    std::deque<Term_ const*> queue;
+    hsh::HashMap<Term_ const*, WriteEdge> path;
+    std::vector<Term_ const*> reasons;
+    std::vector<Term_ const*> index_eqs;
+    hsh::HashSet<Term_ const*> written_indices;
+    std::uint64_t num_write_lemmas = 0;
+    std::uint64_t num_row_lemmas = 0;
+    std::uint64_t num_ext_lemmas = 0;
+    std::uint64_t num_const_lemmas = 0;
+    // Scratch of the class walks.
+    std::vector<Term_ const*> members;
+    std::vector<Term_ const*> scratch;
+};
+
+}  // namespace arr
+}  // namespace tarn

@@ -1,0 +1,264 @@
+// Extensionality lemmas: two arrays that differ differ at an index constant made for their
+// equality, (a = b) or not (a[k] = b[k]). Most pairs need none; the step is a cascade of
+// filters (weak equivalence, pairs already handled, a witness of difference, polarity of the
+// separating atoms, the function-argument condition).
+#include "preprocessing/polaritychecker.h"
+#include "terms/termmanager.h"
+#include "terms/termprint.h"
+#include "terms/termvisitor.h"
+#include "theories/arr/arrsolver.h"
+#include "theories/euf/eufsolver.h"
+#include "util/logger.h"
+
+namespace tarn {
+namespace arr {
+
+namespace {
+
+struct FindTerm {
+    Term_ const* target;
+    bool found = false;
+    int visit(Term_ const* t, bool pre) {
+        if (!pre) return 2;
+        if (t == target) {
+            found = true;
+            return 0;
+        }
+        // Sub-terms have smaller ids than their parents.
+        return t->get_id() < target->get_id() ? 1 : 2;
+    }
+};
+
+}  // namespace
+
+bool Solver::generate_ext_lemmas() {
+    poll();
+    if (array_terms.empty() || only_local_lemmas) return false;
+    compute_bowtie_relation();
+    ExtSet considered;
+    for (const ExtLemma& p : ext_lemma_cache) {
+        Term_ const* x = euf->get_representative(p.first);
+        Term_ const* y = euf->get_representative(p.second);
+        considered.insert(x && y ? ExtLemma(x, y) : p);
+    }
+    if (generate_ext_lemmas(considered, false)) return true;
+    return generate_ext_lemmas(considered, true);
+}
+
+void Solver::compute_bowtie_relation() {
+    bowtie_rep.clear();
+    hsh::HashMap<Term_ const*, std::vector<Term_ const*>> member_sets;
+    std::vector<Term_ const*> reps;
+    euf->get_all_representatives(&reps);
+    for (Term_ const* r : reps) {
+        std::vector<Term_ const*>& ms = member_sets[r];
+        for (auto it = euf->congruence_class_begin(r); it != euf->congruence_class_end(r); ++it) {
+            bowtie_rep[*it] = r;
+            ms.push_back(*it);
+        }
+    }
+    for (auto& kv : write_terms) {
+        Term_ const* w = kv.first;
+        auto pi = bowtie_rep.find(w->get_child(0));
+        auto qi = bowtie_rep.find(w);
+        Term_ const* p = pi == bowtie_rep.end() ? nullptr : pi->second;
+        Term_ const* q = qi == bowtie_rep.end() ? nullptr : qi->second;
+        if (p == q || !p || !q) continue;
+        std::vector<Term_ const*>& mp = member_sets[p];
+        std::vector<Term_ const*>& mq = member_sets[q];
+        Term_ const* keep = mp.size() < mq.size() ? q : p;
+        Term_ const* gone = keep == q ? p : q;
+        std::vector<Term_ const*>& mk = member_sets[keep];
+        std::vector<Term_ const*>& mg = member_sets[gone];
+        for (Term_ const* m : mg) {
+            bowtie_rep[m] = keep;
+            mk.push_back(m);
+        }
+        mg.clear();
+    }
+}
+
+Term_ const* Solver::bowtie_representative(Term_ const* t) {
+    auto it = bowtie_rep.find(t);
+    return it == bowtie_rep.end() ? t : it->second;
+}
+
+bool Solver::generate_ext_lemmas(ExtSet& considered, bool cross) {
+    std::uint64_t limit = config->lazy_lemmas ? static_cast<std::uint64_t>(config->max_ext_lemmas) : 0;
+    if (config->enable_ext_arg) {
+        bowtie_arg_uses.clear();
+        for (auto& kv : uf_arg_uses) {
+            Term_ const* r = rep(kv.first);
+            auto& tbl = bowtie_arg_uses[r];
+            for (auto& u : kv.second) tbl.insert(u);
+        }
+    }
+    std::uint64_t n = 0;
+    scratch.clear();
+    for (auto& kv : array_terms) scratch.push_back(kv.first);
+    std::vector<Term_ const*> terms;
+    terms.swap(scratch);
+    bool stop = false;
+    for (std::size_t i = 0; i < terms.size() && !stop; ++i) {
+        poll();
+        Term_ const* t1 = terms[i];
+        Term_ const* r1 = rep(t1);
+        Type const* sort = t1->get_symbol()->get_output_type();
+        for (std::size_t j = i + 1; j < terms.size(); ++j) {
+            Term_ const* t2 = terms[j];
+            if (t2->get_symbol()->get_output_type() != sort) continue;
+            Term_ const* r2 = rep(t2);
+            ExtLemma p(r1, r2);
+            if (bowtie_representative(r1) != bowtie_representative(r2)) {
+                if (!cross) continue;
+                if (!manager->is_finite_domain_type(sort->get_component(1)) && !model_computer) {
+                    continue;
+                }
+            }
+            if (!considered.insert(p).second) continue;
+            if (config->enable_witness && find_witness(r1, r2)) continue;
+            if (r1 != r2 && euf->unmergeable_terms(r1, r2)) {
+                if (!can_ignore_ext_lemma(r1, r2)) {
+                    ext_lemma_cache.insert(p);
+                    push_lemma(ext_lemma(p));
+                    ++n;
+                }
+                continue;
+            }
+            if (r1 == r2) continue;
+            if (check_ext_arg_condition(r1, r2)) {
+                ext_lemma_cache.insert(p);
+                push_lemma(ext_lemma(p));
+                if (limit - 1 < n) {
+                    stop = true;
+                    n = n + 1;
+                    break;
+                }
+                ++n;
+            }
+        }
+    }
+    terms.swap(scratch);
+    return n > 0;
+}
+
+bool Solver::check_ext_arg_condition(Term_ const* a, Term_ const* b) {
+    if (bowtie_arg_uses.empty()) return false;
+    auto ai = bowtie_arg_uses.find(a);
+    auto bi = bowtie_arg_uses.find(b);
+    if (ai == bowtie_arg_uses.end() || bi == bowtie_arg_uses.end() || ai->second.empty() ||
+        bi->second.empty()) {
+        return false;
+    }
+    for (auto& su : ai->second) {
+        Term_ const* s = su.first;
+        for (auto& tu : bi->second) {
+            Term_ const* t = tu.first;
+            if (tu.second != su.second || s->get_arity() != t->get_arity()) continue;
+            long ks = 0, kt = 0;
+            euf->get_node_symbol_id(s, ks);
+            euf->get_node_symbol_id(t, kt);
+            if (ks != kt) continue;
+            bool same = true;
+            for (std::uint64_t i = 0; i < s->get_arity() && same; ++i) {
+                if (i == su.second) continue;
+                same = bowtie_representative(rep(s->get_child(i))) ==
+                       bowtie_representative(rep(t->get_child(i)));
+            }
+            if (same) return true;
+        }
+    }
+    return false;
+}
+
+bool Solver::can_ignore_ext_lemma(Term_ const* a, Term_ const* b) {
+    if (!config->enable_ext_polarity || !polarity_checker) return false;
+    std::vector<Term_ const*> diseqs;
+    euf->collect_disequalities(a, b, diseqs);
+    for (Term_ const* d : diseqs) {
+        if ((*polarity_checker)(d) != POLARITY_POSITIVE) return false;
+    }
+    return true;
+}
+
+void Solver::collect_class_reads(Term_ const* a, hsh::HashSet<Term_ const*>& out) {
+    for (auto it = euf->congruence_class_begin(a); it != euf->congruence_class_end(a); ++it) {
+        auto ri = reads_of.find(*it);
+        if (ri == reads_of.end()) continue;
+        for (auto& rk : ri->second) {
+            if (manager->is_array_read(rk.first->get_symbol())) out.insert(rk.first);
+        }
+    }
+}
+
+bool Solver::find_witness(Term_ const* a, Term_ const* b) {
+    log(5, "ARR") << "find_witness: for a=" << outshallowterm(manager, a) << endlog;
+    hsh::HashSet<Term_ const*> ra, rb;
+    collect_class_reads(a, ra);
+    log(5, "ARR") << "find_witness: for b=" << outshallowterm(manager, b) << endlog;
+    collect_class_reads(b, rb);
+    bool d = have_different_elem(ra, rb, bowtie_representative(a));
+    if (d) {
+        log(5, "ARR") << "find_witness: " << "Unmergeable indices prevented an instantiation."
+                      << endlog;
+    }
+    return d;
+}
+
+bool Solver::have_different_elem(const hsh::HashSet<Term_ const*>& ra,
+                                 const hsh::HashSet<Term_ const*>& rb, Term_ const* w) {
+    poll();
+    for (Term_ const* x : ra) {
+        Term_ const* ix = euf->get_representative(x->get_child(1));
+        for (Term_ const* y : rb) {
+            Term_ const* iy = euf->get_representative(y->get_child(1));
+            log(5, "ARR") << "unmergeable_indicies: " << "Compare representatives:"
+                          << outshallowterm(manager, ix) << " == " << outshallowterm(manager, iy)
+                          << endlog;
+            if (!ix || ix != iy) continue;
+            log(5, "ARR") << "unmergeable_indicies: " << "Check merging terms:"
+                          << outshallowterm(manager, x) << " <=merge=> "
+                          << outshallowterm(manager, y) << endlog;
+            if (euf->has_node(x) && euf->has_node(y) && euf->unmergeable_terms(x, y) &&
+                !occurs_in_class(w, x) && !occurs_in_class(w, y)) {
+                log(5, "ARR") << "unmergeable indicies: " << "cannot merge. " << endlog;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool Solver::occurs_in_class(Term_ const* w, Term_ const* t) {
+    FindTerm cb;
+    cb.target = w;
+    TermVisitor<FindTerm> v(&cb, true, &manager->get_visit_marks());
+    for (auto it = euf->congruence_class_begin(t); it != euf->congruence_class_end(t); ++it) {
+        Term_ const* m = *it;
+        if (m == w) return true;
+        if (m->get_id() <= w->get_id()) continue;
+        v.visit(m, true);
+        if (cb.found) return true;
+    }
+    return false;
+}
+
+Solver::Lemma Solver::ext_lemma(const ExtLemma& p) {
+    Term_ const* x = p.first;
+    Term_ const* y = p.second;
+    Type const* index_type = x->get_symbol()->get_output_type()->get_component(1);
+    Term_ const* e = manager->make_equal(x, y);
+    Symbol const* s = manager->make_symbol(".idx" + std::to_string(e->get_id()), index_type);
+    Term_ const* k = manager->make_constant(s);
+    Term_ const* c = manager->make_equal(make_read(manager, x, k, true), make_read(manager, y, k, true));
+    Lemma l;
+    l.handle = e;
+    if (e != manager->make_constant(manager->get_false_symbol())) l.clause.emplace_back(e, false);
+    if (c != manager->make_constant(manager->get_true_symbol())) l.clause.emplace_back(c, true);
+    if (proofs_on()) l.proof = new ExtProof(x, y, k);
+    ++num_ext_lemmas;
+    return l;
+}
+
+}  // namespace arr
+}  // namespace tarn

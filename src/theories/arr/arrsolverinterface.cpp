@@ -1,0 +1,160 @@
+#include "theories/arr/arrsolverinterface.h"
+
+#include "sat/externalproof.h"
+#include "terms/termmanager.h"
+#include "terms/termprint.h"
+#include "theories/arr/arrsolver.h"
+#include "theories/euf/eufsolverinterface.h"
+#include "util/logger.h"
+
+namespace tarn {
+
+ArrSolverInterface::ArrSolverInterface(Configuration::Theory::Arr* config, TermManager* manager,
+                                       TheorySolver* euf)
+    : TheorySolver(manager), config(config), mode(config->mode) {
+    euf_enabled = config->parent->euf.enabled;
+    if (mode == 1) {
+        log(1, "ARR") << "theory.arr.mode 1 is served by the mode 0 engine" << endlog;
+    }
+    EufSolverInterface* e = dynamic_cast<EufSolverInterface*>(euf);
+    solver = new arr::Solver(config, manager, e ? e->get_solver() : nullptr);
+    solver->set_logger(logger);
+}
+
+ArrSolverInterface::~ArrSolverInterface() { delete solver; }
+
+void ArrSolverInterface::set_logger(Logger* l) {
+    TheorySolver::set_logger(l);
+    solver->set_logger(l);
+}
+
+void ArrSolverInterface::set_termination_test(const TerminationTest* t) {
+    solver->set_termination_test(t);
+}
+
+void ArrSolverInterface::set_polarity_checker(const PolarityChecker* p) {
+    TheorySolver::set_polarity_checker(p);
+    solver->set_polarity_checker(p);
+}
+
+void ArrSolverInterface::set_classifier(itp::AtomClassifier* c) {
+    TheorySolver::set_classifier(c);
+    solver->set_classifier(c);
+}
+
+void ArrSolverInterface::set_model_computer(arr::ModelComputer* mc) {
+    if (config->parent->parent->model_generation) solver->set_model_computer(mc);
+}
+
+bool ArrSolverInterface::should_own(Term_ const* atom) const {
+    Type const* arg = nullptr;
+    return manager->is_equality(atom->get_symbol(), &arg) && arg && manager->is_array_type(arg);
+}
+
+std::uint16_t ArrSolverInterface::tell_atom(Term_ const* atom) {
+    log(4, "ARR") << "tell_atom: " << outshallowterm(manager, atom) << endlog;
+    bool owned = should_own(atom);
+    bool handled = solver->tell_atom(atom);
+    if (handled && !euf_enabled) {
+        solver->retract_atom(atom);
+        throw error("array modes 0 and 2 need theory.euf.enabled");
+    }
+    log(4, "ARR") << "tell_atom: " << outshallowterm(manager, atom) << ": "
+                  << (owned ? "owned" : "pass") << (handled ? "/handled" : "") << endlog;
+    return tell_answer(owned, handled);
+}
+
+void ArrSolverInterface::retract_atom(Term_ const* atom) { solver->retract_atom(atom); }
+
+void ArrSolverInterface::new_decision_level() { abstract_model_built = false; }
+
+void ArrSolverInterface::cancel_until(int) {
+    abstract_model_built = false;
+    solver->set_ready(false);
+}
+
+bool ArrSolverInterface::check(bool approx) {
+    Configuration* top = config->parent->parent;
+    if (top->interpolation && classifier) {
+        solver->set_only_local_lemmas(approx ? true : !abstract_model_built);
+    }
+    // Without interface equalities no abstract model is asked for; lemmas must still come.
+    if (!approx && config->parent->interface_eq_policy == 3) solver->set_ready(true);
+    return solver->check(approx);
+}
+
+bool ArrSolverInterface::has_lemmas() { return solver->has_lemmas(); }
+
+TheorySolver::LemmaInfo ArrSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
+    return solver->get_lemma(out);
+}
+
+proof::Proof* ArrSolverInterface::get_lemma_proof(void*) { return solver->get_last_lemma_proof(); }
+
+void ArrSolverInterface::retract_lemma(void* data) {
+    solver->retract_lemma(static_cast<Term_ const*>(data));
+}
+
+void ArrSolverInterface::build_model() { solver->build_model(); }
+
+Term_ const* ArrSolverInterface::get_model_value(Term_ const* t) {
+    return solver->get_model_value(t);
+}
+
+void ArrSolverInterface::build_abstract_model() {
+    abstract_model_built = true;
+    solver->set_ready(true);
+    solver->build_abstract_model();
+}
+
+lbool ArrSolverInterface::equal_in_model(Term_ const* a, Term_ const* b) {
+    return solver->equal_in_model(a, b) ? l_True : l_False;
+}
+
+bool ArrSolverInterface::is_alien(Term_ const* t) {
+    Symbol const* s = t->get_symbol();
+    bool alien;
+    if (manager->is_equality(s)) {
+        alien = !should_own(t);
+    } else if (manager->is_term_ite(s) || manager->is_constant(s)) {
+        alien = manager->is_finite_domain_type(s->get_output_type());
+    } else if (manager->is_array_read(s) || manager->is_array_write(s) ||
+               manager->is_array_const(s)) {
+        alien = false;
+    } else {
+        alien = !manager->is_array_type(s->get_type());
+    }
+    log(4, "ARR") << (alien ? "is_alien: " : "is_native: ") << outshallowterm(manager, t)
+                  << endlog;
+    return alien;
+}
+
+TheorySolver::Stats ArrSolverInterface::get_stats() const { return solver->get_stats(); }
+
+ExternalProof* ArrSolverInterface::get_external_proof(ProofManager* m, proof::Proof* p) {
+    if (!p) return nullptr;
+    std::vector<ExternalProof*> ch;
+    if (auto* w = dynamic_cast<arr::WriteProof*>(p)) {
+        ch = {m->get_term_proof(w->store), m->get_term_proof(w->index)};
+        return m->new_ExternalProof("arr-write", 2, ch.data());
+    }
+    if (auto* c = dynamic_cast<arr::ConstProof*>(p)) {
+        ch = {m->get_term_proof(c->array_eq), m->get_term_proof(c->elem_eq)};
+        return m->new_ExternalProof("arr-const", 2, ch.data());
+    }
+    if (auto* e = dynamic_cast<arr::ExtProof*>(p)) {
+        ch = {m->get_term_proof(e->a), m->get_term_proof(e->b)};
+        if (e->index) ch.push_back(m->get_term_proof(e->index));
+        return m->new_ExternalProof("arr-ext", static_cast<unsigned>(ch.size()), ch.data());
+    }
+    if (auto* r = dynamic_cast<arr::RoWProof*>(p)) {
+        for (TheoryLit l : r->clause) {
+            Term_ const* a = l.atom();
+            ch.push_back(m->get_term_proof(l.negated() ? manager->make_not(a) : a));
+        }
+        return m->new_ExternalProof("arr-row", static_cast<unsigned>(ch.size()), ch.data());
+    }
+    return nullptr;
+}
+
+}  // namespace tarn

@@ -1,0 +1,75 @@
+// `ArrSolverInterface`: the theory solver of arrays ("arr"). It owns one engine for its whole
+// life, chosen at construction by theory.arr.mode (0 and 2 the weak-equivalence engine over
+// the EUF solver's e-graph, with frugal read-over-write in mode 2; mode 1, whose own engine is
+// not built yet, gets the mode-0 engine). The engine states everything as lemmas; the front
+// decides ownership of atoms, alien terms, abstract-model bookkeeping and external proofs.
+// Created by the theory manager in slot ARR whatever theory.arr.enabled says.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "config/configuration.h"
+#include "theory/theorysolver.h"
+
+namespace tarn {
+
+class EufSolverInterface;
+
+namespace arr {
+class ModelComputer;
+class Solver;
+}  // namespace arr
+
+class ArrSolverInterface : public TheorySolver {
+  public:
+    ArrSolverInterface(Configuration::Theory::Arr* config, TermManager* manager,
+                       TheorySolver* euf);
+    ~ArrSolverInterface() override;
+
+    const char* get_name() const override { return "arr"; }
+    bool is_euf_extension() const override { return true; }
+    void set_logger(Logger* l) override;
+    void set_termination_test(const TerminationTest* t) override;
+    void set_polarity_checker(const PolarityChecker* p) override;
+    std::uint16_t tell_atom(Term_ const* atom) override;
+    void retract_atom(Term_ const* atom) override;
+    void new_decision_level() override;
+    void cancel_until(int level) override;
+    void push_backtrack_point() override {}
+    void pop_backtrack_point() override {}
+    bool assume(TheoryLit) override { return true; }
+    bool assume(TheoryEq*) override { return true; }
+    bool check(bool approx) override;
+    void get_conflict(std::vector<TheoryLit>&) override {}
+    bool has_lemmas() override;
+    LemmaInfo get_lemma(std::vector<TheoryLit>& out) override;
+    proof::Proof* get_lemma_proof(void* data) override;
+    void retract_lemma(void* data) override;
+    void build_model() override;
+    Term_ const* get_model_value(Term_ const* t) override;
+    void build_abstract_model() override;
+    lbool equal_in_model(Term_ const* a, Term_ const* b) override;
+    bool is_alien(Term_ const* t) override;
+    Stats get_stats() const override;
+    void set_classifier(itp::AtomClassifier* c) override;
+    ExternalProof* get_external_proof(ProofManager* m, proof::Proof* p) override;
+
+    // Called once by the theory manager right after construction. Modes 0 and 2 keep it only
+    // with model generation on.
+    void set_model_computer(arr::ModelComputer* mc);
+    // Whether the atom is an equality between arrays.
+    bool should_own(Term_ const* atom) const;
+
+    arr::Solver* get_engine() const { return solver; }
+
+  private:
+    Configuration::Theory::Arr* config;
+    int mode;
+    arr::Solver* solver = nullptr;
+    bool abstract_model_built = false;
+    // With EUF disabled the shared e-graph holds nothing: array atoms cannot be decided.
+    bool euf_enabled;
+};
+
+}  // namespace tarn
