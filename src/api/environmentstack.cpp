@@ -400,11 +400,6 @@ const char* Environment::missing_operator(Term_ const* t) const {
         case SymbolTag::ASIN:
             missing_op = no_na;
             break;
-        case SymbolTag::ARRAY_READ:
-        case SymbolTag::ARRAY_WRITE:
-        case SymbolTag::ARRAY_CONST:
-            missing_op = absent(TheoryManager::ARR, th.arr.enabled);
-            break;
         case SymbolTag::INT_FROM_UBV:
         case SymbolTag::INT_FROM_SBV:
         case SymbolTag::INT_TO_BV:

@@ -212,9 +212,15 @@ bool Solver::check(bool approx) {
 }
 
 void Solver::push_lemma(Lemma&& l) {
+    // Literals that are constant false say nothing; the clause engine sees constants as
+    // ordinary atoms, so they must not reach it. A constant true literal cannot arise here (the
+    // builders leave such literals out or build no lemma).
     std::vector<TheoryLit>& c = l.clause;
+    Term_ const* t = manager->make_constant(manager->get_true_symbol());
+    Term_ const* f = manager->make_constant(manager->get_false_symbol());
     std::size_t n = 0;
     for (std::size_t i = 0; i < c.size(); ++i) {
+        if ((c[i].atom() == f && !c[i].negated()) || (c[i].atom() == t && c[i].negated())) continue;
         bool seen = false;
         for (std::size_t k = 0; k < n && !seen; ++k) seen = c[k] == c[i];
         if (!seen) c[n++] = c[i];

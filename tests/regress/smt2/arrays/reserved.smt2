@@ -1,0 +1,5 @@
+(set-logic QF_ALIA)
+(declare-fun .idx5 () Int)
+(declare-fun a () (Array Int Int))
+(assert (= (select a 0) 1))
+(check-sat)
