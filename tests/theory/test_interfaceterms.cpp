@@ -120,6 +120,7 @@ TEST_F(InterfaceTerms, RetractionAndPopRestoreTheRecord) {
 }
 
 TEST_F(InterfaceTerms, NothingIsRecordedWithOneGroupEmpty) {
+    cfg.theory.arr.enabled = false;  // an EUF extension of its own
     for (bool la_on : {false, true}) {
         cfg.theory.la.enabled = la_on;
         cfg.theory.euf.enabled = !la_on;

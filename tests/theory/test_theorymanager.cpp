@@ -21,6 +21,7 @@ struct Manager : ManagerFixture {};
 
 TEST_F(Manager, SolverSlotsSetUpAndStatistics) {
     cfg.theory.fp.enabled = false;
+    cfg.theory.arr.enabled = false;
     build();
     ScriptedSolver* la = install(TheoryManager::LA, "la");
     ScriptedSolver* euf = install(TheoryManager::EUF, "euf");
@@ -292,7 +293,9 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     EXPECT_EQ(euf, mgr->get_tsolver("euf"));
     TheorySolver* la_builtin = mgr->get_tsolver("la");
     ASSERT_NE(nullptr, la_builtin);
-    EXPECT_EQ((std::vector<TheorySolver*>{euf, la_builtin}),
+    TheorySolver* arr_builtin = mgr->get_tsolver("arr");
+    ASSERT_NE(nullptr, arr_builtin);
+    EXPECT_EQ((std::vector<TheorySolver*>{euf, la_builtin, arr_builtin}),
               mgr->get_eq_propagator()->get_subscribers());
     CardinalityChecker* card = mgr->get_cardinality_checker();
     ASSERT_NE(nullptr, card);
@@ -315,7 +318,7 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     EXPECT_NE(nullptr, mgr->get_euf());
     EXPECT_EQ(nullptr, mgr->get_tsolver("euf"));
     EXPECT_EQ(nullptr, mgr->get_cardinality_checker());
-    EXPECT_EQ(std::vector<TheorySolver*>{mgr->get_tsolver("la")},
+    EXPECT_EQ((std::vector<TheorySolver*>{mgr->get_tsolver("la"), mgr->get_tsolver("arr")}),
               mgr->get_eq_propagator()->get_subscribers());
     EXPECT_EQ(-1, mgr->boolean_model_found());
     EXPECT_EQ(
