@@ -70,11 +70,19 @@ TEST(SmtLib2Pipe, OneResponsePerCommand) {
 
 TEST(SmtLib2Pipe, InterruptDuringCheck) {
     Child child({});
-    child.write_input("(set-option :print-success true)\n" + pigeonhole_smt2(11) + "\n(echo \"go\")\n");
+    // An answered check first: later interrupts must still count.
+    child.write_input("(set-option :print-success true)\n" + pigeonhole_smt2(11) +
+                      "\n(push 1)(assert false)(check-sat)(pop 1)(echo \"go\")\n");
     std::string line;
+    int unsat = 0;
     while (child.read_line(line, 20000) && line != "\"go\"") {
-        ASSERT_EQ("success", line);
+        if (line == "unsat") {
+            ++unsat;
+        } else {
+            ASSERT_EQ("success", line);
+        }
     }
+    ASSERT_EQ(1, unsat);
     ASSERT_EQ("\"go\"", line);
     ASSERT_TRUE(child.read_line(line, 10000));  // echo's own success
     child.write_input("(check-sat)\n");
@@ -84,6 +92,16 @@ TEST(SmtLib2Pipe, InterruptDuringCheck) {
     EXPECT_EQ(0, r.term_signal);
     EXPECT_EQ(2, r.status);
     EXPECT_EQ("(error \"Interrupted by signal: 2\")\n", r.output);
+}
+
+TEST(SmtLib2Pipe, TimeLimitAnswersUnknown) {
+    // Limits count processor time per check; the run goes on after the limit fired.
+    const std::string script = pigeonhole_smt2(11) +
+                               "(set-option :timeout 0.2)(check-sat)(get-info :reason-unknown)"
+                               "(set-option :timeout none)(push 1)(assert false)(check-sat)";
+    RunResult r = tarn_test::run_tarnsol({}, script);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("unknown\n( :reason-unknown timeout )\nunsat\n", r.output);
 }
 
 TEST(SmtLib2Pipe, InterruptWhileWaitingForInput) {
