@@ -284,6 +284,11 @@ TEST(SmtLib2Interface, ValuesOfSatAnswersHold) {
     EXPECT_EQ(std::string::npos, out.find("false")) << out;
 }
 
+TEST(SmtLib2Interface, ExternalCoreNeedsItsTool) {
+    EXPECT_EQ("unsat\n(error \"unsat core generation 2 needs -unsat_core_tool\")\n",
+              run("(assert false)(check-sat)(get-unsat-core)", {"-unsat_core_generation=2"}));
+}
+
 TEST(SmtLib2Interface, UnsatCoreAloneIsUnsat) {
     // Random-looking chains: the core found must itself be refuted.
     const std::string decls =
