@@ -104,9 +104,11 @@ class StaleFilter {
 }  // namespace
 
 void collect_terminals(TermManager* mgr, const std::vector<Term_ const*>& roots,
-                       std::vector<Term_ const*>* out, int mode, bool pre_order) {
+                       std::vector<Term_ const*>* out, int mode, bool pre_order,
+                       std::vector<bool>* marks) {
     TerminalCallback cb(mgr, out, mode, pre_order);
-    TermVisitor<TerminalCallback> walk(&cb, true);
+    // The caller's marks (cleared again below) spare a vector as large as the term ids.
+    TermVisitor<TerminalCallback> walk(&cb, true, marks);
     for (Term_ const* r : roots) walk.visit(r, false);
     walk.clear_marks();
 }
@@ -204,7 +206,7 @@ void ModelStore::compute() {
     // term: the engine may relate a term to it through atoms that no longer count.
     std::vector<Term_ const*> kept;
     for (const ModelData& d : theory_data) kept.push_back(d.term);
-    collect_terminals(mgr, kept, &atom_terminals, 2, true);
+    collect_terminals(mgr, kept, &atom_terminals, 2, true, &walk_marks);
     for (Term_ const* t : atom_terminals) {
         Term_ const* v = theory_manager->get_model_value(t);
         if (!v || stale(v)) v = t;
@@ -217,7 +219,7 @@ void ModelStore::find_terminals() {
     formula_terminals.clear();
     atom_vars.clear();
     atom_terminals.clear();
-    if (theory_manager) collect_terminals(mgr, formulas, &formula_terminals, 3, true);
+    if (theory_manager) collect_terminals(mgr, formulas, &formula_terminals, 3, true, &walk_marks);
     // Variables made after the search have no model value.
     const int n = static_cast<int>(dpll->get_model().size());
     for (int i = 0; i < n; ++i) {

@@ -249,6 +249,8 @@ class ModelStore {
     hsh::HashMap<Term_ const*, std::pair<std::uint64_t, Term_ const*>> norm_cache;
     hsh::HashMap<Term_ const*, std::uint64_t> in_progress;
     std::uint64_t norm_stamp = 0;
+    // Visit marks of the terminal walks, all clear between walks.
+    std::vector<bool> walk_marks;
 };
 
 // Releases a store reference on scope exit (null allowed).

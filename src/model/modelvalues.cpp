@@ -17,7 +17,8 @@
 namespace tarn {
 
 void collect_terminals(TermManager* mgr, const std::vector<Term_ const*>& roots,
-                       std::vector<Term_ const*>* out, int mode, bool pre_order);
+                       std::vector<Term_ const*>* out, int mode, bool pre_order,
+                       std::vector<bool>* marks);
 
 // The evaluation layer: division by zero, abstract equality, bit-vector division by zero,
 // fp.min/fp.max of zeros and out-of-range conversions to bit-vectors, as the model reads them.
@@ -220,7 +221,7 @@ Term_ const* ModelStore::default_value(Type const* type) {
 
 Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
     std::vector<Term_ const*> terminals;
-    collect_terminals(mgr, std::vector<Term_ const*>{t}, &terminals, 0, false);
+    collect_terminals(mgr, std::vector<Term_ const*>{t}, &terminals, 0, false, &walk_marks);
     for (Term_ const* u : terminals) {
         if (model_solver->has_node(u)) {
             Term_ const* n = get_normalized(model_solver->get_representative(u), false);
