@@ -519,51 +519,71 @@ void assign_width_sources(CompiledRule& r, int i, Parser& ps) {
     }
 }
 
+// Quick tests over the root's children and grandchildren: operator tags level by level (a
+// grandchild is read only below a child whose tag was tested), then numerals, then repeats and
+// id orders.
 void add_pre_tests(CompiledRule& r) {
+    using Pre = CompiledRule::PreTest;
     const PatNode& root = r.nodes[r.lhs];
     r.root_arity = static_cast<std::uint8_t>(root.nkids);
-    auto add = [&](int k, CompiledRule::PreTest::What what, SymbolTag::tag tag, int k2 = 0) {
-        if (r.npre < CompiledRule::max_pre) {
-            r.pre[r.npre++] = {static_cast<std::uint8_t>(k), what, static_cast<std::uint8_t>(k2),
-                               tag};
-        }
+    struct Place {
+        int node;
+        std::uint8_t kid, sub;
     };
-    // The place among the root's children of a term variable, or -1.
-    auto place = [&](int var) {
-        for (int k = 0; k < root.nkids; ++k) {
-            const PatNode& c = r.nodes[root.kid[k]];
-            if (c.kind == PatNode::VAR && c.var == var) return k;
+    std::vector<Place> places;
+    for (int k = 0; k < root.nkids; ++k) {
+        places.push_back({root.kid[k], static_cast<std::uint8_t>(k), Pre::none});
+    }
+    for (int k = 0; k < root.nkids; ++k) {
+        const PatNode& c = r.nodes[root.kid[k]];
+        if (c.kind != PatNode::OP || c.tag == SymbolTag::ITE) continue;
+        for (int j = 0; j < c.nkids; ++j) {
+            places.push_back(
+                {c.kid[j], static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(j)});
         }
-        return -1;
+    }
+    auto add = [&](const Place& p, Pre::What what, SymbolTag::tag tag, const Place* q = nullptr) {
+        if (r.npre >= CompiledRule::max_pre) return;
+        Pre& t = r.pre[r.npre++];
+        t.kid = p.kid;
+        t.sub = p.sub;
+        t.what = what;
+        t.tag = tag;
+        t.kid2 = q ? q->kid : 0;
+        t.sub2 = q ? q->sub : Pre::none;
     };
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int k = 0; k < root.nkids; ++k) {
-            const PatNode& c = r.nodes[root.kid[k]];
-            if (pass == 0) {
-                if (c.kind == PatNode::OP && c.tag != SymbolTag::ITE) {
-                    add(k, CompiledRule::PreTest::TAG, c.tag);
-                }
-                continue;
+    auto place_of = [&](int var) -> const Place* {
+        for (const Place& p : places) {
+            const PatNode& c = r.nodes[p.node];
+            if (c.kind == PatNode::VAR && c.var == var) return &p;
+        }
+        return nullptr;
+    };
+    for (int level = 0; level < 2; ++level) {
+        for (const Place& p : places) {
+            const PatNode& c = r.nodes[p.node];
+            if ((p.sub == Pre::none) == (level == 0) && c.kind == PatNode::OP &&
+                c.tag != SymbolTag::ITE) {
+                add(p, Pre::TAG, c.tag);
             }
-            if (c.kind == PatNode::NUM) add(k, CompiledRule::PreTest::NUMERAL, SymbolTag::UNKNOWN);
-            if (c.kind != PatNode::VAR) continue;
-            for (const Cond& cd : r.conds) {
-                if (cd.a != c.var) continue;
-                if (cd.kind == Cond::CONST) {
-                    add(k, CompiledRule::PreTest::NUMERAL, SymbolTag::UNKNOWN);
-                } else if (cd.kind == Cond::NOTCONST) {
-                    add(k, CompiledRule::PreTest::NOT_NUMERAL, SymbolTag::UNKNOWN);
-                }
-            }
+        }
+    }
+    for (const Place& p : places) {
+        const PatNode& c = r.nodes[p.node];
+        if (c.kind == PatNode::NUM) add(p, Pre::NUMERAL, SymbolTag::UNKNOWN);
+    }
+    for (const Cond& cd : r.conds) {
+        if (cd.kind != Cond::CONST && cd.kind != Cond::NOTCONST) continue;
+        if (const Place* p = place_of(cd.a)) {
+            add(*p, cd.kind == Cond::CONST ? Pre::NUMERAL : Pre::NOT_NUMERAL, SymbolTag::UNKNOWN);
         }
     }
     for (const Cond& cd : r.conds) {
         if (cd.kind != Cond::IDENTITY && cd.kind != Cond::PREC) continue;
-        int a = place(cd.a), b = place(cd.b);
-        if (a < 0 || b < 0) continue;
-        add(a,
-            cd.kind == Cond::IDENTITY ? CompiledRule::PreTest::SAME : CompiledRule::PreTest::BEFORE,
-            SymbolTag::UNKNOWN, b);
+        const Place* a = place_of(cd.a);
+        const Place* b = place_of(cd.b);
+        if (a && b)
+            add(*a, cd.kind == Cond::IDENTITY ? Pre::SAME : Pre::BEFORE, SymbolTag::UNKNOWN, b);
     }
 }
 
@@ -1060,13 +1080,30 @@ struct Match {
 
 }  // namespace
 
+namespace {
+
+// Kept out of line: the quick tests of apply_rule reject most terms without this frame.
+__attribute__((noinline)) bool match_and_build(const CompiledRule& r, TermManager* mgr,
+                                               Term_ const* t, Term_ const** out) {
+    Match m(mgr, r);
+    if (!m.shape(r.lhs, t, true) || !m.numerals() || !m.conditions() || !m.prepare(t)) {
+        return false;
+    }
+    *out = m.build(r.rhs);
+    return true;
+}
+
+}  // namespace
+
 bool apply_rule(const CompiledRule& r, TermManager* mgr, Term_ const* t, Term_ const** out,
                 const Configuration::Theory::Bv* bv) {
     if (r.guarded && bv && bv->div_by_zero_mode != 0) return false;
     if (t->get_arity() != r.root_arity) return false;
     for (int i = 0; i < r.npre; ++i) {
         const CompiledRule::PreTest& p = r.pre[i];
-        Symbol const* s = t->get_child(p.kid)->get_symbol();
+        Term_ const* c = t->get_child(p.kid);
+        if (p.sub != CompiledRule::PreTest::none) c = c->get_child(p.sub);
+        Symbol const* s = c->get_symbol();
         switch (p.what) {
             case CompiledRule::PreTest::TAG:
                 if (mgr->get_tag(s) != p.tag) return false;
@@ -1078,21 +1115,17 @@ bool apply_rule(const CompiledRule& r, TermManager* mgr, Term_ const* t, Term_ c
                 if (mgr->is_number(s)) return false;
                 break;
             case CompiledRule::PreTest::SAME:
-                if (t->get_child(p.kid) != t->get_child(p.kid2)) return false;
-                break;
-            case CompiledRule::PreTest::BEFORE:
-                if (!(t->get_child(p.kid)->get_id() < t->get_child(p.kid2)->get_id())) {
+            case CompiledRule::PreTest::BEFORE: {
+                Term_ const* d = t->get_child(p.kid2);
+                if (p.sub2 != CompiledRule::PreTest::none) d = d->get_child(p.sub2);
+                if (p.what == CompiledRule::PreTest::SAME ? c != d : !(c->get_id() < d->get_id())) {
                     return false;
                 }
                 break;
+            }
         }
     }
-    Match m(mgr, r);
-    if (!m.shape(r.lhs, t, true) || !m.numerals() || !m.conditions() || !m.prepare(t)) {
-        return false;
-    }
-    *out = m.build(r.rhs);
-    return true;
+    return match_and_build(r, mgr, t, out);
 }
 
 }  // namespace rules

@@ -106,14 +106,15 @@ struct CompiledRule {
     // Tests on the children of the offered term that reject most terms before anything is
     // bound; kept first so that a failed match reads one line of the rule.
     struct PreTest {
-        // SAME and BEFORE: child kid is child kid2 / has a smaller id than child kid2.
+        // SAME and BEFORE: the term at (kid, sub) is the one at (kid2, sub2) / has the smaller id.
         enum What : std::uint8_t { TAG, NUMERAL, NOT_NUMERAL, SAME, BEFORE };
-        std::uint8_t kid;
+        static constexpr std::uint8_t none = 0xff;
+        // Child kid of the term, or its child sub when sub is not none.
+        std::uint8_t kid, sub, kid2, sub2;
         What what;
-        std::uint8_t kid2;
         SymbolTag::tag tag;
     };
-    static constexpr int max_pre = 6;
+    static constexpr int max_pre = 8;
     std::uint8_t root_arity = 0;
     std::uint8_t npre = 0;
     PreTest pre[max_pre];
