@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "preprocessing/multchain.h"
 #include "terms/termmanager.h"
 #include "theory/theorysolver.h"
 
@@ -130,8 +131,32 @@ void register_preprocessing_normalizations(const Configuration* config, TermNorm
         }
         for (TermNormalizer::norm_fun* r : rules) normalizer->register_rule(r);
     }
-    // Bits 4 (arrays), 16 (products) and 32 (pseudo-Boolean sums) register their families
-    // here, in this order, once they exist.
+    // Bit 4 (arrays) registers its family here once it exists.
+    if (bits & 16) {
+        using norm::RewriteRule_mult_chain;
+        SharedPtr<RewriteRule_mult_chain::State> state(new RewriteRule_mult_chain::State());
+        auto add = [&](TermNormalizer::norm_fun* r) { normalizer->register_rule(r); };
+        // Each object is owned by a unique_ptr until the engine takes it.
+        auto own = [&](auto* r) {
+            std::unique_ptr<std::remove_pointer_t<decltype(r)>> p(r);
+            add(p.get());
+            p.release();
+        };
+        own(new norm::RewriteRule_mult_chain_EQ(state));
+        own(new norm::RewriteRule_mult_chain_LEQ(state));
+        own(new norm::RewriteRule_mult_chain_ITE(state));
+        own(new norm::RewriteRule_mult_chain_FLOOR(state));
+        own(new norm::RewriteRule_mult_chain_INT_MOD_CONGR(state));
+        own(new norm::RewriteRule_mult_chain_UNKNOWN(state));
+        own(new norm::RewriteRule_mult_chain_ARRAY_READ(state));
+        own(new norm::RewriteRule_mult_chain_ARRAY_WRITE(state));
+        own(new norm::RewriteRule_mult_chain_ARRAY_CONST(state));
+        std::unique_ptr<norm::MultChain_session_handler> h(new norm::MultChain_session_handler(state));
+        normalizer->register_session_handler(h.get());
+        h.release();
+        own(new norm::RewriteRule_mult_distributivity(state));
+    }
+    // Bit 32 (pseudo-Boolean sums) registers its rule here once it exists.
     if (bits & 8) {
         std::unique_ptr<TermNormalizer::global_norm_fun> c(
             new norm::GlobalRewriteRule_contradiction_and());

@@ -3,6 +3,7 @@
 // builds, and the global rules on conjunctions against truth tables.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -180,6 +181,125 @@ TEST_F(NormalizerTest, BitsChooseTheFamilies) {
     EXPECT_EQ(make(8)(contradiction), tm.make_false());
     EXPECT_EQ(make(8)(f), f);
     EXPECT_EQ(make(1)(f), f);
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+struct ChainTest : NormalizerTest {
+    Term_ const* times(Term_ const* a, Term_ const* b) {
+        return raw([&] { return tm.make_times(a, b); });
+    }
+    Term_ const* plus(Term_ const* a, Term_ const* b) {
+        return raw([&] { return tm.make_plus(a, b); });
+    }
+};
+
+TEST_F(ChainTest, CanonicalShapes) {
+    Term_ const* a = var("a", Int);
+    Term_ const* b = var("b", Int);
+    Term_ const* c = var("c", Int);
+    Term_ const* d = var("d", Int);
+    Term_ const* x = var("x", Int);
+    ASSERT_TRUE(a->get_id() < b->get_id() && b->get_id() < c->get_id() && c->get_id() < d->get_id());
+    Term_ const* xx = tm.make_times(x, x);
+    struct Case {
+        Term_ const* in;
+        Term_ const* out;
+    };
+    std::vector<Case> cases{
+        {eq(times(times(times(c, a), d), b), num(0)),
+         eq(tm.make_times(tm.make_times(a, b), tm.make_times(c, d)), num(0))},
+        {eq(times(num(2), times(x, num(3))), a), eq(tm.make_times(num(6), x), a)},
+        {eq(times(num(2), times(num(5), num(3))), a), eq(num(30), a)},
+        {eq(times(x, times(x, times(x, x))), a), eq(tm.make_times(xx, xx), a)},
+        {eq(times(times(x, x), times(x, x)), a), eq(tm.make_times(xx, xx), a)},
+        {leq(a, plus(b, c)), leq(a, plus(b, c))},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(make(16)(k.in), k.out) << k.in->to_shallow_str();
+    }
+}
+
+// Random products and sums over a few Int constants keep their value, and a product written in
+// two groupings becomes one term.
+TEST_F(ChainTest, ProductsKeepTheirValue) {
+    std::vector<Term_ const*> vars{var("a", Int), var("b", Int), var("c", Int)};
+    std::mt19937 rng(3);
+    auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+    std::vector<Term_ const*> leaves;
+    std::function<Term_ const*(int)> term = [&](int depth) -> Term_ const* {
+        if (depth == 0 || pick(4) == 0) {
+            Term_ const* l = pick(4) ? vars[pick(3)] : num(pick(5) - 2);
+            leaves.push_back(l);
+            return l;
+        }
+        Term_ const* l = term(depth - 1);
+        Term_ const* r = term(depth - 1);
+        return pick(3) ? times(l, r) : plus(l, r);
+    };
+    TermEval ev(tm);
+    for (int i = 0; i < 150; ++i) {
+        leaves.clear();
+        Term_ const* t = term(4);
+        Term_ const* f = leq(t, num(pick(7) - 3));
+        Term_ const* r = make(16)(f);
+        EXPECT_TRUE(ev.for_all(vars, 2, [&] { return ev.holds(f) == ev.holds(r); }))
+            << f->to_shallow_str();
+        // The same factors multiplied left to right and right to left.
+        std::vector<Term_ const*> fs;
+        for (Term_ const* l : leaves) {
+            if (!tm.is_number(l->get_symbol())) fs.push_back(l);
+        }
+        if (fs.size() < 2) continue;
+        Term_ const* left = fs[0];
+        for (std::size_t k = 1; k < fs.size(); ++k) left = times(left, fs[k]);
+        Term_ const* right = fs.back();
+        for (std::size_t k = fs.size() - 1; k-- > 0;) right = times(fs[k], right);
+        EXPECT_EQ(make(16)(eq(left, num(1))), make(16)(eq(right, num(1))));
+    }
+}
+
+TEST_F(ChainTest, DistributivityIsBounded) {
+    // Expansions feed each other, so a product is expanded only up to 4096 summand pairs.
+    auto sum_of = [&](const std::string& base, int n) {
+        Term_ const* s = var(base + "0", Int);
+        for (int i = 1; i < n; ++i) s = plus(s, var(base + std::to_string(i), Int));
+        return s;
+    };
+    for (int n : {64, 65}) {
+        Term_ const* f = eq(times(sum_of("u", n), sum_of("v", n)), num(0));
+        std::vector<Term_ const*> todo{make(16)(f)};
+        hsh::HashSet<Term_ const*> seen;
+        while (!todo.empty()) {
+            Term_ const* u = todo.back();
+            todo.pop_back();
+            if (!seen.insert(u).second) continue;
+            for (Term_ const* k : *u) todo.push_back(k);
+        }
+        // Expanded: one product node per monomial.
+        EXPECT_EQ(seen.size() > 4096, n == 64) << n << " " << seen.size();
+    }
+    // A small product of sums is expanded and keeps its value.
+    Term_ const* a = var("a", Int);
+    Term_ const* b = var("b", Int);
+    Term_ const* f = eq(times(plus(a, num(1)), plus(b, a)), num(2));
+    Term_ const* g = make(16)(f);
+    EXPECT_NE(g, f);
+    TermEval ev(tm);
+    EXPECT_TRUE(ev.for_all({a, b}, 3, [&] { return ev.holds(f) == ev.holds(g); }));
+}
+
+TEST_F(ChainTest, DeepProductNest) {
+    Term_ const* x = var("x", Int);
+    Term_ const* y = var("y", Int);
+    Term_ const* t = x;
+    for (int i = 0; i < 100000; ++i) t = times(t, i % 3 ? x : y);
+    Term_ const* r = make(16)(leq(t, num(0)));
+    EXPECT_NE(r, nullptr);
 }
 
 }  // namespace
