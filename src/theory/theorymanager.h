@@ -6,19 +6,22 @@
 // equality propagator and (with the interface-term record) interface equalities, builds the
 // combined model, and reports per-solver statistics.
 //
-// Split by concern: theorymanager.cpp (solver set, atoms, assumptions, backtracking),
+// Split by concern: solverfactory.cpp (creation of the concrete solvers and the cardinality
+// checker), theorymanager.cpp (solver set, atoms, assumptions, backtracking),
 // theorymanagerchecks.cpp (checks, conflicts, implications, lemmas, proofs),
-// theorymanagermodels.cpp (models, statistics, lemma dumps, theory-combination record).
+// theorymanagermodels.cpp (models, statistics, lemma dumps), theorycombination.cpp (interface
+// terms and their undo trail, interface equalities).
 //
 // The engine speaks engine literals (2 x variable + sign) and variables; the solvers speak
 // `TheoryLit`. The term of a variable is the one the engine recorded when it made it. The
 // per-variable arrays (Boolean-variable bits, owner masks) mirror the engine's numbering:
 // they grow in tell_atom and shrink in retract_atom, which the engine calls newest first.
-// The EUF solver is built in (slot 0, created whatever its option says); with EUF enabled the
-// manager also runs a cardinality checker of finite sorts on EUF's e-graph. A slot whose
-// theory has no solver yet holds null and counts as disabled. The manager owns its solvers,
-// the checker and the propagator (and its logger until set_logger); not the engine, the term
-// manager, the configuration, the polarity checker, the classifier or the termination test.
+// The built-in solvers are created whatever their options say; with EUF enabled the manager
+// also runs a cardinality checker of finite sorts on EUF's e-graph. A slot whose theory has no
+// solver yet holds null and counts as disabled. The manager owns its solvers, the checker, the
+// propagator and the array model computer (and its logger until set_logger); not the engine,
+// the term manager, the configuration, the polarity checker, the classifier or the termination
+// test.
 #pragma once
 
 #include <cstddef>
