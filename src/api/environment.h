@@ -322,6 +322,9 @@ class Environment {
     void close_assumption_frame();
     bool is_boolean_atom(Term_ const* atom) const;
     bool sort_exists(const std::string& name) const;
+    // Whether progress lines (no section) of `level` print: tested before a line is started,
+    // so that a check at verbosity 0 costs no section lookup.
+    bool progress_on(int level) const { return logger.verbosity >= level; }
     int engine_depth() const;
     Term_ const* conjoin_formulas(Term_ const* a, Term_ const* b);
     Term_ const* fold_constants_deep(Term_ const* f);

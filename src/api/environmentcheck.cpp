@@ -103,8 +103,8 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
                 Term_ const* atom = a.atom();
                 restore_free_inputs(atom);
                 checked_assumptions.push_back(atom);
-                int var = toplevel ? assumption_restore_substituted(atom)
-                                   : dpll->proxy_for_term(atom);
+                int var =
+                    toplevel ? assumption_restore_substituted(atom) : dpll->proxy_for_term(atom);
                 // A new variable: the atom's operators get their axioms as in an assertion.
                 if (var == -1 && dpll->make_proxy(atom, &var) && encoder) {
                     Term_ const* enc = encoder->encode(atom, &axioms);
@@ -141,7 +141,7 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
 }
 
 int Environment::search(std::vector<dpll::Lit>& lits, bool plain) {
-    logger("") << loglevel(1) << "searching..." << endlog;
+    if (progress_on(1)) logger("") << loglevel(1) << "searching..." << endlog;
     // The open activation constants are assumed false, oldest first, before the caller's.
     if (config.shallow_incrementality && !activation_labels.empty()) {
         std::vector<dpll::Lit> all;
@@ -196,9 +196,9 @@ int Environment::search(std::vector<dpll::Lit>& lits, bool plain) {
 }
 
 ModelStore* Environment::create_model() {
-    ModelStore* m = new ModelStore(manager, rewrite_stack, free_coder, dpll,
-                                   config.model_generation ? theory_manager : nullptr, polarity,
-                                   normalizer);
+    ModelStore* m =
+        new ModelStore(manager, rewrite_stack, free_coder, dpll,
+                       config.model_generation ? theory_manager : nullptr, polarity, normalizer);
     m->set_termination_test(term_test);
     m->set_logger(&logger);
     return m;
@@ -303,7 +303,9 @@ void Environment::reset_after_interrupted() {
         std::vector<std::int32_t> groups;
         std::size_t pushes;
         explicit Keep(Environment& e)
-            : env(e), stack(std::move(e.assertion_stack)), groups(std::move(e.stack_groups)),
+            : env(e),
+              stack(std::move(e.assertion_stack)),
+              groups(std::move(e.stack_groups)),
               pushes(e.push_count) {}
         ~Keep() {
             env.assertion_stack = std::move(stack);

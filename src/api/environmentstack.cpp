@@ -130,6 +130,26 @@ Term_ const* Environment::fold_constants_deep(Term_ const* f) {
         return s == s_and || s == s_or || s == s_not || s == s_iff;
     };
     if (!connective(f)) return f;
+    // Most formulas hold no constant: find one first, with the reusable scratch.
+    bool found = false;
+    walk_stack.push_back(f);
+    while (!walk_stack.empty() && !found) {
+        Term_ const* x = walk_stack.back();
+        walk_stack.pop_back();
+        const std::uint64_t id = x->get_id();
+        if (id >= walk_marks.size()) walk_marks.resize(2 * id + 1, false);
+        if (walk_marks[id]) continue;
+        walk_marks[id] = true;
+        walk_touched.push_back(x);
+        if (x == t_true || x == t_false) found = true;
+        if (connective(x)) {
+            for (Term_ const* c : *x) walk_stack.push_back(c);
+        }
+    }
+    walk_stack.clear();
+    for (Term_ const* x : walk_touched) walk_marks[x->get_id()] = false;
+    walk_touched.clear();
+    if (!found) return f;
     hsh::HashMap<Term_ const*, Term_ const*> done;
     std::vector<std::pair<Term_ const*, bool>> todo{{f, false}};
     while (!todo.empty()) {
@@ -149,19 +169,28 @@ Term_ const* Environment::fold_constants_deep(Term_ const* f) {
         Term_ const* a = done[x->get_child(0)];
         Term_ const* r;
         if (s == s_not) {
-            r = a == t_true ? t_false : a == t_false ? t_true : a == x->get_child(0) ? x
-                                                                                  : manager->make_not(a);
+            r = a == t_true            ? t_false
+                : a == t_false         ? t_true
+                : a == x->get_child(0) ? x
+                                       : manager->make_not(a);
         } else {
             Term_ const* b = done[x->get_child(1)];
             if (s == s_and) {
-                r = a == t_false || b == t_false ? t_false : a == t_true ? b : b == t_true ? a
-                                                                                          : nullptr;
+                r = a == t_false || b == t_false ? t_false
+                    : a == t_true                ? b
+                    : b == t_true                ? a
+                                                 : nullptr;
             } else if (s == s_or) {
-                r = a == t_true || b == t_true ? t_true : a == t_false ? b : b == t_false ? a
-                                                                                         : nullptr;
+                r = a == t_true || b == t_true ? t_true
+                    : a == t_false             ? b
+                    : b == t_false             ? a
+                                               : nullptr;
             } else {
-                r = a == t_true ? b : b == t_true ? a : a == t_false ? manager->make_not(b)
-                                  : b == t_false ? manager->make_not(a) : nullptr;
+                r = a == t_true    ? b
+                    : b == t_true  ? a
+                    : a == t_false ? manager->make_not(b)
+                    : b == t_false ? manager->make_not(a)
+                                   : nullptr;
                 if (r && (r->get_symbol() == s_not) &&
                     (r->get_child(0) == t_true || r->get_child(0) == t_false)) {
                     r = r->get_child(0) == t_true ? t_false : t_true;
@@ -191,8 +220,8 @@ int Environment::engine_depth() const {
 }
 
 void Environment::do_assert_stack() {
-    const bool conjoin = !config.interpolation && config.unsat_core_generation == 0 &&
-                         !config.proof_generation;
+    const bool conjoin =
+        !config.interpolation && config.unsat_core_generation == 0 && !config.proof_generation;
     Term_ const* pending = nullptr;
     for (std::size_t i = processed; i < assertion_stack.size(); ++i) {
         processed = i + 1;
@@ -240,21 +269,22 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
                       : manager->make_or(activation_labels.back(), formula);
     }
     if (nnf) formula = nnf->apply_partial(formula);
-    logger("") << loglevel(1) << "preprocessing..." << endlog;
+    if (progress_on(1)) logger("") << loglevel(1) << "preprocessing..." << endlog;
     FreeCoder* coder = free_coder;
     if (coder) coder->open_session();
     if (toplevel) {
-        logger("") << loglevel(2) << " propagating top-level information..." << flushlog;
+        if (progress_on(2))
+            logger("") << loglevel(2) << " propagating top-level information..." << flushlog;
         formula = (*toplevel)(formula, config.preprocessor.toplevel_propagation_limit);
-        logger("") << loglevel(2) << "done" << endlog;
+        if (progress_on(2)) logger("") << loglevel(2) << "done" << endlog;
     }
     if (coder) {
-        logger("") << loglevel(2) << " propagating free inputs..." << flushlog;
+        if (progress_on(2)) logger("") << loglevel(2) << " propagating free inputs..." << flushlog;
         formula = (*coder)(formula);
         Term_ const* constraints = nullptr;
         coder->close_session(constraints);
         if (constraints) formula = conjoin_formulas(formula, constraints);
-        logger("") << loglevel(2) << "done" << endlog;
+        if (progress_on(2)) logger("") << loglevel(2) << "done" << endlog;
     }
     if (normalizer) {
         logger("") << loglevel(2) << " simplifying..." << flushlog;
@@ -272,14 +302,14 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
     }
     if (formula == manager->make_true()) return;
     reset_model();
-    logger("") << loglevel(2) << " converting to cnf..." << flushlog;
+    if (progress_on(2)) logger("") << loglevel(2) << " converting to cnf..." << flushlog;
     note_missing_operators(formula, engine_depth());
     (*cnf)(formula);
-    logger("") << loglevel(2) << "done" << endlog;
+    if (progress_on(2)) logger("") << loglevel(2) << "done" << endlog;
 }
 
 void Environment::do_push_backtrack_point() {
-    logger("") << loglevel(1) << "push" << endlog;
+    if (progress_on(1)) logger("") << loglevel(1) << "push" << endlog;
     if (config.shallow_incrementality) {
         do_push_shallow_backtrack_point();
         // The core store follows the levels here too: a popped formula stays guarded in the
@@ -297,7 +327,7 @@ void Environment::do_push_backtrack_point() {
 }
 
 void Environment::do_pop_backtrack_point() {
-    logger("") << loglevel(1) << "pop" << endlog;
+    if (progress_on(1)) logger("") << loglevel(1) << "pop" << endlog;
     if (push_count == 0) throw error("no backtrack points to pop");
     reset_model();
     close_assumption_frame();

@@ -62,7 +62,8 @@ Environment::StatsList Environment::get_stats(const stats& s) {
         for (const auto& kv : entry.second) {
             std::string key = prefix;
             for (char c : kv.first) {
-                key += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                key +=
+                    c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             }
             out.emplace_back(std::move(key), kv.second);
         }

@@ -39,8 +39,8 @@ struct EnvFixture : ::testing::Test {
 
     EnvFixture() {
         for (int i = 0; i < 6; ++i) {
-            b.push_back(tm.make_constant(tm.make_symbol("b" + std::to_string(i),
-                                                        tm.get_bool_type())));
+            b.push_back(
+                tm.make_constant(tm.make_symbol("b" + std::to_string(i), tm.get_bool_type())));
         }
     }
 

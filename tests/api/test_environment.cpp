@@ -37,7 +37,11 @@ TEST_F(Env, AnswersBooleanAndEufFormulas) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"a and not a", [&] { return std::vector<Term_ const*>{b[0], lnot(b[0])}; }, 0},
+        {"a and not a",
+         [&] {
+             return std::vector<Term_ const*>{b[0], lnot(b[0])};
+         },
+         0},
         {"a or b", [&] { return std::vector<Term_ const*>{lor(b[0], b[1])}; }, 1},
         {"congruence",
          [&] {
@@ -97,7 +101,10 @@ TEST_F(Env, DeclarationErrors) {
         {[&] { e.declare_simple_type("S"); }, "Already-declared type: S"},
         {[&] { e.declare_enum_type("S", {"x1"}); }, "Already-declared type: S"},
         {[&] { e.declare_simple_type("Color"); }, "Already-declared type: Color"},
-        {[&] { e.declare_enum_type("Color", {"red", "green"}); }, "Already-declared type: Color"},
+        {[&] {
+             e.declare_enum_type("Color", {"red", "green"});
+         },
+         "Already-declared type: Color"},
         {[&] { e.declare_simple_type("Int"); }, "Already-declared type: Int"},
         {[&] { e.pop_backtrack_point(); }, "no backtrack points to pop"},
         {[&] { e.set_external_core_extractor(nullptr); }, "unsat core generation not enabled"},
@@ -113,8 +120,7 @@ TEST_F(Env, DeclarationErrors) {
 
 TEST_F(Env, InterpolationIsRefusedAtConstruction) {
     cfg.interpolation = true;
-    EXPECT_EQ("interpolation is not supported yet",
-              error_of<Environment::error>([&] { make(); }));
+    EXPECT_EQ("interpolation is not supported yet", error_of<Environment::error>([&] { make(); }));
 }
 
 TEST_F(Env, UnsatCoresThroughTheContext) {
@@ -209,9 +215,9 @@ TEST_F(Env, AssumptionsAreCheckedAndReported) {
     Environment& e = make();
     e.assert_formula(lor(b[0], b[1]));
     e.assert_formula(lor(lnot(b[0]), b[2]));
-    EXPECT_EQ("assumptions can only be literals",
-              error_of<Environment::error>(
-                  [&] { e.check_with_assumptions({TheoryLit(lnot(b[1]), false)}); }));
+    EXPECT_EQ("assumptions can only be literals", error_of<Environment::error>([&] {
+                  e.check_with_assumptions({TheoryLit(lnot(b[1]), false)});
+              }));
     EXPECT_EQ(-1, e.get_status());
     EXPECT_EQ("0", stat(":cnf-clauses"));  // the refused check replayed nothing
 
@@ -472,12 +478,18 @@ TEST_F(Env, StatisticsStartFromZeroWithEveryEngine) {
     std::ostringstream out;
     e.print_stats(out, " ");
     const std::string text = out.str();
-    const char* keys[] = {"cnf-variables",     "cnf-literals",
-                          "cnf-clauses",       "sat-checks",
-                          "sat-restarts",      "sat-decisions",
-                          "sat-random-decisions", "sat-propagations",
-                          "sat-theory-propagations", "sat-watched-clauses-visited",
-                          "sat-binary-watched-clauses-visited", "sat-conflicts",
+    const char* keys[] = {"cnf-variables",
+                          "cnf-literals",
+                          "cnf-clauses",
+                          "sat-checks",
+                          "sat-restarts",
+                          "sat-decisions",
+                          "sat-random-decisions",
+                          "sat-propagations",
+                          "sat-theory-propagations",
+                          "sat-watched-clauses-visited",
+                          "sat-binary-watched-clauses-visited",
+                          "sat-conflicts",
                           "sat-theory-conflicts"};
     std::string expected;
     for (const char* k : keys) expected += std::string(" :") + k + " 0\n";

@@ -131,8 +131,8 @@ struct RandomRun : envtest::EnvFixture {
                                   std::to_string(cfg.shallow_incrementality) + " cores " +
                                   std::to_string(cfg.unsat_core_generation) + " free " +
                                   std::to_string(cfg.preprocessor.free_input_propagation) +
-                                  " theories " + std::to_string(theories) +
-                                  " simplifier " + std::to_string(simp);
+                                  " theories " + std::to_string(theories) + " simplifier " +
+                                  std::to_string(simp);
         for (int step = 0; step < 40; ++step) {
             const unsigned op = pick(20);
             if (op < 7) {
@@ -186,8 +186,8 @@ struct RandomRun : envtest::EnvFixture {
                     for (Term_ const* f : stack) {
                         if (f) formulas.push_back(f);
                     }
-                    auto r = modelcheck::check_env_model(e, formulas, with ? assumed
-                                                                         : std::vector<TheoryLit>{});
+                    auto r = modelcheck::check_env_model(e, formulas,
+                                                         with ? assumed : std::vector<TheoryLit>{});
                     ASSERT_TRUE(r.ok) << where << " step " << step << ": " << r.message;
                 }
                 if (got == 0 && with) check_failed(e, assumed, where);
