@@ -290,7 +290,10 @@ bool ModelStore::debug_check() {
     }
     std::vector<Term_ const*> todo;
     for (Term_ const* f : formulas) {
-        if (normalizer) f = (*normalizer)(f);
+        if (normalizer) {
+            RewriteStack::Paused quiet(rewrite_stack);
+            f = (*normalizer)(f);
+        }
         todo.push_back(f);
         while (!todo.empty()) {
             Term_ const* c = todo.back();

@@ -8,6 +8,7 @@
 #include "numbers/ieeefloat.h"
 #include "rewriting/iesimplifier.h"
 #include "rewriting/termnormalizer.h"
+#include "terms/rewritestack.h"
 #include "rewriting/termsimplifications.h"
 #include "terms/signature.h"
 #include "terms/termmanager.h"
@@ -150,7 +151,10 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
     ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
     ++norm_stamp;
     norm_stack.clear();
-    if (apply_normalizer && normalizer) t = (*normalizer)(t);
+    if (apply_normalizer && normalizer) {
+        RewriteStack::Paused quiet(rewrite_stack);
+        t = (*normalizer)(t);
+    }
     norm_cache[mgr->make_true()] = {norm_stamp, mgr->make_true()};
     norm_cache[mgr->make_false()] = {norm_stamp, mgr->make_false()};
     log(4) << "get normalized: " << t->get_id() << endlog;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "preprocessing/arrayrules.h"
 #include "preprocessing/multchain.h"
 #include "terms/termmanager.h"
 #include "theory/theorysolver.h"
@@ -118,7 +119,6 @@ bool GlobalRewriteRule_leq_geq_eq::operator()(TermManager* mgr, Term_ const* t,
 
 void register_preprocessing_normalizations(const Configuration* config, TermNormalizer* normalizer,
                                            RewriteStack* rewrites) {
-    (void)rewrites;  // the array-read rule records its rewrites there
     const int bits = config->preprocessor.simplification;
     if (bits & 2) {
         std::vector<TermNormalizer::norm_fun*> rules;
@@ -131,7 +131,16 @@ void register_preprocessing_normalizations(const Configuration* config, TermNorm
         }
         for (TermNormalizer::norm_fun* r : rules) normalizer->register_rule(r);
     }
-    // Bit 4 (arrays) registers its family here once it exists.
+    if (bits & 4) {
+        std::unique_ptr<TermNormalizer::norm_fun> r(new norm::RewriteRule_array_write_eq());
+        normalizer->register_rule(r.release());
+        r.reset(new norm::RewriteRule_array_write_uf());
+        normalizer->register_rule(r.release());
+        r.reset(new norm::RewriteRule_array_write_ite());
+        normalizer->register_rule(r.release());
+        r.reset(new norm::RewriteRule_array_read(rewrites));
+        normalizer->register_rule(r.release());
+    }
     if (bits & 16) {
         using norm::RewriteRule_mult_chain;
         SharedPtr<RewriteRule_mult_chain::State> state(new RewriteRule_mult_chain::State());

@@ -46,6 +46,7 @@ RewriteStack::~RewriteStack() {
 }
 
 void RewriteStack::push_rewrite(const RewriteStep& step) {
+    if (paused) return;
     // Room first, so the copy cannot leak when the vector grows; geometric growth keeps a
     // long run of pushes linear.
     if (steps.size() == steps.capacity()) steps.reserve(2 * steps.size() + 16);

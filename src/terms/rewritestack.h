@@ -61,8 +61,26 @@ class RewriteStack {
     RewriteStack(const RewriteStack&) = delete;
     RewriteStack& operator=(const RewriteStack&) = delete;
 
-    // Records a copy of `step` (step.new_copy()); the caller keeps its own object.
+    // Records a copy of `step` (step.new_copy()) unless recording is paused; the caller keeps
+    // its own object.
     void push_rewrite(const RewriteStep& step);
+    // Pauses recording while it lives: terms that are normalized without being asserted (model
+    // queries) must leave no steps. A null stack is allowed.
+    class Paused {
+      public:
+        explicit Paused(RewriteStack* s) : s(s), old(s && s->paused) {
+            if (s) s->paused = true;
+        }
+        ~Paused() {
+            if (s) s->paused = old;
+        }
+        Paused(const Paused&) = delete;
+        Paused& operator=(const Paused&) = delete;
+
+      private:
+        RewriteStack* s;
+        bool old;
+    };
     void push_backtrack_point();
     // Undoes and destroys the steps above the newest backtrack point, newest first, and
     // removes that point; with no backtrack point, empties the stack the same way.
@@ -73,6 +91,7 @@ class RewriteStack {
 
   private:
     std::vector<RewriteStep*> steps;
+    bool paused = false;
 };
 
 }  // namespace tarn

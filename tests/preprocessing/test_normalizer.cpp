@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <stdexcept>
 #include <memory>
 #include <random>
 #include <set>
@@ -300,6 +302,134 @@ TEST_F(ChainTest, DeepProductNest) {
     for (int i = 0; i < 100000; ++i) t = times(t, i % 3 ? x : y);
     Term_ const* r = make(16)(leq(t, num(0)));
     EXPECT_NE(r, nullptr);
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+struct ArrayRuleTest : NormalizerTest {
+    Type const* AI = tm.get_array_type(Int, Int);
+    Term_ const* A = var("A", AI);
+    Term_ const* B = var("B", AI);
+    Term_ const* x = var("x", Int);
+    Term_ const* y = var("y", Int);
+    Term_ const* z = var("z", Int);
+    Term_ const* i = var("i", Int);
+    Term_ const* p = var("p", Bool);
+    Term_ const* wr(Term_ const* a, Term_ const* k, Term_ const* v) {
+        return raw([&] { return tm.make_array_write(a, k, v); });
+    }
+    Term_ const* rd(Term_ const* a, Term_ const* k) {
+        return raw([&] { return tm.make_array_read(a, k); });
+    }
+
+    // Value of an Int or Bool term over A[k] = 10 + k, B[k] = 20 + k and the assignment.
+    std::map<Term_ const*, long> env;
+    long val(Term_ const* t) {
+        QNumber q;
+        if (tm.is_number(t->get_symbol(), &q)) return q.get_long();
+        if (t == tm.make_true()) return 1;
+        if (t == tm.make_false()) return 0;
+        switch (tm.get_tag(t->get_symbol())) {
+            case SymbolTag::ARRAY_READ:
+                return read(t->get_child(0), val(t->get_child(1)));
+            case SymbolTag::ITE:
+                return val(t->get_child(0)) ? val(t->get_child(1)) : val(t->get_child(2));
+            case SymbolTag::EQ:
+                return val(t->get_child(0)) == val(t->get_child(1));
+            case SymbolTag::AND:
+                return val(t->get_child(0)) && val(t->get_child(1));
+            case SymbolTag::NOT:
+                return !val(t->get_child(0));
+            case SymbolTag::LEQ:
+                return val(t->get_child(0)) <= val(t->get_child(1));
+            default:
+                return env.at(t);
+        }
+    }
+    long read(Term_ const* a, long k) {
+        if (a == A) return 10 + k;
+        if (a == B) return 20 + k;
+        if (tm.is_array_write(a->get_symbol())) {
+            return val(a->get_child(1)) == k ? val(a->get_child(2)) : read(a->get_child(0), k);
+        }
+        if (tm.is_term_ite(a->get_symbol())) {
+            return val(a->get_child(0)) ? read(a->get_child(1), k) : read(a->get_child(2), k);
+        }
+        throw std::logic_error("no array value");
+    }
+};
+
+TEST_F(ArrayRuleTest, Shapes) {
+    Term_ const* k = var("k", Int);
+    Term_ const* j = var("j", Int);
+    Symbol const* f = tm.make_symbol("f", tm.get_function_type({AI}, Int));
+    auto F = [&](Term_ const* a) { return raw([&] { return tm.make_uninterpreted_function(f, {a}); }); };
+    struct Case {
+        Term_ const* in;
+        Term_ const* out;
+    };
+    std::vector<Case> cases{
+        {eq(wr(A, num(1), x), wr(A, num(1), y)), eq(x, y)},
+        {eq(wr(wr(A, num(1), x), num(1), y), B), eq(tm.make_array_write(A, num(1), y), B)},
+        {eq(F(wr(wr(wr(A, num(1), x), num(2), y), num(1), z)), x),
+         eq(tm.make_uninterpreted_function(f, {tm.make_array_write(tm.make_array_write(A, num(2), y), num(1), z)}), x)},
+        {eq(F(wr(wr(A, k, x), j, y)), x), eq(F(wr(wr(A, k, x), j, y)), x)},
+        {eq(rd(wr(wr(A, num(1), x), num(2), y), num(1)), z), eq(x, z)},
+        {eq(rd(wr(A, num(2), y), num(1)), z), eq(tm.make_array_read(A, num(1)), z)},
+        {eq(rd(wr(wr(A, num(1), x), num(2), y), i), z),
+         eq(tm.make_term_ite(eq(i, num(2)), y,
+                             tm.make_term_ite(eq(i, num(1)), x, tm.make_array_read(A, i))),
+            z)},
+        {eq(rd(tm.make_term_ite(p, wr(A, num(1), x), B), i), z),
+         eq(tm.make_term_ite(p, tm.make_term_ite(eq(i, num(1)), x, tm.make_array_read(A, i)),
+                             tm.make_array_read(B, i)),
+            z)},
+        {eq(rd(wr(A, k, x), k), z), eq(x, z)},
+        {eq(rd(wr(A, k, x), i), z), eq(rd(wr(A, k, x), i), z)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(make(4)(c.in), c.out) << c.in->to_shallow_str();
+    }
+    // Each replaced read is recorded; while recording is paused (model queries), none is.
+    const std::size_t before = steps();
+    Term_ const* q = eq(rd(wr(B, num(3), x), num(3)), y);
+    {
+        RewriteStack::Paused quiet(&stack);
+        EXPECT_EQ(make(4)(q), eq(x, y));
+    }
+    EXPECT_EQ(steps(), before);
+    make(4)(q);
+    EXPECT_EQ(steps(), before + 1);
+}
+
+TEST_F(ArrayRuleTest, RandomChainsKeepTheirValue) {
+    std::mt19937 rng(9);
+    auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+    auto index = [&]() -> Term_ const* { return pick(3) == 0 ? i : num(pick(3)); };
+    auto value = [&]() -> Term_ const* { return pick(2) ? x : num(pick(4)); };
+    std::function<Term_ const*(int)> array = [&](int depth) -> Term_ const* {
+        if (depth == 0) return pick(2) ? A : B;
+        if (pick(4) == 0) return raw([&] { return tm.make_term_ite(p, array(depth - 1), array(depth - 1)); });
+        return wr(array(depth - 1), index(), value());
+    };
+    for (int n = 0; n < 200; ++n) {
+        Term_ const* f = eq(rd(array(1 + pick(4)), index()), pick(2) ? rd(array(2), index()) : y);
+        Term_ const* g = make(4)(f);
+        for (long vi = 0; vi <= 3; ++vi) {
+            for (long vx = 0; vx <= 2; ++vx) {
+                for (long vp = 0; vp <= 1; ++vp) {
+                    for (long vy : {0L, 11L, 21L}) {
+                        env = {{i, vi}, {x, vx}, {p, vp}, {y, vy}};
+                        ASSERT_EQ(val(f), val(g)) << f->to_shallow_str();
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
