@@ -10,6 +10,7 @@
 #include "preprocessing/polaritychecker.h"
 #include "sat/dpllproof.h"
 #include "terms/symboltag.h"
+#include "theory/theoryeqpropagator.h"
 #include "terms/termmanager.h"
 #include "theories/la/lamutation.h"
 #include "util/exception.h"
@@ -337,14 +338,24 @@ void LaSolverInterface::check_integrality() {
     }
 }
 
-void LaSolverInterface::append_literals(int c, std::vector<TheoryLit>& out) {
+void LaSolverInterface::append_literals(int c, std::vector<TheoryLit>& out, proof::Proof* base,
+                                        proof::TheoryCombinationChain** chain) {
     auto ic = internal_constraints.find(c);
     if (ic != internal_constraints.end()) {
         scratch_lits.clear();
-        if (ic->second->explain(scratch_lits, nullptr)) {
+        dpll::proof::TheoryProof* tp = nullptr;
+        if (ic->second->explain(scratch_lits, proofs ? &tp : nullptr)) {
             out.insert(out.end(), scratch_lits.begin(), scratch_lits.end());
+            if (proofs) {
+                if (*chain == nullptr) {
+                    *chain = new proof::TheoryCombinationChain(
+                        new dpll::proof::TheoryProof(this, proof::share(base)));
+                }
+                (*chain)->add_to_chain(ic->second->new_copy(), tp);
+            }
             return;
         }
+        proof::release(tp);
     }
     const TheoryLit l = term_mapper.constraint_to_lit(c);
     // An interface equality that cannot explain itself has no literal to give.
@@ -366,7 +377,12 @@ void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
     std::vector<int> ids;
     ids.swap(simplex->conflict_set_);
     if (proofs) last_proof = simplex->get_conflict_proof();
-    for (int c : ids) append_literals(c, out);
+    proof::TheoryCombinationChain* chain = nullptr;
+    for (int c : ids) append_literals(c, out, last_proof, &chain);
+    if (chain) {
+        proof::release(last_proof);
+        last_proof = chain;
+    }
     Logger& l = log(4, "LA");
     if (l.enabled()) {
         l << "get_conflict(Q): ";
@@ -412,7 +428,18 @@ bool LaSolverInterface::get_explanation(TheoryLit lit, bool required, std::vecto
         config->lazy_expl_threshold < 0 ? 0 : static_cast<std::size_t>(config->lazy_expl_threshold);
     if (!required && it->second.ids.size() > threshold) return false;
     out.clear();
-    for (int r : it->second.ids) append_literals(r, out);
+    proof::TheoryCombinationChain* chain = nullptr;
+    for (int r : it->second.ids) {
+        append_literals(r, out, it->second.proof, &chain);
+        if (!required && out.size() > threshold) {
+            proof::release(chain);
+            return false;
+        }
+    }
+    if (chain) {
+        proof::release(it->second.proof);
+        it->second.proof = chain;
+    }
     return true;
 }
 

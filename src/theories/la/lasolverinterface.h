@@ -34,6 +34,10 @@
 
 namespace tarn {
 
+namespace proof {
+class TheoryCombinationChain;
+}
+
 class LaSolverInterface : public TheorySolver {
   public:
     LaSolverInterface(Configuration::Theory::La* config, TermManager* manager);
@@ -102,7 +106,11 @@ class LaSolverInterface : public TheorySolver {
     void queue_split(Term_ const* e);
     void activate_theory_eq(int c);
     void retract_internal_constraints_upto(int c);
-    void append_literals(int c, std::vector<TheoryLit>& out);
+    // The literals of constraint c; an interface equality explains itself. With proofs on,
+    // such an equality joins a combination chain started (in *chain) over `base`, whose
+    // reference the chain's start adopts.
+    void append_literals(int c, std::vector<TheoryLit>& out, proof::Proof* base,
+                         proof::TheoryCombinationChain** chain);
     // Without an integer layer: the relaxation's answer is kept only when every integer
     // variable has an integral value.
     void check_integrality();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,57 @@ TEST_F(LaSolverFixture, InterfaceEqualitiesNeedAnAlienTerm) {
     EXPECT_EQ(0u, la->get_simplex()->num_pushed_);
     EXPECT_TRUE(la->is_alien(fx));
     EXPECT_FALSE(la->is_alien(tm.make_plus(x, y)));
+}
+
+}  // namespace
+}  // namespace tarn
+
+#include "sat/dpllproof.h"
+#include "theory/theoryeqpropagator.h"
+
+namespace tarn {
+namespace {
+
+// An interface equality that explains itself by one literal.
+struct ExplainedEq : TheoryEq {
+    TheoryLit why;
+    ExplainedEq(Term_ const* a, Term_ const* b, TheoryLit why) : TheoryEq(a, b), why(why) {}
+    bool explain(std::vector<TheoryLit>& out, dpll::proof::TheoryProof** proof) override {
+        out.push_back(why);
+        if (proof) *proof = new dpll::proof::TheoryProof(nullptr, nullptr);
+        return true;
+    }
+    TheoryEq* new_copy() const override { return new ExplainedEq(lhs, rhs, why); }
+    void destroy() override { delete this; }
+};
+
+TEST_F(LaSolverFixture, InterfaceEqualitiesExplainThemselvesInConflicts) {
+    cfg.proof_generation = true;
+    make();
+    Term_ const* x = real("x");
+    Term_ const* y = real("y");
+    Term_ const* p = tm.make_constant(tm.make_symbol("p", tm.get_bool_type()));
+    Symbol const* f = tm.make_symbol("g", tm.get_function_type({tm.get_real_type()}, tm.get_real_type()));
+    Term_ const* alien = tm.make_leq(tm.make_term(f, {x}), y);
+    Term_ const* xle0 = tm.make_leq(x, num(0));
+    Term_ const* yge1 = tm.make_leq(num(1), y);
+    tell({alien, xle0, yge1});
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(TheoryLit(xle0, false)));
+    EXPECT_TRUE(la->assume(TheoryLit(yge1, false)));
+    ExplainedEq eq(x, y, TheoryLit(p, false));
+    bool ok = la->assume(&eq);
+    if (ok) ok = la->check(true);
+    ASSERT_FALSE(ok);
+    std::vector<TheoryLit> conflict;
+    la->get_conflict(conflict);
+    EXPECT_EQ(3u, conflict.size());
+    EXPECT_NE(conflict.end(), std::find(conflict.begin(), conflict.end(), TheoryLit(p, false)));
+    proof::Proof* pr = la->get_conflict_proof();
+    auto* chain = dynamic_cast<proof::TheoryCombinationChain*>(pr);
+    ASSERT_NE(nullptr, chain);
+    EXPECT_EQ(1u, chain->get_steps().size());
+    proof::release(pr);
 }
 
 }  // namespace
