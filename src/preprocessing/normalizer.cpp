@@ -6,6 +6,7 @@
 
 #include "preprocessing/arrayrules.h"
 #include "preprocessing/multchain.h"
+#include "preprocessing/pbitesum.h"
 #include "terms/termmanager.h"
 #include "theory/theorysolver.h"
 
@@ -165,7 +166,10 @@ void register_preprocessing_normalizations(const Configuration* config, TermNorm
         h.release();
         own(new norm::RewriteRule_mult_distributivity(state));
     }
-    // Bit 32 (pseudo-Boolean sums) registers its rule here once it exists.
+    if (bits & 32) {
+        std::unique_ptr<TermNormalizer::norm_fun> r(new norm::RewriteRule_pb_ite_sum());
+        normalizer->register_rule(r.release());
+    }
     if (bits & 8) {
         std::unique_ptr<TermNormalizer::global_norm_fun> c(
             new norm::GlobalRewriteRule_contradiction_and());

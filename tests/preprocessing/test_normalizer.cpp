@@ -14,6 +14,7 @@
 
 #include "../rewriting/rulesoundness.h"
 #include "preprocessing/normalizer.h"
+#include "preprocessing/pbitesum.h"
 #include "propfixture.h"
 #include "termeval.h"
 
@@ -428,6 +429,80 @@ TEST_F(ArrayRuleTest, RandomChainsKeepTheirValue) {
                     }
                 }
             }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+struct PbTest : NormalizerTest {
+    Term_ const* one(Term_ const* c) {
+        return raw([&] { return tm.make_term_ite(c, num(1), num(0)); });
+    }
+    Term_ const* sum(const std::vector<Term_ const*>& cs) {
+        Term_ const* s = one(cs[0]);
+        for (std::size_t i = 1; i < cs.size(); ++i) {
+            s = raw([&] { return tm.make_plus(s, one(cs[i])); });
+        }
+        return s;
+    }
+    Term_ const* rawleq(Term_ const* a, Term_ const* b) {
+        return raw([&] { return tm.make_leq(a, b); });
+    }
+};
+
+TEST_F(PbTest, NetworksAgreeWithCounting) {
+    std::vector<Term_ const*> conds;
+    for (int i = 0; i < 10; ++i) conds.push_back(var("c" + std::to_string(i), Bool));
+    norm::RewriteRule_pb_ite_sum rule;
+    TermEval ev(tm);
+    for (std::size_t n = 1; n <= conds.size(); ++n) {
+        std::vector<Term_ const*> cs(conds.begin(), conds.begin() + n);
+        Term_ const* s = sum(cs);
+        for (long k = -2; k <= static_cast<long>(n) + 2; ++k) {
+            for (bool sum_left : {true, false}) {
+                Term_ const* atom = sum_left ? rawleq(s, num(k)) : rawleq(num(k), s);
+                Term_ const* r = nullptr;
+                ASSERT_TRUE(rule(&tm, atom, &r));
+                EXPECT_TRUE(ev.for_all(cs, 0, [&] { return ev.holds(atom) == ev.holds(r); }))
+                    << n << " " << k << " " << sum_left;
+            }
+        }
+    }
+}
+
+TEST_F(PbTest, Shapes) {
+    Term_ const* a = var("a", Bool);
+    Term_ const* b = var("b", Bool);
+    Term_ const* c = var("c", Bool);
+    Term_ const* x = var("x", Int);
+    Term_ const* s2 = sum({a, b});
+    Term_ const* s3 = sum({a, b, c});
+    norm::RewriteRule_pb_ite_sum rule;
+    struct Case {
+        Term_ const* in;
+        Term_ const* out;  // null: not rewritten
+    };
+    Term_ const* two_a = raw([&] { return tm.make_term_ite(a, num(2), num(0)); });
+    std::vector<Case> cases{
+        {rawleq(s2, num(0)), And(Not(b), Not(a))},
+        {rawleq(s3, num(-1)), tm.make_false()},
+        {rawleq(s3, num(7)), tm.make_true()},
+        {rawleq(num(0), s3), tm.make_true()},
+        {rawleq(s3, tm.make_number(QNumber(1L << 32))), tm.make_true()},
+        {rawleq(s3, tm.make_number(QNumber(3, 2))), nullptr},
+        {rawleq(raw([&] { return tm.make_plus(one(a), x); }), num(1)), nullptr},
+        {rawleq(raw([&] { return tm.make_plus(one(a), two_a); }), num(1)), nullptr},
+    };
+    for (const Case& k : cases) {
+        Term_ const* r = nullptr;
+        EXPECT_EQ(rule(&tm, k.in, &r), k.out != nullptr) << k.in->to_shallow_str();
+        if (k.out) {
+            EXPECT_EQ(r, k.out) << k.in->to_shallow_str();
         }
     }
 }
