@@ -132,6 +132,8 @@ Term_ const* ModelBuilder::get_value(Term_ const* t) {
         Term_ const* ev = manager->is_array_type(r->get_symbol()->get_output_type())
                               ? get_value(r)
                               : (*model_computer)(r);
+        log(6) << "read value: " << outshallowterm(manager, r) << " at "
+               << outterm(manager, iv) << " is " << outterm(manager, ev) << endlog;
         if (iv && ev && ev != d) pairs.push_back({iv, ev});
     }
     std::sort(pairs.begin(), pairs.end(), read_idx_lt);

@@ -287,7 +287,26 @@ void Solver::build_abstract_model() {
 
 void Solver::build_model() {
     log(5, "ARR") << "build_model()" << endlog;
-    if (model_builder) model_builder->build_model();
+    if (!model_builder) return;
+    // The builder may have been replaced after the last final check: walk the searches again so
+    // that every read and constant array reaches the classes it applies to.
+    feeding = true;
+    try {
+        scratch.clear();
+        for (Term_ const* r : read_terms) scratch.push_back(r);
+        std::vector<Term_ const*> terms;
+        terms.swap(scratch);
+        for (Term_ const* r : terms) check_propagate_read(r);
+        terms.clear();
+        for (auto& kv : const_arrays) terms.push_back(kv.first);
+        for (Term_ const* k : terms) check_propagate_const(k);
+        terms.swap(scratch);
+    } catch (...) {
+        feeding = false;
+        throw;
+    }
+    feeding = false;
+    model_builder->build_model();
 }
 
 Term_ const* Solver::get_model_value(Term_ const* t) {

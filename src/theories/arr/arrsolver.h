@@ -176,6 +176,8 @@ class Solver {
     itp::AtomClassifier* classifier = nullptr;
     bool only_local_lemmas = false;
     bool ready = false;
+    // While set, the searches only feed the model builder and build no lemma.
+    bool feeding = false;
     const PolarityChecker* polarity_checker = nullptr;
     TermMultiSet array_terms;
     TermMultiSet write_terms;

@@ -78,8 +78,11 @@ bool ArrSolverInterface::check(bool approx) {
     if (top->interpolation && classifier) {
         solver->set_only_local_lemmas(approx ? true : !abstract_model_built);
     }
-    // Without interface equalities no abstract model is asked for; lemmas must still come.
-    if (!approx && config->parent->interface_eq_policy == 3) solver->set_ready(true);
+    // A final check may be the last one before the answer: the theory manager asks for the
+    // abstract model only after the checks of a total assignment (and never under interface
+    // equality policy 3), so waiting for it would let an assignment that violates the array
+    // axioms through. Lemmas are valid whenever they are made.
+    if (!approx) solver->set_ready(true);
     return solver->check(approx);
 }
 

@@ -104,8 +104,9 @@ bool Solver::generate_const_lemmas() {
         Term_ const* v = k->get_child(0);
         Term_ const* rv = rep(v);
         for (auto it = euf->congruence_class_begin(k); it != euf->congruence_class_end(k); ++it) {
+            // Reads on K itself count too (their lemma is the unit v = (select K i)): no other
+            // step relates them to v when the term manager does not fold them.
             Term_ const* t = *it;
-            if (t == k) continue;
             auto ri = reads_of.find(t);
             if (ri == reads_of.end()) continue;
             for (auto& rk : ri->second) {
@@ -252,6 +253,7 @@ bool Solver::explain_path(Term_ const*& c, Term_ const* jj, bool written) {
 }
 
 bool Solver::add_row_lemma(Term_ const* c, Term_ const* t, Term_ const* r) {
+    if (feeding) return false;
     Term_ const *o1, *o2;
     bool is_const = manager->is_array_const(t->get_symbol());
     if (is_const) {
@@ -293,18 +295,16 @@ bool Solver::check_propagate_const(Term_ const* k) {
     path.clear();
     path[rk0] = WriteEdge();
     queue.push_back(rk0);
-    bool first = true;
     while (!queue.empty()) {
         Term_ const* c = queue.front();
         queue.pop_front();
         if (model_builder) model_builder->add_base_value(k, c);
-        if (!first) {
-            for (auto it = euf->congruence_class_begin(c); it != euf->congruence_class_end(c); ++it) {
-                Term_ const* t = *it;
-                if (const_arrays.count(t) && rep(t->get_child(0)) != rv) {
-                    log(4, "ARR") << "conflict on const: " << outshallowterm(manager, t) << endlog;
-                    if (add_consteq_lemma(c, t, k)) return false;
-                }
+        // Unlike reads, two different constant arrays in the start class already conflict.
+        for (auto it = euf->congruence_class_begin(c); it != euf->congruence_class_end(c); ++it) {
+            Term_ const* t = *it;
+            if (const_arrays.count(t) && rep(t->get_child(0)) != rv) {
+                log(4, "ARR") << "conflict on const: " << outshallowterm(manager, t) << endlog;
+                if (add_consteq_lemma(c, t, k)) return false;
             }
         }
         log(5, "ARR") << "  propagating the const" << endlog;
@@ -331,12 +331,12 @@ bool Solver::check_propagate_const(Term_ const* k) {
                 }
             }
         }
-        first = false;
     }
     return true;
 }
 
 bool Solver::add_consteq_lemma(Term_ const* c, Term_ const* t, Term_ const* k) {
+    if (feeding) return false;
     Term_ const* vt = t->get_child(0);
     Term_ const* vk = k->get_child(0);
     Term_ const* o;

@@ -105,20 +105,24 @@ TEST_F(ArrSolverTest, RegistrationIsCountedAndWriteLemmasComeBack) {
     }
 }
 
-TEST_F(ArrSolverTest, FinalChecksWaitForAnAbstractModel) {
+// The engine works only at final checks once ready; the front makes every final check ready,
+// since the last check before an answer may come before any abstract model.
+TEST_F(ArrSolverTest, LemmasComeAtEveryFinalCheck) {
     build();
     assert_lit(eq(b, sto(a, num(1), num(3))));
     assert_lit(eq(sel(b, num(2)), num(2)));
     assert_lit(eq(sel(a, num(2)), num(0)));
     take_lemmas();
-    EXPECT_TRUE(arr->check(false));
-    EXPECT_FALSE(arr->has_lemmas());
-    arr->build_abstract_model();
-    arr->check(true);
-    EXPECT_FALSE(arr->has_lemmas());
+    arr::Solver* engine = arr->get_engine();
+    EXPECT_TRUE(engine->check(false));
+    EXPECT_FALSE(engine->has_lemmas());
+    engine->set_ready(true);
+    engine->check(true);
+    EXPECT_FALSE(engine->has_lemmas());
     arr->cancel_until(0);
-    arr->check(false);
-    EXPECT_FALSE(arr->has_lemmas());
+    EXPECT_FALSE(engine->is_ready());
+    EXPECT_TRUE(arr->check(false));
+    EXPECT_FALSE(take_lemmas().empty());
 }
 
 // Each scenario asserts literals, runs final checks and expects a lemma with given literals;
