@@ -205,6 +205,8 @@ void Environment::init() {
 }
 
 void Environment::destroy_engine() {
+    // A model someone still holds finishes while everything it reads is there.
+    reset_model();
     // Reverse dependency order: the converter and the sinks feed the engine, the theory
     // manager refers to the polarity checker, the engine to the theory manager.
     delete toplevel;
@@ -221,7 +223,6 @@ void Environment::destroy_engine() {
     classifier_sink = nullptr;
     delete clause_sink;
     clause_sink = nullptr;
-    reset_model();
     delete core_store;
     core_store = nullptr;
     delete rewrite_stack;
@@ -236,6 +237,7 @@ void Environment::destroy_engine() {
 }
 
 void Environment::do_reset() {
+    reset_model();
     // The rewrite stack goes with the engine; init hands the encoder the new one.
     if (encoder) encoder->reset(nullptr);
     destroy_engine();

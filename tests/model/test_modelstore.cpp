@@ -193,35 +193,43 @@ TEST_F(ModelTest, FormulaAssertedAfterTheCheckLeavesTheModelValid) {
 }
 
 TEST_F(ModelTest, HeldStoreOutlivesLaterChecksAndRebuilds) {
-    envtest::FiringTest fire(1);
-    Environment& e = make();
-    e.push_backtrack_point();
-    e.assert_formula(v.eq(v.x, v.num(1)));
-    e.assert_formula(v.eq(v.f(v.a), v.b));
-    ASSERT_EQ(1, e.check());
-    ModelRef held(e.get_model(false));
-    ASSERT_TRUE(held);
-    e.pop_backtrack_point();
-    e.push_backtrack_point();
-    e.assert_formula(v.eq(v.x, v.num(2)));
-    ASSERT_EQ(1, e.check());
-    EXPECT_EQ(v.num(2), e.get_model_value(v.x));
-    EXPECT_EQ(v.num(1), held->get_value(v.x));
-    Term_ const* fa = held->get_value(v.f(v.a));
-    EXPECT_EQ(fa, held->get_value(v.b));
-    e.reset_assertions();
-    e.assert_formula(v.eq(v.y, v.num(3)));
-    e.set_termination_test(&fire);
-    EXPECT_THROW(e.check(), TerminationTest::terminated);
-    e.set_termination_test(nullptr);
-    EXPECT_EQ(v.num(1), held->get_value(v.x));
-    EXPECT_EQ(tm.make_true(), held->get_value(v.eq(v.x, v.num(1))));
-    ModelRef second(e.get_model(true));
-    EXPECT_FALSE(second);
-    ASSERT_EQ(1, e.check());
-    ModelRef third(e.get_model(true));
-    ASSERT_TRUE(third);
-    EXPECT_EQ(v.num(3), third->get_value(v.y));
+    // With free-input elimination the held model also replays eliminated applications.
+    for (bool free_inputs : {false, true}) {
+        cfg.preprocessor.free_input_propagation = free_inputs;
+        envtest::FiringTest fire(1);
+        Environment& e = make();
+        e.push_backtrack_point();
+        e.assert_formula(v.eq(v.x, v.num(1)));
+        e.assert_formula(v.eq(v.f(v.a), v.b));
+        ASSERT_EQ(1, e.check());
+        ModelRef held(e.get_model(false));
+        ASSERT_TRUE(held);
+        e.pop_backtrack_point();
+        e.push_backtrack_point();
+        e.assert_formula(v.eq(v.x, v.num(2)));
+        ASSERT_EQ(1, e.check());
+        EXPECT_EQ(v.num(2), e.get_model_value(v.x));
+        EXPECT_EQ(v.num(1), held->get_value(v.x));
+        Term_ const* fa = held->get_value(v.f(v.a));
+        EXPECT_EQ(fa, held->get_value(v.b));
+        e.reset_assertions();
+        e.assert_formula(v.eq(v.y, v.num(3)));
+        e.set_termination_test(&fire);
+        EXPECT_THROW(e.check(), TerminationTest::terminated);
+        e.set_termination_test(nullptr);
+        EXPECT_EQ(v.num(1), held->get_value(v.x));
+        EXPECT_EQ(tm.make_true(), held->get_value(v.eq(v.x, v.num(1))));
+        ModelRef second(e.get_model(true));
+        EXPECT_FALSE(second);
+        ASSERT_EQ(1, e.check());
+        ModelRef third(e.get_model(true));
+        ASSERT_TRUE(third);
+        EXPECT_EQ(v.num(3), third->get_value(v.y));
+        // The context goes first; the held model still answers.
+        env.reset();
+        EXPECT_EQ(v.num(3), third->get_value(v.y));
+        EXPECT_EQ(fa, held->get_value(v.b));
+    }
 }
 
 }  // namespace
