@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "rewriting/iesimplifier.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
 #include "theories/euf/eufsolver.h"
@@ -44,6 +45,10 @@ void Solver::set_logger(Logger* l) {
 
 Logger& Solver::log(int level, const char* section) {
     return (*logger)(section) << loglevel(level) << section << " - ";
+}
+
+Term_ const* Solver::lemma_eq(Term_ const* a, Term_ const* b) {
+    return make_interface_equality(manager, a, b);
 }
 
 bool Solver::proofs_on() const { return config->parent->parent->proof_generation; }

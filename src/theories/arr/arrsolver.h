@@ -130,6 +130,10 @@ class Solver {
     static bool remove_inst(TermMultiSet& set, Term_ const* t);
 
     bool proofs_on() const;
+    // The equality atom of a lemma: the interface equality, so that the EUF engine merges the
+    // two terms when the atom is true (an arithmetic normal form would reach only the LA
+    // solver, and the searches, which follow EUF classes, would make the same lemma again).
+    Term_ const* lemma_eq(Term_ const* a, Term_ const* b);
     void poll();
     Term_ const* rep(Term_ const* t);
     // Queues `l` after dropping repeated literals (first occurrences kept in order).

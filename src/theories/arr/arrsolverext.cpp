@@ -3,6 +3,7 @@
 // filters (weak equivalence, pairs already handled, a witness of difference, polarity of the
 // separating atoms, the function-argument condition).
 #include "preprocessing/polaritychecker.h"
+#include "rewriting/iesimplifier.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
 #include "terms/termvisitor.h"
@@ -247,10 +248,10 @@ Solver::Lemma Solver::ext_lemma(const ExtLemma& p) {
     Term_ const* x = p.first;
     Term_ const* y = p.second;
     Type const* index_type = x->get_symbol()->get_output_type()->get_component(1);
-    Term_ const* e = manager->make_equal(x, y);
+    Term_ const* e = lemma_eq(x, y);
     Symbol const* s = manager->make_symbol(".idx" + std::to_string(e->get_id()), index_type);
     Term_ const* k = manager->make_constant(s);
-    Term_ const* c = manager->make_equal(make_read(manager, x, k, true), make_read(manager, y, k, true));
+    Term_ const* c = lemma_eq(make_read(manager, x, k, true), make_read(manager, y, k, true));
     Lemma l;
     l.handle = e;
     if (e != manager->make_constant(manager->get_false_symbol())) l.clause.emplace_back(e, false);

@@ -17,7 +17,7 @@ namespace arr {
 
 Solver::Lemma Solver::write_lemma(Term_ const* w, Term_ const* j) {
     Lemma l;
-    Term_ const* eq = manager->make_equal(make_read(manager, w, j, true), w->get_child(2));
+    Term_ const* eq = lemma_eq(make_read(manager, w, j, true), w->get_child(2));
     l.clause.emplace_back(eq, false);
     l.handle = w;
     if (proofs_on()) l.proof = new WriteProof(w, j);
@@ -28,8 +28,8 @@ Solver::Lemma Solver::write_lemma(Term_ const* w, Term_ const* j) {
 Solver::Lemma Solver::row_lemma(Term_ const* w, Term_ const* j) {
     Lemma l;
     Term_ const* a = w->get_child(0);
-    Term_ const* ieq = manager->make_equal(j, w->get_child(1));
-    Term_ const* veq = manager->make_equal(make_read(manager, a, j, true), make_read(manager, w, j, true));
+    Term_ const* ieq = lemma_eq(j, w->get_child(1));
+    Term_ const* veq = lemma_eq(make_read(manager, a, j, true), make_read(manager, w, j, true));
     l.clause.emplace_back(ieq, false);
     l.clause.emplace_back(veq, false);
     l.handle = make_read(manager, w, j, true);
@@ -113,7 +113,7 @@ bool Solver::generate_const_lemmas() {
                 Term_ const* r = rk.first;
                 if (rep(r) == rv) continue;
                 Term_ const* e = make_interface_equality(manager, k, t);
-                Term_ const* c = manager->make_equal(v, r);
+                Term_ const* c = lemma_eq(v, r);
                 push_lemma(const_lemma(e, c));
                 any = true;
             }
@@ -235,7 +235,7 @@ bool Solver::explain_path(Term_ const*& c, Term_ const* jj, bool written) {
         if (jj) {
             Term_ const *j2, *k2;
             if (!are_local_compatible(jj, k, j2, k2)) return false;
-            Term_ const* ieq = manager->make_equal(j2, k2);
+            Term_ const* ieq = lemma_eq(j2, k2);
             if (ieq != manager->make_constant(manager->get_false_symbol())) index_eqs.push_back(ieq);
             explain(jj, j2);
             explain(k, k2);
@@ -263,7 +263,7 @@ bool Solver::add_row_lemma(Term_ const* c, Term_ const* t, Term_ const* r) {
         return false;
     }
     Lemma l;
-    l.clause.emplace_back(manager->make_equal(o1, o2), false);
+    l.clause.emplace_back(lemma_eq(o1, o2), false);
     reasons.clear();
     index_eqs.clear();
     Term_ const* a = r->get_child(0);
@@ -344,7 +344,7 @@ bool Solver::add_consteq_lemma(Term_ const* c, Term_ const* t, Term_ const* k) {
     Term_ const* f = manager->make_constant(manager->get_false_symbol());
     Lemma l;
     reasons.clear();
-    Term_ const* veq = manager->make_equal(vt, o);
+    Term_ const* veq = lemma_eq(vt, o);
     if (veq != f) l.clause.emplace_back(veq, false);
     explain(vk, o);
     Term_ const* k2;

@@ -59,13 +59,14 @@ struct ArrFixture {
         euf = std::make_unique<EufSolverInterface>(&cfg.theory.euf, &tm);
         arr = std::make_unique<ArrSolverInterface>(&cfg.theory.arr, &tm, euf.get());
     }
-    // Tells the atom to both solvers and asserts it with the given value.
-    void assert_lit(Term_ const* atom, bool value = true) {
+    // Tells the atom to both solvers and asserts it with the given value; false on a conflict.
+    bool assume_lit(Term_ const* atom, bool value = true) {
         euf->tell_atom(atom);
         arr->tell_atom(atom);
         euf->assume(L(atom, !value));
-        ASSERT_TRUE(euf->check(false));
+        return euf->check(false);
     }
+    void assert_lit(Term_ const* atom, bool value = true) { ASSERT_TRUE(assume_lit(atom, value)); }
     std::vector<std::vector<L>> take_lemmas() {
         std::vector<std::vector<L>> out;
         while (arr->has_lemmas()) {

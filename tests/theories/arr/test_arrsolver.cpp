@@ -30,7 +30,8 @@ class ArrSolverTest : public ::testing::Test, public arrtest::ArrFixture {
     std::vector<std::vector<L>> take_and_assert_units() {
         auto got = take_lemmas();
         for (const auto& l : got) {
-            if (l.size() == 1) assert_lit(l[0].atom(), !l[0].negated());
+            // A conflict ends the scenario's search, as it would the clause engine's.
+            if (l.size() == 1 && !assume_lit(l[0].atom(), !l[0].negated())) break;
         }
         return got;
     }
@@ -87,7 +88,8 @@ TEST_F(ArrSolverTest, RegistrationIsCountedAndWriteLemmasComeBack) {
     arr->tell_atom(atom);
     auto first = take_lemmas();
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0], std::vector<L>{L(eq(sel(w, num(1)), num(3)), false)});
+    ASSERT_EQ(first[0].size(), 1u);
+    EXPECT_TRUE(has_lit(first[0], eq(sel(w, num(1)), num(3)), false));
     arr->tell_atom(atom);
     EXPECT_FALSE(arr->has_lemmas());
 
