@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Runs tarnsol over an index of SMT-LIB v2 benchmarks and prints a per-logic table.
+
+The index has one line per script: path (relative to the index's folder), logic, and the
+expected answers in order joined by ",". Each script runs with a wall-clock limit; its outcome
+is one of
+  right    every check answered as expected,
+  wrong    some check answered sat where unsat was expected or the reverse, and no command
+           got an error response,
+  unknown  an answer was unknown, answers are missing, or the time limit ran out,
+  error    some command got an (error ...) response (later answers then may stand on fewer
+           assertions, so they are not judged), or the solver crashed.
+Wrong answers come first with the command that reproduces them, then the error responses
+grouped by message, then the table (cases, right, wrong, unknown/timeout, error, PAR-2, and per
+peer its solved count and the median ratio tarnsol time / peer time on the cases both solve).
+
+Peers: with --peer z3 (or cvc5), the installed program runs on the same cases in the same run.
+Without --peer, the times recorded in peers.tsv beside the index are used, when present.
+
+Usage: bench/smt/run.py [--tarnsol PATH] [--index FILE] [--logic L[,L...]] [--timeout S]
+                        [--jobs N] [--filter REGEX] [--peer NAME]... [--markdown]
+Exit status 1 when any answer is wrong.
+"""
+import argparse
+import collections
+import concurrent.futures
+import os
+import re
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+PEER_COMMANDS = {
+    "z3": lambda path, timeout: ["z3", "-smt2", "-T:%d" % (int(timeout) + 1), path],
+    "cvc5": lambda path, timeout: ["cvc5", "--lang=smt2", "--tlimit=%d" % int(timeout * 1000),
+                                   path],
+}
+
+
+def default_index():
+    d = ROOT
+    for _ in range(4):
+        cand = os.path.join(d, "shared", "bench", "smt", "index.tsv")
+        if os.path.isfile(cand):
+            return cand
+        d = os.path.dirname(d)
+    return None
+
+
+Case = collections.namedtuple("Case", "path logic expected")
+
+
+def read_index(path):
+    base = os.path.dirname(os.path.abspath(path))
+    cases = []
+    with open(path) as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            rel, logic, answers = line.split("\t")[:3]
+            cases.append(Case(os.path.join(base, rel), logic, answers.split(",")))
+    return cases
+
+
+def read_peers(index_path):
+    """file -> {peer: (verdict, seconds)} from peers.tsv beside the index."""
+    path = os.path.join(os.path.dirname(os.path.abspath(index_path)), "peers.tsv")
+    base = os.path.dirname(os.path.abspath(index_path))
+    out = {}
+    if not os.path.isfile(path):
+        return out
+    with open(path) as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            p = line.rstrip("\n").split("\t")
+            if len(p) >= 5:
+                out[os.path.join(base, p[0])] = {"z3": (p[1], float(p[2])),
+                                                 "cvc5": (p[3], float(p[4]))}
+    return out
+
+
+def run(cmd, timeout):
+    """(stdout, wall seconds, timed out, exit status)."""
+    start = time.monotonic()
+    try:
+        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           stdin=subprocess.DEVNULL, timeout=timeout)
+        return p.stdout.decode(errors="replace"), time.monotonic() - start, False, p.returncode
+    except subprocess.TimeoutExpired as e:
+        out = (e.stdout or b"").decode(errors="replace")
+        return out, time.monotonic() - start, True, None
+
+
+def judge(output, timed_out, status, expected):
+    """(verdict, detail): detail is the first wrong answer or the error messages."""
+    answers, errors = [], []
+    for line in output.splitlines():
+        s = line.strip()
+        if s in ("sat", "unsat", "unknown"):
+            answers.append(s)
+        elif s.startswith("(error"):
+            errors.append(s)
+    if errors:
+        return "error", errors
+    for i, (got, want) in enumerate(zip(answers, expected)):
+        if got != want and got != "unknown":
+            return "wrong", "check %d: answered %s, expected %s" % (i + 1, got, want)
+    if status is not None and status < 0:
+        return "error", ["killed by signal %d" % -status]
+    if timed_out or len(answers) < len(expected) or "unknown" in answers:
+        return "unknown", None
+    if len(answers) > len(expected):
+        return "error", ["%d answers for %d expected" % (len(answers), len(expected))]
+    return "right", None
+
+
+def run_case(case, tarnsol, timeout, peers):
+    out, secs, timed_out, status = run([tarnsol, case.path], timeout)
+    verdict, detail = judge(out, timed_out, status, case.expected)
+    peer_results = {}
+    for name in peers:
+        pout, psecs, ptimed, pstatus = run(PEER_COMMANDS[name](case.path, timeout), timeout + 2)
+        pv, _ = judge(pout, ptimed or psecs > timeout, pstatus, case.expected)
+        peer_results[name] = (pv, psecs)
+    return case, verdict, detail, secs, peer_results
+
+
+def message_key(msg):
+    # Group error responses without their positions.
+    return re.sub(r"\s*\(line: [^)]*\)", "", re.sub(r"line \d+(, column \d+)?", "line N", msg))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--tarnsol", default=os.path.join(ROOT, "build", "tarnsol"))
+    ap.add_argument("--index", default=default_index())
+    ap.add_argument("--logic", help="comma-separated logics to run")
+    ap.add_argument("--timeout", type=float, default=10.0, help="seconds per case")
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    ap.add_argument("--filter", help="regular expression the path must contain")
+    ap.add_argument("--peer", action="append", default=[], choices=sorted(PEER_COMMANDS),
+                    help="also run this installed solver on every case")
+    ap.add_argument("--markdown", action="store_true", help="print the table in Markdown")
+    a = ap.parse_args()
+    if not a.index or not os.path.isfile(a.index):
+        sys.exit("no index: give --index")
+    if not os.access(a.tarnsol, os.X_OK):
+        sys.exit("no solver at %s: build it or give --tarnsol" % a.tarnsol)
+    for name in a.peer:
+        if not shutil.which(name):
+            sys.exit("%s is not installed" % name)
+
+    cases = read_index(a.index)
+    if a.logic:
+        wanted = set(a.logic.split(","))
+        cases = [c for c in cases if c.logic in wanted]
+    if a.filter:
+        rx = re.compile(a.filter)
+        cases = [c for c in cases if rx.search(c.path)]
+    if not cases:
+        sys.exit("no case selected")
+    recorded = {} if a.peer else read_peers(a.index)
+    peer_names = a.peer or (["z3", "cvc5"] if recorded else [])
+
+    results = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
+        futs = [pool.submit(run_case, c, a.tarnsol, a.timeout, a.peer) for c in cases]
+        for f in concurrent.futures.as_completed(futs):
+            results.append(f.result())
+    results.sort(key=lambda r: (r[0].logic, r[0].path))
+
+    base = os.path.dirname(os.path.abspath(a.index))
+    rel = lambda p: os.path.relpath(p, base)
+    wrong = [r for r in results if r[1] == "wrong"]
+    if wrong:
+        print("WRONG ANSWERS")
+        for case, _, detail, secs, _ in wrong:
+            print("  %s [%s] %s" % (rel(case.path), case.logic, detail))
+            print("    %s %s" % (shlex.quote(a.tarnsol), shlex.quote(case.path)))
+        print()
+    errors = collections.defaultdict(list)
+    for case, verdict, detail, _, _ in results:
+        if verdict == "error":
+            for msg in sorted(set(message_key(m) for m in detail)):
+                errors[msg].append(case)
+    if errors:
+        print("ERROR RESPONSES (by message)")
+        for msg, cs in sorted(errors.items(), key=lambda e: -len(e[1])):
+            print("  %4d  %s" % (len(cs), msg))
+            print("        e.g. %s" % rel(cs[0].path))
+        print()
+
+    # Per-logic table.
+    by_logic = collections.OrderedDict()
+    for r in results:
+        by_logic.setdefault(r[0].logic, []).append(r)
+    head = ["logic", "cases", "right", "wrong", "unk/t.o.", "error", "PAR-2 s"]
+    for name in peer_names:
+        head += [name + " solved", "ratio/" + name]
+    rows = []
+    for logic, rs in list(by_logic.items()) + [("total", results)]:
+        c = collections.Counter(r[1] for r in rs)
+        par2 = sum(r[3] if r[1] == "right" else 2 * a.timeout for r in rs)
+        row = [logic, len(rs), c["right"], c["wrong"], c["unknown"], c["error"], "%.1f" % par2]
+        for name in peer_names:
+            solved, ratios = 0, []
+            for case, verdict, _, secs, pr in rs:
+                if a.peer:
+                    pv, psecs = pr[name]
+                else:
+                    pv, psecs = recorded.get(case.path, {}).get(name, ("?", 0.0))
+                if pv == "right":
+                    solved += 1
+                    if verdict == "right":
+                        ratios.append(secs / max(psecs, 1e-3))
+            row += [solved, "%.2f" % statistics.median(ratios) if ratios else "-"]
+        rows.append(row)
+    if a.markdown:
+        print("| " + " | ".join(head) + " |")
+        print("|" + "---|" * len(head))
+        for row in rows:
+            print("| " + " | ".join(str(x) for x in row) + " |")
+    else:
+        widths = [max(len(str(x)) for x in col) for col in zip(head, *rows)]
+        for row in [head] + rows:
+            print("  ".join(str(x).rjust(w) if i else str(x).ljust(w)
+                            for i, (x, w) in enumerate(zip(row, widths))))
+    if not a.peer and recorded:
+        print("(peer columns from the recorded peers.tsv, not this run)")
+    print("timeout %.0f s, %d jobs" % (a.timeout, a.jobs))
+    return 1 if wrong else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
