@@ -7,6 +7,7 @@
 // the chosen atoms and hands it to conflict analysis, so the search goes on until the clause
 // set, blocking clauses included, is unsatisfiable.
 #include "sat/allsathook.h"
+#include "sat/dpllpreprocessor.h"
 #include "sat/dpllsolver.h"
 #include "sat/ghostfilter.h"
 
@@ -19,7 +20,9 @@ using dpll::var;
 
 bool DpllSolver::build_model() {
     model.assign(assigns.begin(), assigns.end());
-    return false;
+    if (!preprocessor || !preprocessor->has_eliminated()) return false;
+    preprocessor->extend_model(model);
+    return true;
 }
 
 bool DpllSolver::model_is_good(bool tolerant) const {
@@ -93,6 +96,8 @@ int DpllSolver::allsat(const AllSatModelFoundHook* hook, const std::vector<int>&
     allsat_hook = hook;
     allsat_mode = true;
     allsat_models = 0;
+    // Every variable may be reported or blocked: none stays eliminated.
+    give_back_all();
     if (next_var() == 0) return -2;
     const bool sat = solve();
     return sat ? -2 : allsat_models;

@@ -9,6 +9,7 @@
 // released or any per-variable array shrinks.
 #include <algorithm>
 
+#include "sat/dpllpreprocessor.h"
 #include "sat/dpllsolver.h"
 #include "sat/ghostfilter.h"
 
@@ -202,6 +203,8 @@ int DpllSolver::pop_backtrack_point() {
 int DpllSolver::pop_var() {
     const int v = next_var() - 1;
     assert(v >= 0 && assigns[v].is_undef());
+    if (preprocessor) preprocessor->pop_var();
+    elim_decision.pop_back();
     trail_pos.pop_back();
     decision.pop_back();
     polarity.pop_back();

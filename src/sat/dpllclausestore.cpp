@@ -167,6 +167,10 @@ DpllSolver::Clause* DpllSolver::add_clause_inplace(std::vector<Lit>& lits, bool 
     if (log_enabled(3)) {
         log(3) << "adding clause (size " << lits.size() << "): " << dpll::outlits{lits} << endlog;
     }
+    if (preprocessor) {
+        ++clauses_added;
+        for (Lit l : lits) give_back_var(var(l));
+    }
     if (!btpoints.empty()) lits.push_back(neg(btpoints.back()));
 
     Clause* c = nullptr;

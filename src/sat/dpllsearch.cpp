@@ -79,6 +79,10 @@ int DpllSolver::do_solve(const std::vector<Lit>& assumps, bool keep) {
     conflict.clear();
     release_unsat_proof();
     assumptions = assumps;
+    if (preprocessor) {
+        run_preprocessing(assumps);
+        if (unsat_depth != -1) return 1;
+    }
 
     if (log_enabled(2)) {
         log(2) << std::string(77, '=') << endlog;

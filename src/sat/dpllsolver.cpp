@@ -2,6 +2,7 @@
 #include "sat/dpllsolver.h"
 
 #include "sat/allsathook.h"
+#include "sat/dpllpreprocessor.h"
 #include "sat/ghostfilter.h"
 #include "sat/proof.h"
 #include "terms/term.h"
@@ -21,7 +22,10 @@ DpllSolver::DpllSolver(const Config* cfg, TermManager* mgr)
         throw Exception("proof generation is not compatible with SAT-level preprocessing");
     }
     // Without a preprocessor to account for them, satisfied problem clauses may go.
-    if (preprocessing) remove_satisfied_orig = false;
+    if (preprocessing) {
+        remove_satisfied_orig = false;
+        preprocessor = new dpll::DpllPreprocessor(&config->preprocessor);
+    }
     logger = new Logger();
     own_logger = true;
     if (config->minimize_model || config->allsat_minimize_model) {
@@ -43,6 +47,7 @@ DpllSolver::~DpllSolver() {
     proof::release(pending_proof);
     for (auto& e : proofs) proof::release(e.second);
     delete ghost_filter;
+    delete preprocessor;
     if (own_logger) delete logger;
 }
 
@@ -65,6 +70,8 @@ int DpllSolver::new_var() {
     trail_pos.push_back(-1);
     problem_vars.push_back(false);
     order_heap.insert(v);
+    elim_decision.push_back(1);
+    if (preprocessor) preprocessor->new_var();
     return v;
 }
 
@@ -86,8 +93,9 @@ void DpllSolver::reserve(std::size_t vars, std::size_t n_clauses) {
 }
 
 void DpllSolver::set_frozen(int var, bool frozen) {
-    (void)var;
-    (void)frozen;
+    if (!preprocessor) return;
+    preprocessor->set_frozen(var, frozen);
+    if (frozen) give_back_var(var);
 }
 
 void DpllSolver::set_theory_manager(dpll::TheoryManagerInterface* tm) {

@@ -55,6 +55,7 @@ class Proof;
 }
 namespace dpll {
 class GhostFilter;
+class DpllPreprocessor;
 }
 
 class DpllSolver {
@@ -264,6 +265,8 @@ class DpllSolver {
     // Sets the decision flag of `var` and of its dependants (an explicit walk).
     void set_decision_var(int var, bool on);
     bool is_decision_var(int var) const { return decision[var]; }
+    // Whether the SAT-level preprocessor has eliminated `var` (its value comes from the model).
+    bool is_eliminated(int var) const;
     // `var` takes the decision flag of `dep` and follows it from then on.
     void set_decision_var_dep(int var, int dep);
     void add_preferred_for_branching(int var) { preferred.push_back(var); }
@@ -379,6 +382,17 @@ class DpllSolver {
     void decide_btpoints(std::size_t upto);
     void repair_trail_for_pop(int p);
     bool is_btpoint_var(int v) const { return btpoint_vars.find(v) != btpoint_vars.end(); }
+
+    // ---- SAT-level preprocessing (dpllpreprocessing.cpp) ----
+    // Before a search: gives back eliminated variables that are assumed or frozen, then
+    // simplifies the problem clauses when that is safe and something was added since the last
+    // run. Runs only at the root of an engine without open backtrack points, theory manager,
+    // ghost filter or all-SAT enumeration.
+    void run_preprocessing(const std::vector<Lit>& assumps);
+    // Makes v live again when eliminated (with every variable that brings back), re-adding
+    // its saved clauses at level 0.
+    void give_back_var(int v);
+    void give_back_all();
 
     // ---- proof logging and top-level refutations ----
     // Traces a clause false at the root (or under the backtrack points and assumptions) back
@@ -519,6 +533,9 @@ class DpllSolver {
     std::vector<int> ghost_skipped;
 
     bool preprocessed = false;
+    dpll::DpllPreprocessor* preprocessor = nullptr;
+    std::vector<std::uint8_t> elim_decision;  // decision flag of an eliminated variable
+    std::uint64_t clauses_added = 0, clauses_added_at_preprocessing = ~std::uint64_t(0);
     bool limited = false;
     std::uint64_t conflict_budget = 0, decision_budget = 0, propagation_budget = 0;
 

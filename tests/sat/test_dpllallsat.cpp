@@ -76,6 +76,16 @@ struct AllSatTest : ::testing::Test {
     }
 };
 
+// Variables a check before eliminated are enumerated all the same.
+TEST_F(AllSatTest, DisjunctionAfterPreprocessingHasThreeModels) {
+    conf.dpll.preprocessor.mode = 1;
+    make(3);
+    add({{mk_lit(0), mk_lit(1)}, {mk_lit(1), mk_lit(2)}});
+    ASSERT_TRUE(s->solve());
+    RecordingHook hook;
+    EXPECT_EQ(3, s->allsat(&hook, {0, 1}, l_Undef));
+}
+
 TEST_F(AllSatTest, DisjunctionHasThreeModels) {
     make(2);
     const Lit p = mk_lit(0), q = mk_lit(1);

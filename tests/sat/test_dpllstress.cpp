@@ -277,6 +277,15 @@ TEST(DpllStress, FramesTheoryAssumptionsAgreeWithBruteForce) {
              c.dpll.restart_strategy = 1;
              c.dpll.restart_initial = 2;
          }},
+        {"preprocess", [](Configuration& c) { c.dpll.preprocessor.mode = 1; }},
+        {"inprocess", [](Configuration& c) { c.dpll.preprocessor.mode = 2; }},
+        {"preprocess-unbounded",
+         [](Configuration& c) {
+             c.dpll.preprocessor.mode = 1;
+             c.dpll.preprocessor.clause_size_limit = 0;
+             c.dpll.preprocessor.elimination_grow_limit = 4;
+             c.dpll.preprocessor.subsumption_size_limit = 2;
+         }},
     };
     int outcome[3] = {0, 0, 0};
     const Seeds seeds = stress_seeds(15);

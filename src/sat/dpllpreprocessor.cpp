@@ -1,0 +1,330 @@
+#include "sat/dpllpreprocessor.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tarn {
+namespace dpll {
+
+void DpllPreprocessor::new_var() {
+    frozen.push_back(0);
+    elim_step.push_back(-1);
+}
+
+void DpllPreprocessor::pop_var() {
+    // An eliminated variable leaves the record too: its saved clauses went with its point.
+    const int v = static_cast<int>(frozen.size()) - 1;
+    if (elim_step[v] >= 0) steps[elim_step[v]].live = false;
+    frozen.pop_back();
+    elim_step.pop_back();
+}
+
+namespace {
+
+struct Cl {
+    std::vector<Lit> lits;
+    long orig;  // input index, -1 for a new clause
+    bool live = true;
+    bool modified = false;
+    bool queued = false;
+};
+
+class Run {
+  public:
+    Run(const Configuration::Dpll::Preprocessor* cfg, const std::vector<std::uint8_t>& elim,
+        const std::function<void()>& poll, std::size_t nvars)
+        : config(cfg),
+          eliminable(elim),
+          poll(poll),
+          occ(2 * nvars),
+          mark(2 * nvars, 0),
+          var_queued(nvars, 0) {}
+
+    std::vector<Cl> cls;
+    std::vector<std::pair<int, std::vector<std::vector<Lit>>>> steps;
+    bool unsat = false;
+    std::uint64_t subsumed = 0, strengthened = 0;
+
+    void add(std::vector<Lit> lits, long orig) {
+        const int ci = static_cast<int>(cls.size());
+        if (lits.empty()) unsat = true;
+        for (Lit l : lits) occ[l].push_back(ci);
+        cls.push_back(Cl{std::move(lits), orig});
+        enqueue_subsumer(ci);
+    }
+
+    void simplify() {
+        // Subsumption to a fixpoint, then elimination of the queued variables; strengthened
+        // clauses and resolvents feed the subsumption queue again.
+        std::vector<int> order;
+        for (std::size_t v = 0; v < var_queued.size(); ++v) {
+            if (eliminable[v] && (!occ[2 * v].empty() || !occ[2 * v + 1].empty())) {
+                order.push_back(static_cast<int>(v));
+            }
+        }
+        std::sort(order.begin(), order.end(), [this](int a, int b) {
+            const std::uint64_t ca = std::uint64_t(occ[2 * a].size()) * occ[2 * a + 1].size();
+            const std::uint64_t cb = std::uint64_t(occ[2 * b].size()) * occ[2 * b + 1].size();
+            return ca < cb || (ca == cb && a < b);
+        });
+        for (int v : order) enqueue_var(v);
+        while (!unsat && (!sub_queue.empty() || !var_queue.empty())) {
+            while (!unsat && !sub_queue.empty()) {
+                const int ci = sub_queue.back();
+                sub_queue.pop_back();
+                cls[ci].queued = false;
+                if (cls[ci].live) subsume_from(ci);
+                if (++work % 100 == 0 && poll) poll();
+            }
+            std::size_t head = 0;
+            while (!unsat && head < var_queue.size() && sub_queue.empty()) {
+                const int v = var_queue[head++];
+                var_queued[v] = 0;
+                if (try_eliminate(v) && ++work % 100 == 0 && poll) poll();
+            }
+            var_queue.erase(var_queue.begin(), var_queue.begin() + head);
+        }
+    }
+
+  private:
+    const Configuration::Dpll::Preprocessor* config;
+    std::vector<std::uint8_t> eliminable;  // cleared once a variable is gone
+    const std::function<void()>& poll;
+    std::vector<std::vector<int>> occ;  // by literal; dead clauses cleaned when read
+    std::vector<std::uint8_t> mark;     // by literal
+    std::vector<std::uint8_t> var_queued;
+    std::vector<int> var_queue, sub_queue;
+    std::uint64_t work = 0;
+
+    void enqueue_subsumer(int ci) {
+        if (!cls[ci].queued) {
+            cls[ci].queued = true;
+            sub_queue.push_back(ci);
+        }
+    }
+    void enqueue_var(int v) {
+        if (eliminable[v] && !var_queued[v]) {
+            var_queued[v] = 1;
+            var_queue.push_back(v);
+        }
+    }
+
+    std::vector<int>& live_occ(Lit l) {
+        std::vector<int>& o = occ[l];
+        std::size_t j = 0;
+        for (int ci : o) {
+            if (cls[ci].live) o[j++] = ci;
+        }
+        o.resize(j);
+        return o;
+    }
+
+    void kill(int ci) {
+        cls[ci].live = false;
+        for (Lit l : cls[ci].lits) enqueue_var(var(l));
+    }
+
+    void subsume_from(int ci) {
+        const std::size_t n = cls[ci].lits.size();
+        const std::size_t max_candidate =
+            config->subsumption_size_limit > 0
+                ? static_cast<std::size_t>(config->subsumption_size_limit)
+                : SIZE_MAX;
+        if (n > max_candidate) return;
+        Lit best = cls[ci].lits[0];
+        for (Lit l : cls[ci].lits) {
+            if (occ[l].size() + occ[neg(l)].size() < occ[best].size() + occ[neg(best)].size()) {
+                best = l;
+            }
+        }
+        for (Lit l : cls[ci].lits) mark[l] = 1;
+        for (int pass = 0; pass < 2 && cls[ci].live; ++pass) {
+            const Lit scan = pass == 0 ? best : neg(best);
+            // A copy: strengthening edits the occurrence lists.
+            const std::vector<int> o = live_occ(scan);
+            for (std::size_t k = 0; k < o.size(); ++k) {
+                const int di = o[k];
+                Cl& d = cls[di];
+                if (di == ci || !d.live || d.lits.size() < n || d.lits.size() > max_candidate) {
+                    continue;
+                }
+                std::size_t same = 0, flipped = 0;
+                Lit fl = lit_Undef;
+                for (Lit q : d.lits) {
+                    if (mark[q]) {
+                        ++same;
+                    } else if (mark[neg(q)]) {
+                        ++flipped;
+                        fl = q;
+                    }
+                }
+                if (same == n) {
+                    ++subsumed;
+                    kill(di);
+                } else if (same + 1 == n && flipped == 1) {
+                    ++strengthened;
+                    strengthen(di, fl);
+                    if (d.lits.empty()) break;
+                    // The shortened clause may now subsume the subsumer itself.
+                }
+            }
+        }
+        for (Lit l : cls[ci].lits) mark[l] = 0;
+    }
+
+    void strengthen(int di, Lit fl) {
+        Cl& d = cls[di];
+        d.lits.erase(std::find(d.lits.begin(), d.lits.end(), fl));
+        std::vector<int>& o = occ[fl];
+        o.erase(std::find(o.begin(), o.end(), di));
+        d.modified = true;
+        enqueue_var(var(fl));
+        if (d.lits.empty()) {
+            unsat = true;
+            return;
+        }
+        enqueue_subsumer(di);
+    }
+
+    // Size of the resolvent of a and b on v, or -1 for a tautology.
+    long resolvent_size(const std::vector<Lit>& a, const std::vector<Lit>& b, int v) {
+        for (Lit l : a) mark[l] = 1;
+        long size = static_cast<long>(a.size()) - 1;
+        for (Lit l : b) {
+            if (var(l) == v) continue;
+            if (mark[neg(l)]) {
+                size = -1;
+                break;
+            }
+            if (!mark[l]) ++size;
+        }
+        for (Lit l : a) mark[l] = 0;
+        return size;
+    }
+
+    bool try_eliminate(int v) {
+        if (!eliminable[v]) return false;
+        const std::vector<int> pos = live_occ(mk_lit(v)), negs = live_occ(mk_lit(v, true));
+        if (pos.size() > 10 && negs.size() > 10) return false;
+        const std::size_t limit =
+            pos.size() + negs.size() +
+            static_cast<std::size_t>(std::max(0, config->elimination_grow_limit));
+        std::size_t count = 0;
+        for (int p : pos) {
+            for (int q : negs) {
+                const long s = resolvent_size(cls[p].lits, cls[q].lits, v);
+                if (s < 0) continue;
+                if (config->clause_size_limit > 0 && s > config->clause_size_limit) return false;
+                if (++count > limit) return false;
+            }
+        }
+        std::vector<std::vector<Lit>> saved;
+        for (int ci : pos) saved.push_back(cls[ci].lits);
+        for (int ci : negs) saved.push_back(cls[ci].lits);
+        std::vector<Lit> r;
+        for (int p : pos) {
+            for (int q : negs) {
+                if (resolvent_size(cls[p].lits, cls[q].lits, v) < 0) continue;
+                r.clear();
+                for (Lit l : cls[p].lits) {
+                    if (var(l) != v) {
+                        r.push_back(l);
+                        mark[l] = 1;
+                    }
+                }
+                for (Lit l : cls[q].lits) {
+                    if (var(l) != v && !mark[l]) r.push_back(l);
+                }
+                for (Lit l : cls[p].lits) mark[l] = 0;
+                add(r, -1);
+            }
+        }
+        for (int ci : pos) kill(ci);
+        for (int ci : negs) kill(ci);
+        eliminable[v] = 0;
+        steps.emplace_back(v, std::move(saved));
+        return true;
+    }
+};
+
+}  // namespace
+
+void DpllPreprocessor::run(const std::vector<std::vector<Lit>>& in,
+                           const std::vector<std::uint8_t>& eliminable,
+                           const std::function<void()>& poll, Result& out) {
+    std::vector<std::uint8_t> elim(eliminable);
+    elim.resize(frozen.size(), 0);
+    for (std::size_t v = 0; v < frozen.size(); ++v) {
+        if (frozen[v] || elim_step[v] >= 0) elim[v] = 0;
+    }
+    Run r(config, elim, poll, frozen.size());
+    r.cls.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) r.add(in[i], static_cast<long>(i));
+    r.simplify();
+
+    out = Result();
+    out.unsat = r.unsat;
+    out.subsumed = r.subsumed;
+    out.strengthened = r.strengthened;
+    for (const Cl& c : r.cls) {
+        if (c.orig >= 0 && (!c.live || c.modified)) out.removed.push_back(c.orig);
+        if (c.live && (c.orig < 0 || c.modified)) out.added.push_back(c.lits);
+    }
+    if (r.unsat) return;  // the engine records the contradiction; nothing is eliminated
+    for (auto& s : r.steps) {
+        out.eliminated.push_back(s.first);
+        elim_step[s.first] = static_cast<int>(steps.size());
+        steps.push_back(Step{s.first, true, std::move(s.second)});
+    }
+}
+
+void DpllPreprocessor::give_back(int v, std::vector<std::vector<Lit>>& out,
+                                 std::vector<int>& vars) {
+    std::vector<int> work{v};
+    while (!work.empty()) {
+        const int x = work.back();
+        work.pop_back();
+        if (elim_step[x] < 0) continue;
+        Step& s = steps[elim_step[x]];
+        s.live = false;
+        elim_step[x] = -1;
+        vars.push_back(x);
+        for (auto& c : s.saved) {
+            for (Lit l : c) {
+                if (elim_step[var(l)] >= 0) work.push_back(var(l));
+            }
+            out.push_back(std::move(c));
+        }
+        s.saved.clear();
+    }
+    while (!steps.empty() && !steps.back().live) steps.pop_back();
+}
+
+void DpllPreprocessor::extend_model(std::vector<lbool>& model) const {
+    for (std::size_t i = steps.size(); i-- > 0;) {
+        const Step& s = steps[i];
+        if (!s.live) continue;
+        const int x = s.var;
+        if (static_cast<std::size_t>(x) >= model.size()) model.resize(x + 1, l_Undef);
+        model[x] = l_Undef;
+        for (const auto& c : s.saved) {
+            bool sat = false;
+            Lit own = lit_Undef;
+            for (Lit l : c) {
+                const int u = var(l);
+                if (u == x) {
+                    own = l;
+                    continue;
+                }
+                if (static_cast<std::size_t>(u) >= model.size()) model.resize(u + 1, l_Undef);
+                if (model[u].is_undef()) model[u] = l_False;
+                if ((model[u] ^ sign(l)) == l_True) sat = true;
+            }
+            if (!sat && own != lit_Undef) model[x] = lbool::from_bool(!sign(own));
+        }
+        if (model[x].is_undef()) model[x] = l_False;
+    }
+}
+
+}  // namespace dpll
+}  // namespace tarn

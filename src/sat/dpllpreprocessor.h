@@ -1,0 +1,71 @@
+// DpllPreprocessor: root-level simplification of the engine's problem clauses by subsumption,
+// self-subsuming strengthening and bounded variable elimination, with the elimination record
+// that gives eliminated variables back and extends models to them. Owned by `DpllSolver`.
+//
+// It works on a snapshot of literal vectors handed in by the engine and answers with the
+// clauses to drop and to add; nothing of the engine changes before the whole run succeeded, so
+// a termination test thrown mid-run leaves both sides as they were. Invariants: no clause the
+// engine holds mentions an eliminated variable; frozen variables are never eliminated; the
+// steps are kept oldest first and the saved clauses of a step mention only variables that are
+// live or were eliminated later.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "config/configuration.h"
+#include "sat/dpllclause.h"
+#include "sat/lbool.h"
+
+namespace tarn {
+namespace dpll {
+
+class DpllPreprocessor {
+  public:
+    struct Result {
+        std::vector<std::size_t> removed;     // indices into the input
+        std::vector<std::vector<Lit>> added;  // new or shortened clauses
+        bool unsat = false;                   // an empty clause was derived
+        std::vector<int> eliminated;          // variables eliminated by this run
+        std::uint64_t subsumed = 0, strengthened = 0;
+    };
+
+    explicit DpllPreprocessor(const Configuration::Dpll::Preprocessor* cfg) : config(cfg) {}
+
+    void new_var();
+    void pop_var();
+    void set_frozen(int v, bool on) { frozen[v] = on; }
+    bool is_frozen(int v) const { return frozen[v]; }
+    bool is_eliminated(int v) const { return elim_step[v] >= 0; }
+    bool has_eliminated() const { return !steps.empty(); }
+
+    // Simplifies `in` (clauses of at least two literals, none a tautology or with repeated
+    // literals). Only variables with `eliminable` set may be eliminated. `poll` runs every 100
+    // eliminations and every 100 subsumers and may throw.
+    void run(const std::vector<std::vector<Lit>>& in, const std::vector<std::uint8_t>& eliminable,
+             const std::function<void()>& poll, Result& out);
+
+    // Makes v (when eliminated) live again, with every variable its saved clauses bring back;
+    // appends the saved clauses to `out` and the variables given back to `vars`.
+    void give_back(int v, std::vector<std::vector<Lit>>& out, std::vector<int>& vars);
+
+    // Assigns every eliminated variable, newest step first, so that its saved clauses hold;
+    // undefined values met in saved clauses become false.
+    void extend_model(std::vector<lbool>& model) const;
+
+  private:
+    struct Step {
+        int var;
+        bool live = true;
+        std::vector<std::vector<Lit>> saved;
+    };
+
+    const Configuration::Dpll::Preprocessor* config;
+    std::vector<std::uint8_t> frozen;
+    std::vector<int> elim_step;  // index into steps, -1 when live
+    std::vector<Step> steps;
+};
+
+}  // namespace dpll
+}  // namespace tarn

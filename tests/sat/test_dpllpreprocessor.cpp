@@ -1,0 +1,235 @@
+// SAT-level preprocessing: subsumption, strengthening and elimination on small fixtures, and
+// the engine with preprocessing against brute force across incremental use.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "sat/dpllpreprocessor.h"
+#include "satfixture.h"
+
+namespace tarn {
+namespace {
+
+using namespace sattest;
+using dpll::DpllPreprocessor;
+using dpll::neg;
+using dpll::var;
+
+Lit P(int v) { return mk_lit(v); }
+Lit N(int v) { return mk_lit(v, true); }
+
+std::set<std::vector<Lit>> sorted(const Cnf& cnf) {
+    std::set<std::vector<Lit>> out;
+    for (auto c : cnf) {
+        std::sort(c.begin(), c.end());
+        out.insert(c);
+    }
+    return out;
+}
+
+struct Pre {
+    Configuration conf;
+    DpllPreprocessor pre{&conf.dpll.preprocessor};
+    DpllPreprocessor::Result res;
+    Cnf kept;  // the input clauses not removed, then the added ones
+
+    explicit Pre(int vars) {
+        for (int i = 0; i < vars; ++i) pre.new_var();
+    }
+    void run(const Cnf& in, const std::vector<int>& eliminable) {
+        std::vector<std::uint8_t> e(in.empty() ? 0 : 64, 0);
+        e.resize(64);
+        for (int v : eliminable) e[v] = 1;
+        pre.run(in, e, nullptr, res);
+        kept.clear();
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            if (!std::count(res.removed.begin(), res.removed.end(), i)) kept.push_back(in[i]);
+        }
+        kept.insert(kept.end(), res.added.begin(), res.added.end());
+    }
+};
+
+TEST(DpllPreprocessor, SubsumptionAndStrengthening) {
+    // (a b) drops (a b c) and shortens (~a b c) to (b c), which then subsumes (b c d).
+    Pre p(4);
+    p.run({{P(0), P(1)}, {P(0), P(1), P(2)}, {N(0), P(1), P(2)}, {P(1), P(2), P(3)}}, {});
+    EXPECT_EQ(sorted({{P(0), P(1)}, {P(1), P(2)}}), sorted(p.kept));
+    EXPECT_EQ(2u, p.res.subsumed);
+    EXPECT_EQ(1u, p.res.strengthened);
+    EXPECT_TRUE(p.res.eliminated.empty());
+
+    // A strengthening that empties a clause is a contradiction.
+    Pre q(2);
+    q.run({{P(0), P(1)}, {N(0)}, {N(1)}, {P(0)}}, {});
+    EXPECT_TRUE(q.res.unsat);
+}
+
+TEST(DpllPreprocessor, BoundedElimination) {
+    struct Case {
+        const char* name;
+        Cnf in;
+        std::vector<int> eliminated;
+        std::size_t clauses_after;
+    };
+    const std::vector<Case> cases = {
+        {"pure, no resolvent", {{P(0), P(1)}, {P(0), N(2)}, {P(1), P(2), P(3)}}, {0}, 1},
+        {"four resolvents for four clauses",
+         {{P(0), P(1)}, {P(0), P(2)}, {N(0), P(3)}, {N(0), P(4)}},
+         {0},
+         4},
+        {"tautologies do not count", {{P(0), P(1), P(2)}, {N(0), N(1), P(3)}}, {0}, 0},
+        {"nine resolvents for six clauses",
+         {{P(0), P(1)}, {P(0), P(2)}, {P(0), P(3)}, {N(0), P(4)}, {N(0), P(5)}, {N(0), P(6)}},
+         {},
+         6},
+    };
+    for (const Case& c : cases) {
+        Pre p(8);
+        p.run(c.in, {0});
+        EXPECT_EQ(c.eliminated, p.res.eliminated) << c.name;
+        EXPECT_EQ(c.clauses_after, p.kept.size()) << c.name;
+        EXPECT_EQ(!c.eliminated.empty(), p.pre.is_eliminated(0)) << c.name;
+    }
+    // A frozen variable stays.
+    Pre f(3);
+    f.pre.set_frozen(0, true);
+    f.run({{P(0), P(1)}, {N(0), P(2)}}, {0});
+    EXPECT_TRUE(f.res.eliminated.empty());
+}
+
+// Every model of the simplified clauses extends to a model of the input.
+TEST(DpllPreprocessor, ExtendedModelsSatisfyTheInput) {
+    int eliminated = 0;
+    for (std::uint32_t seed = 0; seed < 200; ++seed) {
+        const int nv = 8 + seed % 5;
+        const Cnf in = random_ksat(nv, 2 + seed % 30, 2 + seed % 2, seed);
+        Pre p(nv);
+        std::vector<int> all;
+        for (int v = 0; v < nv; ++v) all.push_back(v);
+        p.run(in, all);
+        ASSERT_EQ(brute_force(in, nv), !p.res.unsat && brute_force(p.kept, nv)) << seed;
+        eliminated += p.res.eliminated.size();
+        if (p.res.unsat) continue;
+        // Each model of the remaining clauses, with eliminated variables left open.
+        std::vector<bool> a(nv);
+        for (std::uint32_t m = 0; m < (1u << nv); ++m) {
+            for (int v = 0; v < nv; ++v) a[v] = (m >> v) & 1;
+            if (!satisfied_by(p.kept, a)) continue;
+            std::vector<lbool> model(nv);
+            for (int v = 0; v < nv; ++v) {
+                model[v] = p.pre.is_eliminated(v) ? l_Undef : lbool::from_bool(a[v]);
+            }
+            p.pre.extend_model(model);
+            for (int v = 0; v < nv; ++v) a[v] = model[v] == l_True;
+            ASSERT_TRUE(satisfied_by(in, a)) << seed << " model " << m;
+        }
+    }
+    EXPECT_GT(eliminated, 200);
+}
+
+// Incremental use: clause batches, frames, assumptions and freezing, against brute force; every
+// model must satisfy every open clause, eliminated variables included.
+TEST(DpllPreprocessor, EngineAgreesWithBruteForce) {
+    int eliminations_seen = 0, answers[2] = {0, 0};
+    for (int mode = 1; mode <= 2; ++mode) {
+        for (std::uint32_t round = 0; round < 60; ++round) {
+            std::mt19937 rng(round * 31 + mode);
+            Configuration conf;
+            conf.dpll.preprocessor.mode = mode;
+            conf.dpll.preprocessor.clause_size_limit = round % 4 == 0 ? 0 : 20;
+            DpllSolver s(&conf.dpll, nullptr);
+            const int base = 12;
+            new_vars(s, base);
+            std::vector<Cnf> frames(1);
+            frames[0] = random_ksat(base, 10 + rng() % 30, 2 + rng() % 2, rng());
+            add_all(s, frames[0]);
+            for (int step = 0; step < 12; ++step) {
+                const unsigned op = rng() % 6;
+                if (op == 0 && frames.size() < 3) {
+                    s.push_backtrack_point();
+                    frames.emplace_back();
+                } else if (op == 1 && frames.size() > 1) {
+                    s.pop_backtrack_point();
+                    frames.pop_back();
+                } else if (op == 2) {
+                    s.set_frozen(rng() % base, true);
+                } else {
+                    Cnf more = random_ksat(base, 1 + rng() % 4, 2 + rng() % 2, rng());
+                    add_all(s, more);
+                    frames.back().insert(frames.back().end(), more.begin(), more.end());
+                }
+                Cnf all;
+                for (const Cnf& f : frames) all.insert(all.end(), f.begin(), f.end());
+                std::vector<Lit> assumps;
+                if (rng() % 3 == 0) assumps.push_back(mk_lit(rng() % base, rng() & 1));
+                const bool expect = brute_force(all, base, assumps);
+                const bool got = s.solve(assumps);
+                const std::string where = "mode " + std::to_string(mode) + " round " +
+                                          std::to_string(round) + " step " + std::to_string(step);
+                ASSERT_EQ(expect, got) << where;
+                ++answers[got];
+                for (int v = 0; v < base; ++v) eliminations_seen += s.is_eliminated(v);
+                if (!got) continue;
+                std::vector<bool> a(base);
+                for (int v = 0; v < base; ++v) {
+                    const lbool x = s.get_model_value(v);
+                    ASSERT_FALSE(x.is_undef()) << where << " var " << v;
+                    a[v] = x == l_True;
+                }
+                ASSERT_TRUE(satisfied_by(all, a)) << where;
+                for (Lit l : assumps) ASSERT_EQ(a[var(l)], !dpll::sign(l)) << where;
+            }
+        }
+    }
+    EXPECT_GT(eliminations_seen, 100);
+    EXPECT_GT(answers[0], 50);
+    EXPECT_GT(answers[1], 50);
+}
+
+// Clauses that bring an eliminated variable back, assumptions on one, a contradiction found
+// with frames open.
+TEST(DpllPreprocessor, EliminatedVariablesComeBack) {
+    Configuration conf;
+    conf.dpll.preprocessor.mode = 1;
+    {
+        // (~x a) (x b): x, a or b go; the clauses added later need all of them.
+        DpllSolver s(&conf.dpll, nullptr);
+        new_vars(s, 5);
+        const int x = 0, a = 1, b = 2, d = 3, e = 4;
+        add_all(s, {{N(x), P(a)}, {P(x), P(b)}});
+        ASSERT_TRUE(s.solve());
+        add_all(s, {{P(x), P(d)}, {P(x), N(d)}, {N(a), P(e)}, {N(a), N(e)}});
+        EXPECT_FALSE(s.solve());
+        (void)b;
+    }
+    {
+        // An assumption on a variable an earlier check eliminated.
+        DpllSolver s(&conf.dpll, nullptr);
+        new_vars(s, 3);
+        add_all(s, {{N(0), P(1)}, {P(0), P(2)}, {N(1), N(2)}});
+        ASSERT_TRUE(s.solve());
+        for (Lit l : {P(0), N(0), P(1), N(1), P(2), N(2)}) {
+            const bool expect = brute_force({{N(0), P(1)}, {P(0), P(2)}, {N(1), N(2)}}, 3, {l});
+            ASSERT_EQ(expect, s.solve(std::vector<Lit>{l})) << l;
+            if (expect) {
+                ASSERT_EQ(l_True, s.get_model_value(var(l)) ^ dpll::sign(l));
+            }
+        }
+    }
+    {
+        // A contradiction among the outer clauses holds after the inner frame goes.
+        DpllSolver s(&conf.dpll, nullptr);
+        new_vars(s, 3);
+        add_all(s, {{P(0), P(1)}, {P(0), N(1)}, {N(0), P(2)}, {N(0), N(2)}});
+        s.push_backtrack_point();
+        add_all(s, {{P(1), P(2)}});
+        EXPECT_FALSE(s.solve());
+        s.pop_backtrack_point();
+        EXPECT_FALSE(s.solve());
+    }
+}
+
+}  // namespace
+}  // namespace tarn
