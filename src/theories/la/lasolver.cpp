@@ -149,54 +149,16 @@ bool Solver::push_constraint(int c) {
 }
 
 bool Solver::push_upper_bound(int c, const DNumber* given, bool no_stack_entry) {
-    if (in_conflict_) {
-        if (!no_stack_entry) constraint_stack_.emplace_back(c, -1);
-        return false;
-    }
-    if (!initialized_) initialize();
-    RangeConstraint& r = range_constraints_.find(c)->second;
-    const int v = r.var;
-    r.clear(RangeConstraint::INACTIVE);
-    const DNumber& b = given ? *given : r.bound;
-    VariableBounds& vb = var_bounds_[v];
-    trace_push("push_upper_bound", c, v, r.bound, vb.upper());
-    if ((deduction_level_ != 0 && r.has(RangeConstraint::IMPLIED)) || b >= vb.upper()) {
-        if (!no_stack_entry) constraint_stack_.emplace_back(c, -1);
-        return true;
-    }
-    if (b >= vb.lower()) {
-        DNumber lower = vb.lower();
-        vb.push_bounds(c, true, lower, b);
-        bool moved = false;
-        if (cur_beta_[v] > b) {
-            if (tableau_.is_basic(v)) {
-                violated_basics_.insert(v);
-            } else {
-                update(v, b, cur_beta_);
-                moved = true;
-            }
-        }
-        if (!no_stack_entry) constraint_stack_.emplace_back(c, v);
-        if (deduction_level_ != 0) {
-            try_trivial_implications(c, r, true);
-            if (moved && deduction_level_ > 1) touch_column(v);
-        }
-        return true;
-    }
-    in_conflict_ = true;
-    conflict_set_.clear();
-    conflict_set_.push_back(vb.bound_constraint(false));
-    conflict_set_.push_back(c);
-    if (proofs_enabled_) {
-        set_conflict_proof(new LaComb(nullptr, get_or_create_hyp_proof(conflict_set_[0], true),
-                                      nullptr, get_or_create_hyp_proof(c, false), 0, 0, 0));
-    }
-    r.set(RangeConstraint::INACTIVE);
-    if (!no_stack_entry) constraint_stack_.emplace_back(c, -1);
-    return false;
+    return push_bound(c, given, no_stack_entry, true);
 }
 
 bool Solver::push_lower_bound(int c, const DNumber* given, bool no_stack_entry) {
+    return push_bound(c, given, no_stack_entry, false);
+}
+
+// One side of a range constraint; `upper` picks the side. A bound no tighter than the current
+// one changes nothing; one that crosses the other side is a conflict of the two constraints.
+bool Solver::push_bound(int c, const DNumber* given, bool no_stack_entry, bool upper) {
     if (in_conflict_) {
         if (!no_stack_entry) constraint_stack_.emplace_back(c, -1);
         return false;
@@ -207,16 +169,23 @@ bool Solver::push_lower_bound(int c, const DNumber* given, bool no_stack_entry) 
     r.clear(RangeConstraint::INACTIVE);
     const DNumber& b = given ? *given : r.bound;
     VariableBounds& vb = var_bounds_[v];
-    trace_push("push_lower_bound", c, v, r.bound, vb.lower());
-    if ((deduction_level_ != 0 && r.has(RangeConstraint::IMPLIED)) || b <= vb.lower()) {
+    trace_push(upper ? "push_upper_bound" : "push_lower_bound", c, v, r.bound,
+               upper ? vb.upper() : vb.lower());
+    if ((deduction_level_ != 0 && r.has(RangeConstraint::IMPLIED)) ||
+        (upper ? b >= vb.upper() : b <= vb.lower())) {
         if (!no_stack_entry) constraint_stack_.emplace_back(c, -1);
         return true;
     }
-    if (b <= vb.upper()) {
-        DNumber upper = vb.upper();
-        vb.push_bounds(c, false, b, upper);
+    if (upper ? b >= vb.lower() : b <= vb.upper()) {
+        if (upper) {
+            DNumber lower = vb.lower();
+            vb.push_bounds(c, true, lower, b);
+        } else {
+            DNumber up = vb.upper();
+            vb.push_bounds(c, false, b, up);
+        }
         bool moved = false;
-        if (cur_beta_[v] < b) {
+        if (upper ? cur_beta_[v] > b : cur_beta_[v] < b) {
             if (tableau_.is_basic(v)) {
                 violated_basics_.insert(v);
             } else {
@@ -226,18 +195,18 @@ bool Solver::push_lower_bound(int c, const DNumber* given, bool no_stack_entry) 
         }
         if (!no_stack_entry) constraint_stack_.emplace_back(c, v);
         if (deduction_level_ != 0) {
-            try_trivial_implications(c, r, false);
+            try_trivial_implications(c, r, upper);
             if (moved && deduction_level_ > 1) touch_column(v);
         }
         return true;
     }
     in_conflict_ = true;
     conflict_set_.clear();
-    conflict_set_.push_back(vb.bound_constraint(true));
+    conflict_set_.push_back(vb.bound_constraint(!upper));
     conflict_set_.push_back(c);
     if (proofs_enabled_) {
-        set_conflict_proof(new LaComb(nullptr, get_or_create_hyp_proof(conflict_set_[0], false),
-                                      nullptr, get_or_create_hyp_proof(c, true), 0, 0, 0));
+        set_conflict_proof(new LaComb(nullptr, get_or_create_hyp_proof(conflict_set_[0], upper),
+                                      nullptr, get_or_create_hyp_proof(c, !upper), 0, 0, 0));
     }
     r.set(RangeConstraint::INACTIVE);
     if (!no_stack_entry) constraint_stack_.emplace_back(c, -1);

@@ -82,6 +82,7 @@ class Solver {
     // constraint stack and the caller pops the bound element itself.
     bool push_upper_bound(int c, const DNumber* given, bool no_stack_entry);
     bool push_lower_bound(int c, const DNumber* given, bool no_stack_entry);
+    bool push_bound(int c, const DNumber* given, bool no_stack_entry, bool upper);
     bool push_equal_bound(int c);
     bool push_diseq_bound(int c);
     // Undoes the newest push; returns its constraint id.
