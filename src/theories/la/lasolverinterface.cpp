@@ -13,6 +13,7 @@
 #include "theory/theoryeqpropagator.h"
 #include "terms/termmanager.h"
 #include "theories/la/lamutation.h"
+#include "theories/laz/lazproof.h"
 #include "util/exception.h"
 #include "util/logger.h"
 
@@ -46,6 +47,7 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config, TermMana
             : 0;
     term_mapper.set_logger(logger);
     constraint_mapper.set_proof_logging(proofs);
+    bb_state = static_cast<std::uint64_t>(static_cast<std::uint32_t>(config->parent->parent->random_seed));
 }
 
 LaSolverInterface::~LaSolverInterface() {
@@ -328,14 +330,38 @@ bool LaSolverInterface::check(bool approx) {
 void LaSolverInterface::check_integrality() {
     Type const* int_type = manager->get_int_type();
     la::DNumber v;
+    bb_candidates.clear();
     for (int x = 1; x < term_mapper.next_var_id; ++x) {
         Term_ const* t = term_mapper.term(x);
         if (t == nullptr || t->get_symbol()->get_output_type() != int_type) continue;
         if (!simplex->get_abstract_value(x, &v)) continue;
-        if (!v.get_k().is_zero() || !v.get_r().is_integer()) {
-            throw TerminationTest::terminated("incomplete");
-        }
+        if (!v.get_k().is_zero() || !v.get_r().is_integer()) bb_candidates.push_back(x);
     }
+    if (bb_candidates.empty()) return;
+    if (!config->laz_enabled) throw TerminationTest::terminated("incomplete");
+    const int x = bb_candidates[bb_draw() % bb_candidates.size()];
+    simplex->get_abstract_value(x, &v);
+    // A value k - delta lies below k, so its floor is k - 1.
+    QNumber k = v.get_r().floor();
+    if (v.get_r().is_integer() && v.get_k().is_neg()) k -= QNumber(1);
+    Term_ const* t = term_mapper.term(x);
+    Term_ const* a;
+    Term_ const* b;
+    {
+        TermManager::SettingsScope scope(manager);
+        manager->set_term_simplification(false);
+        a = manager->make_leq(t, manager->make_number(k));
+        b = manager->make_leq(manager->make_number(k + QNumber(1)), t);
+    }
+    // The engine keeps every lemma given (until retracted), and one of its atoms excludes the
+    // current value, so asking for it again means the search cannot progress.
+    if (!bb_given.insert(a).second) throw TerminationTest::terminated("incomplete");
+    bb_clause.assign({TheoryLit(a, false), TheoryLit(b, false)});
+}
+
+std::uint32_t LaSolverInterface::bb_draw() {
+    bb_state = (bb_state * 25214903917ULL + 11) & ((std::uint64_t(1) << 48) - 1);
+    return static_cast<std::uint32_t>(bb_state >> 16);
 }
 
 void LaSolverInterface::append_literals(int c, std::vector<TheoryLit>& out, proof::Proof* base,
@@ -444,7 +470,7 @@ bool LaSolverInterface::get_explanation(TheoryLit lit, bool required, std::vecto
 }
 
 bool LaSolverInterface::has_lemmas() {
-    return last_check_ok && (!eqs_to_split.empty() || !unit_lemmas.empty());
+    return last_check_ok && (!eqs_to_split.empty() || !unit_lemmas.empty() || !bb_clause.empty());
 }
 
 TheorySolver::LemmaInfo LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
@@ -458,6 +484,19 @@ TheorySolver::LemmaInfo LaSolverInterface::get_lemma(std::vector<TheoryLit>& out
         out.push_back(l);
         if (proofs) last_proof = new la::LaUnitLemma(l);
         info.data = const_cast<Term_*>(l.atom());
+        return info;
+    }
+    if (!bb_clause.empty()) {
+        out.swap(bb_clause);
+        bb_clause.clear();
+        ++num_bb_lemmas;
+        if (proofs) last_proof = new laz::LaZBBLemma(out[0], out[1], tlit_Undef);
+        info.data = const_cast<Term_*>(out[0].atom());
+        info.flags = LEMMA_PROBLEM | LEMMA_NO_IE_DETECT | LEMMA_ITP_GROUPS;
+        info.term = out[0].atom();
+        Logger& l = log(4, "LAZ");
+        if (l.enabled()) l << "LAZ - B&B clause is: " << out[0].atom()->to_str() << " " << out[1].atom()->to_str();
+        l << endlog;
         return info;
     }
     if (eqs_to_split.empty()) return info;
@@ -491,6 +530,7 @@ TheorySolver::LemmaInfo LaSolverInterface::get_lemma(std::vector<TheoryLit>& out
 
 void LaSolverInterface::retract_lemma(void* data) {
     Term_ const* t = static_cast<Term_ const*>(data);
+    if (t != nullptr) bb_given.erase(t);
     if (t == nullptr || !manager->is_equality(t->get_symbol())) return;
     auto sp = split_map.find(t);
     if (sp != split_map.end() && sp->second <= 3 && (sp->second & SPLIT)) queue_split(t);
@@ -714,6 +754,7 @@ Term_ const* LaSolverInterface::do_eval_model(Term_ const* t) {
 TheorySolver::Stats LaSolverInterface::get_stats() const {
     Stats out;
     out.emplace_back("num equalities split", std::to_string(num_split));
+    out.emplace_back("num normal branch and bound lemmas", std::to_string(num_bb_lemmas));
     for (auto& p : simplex->get_stats()) out.push_back(p);
     return out;
 }

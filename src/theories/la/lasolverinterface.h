@@ -11,10 +11,13 @@
 // With proof generation, conflicts, explanations and lemmas carry LA proof nodes; their
 // conversion to external proofs waits for the LA interpolator (an `Exception` until then).
 //
-// Integer variables: no integer layer exists yet. Integer atoms are decided over the
-// rationals; when a consistent complete check leaves an integer variable at a non-integral
-// value, the check stops with `TerminationTest::terminated("incomplete")` rather than give a
-// wrong "sat". The difference-logic, interpolation and optimization hooks keep their neutral
+// Integer variables: when a consistent complete check leaves an integer variable x at a
+// non-integral value v, the check asks for the branch-and-bound lemma
+// (x <= floor(v)) or (floor(v) + 1 <= x), which the engine keeps for good; the search goes on
+// until the relaxation's point is integral or the branches are infeasible. Such a search need
+// not end on unbounded problems; the limits stop it. With `theory.la.laz_enabled` off, or if
+// a lemma already given would be asked again, the check stops with
+// `TerminationTest::terminated("incomplete")` rather than give a wrong "sat". The difference-logic, interpolation and optimization hooks keep their neutral
 // forms, and the EUF-fragment mode (`theory.la.detect_euf_fragment`) stays off.
 #pragma once
 
@@ -111,9 +114,12 @@ class LaSolverInterface : public TheorySolver {
     // reference the chain's start adopts.
     void append_literals(int c, std::vector<TheoryLit>& out, proof::Proof* base,
                          proof::TheoryCombinationChain** chain);
-    // Without an integer layer: the relaxation's answer is kept only when every integer
-    // variable has an integral value.
+    // The relaxation's answer is kept only when every integer variable has an integral value;
+    // otherwise a branch-and-bound lemma over one of them (drawn at random) is queued.
     void check_integrality();
+    // The generator of the branching draws: state * 25214903917 + 11 mod 2^48; returns
+    // bits 16-47.
+    std::uint32_t bb_draw();
     TheoryEq* teq_of(Term_ const* eq_atom) const;
     void delete_teq(TheoryEq* e);
 
@@ -154,6 +160,13 @@ class LaSolverInterface : public TheorySolver {
     hsh::HashSet<TheoryLit> split_lits;
     hsh::HashSet<Term_ const*> interface_terms;
     std::vector<TheoryLit> scratch_lits;
+    // Branch and bound: the queued lemma (empty when none), the first atoms of the lemmas the
+    // engine holds, the non-integral variables of the last check, the generator state.
+    std::vector<TheoryLit> bb_clause;
+    hsh::HashSet<Term_ const*> bb_given;
+    std::vector<int> bb_candidates;
+    std::uint64_t bb_state = 0;
+    unsigned long num_bb_lemmas = 0;
 };
 
 }  // namespace tarn

@@ -165,7 +165,10 @@ TEST_F(LaSolverFixture, AbstractModelComparesDeltaParts) {
     EXPECT_EQ(qx * 2 + 3, q2);
 }
 
+// Without the integer layer a non-integral relaxation stops the check (the layer's own
+// behaviour is tested with it).
 TEST_F(LaSolverFixture, IntegerRelaxationWithoutIntegerPointIsNoSat) {
+    cfg.theory.la.laz_enabled = false;
     make();
     Term_ const* x = integer("x");
     Term_ const* half = tm.make_equal(tm.make_times(num(2), x), num(1));
