@@ -1,5 +1,6 @@
-; Without the integer layer: an infeasible relaxation is unsat, a relaxation without an
-; integer point answers unknown, an integral one sat.
+; Integer problems decided through their relaxation: an infeasible relaxation is unsat, a
+; relaxation whose only points are non-integral is unsat by branching, an integral one sat.
+(set-option :produce-models true)
 (set-logic QF_LIA)
 (declare-fun x () Int)
 (declare-fun y () Int)
@@ -14,8 +15,8 @@
 (assert (<= 0 x))
 (assert (<= x 0))
 (check-sat)
-(get-info :reason-unknown)
 (pop 1)
 (assert (< 0 (+ x y)))
 (assert (< (+ x y) 2))
 (check-sat)
+(get-value ((+ x y)))
