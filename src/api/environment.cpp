@@ -324,13 +324,4 @@ void Environment::declare_enum_type(const std::string& name,
     trace([&](ApiTracer& tr) { tr.trace_type_declaration(t); });
 }
 
-int Environment::allsat(const AllSatModelFoundHook& hook,
-                        const std::vector<Term_ const*>& important, lbool value) {
-    trace([&](ApiTracer& t) { t.trace_check_allsat(important); });
-    (void)hook;
-    (void)important;
-    (void)value;
-    throw error("allsat is not supported yet");
-}
-
 }  // namespace tarn

@@ -321,6 +321,9 @@ class Environment {
     // Takes the last check's assumption polarities back.
     void close_assumption_frame();
     bool is_boolean_atom(Term_ const* atom) const;
+    // The SAT variable of an all-SAT important term (leading negations stripped), made when
+    // missing; axioms of encoded operators are appended to `axioms`.
+    int allsat_important_var(Term_ const* t, std::vector<Term_ const*>& axioms);
     bool sort_exists(const std::string& name) const;
     // Whether progress lines (no section) of `level` print: tested before a line is started,
     // so that a check at verbosity 0 costs no section lookup.

@@ -232,8 +232,12 @@ TEST(SmtLib2Interface, ChecksAndQueries) {
         {"undecided theory", "(declare-fun x () Real)(assert (= (* x x) 2.0))(check-sat)"
                              "(get-info :reason-unknown)",
          "unknown\n( :reason-unknown incomplete )\n"},
-        {"allsat waits for the context", "(declare-fun x () Bool)(check-allsat (x))",
-         "(error \"allsat is not supported yet\")\n"},
+        {"allsat lists each model, then the answer",
+         "(declare-fun x () Bool)(declare-fun y () Bool)(assert (or x (not y)))(push 1)"
+         "(assert (not x))(check-allsat (x y))(check-sat)(pop 1)(assert y)(check-allsat ())",
+         "( (x false)\n  (y false) )\nsat\nunsat\n( (y true)\n  (x true) )\nsat\n"},
+        {"allsat without models", "(declare-fun x () Bool)(assert (and x (not x)))(check-allsat (x))",
+         "unsat\n"},
     });
 }
 

@@ -1,0 +1,139 @@
+// Context services beyond a single check: all-SAT enumeration.
+//
+// The enumeration runs inside an internal backtrack point of the SAT engine that carries the
+// assumptions a check would make (open activation constants, core labels) as unit clauses, so
+// every reported model satisfies what is asserted at the current depth; the point, with the
+// blocking clauses, goes when the enumeration ends. A complete enumeration still leaves the
+// context answering unsatisfiable at the current depth until a pop, as after an unsat check.
+// Errors follow the rule of checks: the context marks itself for a rebuild and rethrows.
+#include <string>
+#include <vector>
+
+#include "api/environment.h"
+#include "preprocessing/cnfgenerator.h"
+#include "preprocessing/constraintencoder.h"
+#include "preprocessing/toplevelpropagator.h"
+#include "sat/allsathook.h"
+#include "sat/dpllsolver.h"
+#include "terms/termmanager.h"
+#include "theory/unsatcore.h"
+
+namespace tarn {
+
+namespace {
+
+class NoTypeChecking {
+  public:
+    explicit NoTypeChecking(TermManager* m) : manager(m), saved(m->get_type_checking()) {
+        m->set_type_checking(false);
+    }
+    ~NoTypeChecking() { manager->set_type_checking(saved); }
+    NoTypeChecking(const NoTypeChecking&) = delete;
+    NoTypeChecking& operator=(const NoTypeChecking&) = delete;
+
+  private:
+    TermManager* manager;
+    bool saved;
+};
+
+}  // namespace
+
+int Environment::allsat_important_var(Term_ const* t, std::vector<Term_ const*>& axioms) {
+    while (manager->get_tag(t->get_symbol()) == SymbolTag::NOT) t = t->get_child(0);
+    if (toplevel && (t->get_arity() != 0 || !manager->is_constant(t->get_symbol()) ||
+                     t->get_symbol()->get_output_type() != manager->get_bool_type())) {
+        throw error(
+            "allsat important symbols might only be Boolean constants when using "
+            "preprocessor.toplevel_propagation");
+    }
+    restore_free_inputs(t);
+    int var = dpll->proxy_for_term(t);
+    if (var != -1) return var;
+    Term_ const* s = toplevel ? toplevel->get_substitution(t) : nullptr;
+    if (s) {
+        convert_definition(restoring_formula(t, s));
+        var = dpll->proxy_for_term(t);
+    } else if (encoder) {
+        Term_ const* enc = encoder->encode(t, &axioms);
+        if (enc != t) {
+            convert_definition(restoring_formula(t, enc));
+            var = dpll->proxy_for_term(t);
+        }
+    }
+    if (var != -1) return var;
+    logger("ENV") << loglevel(1)
+                  << "WARNING: unknown allsat important symbol: " << t->to_shallow_str()
+                  << ", assuming it is unconstrained" << endlog;
+    dpll->make_proxy(t, &var);
+    return var;
+}
+
+int Environment::allsat(const AllSatModelFoundHook& hook,
+                        const std::vector<Term_ const*>& important, lbool value) {
+    NoTypeChecking off(manager);
+    trace([&](ApiTracer& t) { t.trace_check_allsat(important); });
+    if (!config.debug.solver_enabled) return -1;
+    if (config.proof_generation) throw error("allsat is not compatible with proof generation");
+    try {
+        close_assumption_frame();
+        if (interrupted) reset_after_interrupted();
+        do_assert_stack();
+        reset_model();
+        std::vector<Term_ const*> axioms;
+        std::vector<int> vars;
+        vars.reserve(important.size());
+        for (Term_ const* t : important) {
+            const int v = allsat_important_var(t, axioms);
+            // Decided and reported even when no clause mentions it.
+            dpll->set_problem_var(v, true);
+            dpll->set_frozen(v, true);
+            vars.push_back(v);
+        }
+        if (!axioms.empty()) {
+            Term_ const* all = axioms[0];
+            for (std::size_t i = 1; i < axioms.size(); ++i) all = manager->make_and(all, axioms[i]);
+            convert_definition(all);
+        }
+        if (important.empty()) {
+            for (int v = 0; v < dpll->next_var(); ++v) {
+                if (is_boolean_atom(dpll->term_for_proxy(v))) vars.push_back(v);
+            }
+        }
+        status = -1;
+        last_proof = nullptr;
+        if (false_depth != -1) {
+            status = 0;
+            return 0;
+        }
+        // What a check assumes becomes unit clauses of the internal point.
+        std::vector<dpll::Lit> units;
+        if (config.shallow_incrementality) {
+            for (Term_ const* c : activation_labels) {
+                units.push_back(dpll::mk_lit(dpll->proxy_for_term(c), true));
+            }
+        }
+        if (core_store) core_store->get_assumptions(units);
+        dpll->push_backtrack_point();
+        std::vector<dpll::Lit> unit(1);
+        for (dpll::Lit l : units) {
+            unit.assign(1, l);
+            dpll->add_clause_inplace(unit, false, true);
+        }
+        const int result = dpll->allsat(&hook, vars, value);
+        dpll->pop_backtrack_point();
+        if (result == -2) {
+            status = 1;
+        } else {
+            false_depth = engine_depth();
+            status = 0;
+        }
+        return result;
+    } catch (...) {
+        interrupted = true;
+        status = -1;
+        reset_model();
+        throw;
+    }
+}
+
+}  // namespace tarn

@@ -1,0 +1,119 @@
+// All-SAT through the context: counts, the hook's models, the state afterwards, refusals and
+// the enforcement of open backtrack points.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "api/envfixture.h"
+#include "sat/allsathook.h"
+
+namespace tarn {
+namespace envtest {
+namespace {
+
+// Records each model as a string of 0/1 over `atoms` ('-' when the model leaves one out).
+struct Recorder : AllSatModelFoundHook {
+    std::vector<Term_ const*> atoms;
+    mutable std::vector<std::string> models;
+    bool operator()(const std::vector<TheoryLit>& model) const override {
+        std::string m(atoms.size(), '-');
+        for (const TheoryLit& l : model) {
+            for (std::size_t i = 0; i < atoms.size(); ++i) {
+                if (l.atom() == atoms[i]) m[i] = l.negated() ? '0' : '1';
+            }
+        }
+        models.push_back(m);
+        return true;
+    }
+};
+
+struct AllSat : EnvFixture {
+    Recorder hook;
+    int run(const std::vector<Term_ const*>& important) {
+        return env->allsat(hook, important, lbool());
+    }
+};
+
+TEST_F(AllSat, CountsModelsAndStaysUnsatUntilPop) {
+    make();
+    hook.atoms = {b[0], b[1]};
+    env->push_backtrack_point();
+    env->assert_formula(lor(b[0], b[1]));
+    EXPECT_EQ(run({b[0], lnot(lnot(b[1]))}), 3);
+    std::vector<std::string> got = hook.models;
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"01", "10", "11"}));
+    EXPECT_EQ(env->check(), 0);
+    env->pop_backtrack_point();
+    env->assert_formula(b[0]);
+    EXPECT_EQ(env->check(), 1);
+}
+
+TEST_F(AllSat, UnsatEmptyListAndUnknownAtom) {
+    make();
+    hook.atoms = {b[0], b[1]};
+    env->assert_formula(land(b[0], lnot(b[0])));
+    EXPECT_EQ(run({b[0]}), 0);
+    EXPECT_TRUE(hook.models.empty());
+
+    make();
+    env->assert_formula(lor(b[0], b[1]));
+    EXPECT_EQ(run({}), 3);
+
+    make();
+    hook.models.clear();
+    env->assert_formula(lor(b[0], b[1]));
+    EXPECT_EQ(run({b[0], b[1], b[2]}), 6);
+    EXPECT_NE(log.str().find("WARNING: unknown allsat important symbol: b2, assuming it is "
+                             "unconstrained"),
+              std::string::npos)
+        << log.str();
+}
+
+TEST_F(AllSat, OpenPointsAreEnforced) {
+    for (bool shallow : {false, true}) {
+        cfg.shallow_incrementality = shallow;
+        make();
+        hook.atoms = {b[0], b[1]};
+        hook.models.clear();
+        env->assert_formula(lor(b[0], b[1]));
+        env->push_backtrack_point();
+        env->assert_formula(lnot(b[0]));
+        EXPECT_EQ(run({b[0], b[1]}), 1) << shallow;
+        EXPECT_EQ(hook.models, std::vector<std::string>{"01"}) << shallow;
+        env->pop_backtrack_point();
+        EXPECT_EQ(run({b[0], b[1]}), 3) << shallow;
+        EXPECT_EQ(env->check(), 0) << shallow;
+    }
+}
+
+TEST_F(AllSat, Refusals) {
+    cfg.proof_generation = true;
+    make();
+    try {
+        run({b[0]});
+        FAIL();
+    } catch (const Environment::error& e) {
+        EXPECT_EQ(e.get_msg(), "allsat is not compatible with proof generation");
+    }
+    cfg.proof_generation = false;
+    cfg.debug.solver_enabled = false;
+    make();
+    EXPECT_EQ(run({b[0]}), -1);
+}
+
+TEST_F(AllSat, HookStopInterruptsAndRecovers) {
+    struct Stop : AllSatModelFoundHook {
+        bool operator()(const std::vector<TheoryLit>&) const override { return false; }
+    } stop;
+    make();
+    env->assert_formula(lor(b[0], b[1]));
+    EXPECT_ANY_THROW(env->allsat(stop, {b[0], b[1]}, lbool()));
+    EXPECT_EQ(env->check(), 1);
+    hook.atoms = {b[0], b[1]};
+    EXPECT_EQ(run({b[0], b[1]}), 3);
+}
+
+}  // namespace
+}  // namespace envtest
+}  // namespace tarn
