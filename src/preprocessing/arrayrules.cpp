@@ -36,25 +36,42 @@ int index_equal(TermManager* mgr, Term_ const* i, Term_ const* j) {
 }  // namespace
 
 Term_ const* RewriteRule_array::normalize(TermManager* mgr, Term_ const* w) const {
-    indices.assign(1, w->get_child(1));
+    // Numeral indices are hash-consed: two of them are equal exactly when they are one term,
+    // so only the other indices need the factory's equality test (long chains of numeral
+    // writes stay linear).
+    indices.clear();
+    numerals.clear();
+    auto note = [&](Term_ const* j) {
+        if (mgr->is_number(j->get_symbol())) {
+            numerals.insert(j);
+        } else {
+            indices.push_back(j);
+        }
+    };
+    note(w->get_child(1));
     kept.clear();
     Term_ const* p = w->get_child(0);
     Type const* ty = type_of(w);
     bool dropped = false;
     while (type_of(p) == ty && is_write(mgr, p)) {
         Term_ const* j = p->get_child(1);
-        bool hidden = false;
-        for (Term_ const* i : indices) {
-            if (index_equal(mgr, i, j) == 1) {
-                hidden = true;
-                break;
+        bool hidden = numerals.find(j) != numerals.end();
+        for (std::size_t k = 0; !hidden && k < indices.size(); ++k) {
+            hidden = index_equal(mgr, indices[k], j) == 1;
+        }
+        if (!hidden && !mgr->is_number(j->get_symbol())) {
+            for (Term_ const* n : numerals) {
+                if (index_equal(mgr, n, j) == 1) {
+                    hidden = true;
+                    break;
+                }
             }
         }
         if (hidden) {
             dropped = true;
         } else {
             kept.push_back(p);
-            indices.push_back(j);
+            note(j);
         }
         p = p->get_child(0);
     }
@@ -136,6 +153,10 @@ bool RewriteRule_array_read::const_indices(TermManager* mgr, Term_ const* a) con
             break;
         }
         for (Term_ const* k : *t) todo.push_back(k);
+    }
+    // Success holds for everything below a as well.
+    if (ok) {
+        for (Term_ const* t : seen) const_cache[t] = true;
     }
     const_cache[a] = ok;
     return ok;

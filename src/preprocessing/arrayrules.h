@@ -25,6 +25,7 @@ class RewriteRule_array : public TermNormalizer::norm_fun {
   protected:
     Term_ const* normalize(TermManager* mgr, Term_ const* w) const;
     mutable std::vector<Term_ const*> indices, kept;
+    mutable hsh::HashSet<Term_ const*> numerals;
 };
 
 class RewriteRule_array_write_eq : public RewriteRule_array {

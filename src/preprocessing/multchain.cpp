@@ -113,6 +113,7 @@ bool RewriteRule_mult_chain::operator()(TermManager* mgr, Term_ const* t,
     while (!s.stack.empty()) {
         Term_ const* u = s.stack.back();
         s.stack.pop_back();
+        if (s.done.find(u) != s.done.end()) continue;
         if (is_product(mgr, u) &&
             (!is_num(mgr, u->get_child(0)) || is_product(mgr, u->get_child(1)))) {
             s.roots.push_back(u);
@@ -122,13 +123,17 @@ bool RewriteRule_mult_chain::operator()(TermManager* mgr, Term_ const* t,
             if (s.seen.insert(a).second) s.stack.push_back(a);
         }
     }
-    if (s.roots.empty()) return false;
+    if (s.roots.empty()) {
+        s.done.insert(t);
+        return false;
+    }
     for (Term_ const* r : s.roots) {
         if (s.cache.find(r) != s.cache.end()) continue;
         Term_ const* c = canonical(mgr, r);
         s.cache[r] = c;
     }
     Term_ const* r = mgr->substitute(t, s.cache, s.marks, false);
+    s.done.insert(r);
     if (r == t) return false;
     *out = r;
     return true;

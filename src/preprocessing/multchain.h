@@ -27,6 +27,9 @@ class RewriteRule_mult_chain : public TermNormalizer::norm_fun {
         TermManager::TermMap cache;
         hsh::HashSet<Term_ const*> seen;
         std::vector<bool> marks;
+        // Terms whose products are all canonical in this engine run: the walk does not enter
+        // them again (the engine offers every node of a long chain, each would re-walk it).
+        hsh::HashSet<Term_ const*> done;
     };
 
     explicit RewriteRule_mult_chain(const SharedPtr<State>& state) : state(state) {}
@@ -67,7 +70,10 @@ class MultChain_session_handler : public TermNormalizer::session_fun {
   public:
     explicit MultChain_session_handler(const SharedPtr<RewriteRule_mult_chain::State>& state)
         : state(state) {}
-    void end() override { state->cache.clear(); }
+    void end() override {
+        state->cache.clear();
+        state->done.clear();
+    }
 
   private:
     SharedPtr<RewriteRule_mult_chain::State> state;
