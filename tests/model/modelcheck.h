@@ -5,6 +5,9 @@
 // by a plain term simplifier, uninterpreted applications take the reported entry for their
 // argument values (else a value query of the application).
 //
+// A read from an array value passes over writes at other index values to the constant array;
+// two array values are equal when they agree at every written index and in their constant
+// parts (index sorts taken as larger than the writes).
 // Operations the simplifier leaves unfolded because their result is unspecified (division by
 // zero, bit-vector division by zero, fp.min/fp.max of zeros, out-of-range fp.to_sbv/fp.to_ubv)
 // take the value query of the sub-term, and two such sub-terms with equal operator and argument
@@ -175,9 +178,13 @@ class Checker {
                     auto it = entries.find(app);
                     v = it != entries.end() ? it->second : source.value(t);
                 } else {
-                    v = mgr->make_term(s, args);
+                    v = mgr->is_array_read(s) ? read_value(args[0], args[1]) : nullptr;
+                    if (v == nullptr) v = mgr->make_term(s, args);
                     if (!is_value(v) || unspecified(s, args)) {
-                        if (mgr->is_equality(s) && is_value(args[0]) && is_value(args[1])) {
+                        int same;
+                        if (mgr->is_equality(s) && (same = arrays_equal(args[0], args[1])) >= 0) {
+                            v = same ? mgr->make_true() : mgr->make_false();
+                        } else if (mgr->is_equality(s) && is_value(args[0]) && is_value(args[1])) {
                             v = args[0] == args[1] ? mgr->make_true() : mgr->make_false();
                         } else if (unspecified(s, args)) {
                             v = source.value(t);
@@ -199,6 +206,41 @@ class Checker {
             cache[t] = v;
         }
         return cache.find(root)->second;
+    }
+
+    // The element a read from an array value gives: writes at other index values are passed
+    // over down to the constant array; null when an index is not a value.
+    Term_ const* read_value(Term_ const* array, Term_ const* index) {
+        while (mgr->is_array_write(array->get_symbol())) {
+            Term_ const* at = array->get_child(1);
+            if (at == index) return array->get_child(2);
+            if (!is_value(at) || !is_value(index)) return nullptr;
+            array = array->get_child(0);
+        }
+        return mgr->is_array_const(array->get_symbol()) ? array->get_child(0) : nullptr;
+    }
+
+    // Whether two array values (writes over a constant array) agree at every index written in
+    // either and in their constant parts: 1 or 0, -1 when they are not both such values.
+    int arrays_equal(Term_ const* a, Term_ const* b) {
+        std::vector<Term_ const*> at;
+        for (Term_ const* x : {a, b}) {
+            while (mgr->is_array_write(x->get_symbol())) {
+                at.push_back(x->get_child(1));
+                x = x->get_child(0);
+            }
+            if (!mgr->is_array_const(x->get_symbol())) return -1;
+        }
+        if (a == b) return 1;
+        for (Term_ const* i : at) {
+            Term_ const* va = read_value(a, i);
+            Term_ const* vb = read_value(b, i);
+            if (va == nullptr || vb == nullptr || !is_value(va) || !is_value(vb)) return -1;
+            if (va != vb) return 0;
+        }
+        while (mgr->is_array_write(a->get_symbol())) a = a->get_child(0);
+        while (mgr->is_array_write(b->get_symbol())) b = b->get_child(0);
+        return a->get_child(0) == b->get_child(0) ? 1 : 0;
     }
 
     Term_ const* fail(Result& r, const std::string& msg) {

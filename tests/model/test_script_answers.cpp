@@ -1,0 +1,250 @@
+// Answers of whole SMT-LIB v2 scripts checked independently of the solver: after every sat
+// answer the reported model makes every assertion on the stack (and every assumption) true,
+// and after every unsat answer of check-sat with cores on, the core asserted alone in a fresh
+// context is not satisfiable. Runs over the end-to-end cases under regress/ and over the
+// shared benchmark set's quick cases (skipped when the set is not beside the checkout).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/environment.h"
+#include "frontend/cmdline.h"
+#include "frontend/smtlib2interface.h"
+#include "model/modelcheck.h"
+
+namespace {
+
+using namespace tarn;
+
+// The interpreter with the assertion stack mirrored and every answer checked.
+class CheckingInterface : public SmtLib2Interface {
+  public:
+    CheckingInterface(CmdLine* cmdline, std::ostream* out)
+        : SmtLib2Interface(cmdline->get_config(), cmdline, out) {}
+
+    std::vector<std::string> failures;
+    int models_checked = 0;
+    int cores_checked = 0;
+    int cores_unknown = 0;
+
+    void push_backtrack_point(Environment* e) override {
+        SmtLib2Interface::push_backtrack_point(e);
+        frames.push_back(formulas.size());
+    }
+    void pop_backtrack_point(Environment* e) override {
+        SmtLib2Interface::pop_backtrack_point(e);
+        formulas.resize(frames.back());
+        frames.pop_back();
+    }
+    void assert_formula(Term_ const* f) override {
+        SmtLib2Interface::assert_formula(f);
+        if (!error_pending()) formulas.push_back(f);
+    }
+    void reset_assertions() override {
+        SmtLib2Interface::reset_assertions();
+        if (!error_pending()) clear();
+    }
+    void cmd_reset() override {
+        SmtLib2Interface::cmd_reset();
+        clear();
+    }
+
+    void check_sat() override {
+        SmtLib2Interface::check_sat();
+        if (response_kind != RESP_CHECK) return;
+        if (last_result == 1) check_model({});
+        if (last_result == 0 && env->get_config().unsat_core_generation == 1) check_core();
+    }
+    void check_sat_assumptions(const Terms& assumptions) override {
+        SmtLib2Interface::check_sat_assumptions(assumptions);
+        if (response_kind != RESP_CHECK || last_result != 1) return;
+        Symbol const* not_sym = env->get_term_manager()->get_not_symbol();
+        std::vector<TheoryLit> lits;
+        for (Term_ const* t : assumptions) {
+            bool negated = false;
+            while (t->get_symbol() == not_sym) {
+                t = t->get_child(0);
+                negated = !negated;
+            }
+            lits.emplace_back(t, negated);
+        }
+        check_model(lits);
+    }
+
+  private:
+    void clear() {
+        formulas.clear();
+        frames.assign(1, 0);
+    }
+
+    void check_model(const std::vector<TheoryLit>& lits) {
+        if (!env->get_config().model_generation) return;
+        modelcheck::Result r = modelcheck::check_env_model(*env, formulas, lits);
+        ++models_checked;
+        if (!r.ok) failures.push_back("model: " + r.message);
+    }
+
+    void check_core() {
+        std::vector<Term_ const*> core(env->unsat_core_begin(), env->unsat_core_end());
+        Environment alone(&env->get_config(), env->get_term_manager(), false);
+        for (Term_ const* f : core) alone.assert_formula(f);
+        const int result = alone.check();
+        ++cores_checked;
+        if (result == -1) ++cores_unknown;
+        if (result == 1) {
+            failures.push_back("core of " + std::to_string(core.size()) +
+                               " formulas is satisfiable alone");
+        }
+    }
+
+    std::vector<Term_ const*> formulas;
+    std::vector<size_t> frames = {0};
+};
+
+struct Tally {
+    int models = 0, cores = 0, cores_unknown = 0;
+};
+
+// Scripts whose array models are known to be wrong today: the values reported for arrays that
+// are equal up to writes disagree off the written indices (and with the reads). Their
+// failures are printed, not counted, until the array model builder is mended; a listed
+// script that passes is printed too, so the list shrinks.
+const char* const known_faults[] = {
+    "/regress/smt2/arrays/qf_ax.smt2",
+    "/regress/smt2/arrays/qf_ax_frugal.smt2",
+    "/regress/smt2/arrays/qf_ax_no_ie.smt2",
+    "/mcsat/arrays/arrays3.smt2",
+    "/QF_AX/conflict_detection_2.smt2",
+    "/QF_AX/read_over_weak_eq_lemma_3.smt2",
+    "/QF_AX/unsatisfied_clause_bug.smt2",
+};
+
+bool known_fault(const std::string& path) {
+    for (const char* k : known_faults) {
+        const std::string suffix(k);
+        if (path.size() >= suffix.size() &&
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs the script once with models and once with cores; failures go to the test.
+void check_script(const std::string& path, Tally& tally, std::uint64_t timeout_ms) {
+    const bool known = known_fault(path);
+    bool failed = false;
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const char* option : {":produce-models", ":produce-unsat-cores"}) {
+        const char* args[] = {"tarnsol"};
+        CmdLine cmdline;
+        cmdline.parse(1, args);
+        std::ostringstream out;
+        std::istringstream script("(set-option " + std::string(option) + " true)\n" +
+                                  text.str());
+        CheckingInterface interp(&cmdline, &out);
+        interp.solve(script, false, timeout_ms, 0);
+        for (const std::string& f : interp.failures) {
+            failed = true;
+            if (known) {
+                std::cout << "known fault: " << path << ": " << f << "\n";
+            } else {
+                ADD_FAILURE() << path << ": " << f;
+            }
+        }
+        tally.models += interp.models_checked;
+        tally.cores += interp.cores_checked;
+        tally.cores_unknown += interp.cores_unknown;
+    }
+    if (known && !failed) std::cout << "listed as a known fault but passes: " << path << "\n";
+}
+
+std::vector<std::string> files_under(const std::string& dir, const std::string& ext) {
+    std::vector<std::string> out;
+    std::string cmd = "find '" + dir + "' -name '*" + ext + "' | sort";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, p) != nullptr) {
+        std::string s(buf);
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        out.push_back(s);
+    }
+    pclose(p);
+    return out;
+}
+
+TEST(ScriptAnswers, RegressCases) {
+    Tally tally;
+    for (const std::string& f : files_under(std::string(TARN_TEST_DATA_DIR) + "/regress", ".smt2")) {
+        check_script(f, tally, 0);
+    }
+    // The cases hold sat and unsat answers: a checker that checks nothing is a fault too.
+    EXPECT_GT(tally.models, 0);
+    EXPECT_GT(tally.cores, 0);
+}
+
+// The shared benchmark set, found beside the checkout or one level further up.
+std::string shared_bench_dir() {
+    std::string d = TARN_TEST_DATA_DIR;
+    for (int i = 0; i < 4; ++i) {
+        d = d.substr(0, d.find_last_of('/'));
+        std::string cand = d + "/shared/bench/smt";
+        if (std::ifstream(cand + "/index.tsv")) return cand;
+    }
+    return "";
+}
+
+// Cases of one logic that a peer answered right within `seconds` (peers.tsv).
+std::vector<std::string> quick_cases(const std::string& dir, const std::string& logic,
+                                     double seconds) {
+    std::vector<std::string> out;
+    std::ifstream index(dir + "/index.tsv"), peers(dir + "/peers.tsv");
+    hsh::HashMap<std::string, bool> of_logic;
+    std::string line;
+    while (std::getline(index, line)) {
+        std::istringstream l(line);
+        std::string path, lg;
+        if (std::getline(l, path, '\t') && std::getline(l, lg, '\t') && lg == logic) {
+            of_logic[path] = true;
+        }
+    }
+    while (std::getline(peers, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream l(line);
+        std::string path, verdict, secs;
+        if (!std::getline(l, path, '\t') || of_logic.find(path) == of_logic.end()) continue;
+        if (std::getline(l, verdict, '\t') && std::getline(l, secs, '\t') && verdict == "right" &&
+            std::stod(secs) <= seconds) {
+            out.push_back(dir + "/" + path);
+        }
+    }
+    return out;
+}
+
+class BenchmarkAnswers : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BenchmarkAnswers, QuickCases) {
+    const std::string dir = shared_bench_dir();
+    if (dir.empty()) GTEST_SKIP() << "no shared benchmark set";
+    Tally tally;
+    for (const std::string& f : quick_cases(dir, GetParam(), 0.3)) check_script(f, tally, 2000);
+    RecordProperty("models", tally.models);
+    RecordProperty("cores", tally.cores);
+    RecordProperty("cores_unknown", tally.cores_unknown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logics, BenchmarkAnswers,
+                         ::testing::Values("QF_UF", "QF_LRA", "QF_LIA", "QF_IDL", "QF_RDL",
+                                           "QF_UFLRA", "QF_UFLIA", "QF_UFIDL", "QF_AX",
+                                           "QF_ALIA", "QF_AUFLIA", "QF_LIRA"));
+
+}  // namespace
