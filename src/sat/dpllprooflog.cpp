@@ -13,6 +13,7 @@
 
 #include "sat/dpllproof.h"
 #include "sat/dpllsolver.h"
+#include "sat/proofsimplifier.h"
 
 namespace tarn {
 
@@ -75,6 +76,7 @@ void DpllSolver::delete_proof(Clause* c) {
 void DpllSolver::release_unsat_proof() {
     proof::release(unsat_proof);
     unsat_proof = nullptr;
+    unsat_proof_simplified = false;
 }
 
 void DpllSolver::resolve_with_reason(Lit p, Clause* r) {
@@ -113,6 +115,7 @@ void DpllSolver::build_toplevel_conflict_proof(Clause* c) {
     if (!chain) return;
     release_unsat_proof();
     unsat_proof = chain;
+    unsat_proof_simplified = false;
     // The decisions get their reasons back; the chain keeps the unit clauses it needs.
     for (std::size_t k = assumption_lits.size(); k-- > 0;) {
         reason[var(assumption_lits[k])] = nullptr;
@@ -137,7 +140,17 @@ void DpllSolver::build_toplevel_conflict_proof(Lit l) {
     unit->release();
 }
 
-proof::Proof* DpllSolver::get_unsat_proof() { return unsat_proof; }
+proof::Proof* DpllSolver::get_unsat_proof() {
+    if (unsat_proof && config->proof_simplification && !unsat_proof_simplified) {
+        // A failure leaves the refutation as it was.
+        proof::ProofSimplifier simplifier;
+        proof::Proof* simpler = simplifier.simplify(unsat_proof);
+        proof::release(unsat_proof);
+        unsat_proof = simpler;
+        unsat_proof_simplified = true;
+    }
+    return unsat_proof;
+}
 
 bool DpllSolver::check_unsat_proof(const proof::Proof* p, std::vector<Lit>* derived) const {
     std::vector<Lit> local;

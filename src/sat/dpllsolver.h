@@ -223,7 +223,8 @@ class DpllSolver {
 
     bool is_proof_logging() const { return proof_logging; }
     // The refutation of the last unsatisfiable run (a chain deriving the empty clause), or
-    // null. The engine keeps its reference; a caller that keeps the node retains it.
+    // null; compressed once with `dpll.proof_simplification`. The engine keeps its reference;
+    // a caller that keeps the node retains it.
     proof::Proof* get_unsat_proof();
     // The proof recorded for a clause the engine holds, or null.
     proof::Proof* get_proof_of(const Clause* c) const;
@@ -491,6 +492,7 @@ class DpllSolver {
     // The chain conflict analysis builds for the clause being learnt (or its start alone).
     proof::Proof* pending_proof = nullptr;
     proof::Proof* unsat_proof = nullptr;
+    bool unsat_proof_simplified = false;  // `unsat_proof` is already the compressed form
 
     dpll::TheoryManagerInterface* theory_manager = nullptr;
     std::vector<std::size_t> theory_head_stack;

@@ -277,6 +277,11 @@ TEST(DpllStress, FramesTheoryAssumptionsAgreeWithBruteForce) {
              c.dpll.restart_strategy = 1;
              c.dpll.restart_initial = 2;
          }},
+        {"proofs-compressed",
+         [](Configuration& c) {
+             c.proof_generation = true;
+             c.dpll.proof_simplification = true;
+         }},
         {"preprocess", [](Configuration& c) { c.dpll.preprocessor.mode = 1; }},
         {"inprocess", [](Configuration& c) { c.dpll.preprocessor.mode = 2; }},
         {"preprocess-unbounded",
