@@ -115,4 +115,54 @@ TEST(SmtLib2Pipe, InterruptWhileWaitingForInput) {
     EXPECT_EQ("(error \"Interrupted by signal: 2\")\n", r.output);
 }
 
+// A failed command in the middle of a session leaves the assertions before it standing, with
+// and without :print-success: one response per command written ("-" none without
+// :print-success, "success" with it; a response starting "(error" is matched by prefix).
+TEST(SmtLib2Pipe, ErrorMidSessionKeepsAssertions) {
+    const std::vector<std::pair<std::string, std::string>> dialogue = {
+        {"(set-logic QF_LIA)", "-"},
+        {"(set-option :produce-models true)", "-"},
+        {"(declare-fun x () Int)", "-"},
+        {"(declare-fun y () Int)", "-"},
+        {"(assert (< x y))", "-"},
+        {"(check-sat)", "sat"},
+        {"(assert (< y zz))", "(error \"unknown symbol: zz"},
+        {"(assert (and (< y x) y))", "(error "},
+        {"(check-sat-assuming ((>= x y)))", "unsat"},
+        {"(push 1)", "-"},
+        {"(assert (= y (+ x 1)))", "-"},
+        {"(check-sat)", "sat"},
+        {"(get-value ((- y x)))", "( ((- y x) 1) )"},
+        {"(pop 1)", "-"},
+        {"(pop 1)", "(error "},
+        {"(assert (< y x))", "-"},
+        {"(check-sat)", "unsat"},
+    };
+    for (bool print_success : {false, true}) {
+        Child child({});
+        if (print_success) {
+            child.write_input("(set-option :print-success true)\n");
+            std::string line;
+            ASSERT_TRUE(child.read_line(line, 10000));
+            EXPECT_EQ("success", line);
+        }
+        for (const auto& [command, response] : dialogue) {
+            child.write_input(command + "\n");
+            std::string want = response == "-" ? (print_success ? "success" : "") : response;
+            if (want.empty()) continue;
+            std::string line;
+            ASSERT_TRUE(child.read_line(line, 10000)) << "no response to " << command;
+            if (want.rfind("(error", 0) == 0) {
+                EXPECT_EQ(0u, line.rfind(want, 0)) << command << " -> " << line;
+            } else {
+                EXPECT_EQ(want, line) << command << (print_success ? " (print-success)" : "");
+            }
+        }
+        child.close_input();
+        RunResult r = child.wait();
+        EXPECT_EQ(0, r.status);
+        EXPECT_EQ("", r.output) << "responses beyond one per command";
+    }
+}
+
 }  // namespace
