@@ -40,6 +40,7 @@
 #include "theory/theorysolver.h"
 #include "theory/unsatcore.h"
 #include "util/exception.h"
+#include "util/hashmap.h"
 #include "util/logger.h"
 #include "util/terminal.h"
 
@@ -185,6 +186,26 @@ class Environment {
     int check_with_assumptions(const std::vector<TheoryLit>& assumptions);
     virtual int allsat(const AllSatModelFoundHook& hook, const std::vector<Term_ const*>& important,
                        lbool value);
+
+    // ---- memory ----
+
+    // A collection's callback: appends the terms, symbols and sorts its owner still refers to.
+    class gc_hook {
+      public:
+        virtual ~gc_hook() = default;
+        virtual void operator()(std::vector<Term_ const*>& terms,
+                                std::vector<Symbol const*>& symbols,
+                                std::vector<Type const*>& types) const {
+            (void)terms;
+            (void)symbols;
+            (void)types;
+        }
+    };
+    // Rebuilds the engine; with an owned term manager and no tracer, first frees every term,
+    // symbol and sort reached neither from `keep`, the assertions, the activation constants
+    // nor what the hook adds. The next check replays every assertion.
+    void gc(const hsh::HashSet<Term_ const*>& keep, const gc_hook& hook);
+    void gc(const hsh::HashSet<Term_ const*>& keep);
     unsat_assumptions_iterator unsat_assumptions_begin();
     unsat_assumptions_iterator unsat_assumptions_end();
     // The asserted formulas of the core of the last unsatisfiable check (computed on first

@@ -1,4 +1,4 @@
-// Context services beyond a single check: all-SAT enumeration.
+// Context services beyond a single check: all-SAT enumeration and garbage collection.
 //
 // The enumeration runs inside an internal backtrack point of the SAT engine that carries the
 // assumptions a check would make (open activation constants, core labels) as unit clauses, so
@@ -6,6 +6,10 @@
 // blocking clauses, goes when the enumeration ends. A complete enumeration still leaves the
 // context answering unsatisfiable at the current depth until a pop, as after an unsat check.
 // Errors follow the rule of checks: the context marks itself for a rebuild and rethrows.
+//
+// A collection destroys the engine (so nothing but the context's lists holds a term), lets the
+// term manager free what the roots do not reach, and rebuilds. The constraint encoder caches
+// terms and symbols across rebuilds, so it is replaced whenever terms were freed.
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "preprocessing/cnfgenerator.h"
 #include "preprocessing/constraintencoder.h"
 #include "preprocessing/toplevelpropagator.h"
+#include "rewriting/stdtermsimplifier.h"
 #include "sat/allsathook.h"
 #include "sat/dpllsolver.h"
 #include "terms/termmanager.h"
@@ -132,6 +137,57 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
         interrupted = true;
         status = -1;
         reset_model();
+        throw;
+    }
+}
+
+void Environment::gc(const hsh::HashSet<Term_ const*>& keep) { gc(keep, gc_hook()); }
+
+void Environment::gc(const hsh::HashSet<Term_ const*>& keep, const gc_hook& hook) {
+    logger("") << loglevel(2) << "gc" << endlog;
+    // The lists come back whatever fails; a failed rebuild leaves the context marked. The
+    // activation constants are roots only: the replay makes them again, by name.
+    const std::vector<Term_ const*> labels = activation_labels;
+    struct Keep {
+        Environment& env;
+        std::vector<Term_ const*> stack;
+        std::vector<std::int32_t> groups;
+        std::size_t pushes;
+        explicit Keep(Environment& e)
+            : env(e),
+              stack(std::move(e.assertion_stack)),
+              groups(std::move(e.stack_groups)),
+              pushes(e.push_count) {}
+        ~Keep() {
+            env.assertion_stack = std::move(stack);
+            env.stack_groups = std::move(groups);
+            env.push_count = pushes;
+        }
+    } saved(*this);
+    try {
+        do_reset();
+        checked_assumptions.clear();
+        if (owns_manager && !tracer) {
+            std::vector<Term_ const*> roots(keep.begin(), keep.end());
+            for (Term_ const* f : saved.stack) {
+                if (f) roots.push_back(f);
+            }
+            roots.insert(roots.end(), labels.begin(), labels.end());
+            std::vector<Symbol const*> symbols;
+            std::vector<Type const*> types;
+            hook(roots, symbols, types);
+            delete encoder;
+            encoder = nullptr;
+            manager->gc(roots, symbols, types);
+            StdTermSimplifier* fresh = new StdTermSimplifier(manager);
+            fresh->set_logger(&logger);
+            manager->set_simplifier(fresh);
+            delete simplifier;
+            simplifier = fresh;
+        }
+        init();
+    } catch (...) {
+        interrupted = true;
         throw;
     }
 }

@@ -41,6 +41,10 @@ class SmtLib2TermPrinter;
 
 class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser {
   public:
+    // What a collection must keep for this interpreter: the term builder's terms, the sorts
+    // of the built-in names, templates and declared sorts, the declared symbols.
+    void collect_to_keep(std::vector<Term_ const*>& terms, std::vector<Symbol const*>& symbols,
+                         std::vector<Type const*>& sorts) const;
     // Thrown by `exit`; ends the command loop after the response is printed.
     class exiting {};
 

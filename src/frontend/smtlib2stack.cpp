@@ -138,8 +138,48 @@ void SmtLib2Interface::cmd_reset() {
     reset_response();
 }
 
+namespace {
+
+class SmtLib2GcHook : public Environment::gc_hook {
+  public:
+    explicit SmtLib2GcHook(const SmtLib2Interface* owner) : owner(owner) {}
+    void operator()(std::vector<Term_ const*>& terms, std::vector<Symbol const*>& symbols,
+                    std::vector<Type const*>& types) const override {
+        owner->collect_to_keep(terms, symbols, types);
+    }
+
+  private:
+    const SmtLib2Interface* owner;
+};
+
+}  // namespace
+
 void SmtLib2Interface::do_gc() {
-    // The context's collector is not part of this build yet: nothing is freed.
+    if (env == nullptr) return;
+    // The context's model goes with its engine.
+    model_available = false;
+    parsed_terms.clear();
+    env->gc(hsh::HashSet<Term_ const*>(), SmtLib2GcHook(this));
+}
+
+void SmtLib2Interface::collect_to_keep(std::vector<Term_ const*>& terms,
+                                       std::vector<Symbol const*>& symbols,
+                                       std::vector<Type const*>& sorts) const {
+    if (term_parser != nullptr) term_parser->collect_terms_to_keep(terms);
+    for (const auto& e : builtin_sorts) sorts.push_back(e.second);
+    for (const auto& e : sort_templates) {
+        if (e.second.body != nullptr) sorts.push_back(e.second.body);
+    }
+    for (const std::string& name : sort_names) {
+        if (name.empty() || sort_templates.find(name) != sort_templates.end()) continue;
+        if (Type const* t = env->get_term_manager()->get_simple_type(name, true)) {
+            sorts.push_back(t);
+        }
+    }
+    for (const std::string& name : decl_names) {
+        if (name.empty()) continue;
+        if (Symbol const* s = env->get_symbol(name)) symbols.push_back(s);
+    }
 }
 
 void SmtLib2Interface::cmd_gc() {
@@ -149,7 +189,7 @@ void SmtLib2Interface::cmd_gc() {
     string_list.clear();
     response_term = nullptr;
     do_gc();
-    response_kind = RESP_UNSUPPORTED;
+    response_kind = RESP_SUCCESS;
 }
 
 void SmtLib2Interface::cmd_print_stats() {
