@@ -206,6 +206,35 @@ class Environment {
     // nor what the hook adds. The next check replays every assertion.
     void gc(const hsh::HashSet<Term_ const*>& keep, const gc_hook& hook);
     void gc(const hsh::HashSet<Term_ const*>& keep);
+
+    // ---- SMT-LIB v2 text ----
+
+    // The assertion stack, one formula a line, each push as "----- position -----".
+    void dump_assertion_stack(std::ostream& out);
+    void dump_assertion_stack();
+    // The conjunction of the asserted formulas as a script, to standard output when `file` is
+    // null; "can't open file `NAME' for writing" when the file cannot be opened.
+    void dump_assertion_stack_smtlib(const char* file);
+    // Writing one prints the term on one line, shared sub-terms bound first.
+    struct outsmt2term {
+        outsmt2term(Environment* env, Term_ const* t) : env(env), term(t) {}
+        Environment* env;
+        Term_ const* term;
+    };
+    std::string to_smt2_string(Term_ const* t);
+    // Writing one prints a whole script asserting the formula.
+    struct outsmt2script {
+        outsmt2script(Environment* env, Term_ const* f, const std::string& logic, bool use_defines)
+            : env(env), formula(f), logic(logic), use_defines(use_defines) {}
+        Environment* env;
+        Term_ const* formula;
+        std::string logic;
+        bool use_defines;
+    };
+    // A script defining every term with its (attribute, value) pairs; "terms and annotations
+    // must have the same size" before anything is written.
+    void to_smt2_script(std::ostream& out, const std::vector<Term_ const*>& terms,
+                        const std::vector<std::pair<std::string, std::string>>& annotations);
     unsat_assumptions_iterator unsat_assumptions_begin();
     unsat_assumptions_iterator unsat_assumptions_end();
     // The asserted formulas of the core of the last unsatisfiable check (computed on first
@@ -305,6 +334,9 @@ class Environment {
     // The current SAT engine; a new one after every rebuild.
     DpllSolver* get_dpll() const { return dpll; }
     TheoryManager* get_theory_manager() const { return theory_manager; }
+
+    friend std::ostream& operator<<(std::ostream& out, const outsmt2term& p);
+    friend std::ostream& operator<<(std::ostream& out, const outsmt2script& p);
 
   protected:
     virtual void init();
