@@ -227,7 +227,7 @@ def main():
     ap.add_argument("--tarnsol", default=os.path.join(os.path.dirname(__file__), "..", "build",
                                                       "tarnsol"))
     ap.add_argument("--oracle", default="z3" if shutil.which("z3") else "cvc5")
-    ap.add_argument("--keep", help="directory for scripts that disagree")
+    ap.add_argument("--keep", help="directory for scripts that disagree or time out")
     a = ap.parse_args()
     oracle = {"z3": ["z3", "-in", "-smt2"],
               "cvc5": ["cvc5", "--lang=smt2", "--incremental"]}[a.oracle]
@@ -244,6 +244,10 @@ def main():
         stats["scripts"] += 1
         if mine is None or theirs is None:
             stats["timeouts"] += 1
+            if a.keep and mine is None:
+                os.makedirs(a.keep, exist_ok=True)
+                with open(os.path.join(a.keep, "timeout%d.smt2" % k), "w") as f:
+                    f.write(script)
             continue
         resp = parse_sexps(mine)
         answers = [x for x in resp if x in ("sat", "unsat", "unknown")]
