@@ -339,6 +339,7 @@ void LaSolverInterface::check_integrality() {
     }
     if (bb_candidates.empty()) return;
     if (!config->laz_enabled) throw TerminationTest::terminated("incomplete");
+    if (queue_gcd_tightening()) return;
     const int x = bb_candidates[bb_draw() % bb_candidates.size()];
     simplex->get_abstract_value(x, &v);
     // A value k - delta lies below k, so its floor is k - 1.
@@ -356,7 +357,67 @@ void LaSolverInterface::check_integrality() {
     // The engine keeps every lemma given (until retracted), and one of its atoms excludes the
     // current value, so asking for it again means the search cannot progress.
     if (!bb_given.insert(a).second) throw TerminationTest::terminated("incomplete");
+    bb_key = a;
     bb_clause.assign({TheoryLit(a, false), TheoryLit(b, false)});
+}
+
+bool LaSolverInterface::queue_gcd_tightening() {
+    Type const* int_type = manager->get_int_type();
+    for (const std::pair<int, int>& entry : simplex->constraint_stack_) {
+        const int c = entry.first;
+        if (c <= 0 || internal_constraints.find(c) != internal_constraints.end()) continue;
+        const TheoryLit l = term_mapper.constraint_to_lit(c);
+        if (l == tlit_Undef) continue;
+        const la::LinearTerm lt = term_mapper.linear_term(c);
+        const la::LinearTerm::op r = lt.relation;
+        if (r != la::LinearTerm::LE && r != la::LinearTerm::GE && r != la::LinearTerm::EQ) continue;
+        QNumber g(0);
+        bool ok = !lt.linear.empty();
+        for (const la::Equation::VarCoeff& vc : lt.linear) {
+            Term_ const* vt = term_mapper.term(vc.var);
+            if (vt == nullptr || vt->get_symbol()->get_output_type() != int_type ||
+                !vc.coeff.is_integer()) {
+                ok = false;
+                break;
+            }
+            g = gcd(g, abs(vc.coeff));
+        }
+        if (!ok || !lt.constant.is_integer() || g <= QNumber(1)) continue;
+        QNumber k = lt.constant;
+        k /= g;
+        if (k.is_integer()) continue;
+        const TheoryLit not_c(l.atom(), !l.negated());
+        if (r == la::LinearTerm::EQ) {
+            // No integer point lies on the hyperplane.
+            if (!bb_given.insert(l.atom()).second) continue;
+            bb_key = l.atom();
+            bb_clause.assign({not_c});
+            return true;
+        }
+        Term_ const* atom;
+        {
+            TermManager::SettingsScope scope(manager);
+            manager->set_term_simplification(false);
+            Term_ const* sum = nullptr;
+            for (const la::Equation::VarCoeff& vc : lt.linear) {
+                QNumber a = vc.coeff;
+                a /= g;
+                Term_ const* t = term_mapper.term(vc.var);
+                if (a != QNumber(1)) t = manager->make_times(manager->make_number(a), t);
+                sum = sum ? manager->make_plus(sum, t) : t;
+            }
+            if (r == la::LinearTerm::LE) {
+                atom = manager->make_leq(sum, manager->make_number(k.floor()));
+            } else {
+                atom = manager->make_leq(manager->make_number(k.floor() + QNumber(1)), sum);
+            }
+        }
+        if (!bb_given.insert(atom).second) continue;
+        bb_key = atom;
+        bb_clause.assign({not_c, TheoryLit(atom, false)});
+        return true;
+    }
+    return false;
 }
 
 std::uint32_t LaSolverInterface::bb_draw() {
@@ -490,12 +551,17 @@ TheorySolver::LemmaInfo LaSolverInterface::get_lemma(std::vector<TheoryLit>& out
         out.swap(bb_clause);
         bb_clause.clear();
         ++num_bb_lemmas;
-        if (proofs) last_proof = new laz::LaZBBLemma(out[0], out[1], tlit_Undef);
-        info.data = const_cast<Term_*>(out[0].atom());
+        const TheoryLit second = out.size() > 1 ? out[1] : tlit_Undef;
+        if (proofs) last_proof = new laz::LaZBBLemma(out[0], second, tlit_Undef);
+        // The key under which `bb_given` holds the lemma.
+        info.data = const_cast<Term_*>(bb_key);
         info.flags = LEMMA_PROBLEM | LEMMA_NO_IE_DETECT | LEMMA_ITP_GROUPS;
         info.term = out[0].atom();
         Logger& l = log(4, "LAZ");
-        if (l.enabled()) l << "LAZ - B&B clause is: " << out[0].atom()->to_str() << " " << out[1].atom()->to_str();
+        if (l.enabled()) {
+            l << "LAZ - B&B clause is:";
+            for (TheoryLit x : out) l << (x.negated() ? " (not " : " ") << x.atom()->to_str() << (x.negated() ? ")" : "");
+        }
         l << endlog;
         return info;
     }

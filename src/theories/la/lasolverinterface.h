@@ -120,6 +120,10 @@ class LaSolverInterface : public TheorySolver {
     // The generator of the branching draws: state * 25214903917 + 11 mod 2^48; returns
     // bits 16-47.
     std::uint32_t bb_draw();
+    // Before branching: a pushed integer constraint a.x <= k (>=, =) whose coefficients have a
+    // gcd g not dividing k queues the lemma (not c) or (a/g).x <= floor(k/g) (the equality:
+    // (not c) alone), each once while the engine holds it.
+    bool queue_gcd_tightening();
     TheoryEq* teq_of(Term_ const* eq_atom) const;
     void delete_teq(TheoryEq* e);
 
@@ -164,6 +168,7 @@ class LaSolverInterface : public TheorySolver {
     // engine holds, the non-integral variables of the last check, the generator state.
     std::vector<TheoryLit> bb_clause;
     hsh::HashSet<Term_ const*> bb_given;
+    Term_ const* bb_key = nullptr;
     std::vector<int> bb_candidates;
     std::uint64_t bb_state = 0;
     unsigned long num_bb_lemmas = 0;

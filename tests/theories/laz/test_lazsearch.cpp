@@ -19,34 +19,58 @@
 namespace tarn {
 namespace {
 
-TEST(LazLemma, NonIntegralValueGivesBranchLemma) {
-    struct Case {
-        int a, k;  // a * x = k gives (x <= f) or (f + 1 <= x)
-        int f;
-    };
-    const Case cases[] = {{2, 5, 2}, {2, -5, -3}, {3, 1, 0}, {-3, 7, -3}};
-    for (const Case& c : cases) {
+// A complete check over a non-integral point asks for one lemma: a constraint whose gcd does
+// not divide its constant is tightened (an equality refuted), else the variable is branched on.
+TEST(LazLemma, NonIntegralPointGivesOneLemma) {
+    for (int which = 0; which < 4; ++which) {
         for (bool proofs : {false, true}) {
             Configuration cfg;
             cfg.proof_generation = proofs;
             TermManager tm;
             LaSolverInterface la(&cfg.theory.la, &tm);
             Term_ const* x = tm.make_constant(tm.make_symbol("x", tm.get_int_type()));
-            Term_ const* e = tm.make_equal(tm.make_times(tm.make_number(c.a), x), tm.make_number(c.k));
-            la.tell_atom(e);
+            Term_ const* y = tm.make_constant(tm.make_symbol("y", tm.get_int_type()));
+            Term_ const* r = tm.make_constant(tm.make_symbol("r", tm.get_real_type()));
+            auto n = [&](int a, int b = 1) { return tm.make_number(QNumber(a, b)); };
+            Term_ const* sum = tm.make_plus(tm.make_times(n(2), x), tm.make_times(n(4), y));
+            std::vector<Term_ const*> atoms;
+            std::vector<TheoryLit> expected;
+            auto raw_leq = [&](Term_ const* a, Term_ const* b) {
+                TermManager::SettingsScope scope(&tm);
+                tm.set_term_simplification(false);
+                return tm.make_leq(a, b);
+            };
+            if (which == 0) {  // x = 2r, r = 5/4 puts x at 5/2
+                atoms = {tm.make_equal(x, tm.make_times(n(2), r)), tm.make_equal(r, n(5, 4))};
+                expected = {TheoryLit(raw_leq(x, n(2)), false), TheoryLit(raw_leq(n(3), x), false)};
+            } else if (which == 1) {  // x = 2r, r = -5/4: x at -5/2
+                atoms = {tm.make_equal(x, tm.make_times(n(2), r)), tm.make_equal(r, n(-5, 4))};
+                expected = {TheoryLit(raw_leq(x, n(-3)), false), TheoryLit(raw_leq(n(-2), x), false)};
+            } else if (which == 2) {
+                atoms = {tm.make_equal(tm.make_times(n(2), x), n(5))};
+                expected = {TheoryLit(atoms[0], true)};
+            } else {
+                atoms = {tm.make_leq(sum, n(5)), tm.make_leq(n(5), sum)};
+            }
+            for (Term_ const* a : atoms) la.tell_atom(a);
             la.push_backtrack_point();
             la.new_decision_level();
-            ASSERT_TRUE(la.assume(TheoryLit(e, false)));
+            for (Term_ const* a : atoms) ASSERT_TRUE(la.assume(TheoryLit(a, false)));
             ASSERT_TRUE(la.check(false));
             std::vector<TheoryLit> clause;
-            while (la.has_lemmas()) la.get_lemma(clause);  // the split lemma first
-            ASSERT_TRUE(la.check(false));
-            ASSERT_TRUE(la.has_lemmas());
+            while (la.has_lemmas()) la.get_lemma(clause);  // split lemmas first
+            ASSERT_TRUE(la.check(false)) << which;
+            ASSERT_TRUE(la.has_lemmas()) << which;
             la.get_lemma(clause);
-            ASSERT_EQ(2u, clause.size());
-            EXPECT_FALSE(clause[0].negated() || clause[1].negated());
-            EXPECT_EQ(tm.make_leq(x, tm.make_number(c.f)), clause[0].atom()) << c.k;
-            EXPECT_EQ(tm.make_leq(tm.make_number(c.f + 1), x), clause[1].atom()) << c.k;
+            if (which == 3) {
+                // Either side of 2x + 4y = 5 may be the one tightened (x + 2y <= 2 or >= 3).
+                ASSERT_EQ(2u, clause.size());
+                EXPECT_TRUE(clause[0] == TheoryLit(atoms[0], true) || clause[0] == TheoryLit(atoms[1], true));
+                EXPECT_FALSE(clause[1].negated());
+                EXPECT_TRUE(clause[1].atom() != atoms[0] && clause[1].atom() != atoms[1]);
+            } else {
+                EXPECT_EQ(expected, clause) << which;
+            }
             EXPECT_FALSE(la.has_lemmas());
             proof::Proof* p = la.get_lemma_proof(nullptr);
             EXPECT_EQ(proofs, dynamic_cast<laz::LaZBBLemma*>(p) != nullptr);
