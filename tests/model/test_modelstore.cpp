@@ -113,21 +113,23 @@ TEST_F(ModelTest, PartialOperatorsFollowTheTheorySettings) {
     tm.set_term_simplification(true);
     EXPECT_EQ(v.num(0), e.get_model_value(div));
     Term_ const* zero = tm.make_bv_number(0, 8);
-    using Make = Term_ const* (TermManager::*)(Term_ const*, Term_ const*);
+    using Make = std::function<Term_ const*(Term_ const*, Term_ const*)>;
+    Make udiv = [&](Term_ const* a, Term_ const* b) { return tm.make_bv_udiv(a, b); };
+    Make sdiv = [&](Term_ const* a, Term_ const* b) { return tm.make_bv_sdiv(a, b); };
+    Make urem = [&](Term_ const* a, Term_ const* b) { return tm.make_bv_urem(a, b); };
+    Make srem = [&](Term_ const* a, Term_ const* b) { return tm.make_bv_srem(a, b); };
     struct Case {
         int x;
         Make op;
         int want;
-    } cases[] = {{5, &TermManager::make_bv_udiv, 255}, {5, &TermManager::make_bv_sdiv, 255},
-                 {200, &TermManager::make_bv_sdiv, 1}, {7, &TermManager::make_bv_urem, 7},
-                 {200, &TermManager::make_bv_srem, 200}};
+    } cases[] = {{5, udiv, 255}, {5, sdiv, 255}, {200, sdiv, 1}, {7, urem, 7}, {200, srem, 200}};
     for (const Case& c : cases) {
         Term_ const* t;
         {
             // Built unfolded: the query is what evaluates it.
             bool on = tm.get_term_simplification();
             tm.set_term_simplification(false);
-            t = (tm.*c.op)(tm.make_bv_number(c.x, 8), zero);
+            t = c.op(tm.make_bv_number(c.x, 8), zero);
             tm.set_term_simplification(on);
         }
         EXPECT_EQ(tm.make_bv_number(c.want, 8), e.get_model_value(t)) << t->to_str();
