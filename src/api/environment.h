@@ -187,6 +187,22 @@ class Environment {
     virtual int allsat(const AllSatModelFoundHook& hook, const std::vector<Term_ const*>& important,
                        lbool value);
 
+    // A diversification's callback: receives each model; false stops the enumeration.
+    class ModelFoundHook {
+      public:
+        virtual ~ModelFoundHook() = default;
+        virtual bool operator()(ModelStore::ModelIterator begin,
+                                ModelStore::ModelIterator end) const {
+            (void)begin;
+            (void)end;
+            return true;
+        }
+    };
+    // Checks, hands the model to the hook and asserts that the next model differs on one of
+    // `terms` (Boolean or with number values), until unsatisfiable or the hook says stop.
+    // Returns the number of models; the blocking clauses stay on the assertion stack.
+    int diversify(const ModelFoundHook& hook, const std::vector<Term_ const*>& terms);
+
     // ---- memory ----
 
     // A collection's callback: appends the terms, symbols and sorts its owner still refers to.

@@ -141,6 +141,40 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
     }
 }
 
+int Environment::diversify(const ModelFoundHook& hook, const std::vector<Term_ const*>& terms) {
+    if (config.proof_generation) {
+        throw error("diversification is not compatible with proof generation");
+    }
+    if (!config.model_generation)
+        throw error("model generation must be enabled for diversification");
+    NoTypeChecking off(manager);
+    int count = 0;
+    for (;;) {
+        // A check searches under the open activation constants and core labels, so every
+        // model satisfies what is asserted at the current depth; unknown ends the run too.
+        if (run_check(nullptr) != 1 || !model) return count;
+        ++count;
+        compute_model();
+        if (!hook(model->begin(), model->end())) return count;
+        Term_ const* clause = manager->make_false();
+        for (Term_ const* t : terms) {
+            Term_ const* v = model->get_value(t);
+            if (t->get_symbol()->get_output_type() == manager->get_bool_type()) {
+                clause =
+                    manager->make_or(clause, v == manager->make_true() ? manager->make_not(t) : t);
+            } else {
+                if (!v || !manager->is_number(v->get_symbol())) {
+                    throw Exception("bad model value for diversifier: " +
+                                    (v ? v->to_shallow_str() : std::string("<NULL>")));
+                }
+                clause = manager->make_or(clause, manager->make_not(manager->make_equal(v, t)));
+            }
+        }
+        assert_formula(clause);
+        status = 1;
+    }
+}
+
 void Environment::gc(const hsh::HashSet<Term_ const*>& keep) { gc(keep, gc_hook()); }
 
 void Environment::gc(const hsh::HashSet<Term_ const*>& keep, const gc_hook& hook) {
