@@ -247,6 +247,9 @@ class Environment {
         std::string logic;
         bool use_defines;
     };
+    // The settings in configuration-file form, one "name = value" line each.
+    void dump_config(std::ostream& out) const;
+    void dump_config() const;
     // A script defining every term with its (attribute, value) pairs; "terms and annotations
     // must have the same size" before anything is written.
     void to_smt2_script(std::ostream& out, const std::vector<Term_ const*>& terms,

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "api/environment.h"
+#include "config/configurationsetter.h"
 #include "parser/smtlibtermprinter.h"
 #include "terms/termmanager.h"
 
@@ -76,5 +77,11 @@ void Environment::to_smt2_script(
     SmtLib2TermPrinter printer(manager, &config.printer, "", "", true, &table);
     printer.print_terms(out, terms);
 }
+
+void Environment::dump_config(std::ostream& out) const {
+    ConfigurationSetter().dump(&config, out, std::string());
+}
+
+void Environment::dump_config() const { dump_config(std::cout); }
 
 }  // namespace tarn

@@ -54,6 +54,15 @@ TEST_F(Text, TermsAndAnnotatedScripts) {
     EXPECT_NE(out.str().find(":named y"), std::string::npos) << out.str();
 }
 
+TEST_F(Text, ConfigDumpHasNoSection) {
+    cfg.verbosity = 3;
+    make();
+    std::ostringstream out;
+    env->dump_config(out);
+    EXPECT_EQ(out.str().find('['), std::string::npos);
+    EXPECT_NE(out.str().find("verbosity = 3\n"), std::string::npos) << out.str();
+}
+
 }  // namespace
 }  // namespace envtest
 }  // namespace tarn
