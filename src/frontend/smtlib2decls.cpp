@@ -288,31 +288,34 @@ void SmtLib2Interface::define_let_binding(const std::string& name, Term_ const* 
     }
 }
 
-namespace {
-
-// One quantifier per variable, innermost last: Q x. Q y. body.
-template <class Self>
-Term_ const* nest_quantifier(Self* self, const char* q, const SmtLib2AbstractParser::Terms& vars,
-                             Term_ const* body, Type const* bool_sort) {
-    Term_ const* result = body;
-    for (std::size_t i = vars.size(); i-- > 0;) {
-        SmtLib2AbstractParser::Terms args{vars[i], result};
-        result = self->make_term(q, bool_sort, args);
-    }
-    self->pop_bound_variables(static_cast<unsigned>(vars.size()));
-    return result;
-}
-
-}  // namespace
-
 Term_ const* SmtLib2Interface::make_forall_term(const Terms& vars, Term_ const* body) {
-    init_env();
-    return nest_quantifier(this, "forall", vars, body, env->get_term_manager()->get_bool_type());
+    return make_quantifier(true, vars, body);
 }
 
 Term_ const* SmtLib2Interface::make_exists_term(const Terms& vars, Term_ const* body) {
+    return make_quantifier(false, vars, body);
+}
+
+// One quantifier per variable, innermost last: Q x. Q y. body. Built directly, not by name: a
+// variable, let binding or definition named |forall| must not stand in for the quantifier.
+Term_ const* SmtLib2Interface::make_quantifier(bool forall, const Terms& vars, Term_ const* body) {
     init_env();
-    return nest_quantifier(this, "exists", vars, body, env->get_term_manager()->get_bool_type());
+    Term_ const* result = nullptr;
+    if (!error_pending() && body != nullptr) {
+        try {
+            TermManager* mgr = env->get_term_manager();
+            result = body;
+            for (std::size_t i = vars.size(); i-- > 0;) {
+                result = forall ? mgr->make_forall(vars[i], result)
+                                : mgr->make_exists(vars[i], result);
+            }
+        } catch (Exception& e) {
+            capture(e);
+            result = nullptr;
+        }
+    }
+    pop_bound_variables(static_cast<unsigned>(vars.size()));
+    return result;
 }
 
 Term_ const* SmtLib2Interface::annotate_term(Term_ const* term, const Attributes& attrs) {

@@ -167,6 +167,7 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // Make the pending response an error unless an error is already pending (the first
     // error of a command wins).
     void capture(const std::exception& e);
+    Term_ const* make_quantifier(bool forall, const Terms& vars, Term_ const* body);
     void set_error(const std::string& msg);
     bool error_pending() const { return response_kind == RESP_ERROR; }
     bool non_success_pending() const { return response_kind != RESP_SUCCESS; }
