@@ -4,3 +4,4 @@
 (assert (forall ((|forall| S)) (= |forall| s)))
 (assert (exists ((|exists| S) (y S)) (not (= |exists| y))))
 (echo "read")
+(check-sat)
