@@ -19,6 +19,7 @@
 #include "preprocessing/polaritychecker.h"
 #include "preprocessing/toplevelpropagator.h"
 #include "sat/dpllsolver.h"
+#include "api/typecheckingoff.h"
 #include "terms/termmanager.h"
 #include "theory/theorymanager.h"
 #include "theory/unsatcore.h"
@@ -26,22 +27,6 @@
 namespace tarn {
 
 namespace {
-
-// Type checking is off for a whole check: every term built during it comes from terms that
-// were checked when the client built them.
-class TypeCheckingOff {
-  public:
-    explicit TypeCheckingOff(TermManager* m) : manager(m), saved(m->get_type_checking()) {
-        m->set_type_checking(false);
-    }
-    ~TypeCheckingOff() { manager->set_type_checking(saved); }
-    TypeCheckingOff(const TypeCheckingOff&) = delete;
-    TypeCheckingOff& operator=(const TypeCheckingOff&) = delete;
-
-  private:
-    TermManager* manager;
-    bool saved;
-};
 
 std::string plain_name(const char* name) {
     std::string s(name);

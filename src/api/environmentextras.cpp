@@ -20,28 +20,11 @@
 #include "rewriting/stdtermsimplifier.h"
 #include "sat/allsathook.h"
 #include "sat/dpllsolver.h"
+#include "api/typecheckingoff.h"
 #include "terms/termmanager.h"
 #include "theory/unsatcore.h"
 
 namespace tarn {
-
-namespace {
-
-class NoTypeChecking {
-  public:
-    explicit NoTypeChecking(TermManager* m) : manager(m), saved(m->get_type_checking()) {
-        m->set_type_checking(false);
-    }
-    ~NoTypeChecking() { manager->set_type_checking(saved); }
-    NoTypeChecking(const NoTypeChecking&) = delete;
-    NoTypeChecking& operator=(const NoTypeChecking&) = delete;
-
-  private:
-    TermManager* manager;
-    bool saved;
-};
-
-}  // namespace
 
 int Environment::allsat_important_var(Term_ const* t, std::vector<Term_ const*>& axioms) {
     while (manager->get_tag(t->get_symbol()) == SymbolTag::NOT) t = t->get_child(0);
@@ -75,7 +58,7 @@ int Environment::allsat_important_var(Term_ const* t, std::vector<Term_ const*>&
 
 int Environment::allsat(const AllSatModelFoundHook& hook,
                         const std::vector<Term_ const*>& important, lbool value) {
-    NoTypeChecking off(manager);
+    TypeCheckingOff off(manager);
     trace([&](ApiTracer& t) { t.trace_check_allsat(important); });
     if (!config.debug.solver_enabled) return -1;
     if (config.proof_generation) throw error("allsat is not compatible with proof generation");
@@ -147,7 +130,7 @@ int Environment::diversify(const ModelFoundHook& hook, const std::vector<Term_ c
     }
     if (!config.model_generation)
         throw error("model generation must be enabled for diversification");
-    NoTypeChecking off(manager);
+    TypeCheckingOff off(manager);
     int count = 0;
     for (;;) {
         // A check searches under the open activation constants and core labels, so every
