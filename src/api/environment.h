@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -223,6 +224,19 @@ class Environment {
     void gc(const hsh::HashSet<Term_ const*>& keep, const gc_hook& hook);
     void gc(const hsh::HashSet<Term_ const*>& keep);
 
+    // ---- term services (never traced) ----
+
+    // Replaces every sub-term found in `map`, memoizing the results in it (marks: scratch
+    // visit bits). Throws the manager's error for a pair of different sorts.
+    Term_ const* apply_substitution(Term_ const* t, hsh::HashMap<Term_ const*, Term_ const*>& map,
+                                    std::vector<bool>& marks);
+    // The same on a private copy of `map`.
+    Term_ const* apply_substitution(Term_ const* t,
+                                    const hsh::HashMap<Term_ const*, Term_ const*>& map);
+    // The normalizer's form of t; with `toplevel`, a Boolean application then goes through a
+    // one-off top-level propagation that never substitutes the `protect` terms away.
+    Term_ const* simplify(Term_ const* t, const std::vector<Term_ const*>& protect, bool toplevel);
+
     // ---- SMT-LIB v2 text ----
 
     // The assertion stack, one formula a line, each push as "----- position -----".
@@ -254,6 +268,20 @@ class Environment {
     // must have the same size" before anything is written.
     void to_smt2_script(std::ostream& out, const std::vector<Term_ const*>& terms,
                         const std::vector<std::pair<std::string, std::string>>& annotations);
+    // Terms read from SMT-LIB v2 text in the current declarations: one term, the conjunction
+    // of several, true for none. "unbalanced parentheses in term text" (nothing read) when the
+    // text's parentheses close below or end above its start; reader errors pass through.
+    Term_ const* from_smt2(std::istream& in);
+    Term_ const* from_smt2(const char* text);
+    Term_ const* from_smt2(const std::string& text);
+    // The assertions of a script: one, their conjunction, or true.
+    Term_ const* from_smt2_script(std::istream& in);
+    // Every annotated term of a script once per (attribute without its colon, value) pair, in
+    // increasing term id.
+    void from_smt2_script(std::istream& in, std::vector<Term_ const*>& terms,
+                          std::vector<std::pair<std::string, std::string>>& annotations);
+    // Debugging: the terms' shallow texts on one line of standard output.
+    void print_list(const std::vector<Term_ const*>& terms);
     unsat_assumptions_iterator unsat_assumptions_begin();
     unsat_assumptions_iterator unsat_assumptions_end();
     // The asserted formulas of the core of the last unsatisfiable check (computed on first

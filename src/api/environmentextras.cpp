@@ -1,4 +1,5 @@
-// Context services beyond a single check: all-SAT enumeration and garbage collection.
+// Context services beyond a single check: all-SAT enumeration, diversification, garbage
+// collection, and the substitution and simplification lent to clients.
 //
 // The enumeration runs inside an internal backtrack point of the SAT engine that carries the
 // assumptions a check would make (open activation constants, core labels) as unit clauses, so
@@ -14,13 +15,14 @@
 #include <vector>
 
 #include "api/environment.h"
+#include "api/typecheckingoff.h"
 #include "preprocessing/cnfgenerator.h"
 #include "preprocessing/constraintencoder.h"
 #include "preprocessing/toplevelpropagator.h"
 #include "rewriting/stdtermsimplifier.h"
+#include "rewriting/termnormalizer.h"
 #include "sat/allsathook.h"
 #include "sat/dpllsolver.h"
-#include "api/typecheckingoff.h"
 #include "terms/termmanager.h"
 #include "theory/unsatcore.h"
 
@@ -207,6 +209,31 @@ void Environment::gc(const hsh::HashSet<Term_ const*>& keep, const gc_hook& hook
         interrupted = true;
         throw;
     }
+}
+
+Term_ const* Environment::apply_substitution(Term_ const* t,
+                                             hsh::HashMap<Term_ const*, Term_ const*>& map,
+                                             std::vector<bool>& marks) {
+    return manager->substitute(t, map, marks, true);
+}
+
+Term_ const* Environment::apply_substitution(Term_ const* t,
+                                             const hsh::HashMap<Term_ const*, Term_ const*>& map) {
+    hsh::HashMap<Term_ const*, Term_ const*> copy(map);
+    std::vector<bool> marks;
+    return apply_substitution(t, copy, marks);
+}
+
+Term_ const* Environment::simplify(Term_ const* t, const std::vector<Term_ const*>& protect,
+                                   bool toplevel_step) {
+    if (normalizer) t = (*normalizer)(t);
+    if (!toplevel_step) return t;
+    if (t->get_symbol()->get_output_type() != manager->get_bool_type() || t->get_arity() == 0) {
+        return t;
+    }
+    ToplevelPropagator propagator(manager, nullptr, false, true, true);
+    for (Term_ const* p : protect) propagator.set_protected(p);
+    return propagator(t, -1);
 }
 
 }  // namespace tarn
