@@ -441,6 +441,19 @@ TEST(SmtLib2Grammar, DeepInput) {
         EXPECT_EQ(p.calls, static_cast<std::uint64_t>(4 * lets + 2));
     }
     {
+        // A deep get-value term keeps its text, built in linear time.
+        const int n = 300000;
+        std::string term;
+        for (int i = 0; i < n; ++i) term += "(f (g) ";
+        term += "x";
+        term.append(n, ')');
+        std::istringstream in("(get-value (" + term + "))");
+        RecordingParser p;
+        Session s(in, &p);
+        EXPECT_EQ(s.parse(), 0);
+        EXPECT_EQ(p.joined(), "get_value [" + term + "]");
+    }
+    {
         // Deep input that fails at the bottom still frees its whole stack.
         std::string bad = deep.substr(0, deep.size() / 2) + ",";
         std::istringstream in(bad);
