@@ -211,6 +211,7 @@ bool Solver::check(bool approx) {
     if (approx || !ready || !lemmas.empty()) return true;
     if (generate_write_lemmas()) return true;
     if (generate_const_lemmas()) return true;
+    if (generate_index_value_lemmas()) return true;
     if (config->mode == 2 ? generate_row_lemmas_frugal() : generate_row_lemmas()) return true;
     generate_ext_lemmas();
     return true;

@@ -118,6 +118,9 @@ class Solver {
     bool generate_const_lemmas();
     bool generate_row_lemmas();
     bool generate_row_lemmas_frugal();
+    // Over an enumerated index sort with more EUF classes than values, each index class that
+    // holds no value gets the lemma that it is one of the values.
+    bool generate_index_value_lemmas();
     bool generate_ext_lemmas();
 
   private:
@@ -206,6 +209,10 @@ class Solver {
     std::uint64_t num_row_lemmas = 0;
     std::uint64_t num_ext_lemmas = 0;
     std::uint64_t num_const_lemmas = 0;
+    // Scratch of the index-value step: enumerated index sort to its index classes without a
+    // value.
+    hsh::HashMap<Type const*, std::vector<Term_ const*>> open_index_classes;
+    hsh::HashSet<Term_ const*> index_classes_seen;
     // Scratch of the class walks.
     std::vector<Term_ const*> members;
     std::vector<Term_ const*> scratch;

@@ -3,7 +3,6 @@
 // model generation on and off.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
@@ -143,14 +142,6 @@ TEST(ArrRandom, AnswersAndModelsAgreeWithBruteForce) {
                 std::string text;
                 for (Term_ const* f : fs) text += "\n" + f->to_str();
                 const int got = env.check();
-                // Known fault: the path search of mode 0 can answer sat on this unsatisfiable
-                // formula, depending on the order of congruence classes. Reported, not fatal,
-                // until it is fixed.
-                if (seed == 215 && mode == 0 && got != expected) {
-                    std::printf("known fault, %s: answer %d, expected %d\n", where.c_str(), got,
-                                expected);
-                    continue;
-                }
                 ASSERT_EQ(expected, got) << where << text;
             }
         }
