@@ -606,7 +606,8 @@ void LaSolverInterface::check_split_eqs() {
     bool any = false;
     for (auto& kv : split_map) {
         if (kv.second <= 3 && (kv.second & SPLIT) && (kv.second & NOT_QUEUED)) {
-            if (polarity(kv.first) != POLARITY_POSITIVE) queue_split(kv.first);
+            if (polarity(kv.first) == POLARITY_POSITIVE) continue;
+            queue_split(kv.first);
             kv.second &= ~std::uintptr_t(NOT_QUEUED);
             any = true;
         }
