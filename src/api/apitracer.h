@@ -8,15 +8,19 @@
 // nothing in both.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "config/configurationsetter.h"
 #include "terms/termfwd.h"
 #include "theory/theorysolver.h"
 
 namespace tarn {
 
+class Configuration;
 class Symbol;
+class TermManager;
 class Type;
 
 namespace opt {
@@ -61,6 +65,40 @@ class ApiTracer {
     virtual void trace_load_objective_model(opt::OptSearch* s) = 0;
     virtual void trace_get_objectives() = 0;
     virtual void trace_ignore(bool on) = 0;
+
+    // The tracer of a `debug.api_call_trace` mode over the stream: 1 and 3 an SMT-LIB v2
+    // script (global, scoped declarations), 2 a C program; null for any other mode. The
+    // tracer writes its opening text at once.
+    static ApiTracer* make(int mode, Configuration* config, TermManager* mgr, std::ostream* out,
+                           bool dump_config);
+    static bool is_tracing_mode(int mode) { return mode >= 1 && mode <= 3; }
 };
+
+namespace apitrace {
+
+// The local date and time of "now" in strftime's "%c" form, or "" when it has none. Tests
+// replace the source to get exact texts; null restores the clock.
+std::string date_text();
+void set_date_source(std::string (*source)());
+
+// Base of the tracers' settings printers: drops every option whose name starts with
+// "debug.api_call_trace" (the tracing settings themselves), and hands the others' value texts
+// (true/false, decimal, %g, the raw string) to `line`.
+class SettingsPrinter : public ConfigurationSetter::ConfigEntryPrinter {
+  public:
+    void operator()(std::ostream& out, const std::string& name, bool value) const override;
+    void operator()(std::ostream& out, const std::string& name, int value) const override;
+    void operator()(std::ostream& out, const std::string& name, unsigned int value) const override;
+    void operator()(std::ostream& out, const std::string& name, double value) const override;
+    void operator()(std::ostream& out, const std::string& name,
+                    const std::string& value) const override;
+
+  protected:
+    // One line for the option; `text` is the value unescaped.
+    virtual void line(std::ostream& out, const std::string& name,
+                      const std::string& text) const = 0;
+};
+
+}  // namespace apitrace
 
 }  // namespace tarn

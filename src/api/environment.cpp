@@ -8,6 +8,8 @@
 
 #include <cassert>
 #include <cstdio>
+#include <fstream>
+#include <iostream>
 #include <utility>
 
 #include "frontend/terminationtest.h"
@@ -108,8 +110,23 @@ void Environment::construct(const Configuration* cfg, bool trace_calls) {
         }
         throw;
     }
-    // Call traces: no tracer is part of the system yet, so `trace_calls` opens nothing.
-    (void)trace_calls;
+    if (trace_calls && ApiTracer::is_tracing_mode(config.debug.api_call_trace)) open_trace();
+}
+
+void Environment::open_trace() {
+    // Only a mode that makes a tracer opens (and so truncates) the named file.
+    const std::string& name = config.debug.api_call_trace_filename;
+    std::ostream* stream = &std::cout;
+    if (!name.empty()) stream = new std::ofstream(name, std::ios::out | std::ios::trunc);
+    if (stream->fail()) {
+        logger("ENV") << loglevel(1) << "WARNING: can't open file `" << name
+                      << "' for writing, tracing of API calls disabled" << endlog;
+        if (stream != &std::cout) delete stream;
+        return;
+    }
+    trace_stream = stream;
+    tracer = ApiTracer::make(config.debug.api_call_trace, &config, manager, trace_stream,
+                             config.debug.api_call_trace_dump_config);
 }
 
 Environment::~Environment() {
@@ -164,7 +181,8 @@ void Environment::init() {
         free_coder = new FreeCoder(manager, rewrite_stack);
         free_coder->set_logger(&logger);
     }
-    // The encoder lives across rebuilds (its fresh function symbols stay); a rebuild only resets it.
+    // The encoder lives across rebuilds (its fresh function symbols stay); a rebuild only resets
+    // it.
     if (encoder) {
         encoder->reset(rewrite_stack);
     } else {

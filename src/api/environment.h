@@ -26,8 +26,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <istream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -408,6 +408,9 @@ class Environment {
 
   private:
     void construct(const Configuration* cfg, bool trace);
+    // Opens the trace stream and makes the tracer of `debug.api_call_trace`; a file that cannot
+    // be opened leaves the context without a tracer (with a warning).
+    void open_trace();
     // Destroys the engine components (the order of do_reset, without the lists).
     void destroy_engine();
     // Every trace call goes through here: a failing tracer is switched off, never the call.

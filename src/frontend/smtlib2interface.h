@@ -176,6 +176,8 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
 
     // ---- options ----
     void update_config();
+    // :dump-assertion-stack: the asserted formulas as a script in the file.
+    void dump_assertion_stack(const std::string& file);
     void set_channel(std::ostream*& channel, bool& owned, const std::string& keyword,
                      const std::string& value, bool regular);
     void record_decl(const std::string& name);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "api/environment.h"
+#include "api/smtlib2apitracer.h"
 #include "config/optparse.h"
 #include "frontend/cmdline.h"
 #include "frontend/smtlib2interface.h"
@@ -160,8 +161,7 @@ void SmtLib2Interface::set_option(const std::string& keyword, const std::string&
         }
     } else if (keyword == ":dump-assertion-stack") {
         init_env();
-        // Written by the SMT-LIB call tracer, which is not part of this build yet.
-        response_kind = RESP_UNSUPPORTED;
+        dump_assertion_stack(value);
     } else if (keyword == ":config") {
         if (env != nullptr) {
             set_error("too late for setting :config");
@@ -190,6 +190,25 @@ void SmtLib2Interface::set_option(const std::string& keyword, const std::string&
 }
 
 bool SmtLib2Interface::opt_handle_option(const std::string&, const std::string&) { return false; }
+
+// A script of declarations and one assertion per asserted formula, written through the
+// call tracer with global declarations, so quantified formulas print too.
+void SmtLib2Interface::dump_assertion_stack(const std::string& file) {
+    std::ofstream f(file, std::ios::out | std::ios::trunc);
+    if (!f) {
+        set_error("error dumping assertion stack to " + file);
+        return;
+    }
+    std::vector<Term_ const*> formulas;
+    env->get_asserted_formulas(formulas);
+    try {
+        SmtLib2ApiTracer tracer(const_cast<Configuration*>(&env->get_config()),
+                                env->get_term_manager(), &f, true, false);
+        for (Term_ const* t : formulas) tracer.trace_assert_formula(t);
+    } catch (Exception& e) {
+        set_error(e.what());
+    }
+}
 
 // ---------------------------------------------------------------- information
 
