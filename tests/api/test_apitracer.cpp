@@ -2,6 +2,7 @@
 // texts (the date line fixed), the tracer choice and its file, and the rule that a failing
 // tracer stops the trace, never the context.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,13 @@ namespace {
 
 std::string fixed_date() { return "DATE"; }
 std::string no_date() { return ""; }
+
+// A temporary file name of this test and process (tests run in parallel).
+std::string temp_name(const std::string& suffix) {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + "tarn_" + t->test_suite_name() + "_" + t->name() + "_" +
+           std::to_string(getpid()) + suffix;
+}
 
 std::string read_file(const std::string& name) {
     std::ifstream in(name);
@@ -278,7 +286,8 @@ TEST_F(Trace, CTermsFunctionsNumbersAndEscapes) {
 // A C compiler checks the program against a stand-in header of the C API.
 TEST_F(Trace, CProgramCompiles) {
     if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler";
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = temp_name("/");
+    ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
     {
         std::ofstream h(dir + "tarnsol.h");
         h << "#include <stddef.h>\n"
@@ -363,13 +372,15 @@ TEST_F(Trace, CProgramCompiles) {
     while (std::fgets(buf, sizeof buf, p)) diag += buf;
     EXPECT_EQ(pclose(p), 0) << diag << "\n---\n" << read_file(prog);
     std::remove(prog.c_str());
+    std::remove((dir + "tarnsol.h").c_str());
+    std::remove(dir.c_str());
 }
 
 // ---------------------------------------------------------------- through a context
 
 struct TraceEnv : Trace {
     Configuration cfg;
-    std::string file = ::testing::TempDir() + "tarn_trace_test.out";
+    std::string file = temp_name(".out");
     std::ostringstream log;
     TraceEnv() { std::remove(file.c_str()); }
     ~TraceEnv() override { std::remove(file.c_str()); }

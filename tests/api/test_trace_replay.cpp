@@ -2,6 +2,7 @@
 // trace (global and scoped declarations), then the trace alone run through a fresh
 // interpreter, must give the same responses in the same order.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +30,13 @@ std::string run(const std::string& script, std::vector<std::string> args) {
     SmtLib2Interface interp(cmdline.get_config(), &cmdline, &out);
     interp.solve(in, false, 0, 0);
     return out.str();
+}
+
+// A temporary file name of this test and process (tests run in parallel).
+std::string temp_name(const std::string& suffix) {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + "tarn_" + t->test_suite_name() + "_" + t->name() + "_" +
+           std::to_string(getpid()) + suffix;
 }
 
 // Responses with the printer's let labels made anonymous (they carry term ids, which depend
@@ -144,7 +152,7 @@ class Session {
 };
 
 void replay(int mode, bool dump_config) {
-    const std::string file = ::testing::TempDir() + "tarn_replay_" + std::to_string(mode) + ".smt2";
+    const std::string file = temp_name(".smt2");
     for (unsigned seed = 1; seed <= 40; ++seed) {
         const std::string script = Session(seed, mode == 1).script();
         const std::string answers = run(script, {"-debug.api_call_trace=" + std::to_string(mode),
@@ -165,7 +173,7 @@ TEST(TraceReplay, ScopedDeclarationsGiveTheSameAnswers) { replay(3, false); }
 TEST(TraceReplay, TracedSettingsReadBack) { replay(1, true); }
 
 TEST(TraceReplay, AssertionStackDumpReadsBackToTheSameAnswer) {
-    const std::string file = ::testing::TempDir() + "tarn_stack_dump.smt2";
+    const std::string file = temp_name(".smt2");
     const std::string decls =
         "(declare-sort U 0)(declare-fun a () U)(declare-fun f (U) U)(declare-fun p () Bool)\n";
     for (const char* body : {"(assert (= (f a) a))(push 1)(assert (not (= (f (f a)) a)))",
