@@ -87,6 +87,11 @@ class Equation {
     Coeffs::const_iterator end() const { return coeffs.end(); }
     const Coeffs& get_coeffs() const { return coeffs; }
 
+  protected:
+    // Direct access for the integer layer's equations, which keep zero pairs where a
+    // decomposition or a scaling by 0 leaves them.
+    Coeffs& raw() { return coeffs; }
+
   private:
     QNumber* const_ptr() const {
         return reinterpret_cast<QNumber*>(static_cast<std::uintptr_t>(basic_or_const & ~std::uint64_t(1)));

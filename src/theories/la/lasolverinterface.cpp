@@ -47,7 +47,6 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config, TermMana
             : 0;
     term_mapper.set_logger(logger);
     constraint_mapper.set_proof_logging(proofs);
-    bb_state = static_cast<std::uint64_t>(static_cast<std::uint32_t>(config->parent->parent->random_seed));
 }
 
 LaSolverInterface::~LaSolverInterface() {
@@ -60,11 +59,13 @@ LaSolverInterface::~LaSolverInterface() {
 void LaSolverInterface::set_logger(Logger* l) {
     TheorySolver::set_logger(l);
     term_mapper.set_logger(l);
+    if (laz_solver) laz_solver->set_logger(l);
 }
 
 void LaSolverInterface::set_termination_test(const TerminationTest* t) {
     TheorySolver::set_termination_test(t);
     simplex->termination_test_ = t;
+    if (laz_solver) laz_solver->set_termination_test(t);
 }
 
 // ---------------------------------------------------------------- atoms
@@ -236,7 +237,15 @@ bool LaSolverInterface::assume(TheoryLit lit) {
 
 bool LaSolverInterface::do_push(int c) {
     ++pushed_count;
-    return simplex->push_constraint(c);
+    const bool ok = simplex->push_constraint(c);
+    if (laz_solver) laz_solver->notify_pushed_constraint(c);
+    return ok;
+}
+
+int LaSolverInterface::pop_simplex() {
+    const int c = simplex->pop_constraint();
+    if (laz_solver) laz_solver->pop_constraint(c);
+    return c;
 }
 
 bool LaSolverInterface::assume(TheoryEq* eq) {
@@ -268,6 +277,7 @@ bool LaSolverInterface::assume(TheoryEq* eq) {
     }
     internal_constraints[c] = copy;
     tell(c, lt, true);
+    if (laz_solver) laz_solver->set_linear_term(c, lt);
     if (config->delay_alien) {
         queue.push_back(c);
         return true;
@@ -284,11 +294,12 @@ void LaSolverInterface::do_push_normal(bool& ok, bool& pushed) {
         pushed = true;
         ++pushed_count;
         ok = simplex->push_constraint(c);
+        if (laz_solver) laz_solver->notify_pushed_constraint(c);
     }
 }
 
 void LaSolverInterface::pop_delayed(int n) {
-    for (int i = 0; i < n; ++i) simplex->pop_constraint();
+    for (int i = 0; i < n; ++i) pop_simplex();
 }
 
 bool LaSolverInterface::check(bool approx) {
@@ -303,22 +314,24 @@ bool LaSolverInterface::check(bool approx) {
                 if (c < 0) continue;
                 pushed = true;
                 ++n;
-                if (!(ok = simplex->push_constraint(c))) break;
+                ok = simplex->push_constraint(c);
+                if (laz_solver) laz_solver->notify_pushed_constraint(c);
+                if (!ok) break;
             }
             // The delayed constraints take part in this check only.
             if (ok && n > 0) ok = simplex->check(approx);
         }
     }
-    last_check_ok = ok;
     log(4, "LA") << "check(" << (approx ? 1 : 0) << "): " << (ok ? 1 : 0) << endlog;
-    if (ok && !approx && has_int && !has_lemmas()) {
-        try {
-            check_integrality();
-        } catch (...) {
-            pop_delayed(n);
-            throw;
-        }
+    last_check_ok = ok;
+    try {
+        create_laz_solver_if_needed();
+        if (has_int) ok = check_integers(approx, ok);
+    } catch (...) {
+        pop_delayed(n);
+        throw;
     }
+    last_check_ok = ok;
     if (!approx) {
         if (pushed) model_diseqs.clear();
         if (ok && !interface_terms.empty()) check_split_eqs();
@@ -327,102 +340,104 @@ bool LaSolverInterface::check(bool approx) {
     return ok;
 }
 
-void LaSolverInterface::check_integrality() {
-    Type const* int_type = manager->get_int_type();
-    la::DNumber v;
-    bb_candidates.clear();
-    for (int x = 1; x < term_mapper.next_var_id; ++x) {
-        Term_ const* t = term_mapper.term(x);
-        if (t == nullptr || t->get_symbol()->get_output_type() != int_type) continue;
-        if (!simplex->get_abstract_value(x, &v)) continue;
-        if (!v.get_k().is_zero() || !v.get_r().is_integer()) bb_candidates.push_back(x);
+void LaSolverInterface::create_laz_solver_if_needed() {
+    if (laz_solver || !has_int || !config->laz_enabled) return;
+    laz_solver.reset(new laz::Solver(config, manager, logger, simplex.get(), &term_mapper,
+                                     &constraint_mapper));
+    laz_solver->set_termination_test(termination_test);
+    laz_solver->set_interface_term_checker(&interface_term_checker);
+    for (auto& kv : internal_constraints) {
+        la::LinearTerm lt;
+        term_mapper.map_teq(kv.second, &lt);
+        laz_solver->set_linear_term(kv.first, lt);
     }
-    if (bb_candidates.empty()) return;
-    if (!config->laz_enabled) throw TerminationTest::terminated("incomplete");
-    if (queue_gcd_tightening()) return;
-    const int x = bb_candidates[bb_draw() % bb_candidates.size()];
-    simplex->get_abstract_value(x, &v);
-    // A value k - delta lies below k, so its floor is k - 1.
-    QNumber k = v.get_r().floor();
-    if (v.get_r().is_integer() && v.get_k().is_neg()) k -= QNumber(1);
-    Term_ const* t = term_mapper.term(x);
-    Term_ const* a;
-    Term_ const* b;
-    {
-        TermManager::SettingsScope scope(manager);
-        manager->set_term_simplification(false);
-        a = manager->make_leq(t, manager->make_number(k));
-        b = manager->make_leq(manager->make_number(k + QNumber(1)), t);
-    }
-    // The engine keeps every lemma given (until retracted), and one of its atoms excludes the
-    // current value, so asking for it again means the search cannot progress.
-    if (!bb_given.insert(a).second) throw TerminationTest::terminated("incomplete");
-    bb_key = a;
-    bb_clause.assign({TheoryLit(a, false), TheoryLit(b, false)});
 }
 
-bool LaSolverInterface::queue_gcd_tightening() {
-    Type const* int_type = manager->get_int_type();
-    for (const std::pair<int, int>& entry : simplex->constraint_stack_) {
-        const int c = entry.first;
-        if (c <= 0 || internal_constraints.find(c) != internal_constraints.end()) continue;
-        const TheoryLit l = term_mapper.constraint_to_lit(c);
-        if (l == tlit_Undef) continue;
-        const la::LinearTerm lt = term_mapper.linear_term(c);
-        const la::LinearTerm::op r = lt.relation;
-        if (r != la::LinearTerm::LE && r != la::LinearTerm::GE && r != la::LinearTerm::EQ) continue;
-        QNumber g(0);
-        bool ok = !lt.linear.empty();
-        for (const la::Equation::VarCoeff& vc : lt.linear) {
-            Term_ const* vt = term_mapper.term(vc.var);
-            if (vt == nullptr || vt->get_symbol()->get_output_type() != int_type ||
-                !vc.coeff.is_integer()) {
-                ok = false;
-                break;
+bool LaSolverInterface::check_integers(bool approx, bool ok) {
+    if (!laz_solver) {
+        // Without the integer layer a non-integral point cannot be refined.
+        if (!ok || approx || has_lemmas()) return ok;
+        Type const* int_type = manager->get_int_type();
+        la::DNumber v;
+        for (int x = 1; x < term_mapper.next_var_id; ++x) {
+            Term_ const* t = term_mapper.term(x);
+            if (t == nullptr || t->get_symbol()->get_output_type() != int_type) continue;
+            if (!simplex->get_abstract_value(x, &v)) continue;
+            if (!v.get_k().is_zero() || !v.get_r().is_integer()) {
+                throw TerminationTest::terminated("incomplete");
             }
-            g = gcd(g, abs(vc.coeff));
         }
-        if (!ok || !lt.constant.is_integer() || g <= QNumber(1)) continue;
-        QNumber k = lt.constant;
-        k /= g;
-        if (k.is_integer()) continue;
-        const TheoryLit not_c(l.atom(), !l.negated());
-        if (r == la::LinearTerm::EQ) {
-            // No integer point lies on the hyperplane.
-            if (!bb_given.insert(l.atom()).second) continue;
-            bb_key = l.atom();
-            bb_clause.assign({not_c});
+        return ok;
+    }
+    if (!ok) {
+        ++simplex_failures;
+        return false;
+    }
+    // A complete check runs the integer part even with other lemmas pending: the engine may
+    // find them satisfied and take the assignment as a model.
+    if (!bb_clause.empty() || (approx && has_lemmas())) return true;
+    if (approx) {
+        const std::int32_t d = static_cast<std::int32_t>(laz_failures - simplex_failures);
+        if (!(0 < d && static_cast<std::uint32_t>(d) < laz_runs)) return true;
+    }
+    if (laz_solver->model_is_integral()) return true;
+    if (constraint_mapper.get_all_vars().size() > 9999) {
+        if (!approx && !laz_solver->branch_and_bound(split_lits, nullptr)) {
+            ok = false;
+            ++laz_failures;
+        }
+        ++laz_runs;
+        return ok;
+    }
+    ok = laz_solver->check_equalities();
+    if (!ok) {
+        ++laz_failures;
+    } else {
+        const lbool r = laz_solver->check_substitute_equalities(split_lits, !approx);
+        if (r == l_False) {
+            ok = false;
+            ++laz_failures;
+        } else if (r == l_Undef && !approx) {
+            if (!laz_solver->branch_and_bound(split_lits, nullptr)) {
+                ok = false;
+                ++laz_failures;
+            }
+        }
+    }
+    ++laz_runs;
+    return ok;
+}
+
+bool LaSolverInterface::fetch_bb_clause() {
+    if (!laz_solver) return false;
+    std::vector<Term_ const*> terms;
+    bool extended = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!laz_solver->get_branch_and_bound_clause(&terms, &extended)) return false;
+        bb_clause.clear();
+        for (Term_ const* t : terms) {
+            if (manager->get_tag(t->get_symbol()) == SymbolTag::NOT) {
+                bb_clause.push_back(TheoryLit(t->get_child(0), true));
+            } else {
+                bb_clause.push_back(TheoryLit(t, false));
+            }
+        }
+        // The key names the lemma whatever the order of its literals.
+        Term_ const* key = bb_clause.size() > 2 ? bb_clause[1].atom() : bb_clause[0].atom();
+        if (bb_clause.size() == 2 && bb_clause[1].atom()->get_id() < key->get_id()) {
+            key = bb_clause[1].atom();
+        }
+        if (bb_given.insert(key).second) {
+            bb_key = key;
             return true;
         }
-        Term_ const* atom;
-        {
-            TermManager::SettingsScope scope(manager);
-            manager->set_term_simplification(false);
-            Term_ const* sum = nullptr;
-            for (const la::Equation::VarCoeff& vc : lt.linear) {
-                QNumber a = vc.coeff;
-                a /= g;
-                Term_ const* t = term_mapper.term(vc.var);
-                if (a != QNumber(1)) t = manager->make_times(manager->make_number(a), t);
-                sum = sum ? manager->make_plus(sum, t) : t;
-            }
-            if (r == la::LinearTerm::LE) {
-                atom = manager->make_leq(sum, manager->make_number(k.floor()));
-            } else {
-                atom = manager->make_leq(manager->make_number(k.floor() + QNumber(1)), sum);
-            }
-        }
-        if (!bb_given.insert(atom).second) continue;
-        bb_key = atom;
-        bb_clause.assign({not_c, TheoryLit(atom, false)});
-        return true;
+        bb_clause.clear();
+        // The engine holds this lemma already. An extended lemma gives way to a split on a
+        // variable; a split held already means the search cannot progress.
+        if (!extended) throw TerminationTest::terminated("incomplete");
+        laz_solver->build_branch_and_bound_clause_from_var();
     }
-    return false;
-}
-
-std::uint32_t LaSolverInterface::bb_draw() {
-    bb_state = (bb_state * 25214903917ULL + 11) & ((std::uint64_t(1) << 48) - 1);
-    return static_cast<std::uint32_t>(bb_state >> 16);
+    throw TerminationTest::terminated("incomplete");
 }
 
 void LaSolverInterface::append_literals(int c, std::vector<TheoryLit>& out, proof::Proof* base,
@@ -462,8 +477,13 @@ void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
         return;
     }
     std::vector<int> ids;
-    ids.swap(simplex->conflict_set_);
-    if (proofs) last_proof = simplex->get_conflict_proof();
+    const bool from_laz = laz_solver && laz_solver->get_conflict(&ids);
+    if (from_laz) {
+        if (proofs) last_proof = laz_solver->get_conflict_proof();
+    } else {
+        ids.swap(simplex->conflict_set_);
+        if (proofs) last_proof = simplex->get_conflict_proof();
+    }
     proof::TheoryCombinationChain* chain = nullptr;
     for (int c : ids) append_literals(c, out, last_proof, &chain);
     if (chain) {
@@ -472,7 +492,7 @@ void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
     }
     Logger& l = log(4, "LA");
     if (l.enabled()) {
-        l << "get_conflict(Q): ";
+        l << (from_laz ? "get_conflict(Z): " : "get_conflict(Q): ");
         for (TheoryLit x : out) l << (x.negated() ? "(not " : "") << x.atom()->to_str() << (x.negated() ? ") " : " ");
     }
     l << endlog;
@@ -531,7 +551,8 @@ bool LaSolverInterface::get_explanation(TheoryLit lit, bool required, std::vecto
 }
 
 bool LaSolverInterface::has_lemmas() {
-    return last_check_ok && (!eqs_to_split.empty() || !unit_lemmas.empty() || !bb_clause.empty());
+    if (last_check_ok && (!eqs_to_split.empty() || !unit_lemmas.empty())) return true;
+    return !bb_clause.empty() || fetch_bb_clause();
 }
 
 TheorySolver::LemmaInfo LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
@@ -547,16 +568,17 @@ TheorySolver::LemmaInfo LaSolverInterface::get_lemma(std::vector<TheoryLit>& out
         info.data = const_cast<Term_*>(l.atom());
         return info;
     }
-    if (!bb_clause.empty()) {
+    if (!bb_clause.empty() || fetch_bb_clause()) {
         out.swap(bb_clause);
         bb_clause.clear();
         ++num_bb_lemmas;
         const TheoryLit second = out.size() > 1 ? out[1] : tlit_Undef;
-        if (proofs) last_proof = new laz::LaZBBLemma(out[0], second, tlit_Undef);
+        const TheoryLit third = out.size() > 2 ? out[2] : tlit_Undef;
+        if (proofs) last_proof = new laz::LaZBBLemma(out[0], second, third);
         // The key under which `bb_given` holds the lemma.
         info.data = const_cast<Term_*>(bb_key);
         info.flags = LEMMA_PROBLEM | LEMMA_NO_IE_DETECT | LEMMA_ITP_GROUPS;
-        info.term = out[0].atom();
+        info.term = out.size() > 2 ? out[0].atom() : nullptr;
         Logger& l = log(4, "LAZ");
         if (l.enabled()) {
             l << "LAZ - B&B clause is:";
@@ -669,7 +691,7 @@ void LaSolverInterface::cancel_until(int level) {
     const std::size_t lv = level < 0 ? 0 : static_cast<std::size_t>(level);
     if (level_counts.size() > lv) {
         while (level_counts.size() > lv) {
-            for (int i = 0; i < pushed_count; ++i) activate_theory_eq(simplex->pop_constraint());
+            for (int i = 0; i < pushed_count; ++i) activate_theory_eq(pop_simplex());
             pushed_count = level_counts.back();
             level_counts.pop_back();
         }
@@ -700,10 +722,12 @@ void LaSolverInterface::retract_internal_constraints_upto(int c) {
             TheoryEq* e = ic->second;
             teq_map.erase(e);
             internal_constraints.erase(i);
+            if (laz_solver) laz_solver->retract_constraint(i);
             constraint_mapper.retract_constraint(simplex.get(), i, nullptr);
             term_mapper.unmap_teq(e);
             e->destroy();
         } else {
+            if (laz_solver) laz_solver->retract_constraint(i);
             constraint_mapper.retract_constraint(simplex.get(), i, nullptr);
             term_mapper.free_constraint(i);
         }
@@ -718,10 +742,15 @@ void LaSolverInterface::retract_atom(Term_ const* t) {
     auto sp = split_map.find(t);
     if (sp != split_map.end() && sp->second <= 3 && (sp->second & SPLIT)) {
         retract_internal_constraints_upto(c);
+        if (laz_solver) laz_solver->retract_constraint(c);
         constraint_mapper.retract_constraint(simplex.get(), c, nullptr);
         split_map.erase(t);
     } else {
         retract_internal_constraints_upto(ids.second);
+        if (laz_solver) {
+            laz_solver->retract_constraint(ids.second);
+            laz_solver->retract_constraint(c);
+        }
         constraint_mapper.retract_constraint(simplex.get(), ids.second, nullptr);
         constraint_mapper.retract_constraint(simplex.get(), c, nullptr);
         if (sp != split_map.end()) {
@@ -735,7 +764,10 @@ void LaSolverInterface::retract_atom(Term_ const* t) {
     term_mapper.unmap_term(t);
     const int v = told_atoms.back().second;
     told_atoms.pop_back();
-    if (term_mapper.next_var_id - 1 >= v) term_mapper.free_vars_upto(v);
+    if (term_mapper.next_var_id - 1 >= v) {
+        term_mapper.free_vars_upto(v);
+        if (laz_solver) laz_solver->retract_vars_upto(v);
+    }
     constraint_mapper.free_vars_upto(v);
     if (has_alien && c == alien_constraint) {
         has_alien = false;
@@ -759,10 +791,20 @@ void LaSolverInterface::retract_atom(Term_ const* t) {
 
 // ---------------------------------------------------------------- models
 
-void LaSolverInterface::build_model() { simplex->build_model(model_diseqs); }
+void LaSolverInterface::build_model() {
+    if (laz_solver) {
+        laz_solver->build_model(model_diseqs);
+    } else {
+        simplex->build_model(model_diseqs);
+    }
+}
 
 void LaSolverInterface::build_abstract_model() {
     model_diseqs.clear();
+    if (laz_solver && laz_solver->get_integral_status() != 0) {
+        laz_solver->build_abstract_model(interface_terms);
+        return;
+    }
     if (!simplex->interface_vars_.empty()) {
         simplex->do_model_mutation(IntVarTest{manager, &term_mapper});
     }
@@ -772,7 +814,12 @@ void LaSolverInterface::build_abstract_model() {
 lbool LaSolverInterface::equal_in_model(Term_ const* a, Term_ const* b) {
     const int va = term_mapper.variable(a, true);
     const int vb = term_mapper.variable(b, true);
-    if (va != 0 && vb != 0) return simplex->are_equal(va, vb) ? l_True : l_False;
+    if (va != 0 && vb != 0) {
+        if (laz_solver && laz_solver->get_integral_status() != 0) {
+            return laz_solver->equal_in_model(va, vb) ? l_True : l_False;
+        }
+        return simplex->are_equal(va, vb) ? l_True : l_False;
+    }
     if (!is_arith(a)) return l_Undef;
     Term_ const* e = manager->make_equal(a, b);
     if (e == manager->make_true()) return l_True;
@@ -782,7 +829,10 @@ lbool LaSolverInterface::equal_in_model(Term_ const* a, Term_ const* b) {
     if (!term_mapper.get_linear(e, lt)) return l_True;
     la::DNumber sum(0, 0), v;
     for (const la::Equation::VarCoeff& vc : lt.linear) {
-        if (!simplex->get_abstract_value(vc.var, &v)) return l_True;
+        const bool has = laz_solver && laz_solver->get_integral_status() != 0
+                             ? laz_solver->get_abstract_model_value(vc.var, &v)
+                                    : simplex->get_abstract_value(vc.var, &v);
+        if (!has) return l_True;
         sum.add_mul(v, vc.coeff);
     }
     if (sum == la::DNumber(lt.constant, 0)) return l_True;
@@ -799,7 +849,8 @@ Term_ const* LaSolverInterface::get_model_value(Term_ const* t) {
     const int v = term_mapper.variable(t, true);
     if (v == 0) return do_eval_model(t);
     QNumber value;
-    if (!simplex->get_value(v, &value)) value = QNumber(0);
+    const bool has = laz_solver ? laz_solver->get_model_value(v, &value) : simplex->get_value(v, &value);
+    if (!has) value = QNumber(0);
     return manager->make_number(value);
 }
 
@@ -808,7 +859,9 @@ Term_ const* LaSolverInterface::do_eval_model(Term_ const* t) {
     if (!term_mapper.get_linear(t, lt)) return nullptr;
     QNumber sum(0), value;
     for (const la::Equation::VarCoeff& vc : lt.linear) {
-        if (!simplex->get_value(vc.var, &value)) continue;
+        const bool has =
+            laz_solver ? laz_solver->get_model_value(vc.var, &value) : simplex->get_value(vc.var, &value);
+        if (!has) continue;
         value *= vc.coeff;
         sum += value;
     }
@@ -821,8 +874,9 @@ Term_ const* LaSolverInterface::do_eval_model(Term_ const* t) {
 TheorySolver::Stats LaSolverInterface::get_stats() const {
     Stats out;
     out.emplace_back("num equalities split", std::to_string(num_split));
-    out.emplace_back("num normal branch and bound lemmas", std::to_string(num_bb_lemmas));
+    out.emplace_back("num branch and bound lemmas given", std::to_string(num_bb_lemmas));
     for (auto& p : simplex->get_stats()) out.push_back(p);
+    if (laz_solver) laz_solver->get_stats(out);
     return out;
 }
 

@@ -11,14 +11,15 @@
 // With proof generation, conflicts, explanations and lemmas carry LA proof nodes; their
 // conversion to external proofs waits for the LA interpolator (an `Exception` until then).
 //
-// Integer variables: when a consistent complete check leaves an integer variable x at a
-// non-integral value v, the check asks for the branch-and-bound lemma
-// (x <= floor(v)) or (floor(v) + 1 <= x), which the engine keeps for good; the search goes on
-// until the relaxation's point is integral or the branches are infeasible. Such a search need
-// not end on unbounded problems; the limits stop it. With `theory.la.laz_enabled` off, or if
-// a lemma already given would be asked again, the check stops with
-// `TerminationTest::terminated("incomplete")` rather than give a wrong "sat". The difference-logic, interpolation and optimization hooks keep their neutral
-// forms, and the EUF-fragment mode (`theory.la.detect_euf_fragment`) stays off.
+// Integer variables: once integer atoms exist (and `theory.la.laz_enabled` is set) the integer
+// layer `laz::Solver` runs after every consistent check without pending lemmas: integrality
+// test, Diophantine check of the equalities, equality elimination with tightening and, in
+// complete checks, one branch-and-bound lemma; it answers every model query from then on.
+// Branching need not end on unbounded problems; the limits stop it. With the layer off, a
+// non-integral complete check stops with `TerminationTest::terminated("incomplete")`, as does a
+// lemma the engine already holds, rather than give a wrong "sat". The difference-logic,
+// interpolation and optimization hooks keep their neutral forms, and the EUF-fragment mode
+// (`theory.la.detect_euf_fragment`) stays off.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,7 @@
 #include "theories/la/constraintmapper.h"
 #include "theories/la/lasolver.h"
 #include "theories/la/termmapper.h"
+#include "theories/laz/lazsolver.h"
 #include "theory/theorysolver.h"
 #include "util/hashmap.h"
 
@@ -93,6 +95,7 @@ class LaSolverInterface : public TheorySolver {
     void print_extra_stats(std::ostream& os) const;
 
     la::Solver* get_simplex() { return simplex.get(); }
+    laz::Solver* get_laz_solver() { return laz_solver.get(); }
     la::LinearTermMapper& get_term_mapper() { return term_mapper; }
     la::ConstraintMapper& get_constraint_mapper() { return constraint_mapper; }
 
@@ -114,16 +117,13 @@ class LaSolverInterface : public TheorySolver {
     // reference the chain's start adopts.
     void append_literals(int c, std::vector<TheoryLit>& out, proof::Proof* base,
                          proof::TheoryCombinationChain** chain);
-    // The relaxation's answer is kept only when every integer variable has an integral value;
-    // otherwise a branch-and-bound lemma over one of them (drawn at random) is queued.
-    void check_integrality();
-    // The generator of the branching draws: state * 25214903917 + 11 mod 2^48; returns
-    // bits 16-47.
-    std::uint32_t bb_draw();
-    // Before branching: a pushed integer constraint a.x <= k (>=, =) whose coefficients have a
-    // gcd g not dividing k queues the lemma (not c) or (a/g).x <= floor(k/g) (the equality:
-    // (not c) alone), each once while the engine holds it.
-    bool queue_gcd_tightening();
+    // The integer part of a consistent check (integer layer); false on an integer conflict.
+    bool check_integers(bool approx, bool ok);
+    void create_laz_solver_if_needed();
+    // Takes the integer layer's pending lemma into `bb_clause` (false when none).
+    bool fetch_bb_clause();
+    // Pops the simplex's newest constraint and tells the integer layer.
+    int pop_simplex();
     TheoryEq* teq_of(Term_ const* eq_atom) const;
     void delete_teq(TheoryEq* e);
 
@@ -164,14 +164,31 @@ class LaSolverInterface : public TheorySolver {
     hsh::HashSet<TheoryLit> split_lits;
     hsh::HashSet<Term_ const*> interface_terms;
     std::vector<TheoryLit> scratch_lits;
-    // Branch and bound: the queued lemma (empty when none), the first atoms of the lemmas the
-    // engine holds, the non-integral variables of the last check, the generator state.
+    // Tells the integer layer the variables of interface terms.
+    class InterfaceTermChecker : public laz::InterfaceTermChecker {
+      public:
+        InterfaceTermChecker(la::LinearTermMapper* m, hsh::HashSet<Term_ const*>* terms)
+            : mapper(m), terms(terms) {}
+        bool operator()(int var) const override {
+            Term_ const* t = mapper->term(var);
+            return t != nullptr && !terms->empty() && terms->find(t) != terms->end();
+        }
+
+      private:
+        la::LinearTermMapper* mapper;
+        hsh::HashSet<Term_ const*>* terms;
+    };
+    // Branch and bound: the queued lemma (empty when none), one key atom per lemma the engine
+    // holds, the key of the queued one.
     std::vector<TheoryLit> bb_clause;
     hsh::HashSet<Term_ const*> bb_given;
     Term_ const* bb_key = nullptr;
-    std::vector<int> bb_candidates;
-    std::uint64_t bb_state = 0;
     unsigned long num_bb_lemmas = 0;
+    std::unique_ptr<laz::Solver> laz_solver;
+    InterfaceTermChecker interface_term_checker{&term_mapper, &interface_terms};
+    std::uint32_t laz_runs = 0;
+    std::uint32_t laz_failures = 0;
+    std::uint32_t simplex_failures = 0;
 };
 
 }  // namespace tarn

@@ -3,6 +3,9 @@
 // the theory solver and inner proof of the base stay null.
 #pragma once
 
+#include <vector>
+
+#include "numbers/numbers.h"
 #include "sat/dpllproof.h"
 #include "theory/theorysolver.h"
 
@@ -17,6 +20,23 @@ class LaZBBLemma : public dpll::proof::TheoryProof {
     TheoryLit first;
     TheoryLit second;
     TheoryLit third;
+};
+
+// The constraints with these ids are infeasible over the integers (no further justification).
+class LaZConflict : public dpll::proof::TheoryProof {
+  public:
+    explicit LaZConflict(const std::vector<int>& ids)
+        : dpll::proof::TheoryProof(nullptr, nullptr), ids(ids) {}
+    std::vector<int> ids;
+};
+
+// The sum of factors[i] times the integer equation of ids[i] has no integer solution.
+class LaZEqSubProof : public dpll::proof::TheoryProof {
+  public:
+    LaZEqSubProof(const std::vector<int>& ids, const std::vector<QNumber>& factors)
+        : dpll::proof::TheoryProof(nullptr, nullptr), ids(ids), factors(factors) {}
+    std::vector<int> ids;
+    std::vector<QNumber> factors;
 };
 
 }  // namespace laz

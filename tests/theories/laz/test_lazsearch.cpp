@@ -19,9 +19,10 @@
 namespace tarn {
 namespace {
 
-// A complete check over a non-integral point asks for one lemma: a constraint whose gcd does
-// not divide its constant is tightened (an equality refuted), else the variable is branched on.
-TEST(LazLemma, NonIntegralPointGivesOneLemma) {
+// A complete check over a non-integral point asks for one lemma splitting the variable; an
+// equality without integer solution (2x = 5, 2x + 4y = 5) is a conflict of the integer layer
+// instead, explained by the equality alone.
+TEST(LazLemma, NonIntegralPointGivesLemmaOrConflict) {
     for (int which = 0; which < 4; ++which) {
         for (bool proofs : {false, true}) {
             Configuration cfg;
@@ -48,33 +49,43 @@ TEST(LazLemma, NonIntegralPointGivesOneLemma) {
                 expected = {TheoryLit(raw_leq(x, n(-3)), false), TheoryLit(raw_leq(n(-2), x), false)};
             } else if (which == 2) {
                 atoms = {tm.make_equal(tm.make_times(n(2), x), n(5))};
-                expected = {TheoryLit(atoms[0], true)};
             } else {
-                atoms = {tm.make_leq(sum, n(5)), tm.make_leq(n(5), sum)};
+                atoms = {tm.make_equal(sum, n(5))};
             }
             for (Term_ const* a : atoms) la.tell_atom(a);
             la.push_backtrack_point();
             la.new_decision_level();
             for (Term_ const* a : atoms) ASSERT_TRUE(la.assume(TheoryLit(a, false)));
-            ASSERT_TRUE(la.check(false));
-            std::vector<TheoryLit> clause;
-            while (la.has_lemmas()) la.get_lemma(clause);  // split lemmas first
-            ASSERT_TRUE(la.check(false)) << which;
-            ASSERT_TRUE(la.has_lemmas()) << which;
-            la.get_lemma(clause);
-            if (which == 3) {
-                // Either side of 2x + 4y = 5 may be the one tightened (x + 2y <= 2 or >= 3).
-                ASSERT_EQ(2u, clause.size());
-                EXPECT_TRUE(clause[0] == TheoryLit(atoms[0], true) || clause[0] == TheoryLit(atoms[1], true));
-                EXPECT_FALSE(clause[1].negated());
-                EXPECT_TRUE(clause[1].atom() != atoms[0] && clause[1].atom() != atoms[1]);
-            } else {
-                EXPECT_EQ(expected, clause) << which;
+            if (which >= 2) {
+                ASSERT_FALSE(la.check(false)) << which;
+                std::vector<TheoryLit> conflict;
+                la.get_conflict(conflict);
+                EXPECT_EQ(conflict, std::vector<TheoryLit>({TheoryLit(atoms[0], false)}));
+                proof::Proof* p = la.get_conflict_proof();
+                EXPECT_EQ(proofs, dynamic_cast<laz::LaZEqSubProof*>(p) != nullptr);
+                proof::release(p);
+                continue;
             }
-            EXPECT_FALSE(la.has_lemmas());
-            proof::Proof* p = la.get_lemma_proof(nullptr);
-            EXPECT_EQ(proofs, dynamic_cast<laz::LaZBBLemma*>(p) != nullptr);
-            proof::release(p);
+            ASSERT_TRUE(la.check(false));
+            // The split lemmas of the equalities and the branch-and-bound lemma come together.
+            std::vector<TheoryLit> clause;
+            int bb = 0;
+            while (la.has_lemmas()) {
+                std::vector<TheoryLit> lemma;
+                la.get_lemma(lemma);
+                proof::Proof* p = la.get_lemma_proof(nullptr);
+                const bool is_bb = lemma.size() == 2;
+                if (is_bb) {
+                    clause = lemma;
+                    ++bb;
+                    EXPECT_EQ(proofs, dynamic_cast<laz::LaZBBLemma*>(p) != nullptr);
+                }
+                proof::release(p);
+            }
+            ASSERT_EQ(bb, 1) << which;
+            // The two literals come in the order the generator draws.
+            if (clause[0] == expected[1]) std::swap(clause[0], clause[1]);
+            EXPECT_EQ(expected, clause) << which;
         }
     }
 }

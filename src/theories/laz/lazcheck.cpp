@@ -1,0 +1,375 @@
+// The integrality test, the integer equations of constraints, the Diophantine check of the
+// asserted equalities, and equality elimination with bound tightening. Tightening substitutes
+// the eliminated variables into each integer inequality, divides by the gcd and rounds the
+// bound inward; the rounded constraints are pushed for one check each and popped again.
+#include <cassert>
+
+#include "sat/proof.h"
+#include "terms/termmanager.h"
+#include "theories/laz/lazproof.h"
+#include "theories/laz/lazsolver.h"
+#include "util/logger.h"
+
+namespace tarn {
+namespace laz {
+
+Equation* Solver::get_equation(int c) {
+    auto it = equation_cache.find(c);
+    if (it != equation_cache.end()) return it->second;
+    const la::LinearTerm& t = get_linear_term(c);
+    Equation* e = nullptr;
+    if (t.relation != la::LinearTerm::NE && t.relation != la::LinearTerm::NONE &&
+        !t.linear.empty()) {
+        e = new Equation();
+        QNumber l(1);
+        bool ok = true;
+        for (const la::Equation::VarCoeff& vc : t.linear) {
+            if (!is_int_var(vc.var)) {
+                ok = false;
+                break;
+            }
+            e->add_var(vc.coeff, vc.var);
+            if (!vc.coeff.is_integer()) l = lcm(l, vc.coeff.get_den());
+        }
+        if (ok && l != QNumber(1)) e->mult(l);
+        if (!ok || e->empty()) {
+            delete e;
+            e = nullptr;
+        } else {
+            QNumber m = t.constant;
+            m *= l;
+            if (t.relation == la::LinearTerm::LT) m -= QNumber(1);
+            if (t.relation == la::LinearTerm::GT) m += QNumber(1);
+            QNumber b = m.neg();
+            if (!b.is_integer()) {
+                const QNumber d = b.get_den();
+                e->mult(d);
+                b *= d;
+            }
+            e->add_const(b);
+        }
+    }
+    equation_cache[c] = e;
+    return e;
+}
+
+static bool integral(const la::DNumber& v) { return v.get_k().is_zero() && v.get_r().is_integer(); }
+
+bool Solver::model_is_integral() {
+    if (simplex->model_is_integral_ && simplex->get_tableau().is_integral()) {
+        integral_status = 2;
+        return true;
+    }
+    return model_is_integral(true);
+}
+
+bool Solver::model_is_integral(bool full) {
+    if (!full && integral_status != 0) return true;
+    nonint_vars.clear();
+    integral_status = 0;
+    bool artificial_seen = false;
+    la::DNumber v;
+    const std::vector<int>& vars = constraint_mapper->get_all_vars();
+    for (int x : vars) {
+        if (!full && diophantine.has_substitution(x)) continue;
+        if (should_skip_variable(x)) continue;
+        if (!simplex->get_abstract_value(x, &v) || integral(v)) continue;
+        if (diophantine.is_artificial_var(x, false)) {
+            artificial_seen = true;
+            continue;
+        }
+        if (is_int_var(x)) nonint_vars.push_back(x);
+    }
+    if (full) {
+        if (!nonint_vars.empty()) return false;
+        integral_status = 2;
+        return true;
+    }
+    if (!nonint_vars.empty()) return false;
+    if (!artificial_seen) {
+        integral_status = 1;
+        // The eliminated variables take their values from their definitions; accept only when
+        // those values keep every pushed constraint true.
+        if (substituted_model_holds()) return true;
+        // Fall back to the assignment as it stands (which fills `nonint_vars` for branching).
+        return model_is_integral(true);
+    }
+    integral_status = 2;
+    for (int x : vars) {
+        if (should_skip_variable(x)) continue;
+        if (!simplex->get_abstract_value(x, &v) || integral(v)) continue;
+        if (diophantine.is_artificial_var(x, false)) continue;
+        if (is_int_var(x)) nonint_vars.push_back(x);
+    }
+    if (nonint_vars.empty()) return true;
+    integral_status = 0;
+    return false;
+}
+
+bool Solver::value_for_check(int v, la::DNumber* out) {
+    Equation def;
+    if (diophantine.get_model_value(v, &def)) {
+        la::DNumber sum(def.get_const(), 0), y;
+        for (const la::Equation::VarCoeff& vc : def) {
+            if (!simplex->get_abstract_value(vc.var, &y)) continue;
+            sum.add_mul(y, vc.coeff);
+        }
+        *out = sum;
+        return true;
+    }
+    return simplex->get_abstract_value(v, out);
+}
+
+bool Solver::substituted_model_holds() {
+    diophantine.build_model();
+    la::DNumber v;
+    int last = 0;
+    for (const std::pair<int, int>& entry : simplex->constraint_stack_) {
+        const int c = entry.first;
+        if (c == last || c <= 0) continue;
+        last = c;
+        const la::LinearTerm& t = get_linear_term(c);
+        la::DNumber sum;
+        bool touched = false;
+        for (const la::Equation::VarCoeff& vc : t.linear) {
+            if (diophantine.has_substitution(vc.var)) touched = true;
+            if (!value_for_check(vc.var, &v)) continue;
+            sum.add_mul(v, vc.coeff);
+        }
+        if (!touched) continue;
+        const la::DNumber k(t.constant, 0);
+        bool ok;
+        switch (t.relation) {
+            case la::LinearTerm::LT:
+                ok = sum < k;
+                break;
+            case la::LinearTerm::LE:
+                ok = sum <= k;
+                break;
+            case la::LinearTerm::EQ:
+                ok = sum == k;
+                break;
+            case la::LinearTerm::NE:
+                ok = sum != k;
+                break;
+            case la::LinearTerm::GE:
+                ok = sum >= k;
+                break;
+            case la::LinearTerm::GT:
+                ok = sum > k;
+                break;
+            default:
+                ok = false;
+        }
+        if (!ok) return false;
+    }
+    // Every eliminated integer variable must come out integral.
+    for (int x : constraint_mapper->get_all_vars()) {
+        if (!diophantine.has_substitution(x) || !is_int_var(x)) continue;
+        if (!value_for_check(x, &v) || !integral(v)) return false;
+    }
+    return true;
+}
+
+void Solver::record_diophantine_conflict() {
+    conflict.clear();
+    conflict_factors.clear();
+    diophantine.get_unsat_proof(&conflict, proof_generation ? &conflict_factors : nullptr);
+    if (proof_generation) {
+        proof::release(conflict_proof);
+        conflict_proof = new LaZEqSubProof(conflict, conflict_factors);
+        conflict_proof_ready = true;
+    }
+    ++num_equational_conflicts;
+}
+
+bool Solver::check_equalities() {
+    if (integral_status != 0 || !config->laz_equality_elimination) return true;
+    bool feasible = diophantine.check();
+    if (!feasible) {
+        record_diophantine_conflict();
+    } else {
+        int last = 0;
+        for (const std::pair<int, int>& entry : simplex->constraint_stack_) {
+            const int c = entry.first;
+            if (c == last || c <= 0) continue;
+            last = c;
+            if (get_linear_term(c).relation != la::LinearTerm::EQ) continue;
+            Equation* e = get_equation(c);
+            if (e == nullptr || diophantine.has_equation(c)) continue;
+            diophantine_changed = true;
+            for (const la::Equation::VarCoeff& vc : *e) fresh_var_provider->mark_used(vc.var);
+            if (!diophantine.add_equation(c, *e)) {
+                record_diophantine_conflict();
+                feasible = false;
+                break;
+            }
+        }
+        if (feasible) {
+            feasible = diophantine.check();
+            if (!feasible) record_diophantine_conflict();
+        }
+    }
+    if (diophantine_changed) {
+        tightened_upto = -1;
+        tightening_cache.clear();
+    }
+    diophantine_changed = false;
+    return feasible;
+}
+
+bool Solver::get_conflict(std::vector<int>* out) {
+    if (conflict.empty()) return false;
+    out->swap(conflict);
+    conflict.clear();
+    if (!proof_generation || conflict_proof_ready) return true;
+    proof::release(conflict_proof);
+    conflict_proof = new LaZConflict(*out);
+    return true;
+}
+
+proof::Proof* Solver::get_conflict_proof() {
+    proof::Proof* p = conflict_proof;
+    conflict_proof = nullptr;
+    conflict_proof_ready = false;
+    return p;
+}
+
+int Solver::find_in_tightening_cache(int c) const {
+    auto it = tightening_cache.find(c);
+    return it == tightening_cache.end() ? -1 : it->second;
+}
+
+lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore, bool final_check) {
+    (void)final_check;
+    if (integral_status != 0) return l_True;
+    std::vector<int> to_push;
+    int p = 0;
+    int last = 0;
+    bool infeasible = false;
+    for (std::size_t i = 0; i < simplex->constraint_stack_.size() && !infeasible; ++i) {
+        const int m = simplex->constraint_stack_[i].first;
+        if (m == last || m <= 0) continue;
+        last = m;
+        const int pos = p++;
+        if (!ignore.empty()) {
+            const TheoryLit l = term_mapper->constraint_to_lit(m);
+            if (l != tlit_Undef && ignore.find(l) != ignore.end()) {
+                log() << "ignoring constraint: " << m << endlog;
+                continue;
+            }
+        }
+        if (tightened_upto >= pos) {
+            const int t = find_in_tightening_cache(m);
+            if (t == 0) {
+                conflict = infeasible_sources[m];
+                infeasible = true;
+            } else if (t > 0 && !get_linear_term(t).is_true()) {
+                to_push.push_back(t);
+            }
+            continue;
+        }
+        tightened_upto = pos;
+        const la::LinearTerm& l = get_linear_term(m);
+        if (l.relation == la::LinearTerm::EQ) continue;
+        Equation* e = get_equation(m);
+        if (e == nullptr) continue;
+        Equation s;
+        std::vector<int> ids;
+        QNumber g;
+        if (!diophantine.apply_substitution(*e, &s, &ids, &g, nullptr)) {
+            tightening_cache.erase(m);
+            continue;
+        }
+        ids.push_back(m);
+        Logger& lg = log();
+        if (lg.enabled()) lg << "substitution: " << e->to_str() << " --> " << s.to_str();
+        lg << endlog;
+        la::LinearTerm t;
+        t.relation = l.relation;
+        // A strict source already lies one unit inside: its rounded form is non-strict.
+        if (t.relation == la::LinearTerm::LT) t.relation = la::LinearTerm::LE;
+        if (t.relation == la::LinearTerm::GT) t.relation = la::LinearTerm::GE;
+        for (const la::Equation::VarCoeff& vc : s) {
+            if (!vc.coeff.is_zero()) t.linear.add_var(vc.coeff, vc.var);
+        }
+        QNumber c = s.get_const().neg();
+        QNumber k = c.floor();
+        if (t.relation == la::LinearTerm::GE && !c.is_integer()) k += QNumber(1);
+        t.constant = k;
+        if (t.is_false()) {
+            infeasible_sources[m] = ids;
+            conflict = ids;
+            tightening_cache[m] = 0;
+            infeasible = true;
+            continue;
+        }
+        if (t.is_true()) {
+            tightening_cache.erase(m);
+            continue;
+        }
+        const int w = term_mapper->next_constraint_id++;
+        for (const la::Equation::VarCoeff& vc : t.linear) fresh_var_provider->mark_used(vc.var);
+        linear_terms[w] = t;
+        tightening_sources[w] = ids;
+        tightening_cache[m] = w;
+        to_push.push_back(w);
+    }
+    if (infeasible) {
+        ++num_tightening_conflicts;
+        log() << "conflict found while substituting equalities" << endlog;
+        return l_False;
+    }
+    lbool result = l_Undef;
+    int pushed = 0;
+    for (int w : to_push) {
+        if (!simplex->has_constraint(w)) {
+            constraint_mapper->tell_constraint(simplex, w, linear_terms.find(w)->second, true,
+                                               nullptr);
+        }
+        if (la::RangeConstraint* r = simplex->get_range_constraint(w)) {
+            r->set(la::RangeConstraint::NO_IMPLICATION);
+        }
+    }
+    try {
+        for (int w : to_push) {
+            ++pushed;
+            bool ok = simplex->push_constraint(w);
+            if (ok) ok = simplex->check(false);
+            if (!ok) {
+                ++num_tightening_conflicts;
+                std::vector<int> ids;
+                ids.swap(simplex->conflict_set_);
+                conflict.clear();
+                for (int s : ids) {
+                    auto ts = tightening_sources.find(s);
+                    if (ts != tightening_sources.end()) {
+                        conflict.insert(conflict.end(), ts->second.begin(), ts->second.end());
+                    } else {
+                        conflict.push_back(s);
+                    }
+                }
+                if (proof_generation) {
+                    // The rebuilt proof would need the tightening nodes; the conflict's ids
+                    // stand for themselves.
+                    proof::Proof* sp = simplex->get_conflict_proof();
+                    proof::release(sp);
+                    proof::release(conflict_proof);
+                    conflict_proof = new LaZConflict(conflict);
+                    conflict_proof_ready = true;
+                }
+                result = l_False;
+                break;
+            }
+        }
+    } catch (...) {
+        for (int i = 0; i < pushed; ++i) simplex->pop_constraint();
+        throw;
+    }
+    for (int i = 0; i < pushed; ++i) simplex->pop_constraint();
+    // The simplex's conflict flag belongs to the popped constraints.
+    return result;
+}
+
+}  // namespace laz
+}  // namespace tarn

@@ -1,0 +1,140 @@
+// Integer and abstract models. In status 2 the simplex's assignment is the model; in status
+// 1 the variables the Diophantine system eliminated take the values of their definitions over
+// the others (which the integrality test checked against every pushed constraint).
+#include "terms/termmanager.h"
+#include "theories/la/lamutation.h"
+#include "theories/laz/lazsolver.h"
+#include "util/exception.h"
+#include "util/terminationtest.h"
+
+namespace tarn {
+namespace laz {
+
+namespace {
+
+// Model mutation keeps these variables integral: integer terms and the system's fresh
+// variables, unless they are eliminated.
+struct IntVarTest {
+    TermManager* manager;
+    la::LinearTermMapper* mapper;
+    const DiophantineSystem* diophantine;
+    bool operator()(int v) const {
+        if (diophantine->has_substitution(v)) return false;
+        if (diophantine->is_artificial_var(v, false)) return true;
+        Term_ const* t = mapper->term(v);
+        return t != nullptr && t->get_symbol()->get_output_type() == manager->get_int_type();
+    }
+};
+
+}  // namespace
+
+void Solver::build_model(const std::vector<la::Equation>& rows) {
+    if (integral_status == 0)
+        throw Exception("unexpected call to laz::Solver::build_model()", true);
+    if (integral_status != 2) diophantine.build_model();
+    simplex->build_model(rows);
+}
+
+bool Solver::get_model_value(int v, QNumber* out, bool default_zero) {
+    (void)default_zero;
+    if (integral_status == 0) {
+        throw Exception("unexpected call to laz::Solver::get_model_value()", true);
+    }
+    if (integral_status == 2) return simplex->get_value(v, out);
+    Equation eq;
+    if (diophantine.get_model_value(v, &eq)) {
+        QNumber sum = eq.get_const(), y;
+        for (const la::Equation::VarCoeff& vc : eq) {
+            if (!simplex->get_value(vc.var, &y)) continue;
+            y *= vc.coeff;
+            sum += y;
+        }
+        if (is_int_var(v) && !sum.is_integer()) throw Exception("non-integer model value", true);
+        *out = sum;
+        return true;
+    }
+    return simplex->get_value(v, out);
+}
+
+bool Solver::is_true_in_model(int c) {
+    const la::LinearTerm& t = get_linear_term(c);
+    QNumber sum(0);
+    try {
+        for (const la::Equation::VarCoeff& vc : t.linear) {
+            QNumber val(0);
+            if (!get_model_value(vc.var, &val, false)) return false;
+            val *= vc.coeff;
+            sum += val;
+        }
+    } catch (const TerminationTest::terminated&) {
+        throw;
+    } catch (const Exception&) {
+        return false;
+    }
+    const QNumber& k = t.constant;
+    switch (t.relation) {
+        case la::LinearTerm::LT:
+            return sum < k;
+        case la::LinearTerm::LE:
+            return !(k < sum);
+        case la::LinearTerm::EQ:
+            return sum == k;
+        case la::LinearTerm::NE:
+            return !(sum == k);
+        case la::LinearTerm::GE:
+            return !(sum < k);
+        case la::LinearTerm::GT:
+            return k < sum;
+        default:
+            return false;
+    }
+}
+
+void Solver::build_abstract_model(const hsh::HashSet<Term_ const*>& terms) {
+    if (integral_status == 0) {
+        throw Exception("unexpected call to laz::Solver::build_abstract_model()", true);
+    }
+    if (integral_status != 2) diophantine.build_model();
+    for (Term_ const* t : terms) {
+        const int v = term_mapper->variable(t, true);
+        if (v == 0) continue;
+        if (integral_status == 2 || !diophantine.has_substitution(v)) {
+            simplex->interface_vars_.insert(v);
+        } else {
+            simplex->interface_vars_.erase(v);
+            Equation eq;
+            diophantine.get_model_value(v, &eq);
+            for (const la::Equation::VarCoeff& vc : eq) simplex->interface_vars_.insert(vc.var);
+        }
+    }
+    // In status 1 the eliminated variables follow their definitions, which the simplex does
+    // not hold for the fresh variables: the assignment that was checked stays as it is.
+    if (integral_status == 2 && !simplex->interface_vars_.empty()) {
+        simplex->do_model_mutation(IntVarTest{term_manager, term_mapper, &diophantine});
+        simplex->adjust_model_for_disequalities();
+    }
+}
+
+bool Solver::get_abstract_model_value(int v, la::DNumber* out) {
+    if (integral_status == 2) return simplex->get_abstract_value(v, out);
+    Equation eq;
+    if (diophantine.get_model_value(v, &eq)) {
+        la::DNumber sum(eq.get_const(), 0), y;
+        for (const la::Equation::VarCoeff& vc : eq) {
+            if (!simplex->get_abstract_value(vc.var, &y)) continue;
+            sum.add_mul(y, vc.coeff);
+        }
+        *out = sum;
+        return true;
+    }
+    return simplex->get_abstract_value(v, out);
+}
+
+bool Solver::equal_in_model(int a, int b) {
+    la::DNumber va, vb;
+    if (!get_abstract_model_value(a, &va) || !get_abstract_model_value(b, &vb)) return false;
+    return va == vb;
+}
+
+}  // namespace laz
+}  // namespace tarn

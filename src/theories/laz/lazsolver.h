@@ -1,0 +1,217 @@
+// `laz::Solver`: the integer layer over the LA theory solver's simplex. After a consistent
+// simplex check it tells whether the assignment is integral, checks the asserted integer
+// equalities for an integer solution (Diophantine elimination), substitutes them into the
+// integer inequalities and rounds them inward (tightening, which can reveal conflicts the
+// rational simplex misses), and in final checks leaves one branch-and-bound lemma (a split on
+// a variable, or a cut from the proof that the tight constraints have no integer solution)
+// for the SAT engine. It also answers every model query of LA once it exists.
+//
+// Owned by `LaSolverInterface`, which creates it once integer atoms exist and keeps it told of
+// every push, pop and retraction of its simplex. Ids are the term mapper's: this layer takes
+// constraint ids (tightened constraints) and variable ids (fresh Diophantine variables) from
+// its counters and gives them back newest first. `integral_status` is trusted while non-zero:
+// 1 integral through the Diophantine substitutions, 2 integral as the simplex stands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/configuration.h"
+#include "numbers/deltanumber.h"
+#include "sat/lbool.h"
+#include "terms/term.h"
+#include "theories/la/constraintmapper.h"
+#include "theories/la/lasolver.h"
+#include "theories/la/termmapper.h"
+#include "theories/laz/diophantine.h"
+#include "theory/theorysolver.h"
+#include "util/hashmap.h"
+
+namespace tarn {
+
+class Logger;
+class TermManager;
+class TerminationTest;
+
+namespace proof {
+class Proof;
+}
+namespace itp {
+class AtomClassifier;
+}
+namespace opt {
+class OptSearch;
+}
+
+namespace laz {
+
+// Tells the interface variables (those of terms shared with other theories).
+class InterfaceTermChecker {
+  public:
+    virtual ~InterfaceTermChecker() = default;
+    virtual bool operator()(int var) const = 0;
+};
+
+// Fresh variables from the term mapper's variable counter; ids given back are reused newest
+// first while they are still below the counter. A stacked id missing from `free_set` is stale
+// (in use again, or released by the mapper) and skipped.
+class TermMapperFreshVarProvider : public FreshVarProvider {
+  public:
+    explicit TermMapperFreshVarProvider(la::LinearTermMapper* m) : term_mapper(m) {}
+    int new_var() override;
+    void free_var(int v) override;
+    // The term mapper released every id >= v.
+    void retract_vars_upto(int v);
+    void mark_used(int v) { free_set.erase(v); }
+
+  private:
+    la::LinearTermMapper* term_mapper;
+    std::vector<int> free_stack;
+    hsh::HashSet<int> free_set;
+};
+
+class Solver {
+  public:
+    Solver(Configuration::Theory::La* config, TermManager* term_manager, Logger* logger,
+           la::Solver* simplex, la::LinearTermMapper* term_mapper,
+           la::ConstraintMapper* constraint_mapper);
+    virtual ~Solver();
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
+
+    // Hooks of variants: optimization is not handled by this layer.
+    virtual bool optimization_set(opt::OptSearch*, int) { return false; }
+    virtual bool optimization_unset() { return false; }
+    virtual bool optimization_store_optimum() { return false; }
+    // Variables for which this answers true are ignored by the integrality tests.
+    virtual bool should_skip_variable(int) { return false; }
+    virtual bool should_use_laz_equality_elimination() { return config->laz_equality_elimination; }
+
+    void set_logger(Logger* l) { logger = l; }
+    void set_termination_test(const TerminationTest* t);
+    void set_interface_term_checker(const InterfaceTermChecker* c) { interface_term_checker = c; }
+
+    // ---- following the owner's constraint stack
+    // The linear term of an id without an atom (an interface equality).
+    void set_linear_term(int c, const la::LinearTerm& t);
+    const la::LinearTerm& get_linear_term(int c);
+    void notify_pushed_constraint(int c);
+    void pop_constraint(int c);
+    void retract_constraint(int c);
+    void retract_vars_upto(int v);
+
+    // ---- checks (run in this order after a consistent simplex check)
+    // Cached integer equation of a constraint; null for "!=", non-integer variables, no
+    // variables.
+    Equation* get_equation(int c);
+    bool model_is_integral();
+    bool model_is_integral(bool full);
+    // False: the asserted integer equalities have no integer solution (conflict pending).
+    bool check_equalities();
+    // l_True: integral assignment found; l_False: conflict pending; l_Undef: go on.
+    lbool check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore, bool final_check);
+    int find_in_tightening_cache(int c) const;
+    // Leaves a lemma (unless the model is integral); always true.
+    bool branch_and_bound(const hsh::HashSet<TheoryLit>& ignore, itp::AtomClassifier* classifier);
+    // Hands over the pending lemma: one atom or `not` term per literal.
+    bool get_branch_and_bound_clause(std::vector<Term_ const*>* out, bool* extended);
+    // Replaces a pending extended lemma by a split on a variable (the owner asks for it when
+    // the engine already holds the extended one).
+    void build_branch_and_bound_clause_from_var();
+    bool get_conflict(std::vector<int>* out);
+    proof::Proof* get_conflict_proof();
+
+    // ---- models
+    void build_model(const std::vector<la::Equation>& rows);
+    bool get_model_value(int v, QNumber* out, bool default_zero);
+    bool get_model_value(int v, QNumber* out) { return get_model_value(v, out, true); }
+    bool is_true_in_model(int c);
+    void build_abstract_model(const hsh::HashSet<Term_ const*>& terms);
+    bool get_abstract_model_value(int v, la::DNumber* out);
+    bool equal_in_model(int a, int b);
+
+    // ---- helpers
+    Term_ const* get_term(const QNumber& q);
+    bool constr_is_int(int c);
+    void get_stats(std::vector<std::pair<std::string, std::string>>& out) const;
+    int get_integral_status() const { return integral_status; }
+    DiophantineSystem& get_diophantine() { return diophantine; }
+    TermMapperFreshVarProvider* get_fresh_var_provider() { return fresh_var_provider; }
+    // One draw of the branching generator: the new 48-bit state.
+    std::uint64_t draw();
+
+    // ---- cuts from proofs (also used by tests)
+    void identify_defining_constraints(la::Solver* s);
+    bool defining_constraints_infeasible();
+    bool good_unsat_proof();
+    bool eval_to_zero(la::Solver* s, const Equation& e);
+    Term_ const* get_term_for_var(int v);
+    void build_branch_and_bound_clause_from_unsat_proof();
+    void build_branch_and_bound_clause_from_defining_constraint();
+
+  private:
+    Logger& log();
+    bool is_int_var(int v) const;
+    void record_diophantine_conflict();
+    // The terms of a (variable, coefficient) list as a left-nested sum.
+    Term_ const* linear_sum(const la::Equation& e, bool from_zero);
+    // The model of status 1 satisfies every pushed constraint (evaluated over the current
+    // assignment, eliminated variables through their definitions).
+    bool substituted_model_holds();
+    bool value_for_check(int v, la::DNumber* out);
+
+    Configuration::Theory::La* config;
+    TermManager* term_manager;
+    Logger* logger;
+    la::Solver* simplex;
+    la::LinearTermMapper* term_mapper;
+    la::ConstraintMapper* constraint_mapper;
+    TermMapperFreshVarProvider* fresh_var_provider;
+    const TerminationTest* termination_test = nullptr;
+    const InterfaceTermChecker* interface_term_checker = nullptr;
+    bool proof_generation;
+    proof::Proof* conflict_proof = nullptr;
+    bool conflict_proof_ready = false;
+    std::vector<int> nonint_vars;
+    hsh::HashMap<int, Equation*> equation_cache;
+    hsh::HashMap<int, Equation*> defining_constraints;
+    std::vector<int> defining_order;
+    QNumber alpha;
+    DiophantineSystem diophantine;
+    int integral_status = 0;
+    bool diophantine_changed = false;
+    int tightened_upto = -1;
+    int cuts_countdown = 1;
+    int cuts_period = 2;
+    DiophantineSystem defining_system;
+    std::vector<int> defining_conflict;
+    Equation cut;
+    QNumber cut_gcd;
+    std::vector<Term_ const*> bb_clause;
+    bool bb_clause_extended = false;
+    hsh::HashSet<Term_ const*> bb_lemma_atoms;
+    hsh::HashSet<Term_ const*> extended_bb_atoms;
+    std::vector<int> conflict;
+    std::vector<QNumber> conflict_factors;
+    hsh::HashMap<QNumber, Term_ const*, Hasher<QNumber>> number_terms;
+    hsh::HashMap<int, la::LinearTerm> linear_terms;
+    hsh::HashMap<int, int> tightening_cache;
+    hsh::HashMap<int, std::vector<int>> tightening_sources;
+    // Sources of infeasible tightenings, by the id of the constraint tightened.
+    hsh::HashMap<int, std::vector<int>> infeasible_sources;
+    hsh::HashMap<int, QNumber> model_values;
+    std::uint64_t num_equational_conflicts = 0;
+    std::uint64_t num_tightening_conflicts = 0;
+    std::uint64_t num_ibb_calls = 0;
+    std::uint64_t num_ibb_timeouts = 0;
+    std::uint64_t num_ibb_conflicts = 0;
+    std::uint64_t num_ibb_branches = 0;
+    std::uint64_t num_normal_bb_lemmas = 0;
+    std::uint64_t num_extended_bb_lemmas = 0;
+    std::uint64_t random_state;
+};
+
+}  // namespace laz
+}  // namespace tarn
