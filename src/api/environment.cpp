@@ -93,11 +93,14 @@ void Environment::construct(const Configuration* cfg, bool trace_calls) {
         }
         if (!config.debug.term_simplifications) manager->set_term_simplification(false);
         logger.set_verbosity(config.verbosity);
-        if (config.debug.log_sections.empty()) {
-            logger.enable_all_sections(true);
-        } else {
-            for (const std::string& s : config.debug.log_sections) logger.enable_section(s.c_str());
+        // The option's default is one empty name: a list without a name enables every section.
+        bool named = false;
+        for (const std::string& s : config.debug.log_sections) {
+            if (s.empty()) continue;
+            logger.enable_section(s.c_str());
+            named = true;
         }
+        if (!named) logger.enable_all_sections(true);
         // Every assertion would need an interpolation group, and there is nothing to hold them.
         if (config.interpolation) throw error("interpolation is not supported yet");
         init();

@@ -4,7 +4,8 @@
 // The enumeration runs inside an internal backtrack point of the SAT engine that carries the
 // assumptions a check would make (open activation constants, core labels) as unit clauses, so
 // every reported model satisfies what is asserted at the current depth; the point, with the
-// blocking clauses, goes when the enumeration ends. A complete enumeration still leaves the
+// blocking clauses, goes when the enumeration ends (at depth 0 with nothing assumed no point is
+// needed, see there). A complete enumeration still leaves the
 // context answering unsatisfiable at the current depth until a pop, as after an unsat check.
 // Errors follow the rule of checks: the context marks itself for a rebuild and rethrows.
 //
@@ -103,16 +104,23 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
             }
         }
         if (core_store) core_store->get_assumptions(units);
-        dpll->push_backtrack_point();
+        // At depth 0 with nothing to assume the point is not needed (it slows the engine's
+        // enumeration severalfold): a complete enumeration pins the answer at depth 0 anyway,
+        // and any other end rebuilds the engine before the next check.
+        const bool scoped =
+            !units.empty() || engine_depth() != 0 || dpll->num_backtrack_points() != 0;
+        if (scoped) dpll->push_backtrack_point();
         std::vector<dpll::Lit> unit(1);
         for (dpll::Lit l : units) {
             unit.assign(1, l);
             dpll->add_clause_inplace(unit, false, true);
         }
         const int result = dpll->allsat(&hook, vars, value);
-        dpll->pop_backtrack_point();
+        if (scoped) dpll->pop_backtrack_point();
         if (result == -2) {
             status = 1;
+            // Blocking clauses without a point would outlive the enumeration.
+            if (!scoped) interrupted = true;
         } else {
             false_depth = engine_depth();
             status = 0;

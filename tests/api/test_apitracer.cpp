@@ -414,9 +414,14 @@ TEST_F(TraceEnv, ModesChooseTheTracerAndOnlyTheyOpenTheFile) {
 TEST_F(TraceEnv, UnwritableFileWarnsAndTheContextWorks) {
     cfg.debug.api_call_trace = 1;
     cfg.debug.api_call_trace_filename = "/nonexistent-dir/trace.smt2";
+    cfg.verbosity = 1;
     cfg.debug.api_call_trace_dump_config = false;
-    Environment env(&cfg, &tm, true);
     // The warning goes to the context's log, which is standard output; the context works.
+    ::testing::internal::CaptureStdout();
+    Environment env(&cfg, &tm, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "WARNING: can't open file `/nonexistent-dir/trace.smt2' for writing, tracing of "
+              "API calls disabled\n");
     env.assert_formula(p(x));
     EXPECT_EQ(env.check(), 1);
 }
