@@ -411,9 +411,9 @@ const char* Environment::missing_operator(Term_ const* t) const {
             break;
         case SymbolTag::FLOOR:
         case SymbolTag::INT_MOD_CONGR:
-            // The LA solver sees these as opaque variables: nothing relates them to their
-            // arguments until the integer layer arrives.
-            missing_op = th.la.enabled;
+            // The encoder's axioms bound them by their arguments; only the integer layer keeps
+            // the opaque integer variable integral.
+            missing_op = th.la.enabled && !th.la.laz_enabled;
             break;
         case SymbolTag::TIMES:
             missing_op = no_la || (no_na && t->get_arity() == 2 && !is_number(t->get_child(0)) &&
