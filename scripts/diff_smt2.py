@@ -5,11 +5,16 @@ Generates random scripts of one logic (declared sorts, functions and predicates,
 arithmetic over Int or Real, difference constraints, arrays with select and store, ite,
 distinct, push/pop, check-sat-assuming, get-value), runs tarnsol and an oracle solver on each, and
 compares every check answer. After every sat answer tarnsol is asked for the values of the
-assertions on the stack; each must be true. "unknown" never counts as a disagreement, but is
-counted. The oracle gets the same script without the get-value commands.
+assertions on the stack, each of which must be true, and for its model: the oracle checks that
+the negated assertions (and assumptions) are unsatisfiable once the model's definitions replace
+the declarations, its abstract values being distinct constants. In about half the scripts the
+assertions are named and cores are on: after each unsat check-sat the core is asked for, and
+the oracle checks that the named assertions of the core alone are unsatisfiable. "unknown"
+never counts as a disagreement, but is counted. The oracle gets the same script without the
+queries.
 
 Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH] [--oracle z3|cvc5]
-                            [--keep DIR]
+                            [--keep DIR] [--strict-assuming]
 Exit status 1 when any answer disagrees or a value check fails.
 """
 import argparse
@@ -57,6 +62,7 @@ class Gen:
             for i in range(rng.randint(0, 2)):
                 self.preds.append(("p%d" % i, [rng.choice(plain)]))
         self.bools = ["b%d" % i for i in range(rng.randint(1, 4))]
+        self.cores = rng.random() < 0.5
 
     def decls(self):
         out = ["(declare-sort %s 0)" % s for s in self.declared]
@@ -153,16 +159,23 @@ class Gen:
     def script(self):
         """The commands, and the assertion stack (for get-value) after each command."""
         r = self.r
-        cmds = ["(set-logic %s)" % self.logic, "(set-option :produce-models true)"] + self.decls()
+        cmds = ["(set-option :produce-models true)"]
+        if self.cores:
+            cmds.append("(set-option :produce-unsat-cores true)")
+        cmds += ["(set-logic %s)" % self.logic] + self.decls()
         stack = [[]]
+        # Per query: the live assertions as (name, formula), and the assumptions.
+        self.queries = []
         # The share of assertions varies per script, so that about half the checks are unsat.
         dens = r.uniform(0.3, 0.85)
         for _ in range(r.randint(3, 16)):
             c = r.random()
             if c < dens:
                 f = self.formula(r.randint(1, 3))
-                cmds.append("(assert %s)" % f)
-                stack[-1].append(f)
+                name = "a%d" % len(cmds)
+                cmds.append("(assert (! %s :named %s))" % (f, name) if self.cores else
+                            "(assert %s)" % f)
+                stack[-1].append((name, f))
             elif c < dens + (1 - dens) * 0.3:
                 cmds.append("(push 1)")
                 stack.append([])
@@ -173,13 +186,81 @@ class Gen:
                 lits = [r.choice(self.bools) for _ in range(r.randint(1, 3))]
                 lits = [l if r.random() < 0.5 else "(not %s)" % l for l in lits]
                 cmds.append("(check-sat-assuming (%s))" % " ".join(lits))
+                cmds.append("(get-model)")
+                self.queries.append(([x for level in stack for x in level], lits))
             else:
                 cmds.append("(check-sat)")
-                live = [f for level in stack for f in level]
+                live = [x for level in stack for x in level]
                 if live:
-                    cmds.append("(get-value (%s))" % " ".join(live))
+                    cmds.append("(get-value (%s))" % " ".join(f for _, f in live))
+                cmds.append("(get-model)")
+                if self.cores:
+                    cmds.append("(get-unsat-core)")
+                self.queries.append((live, []))
         cmds.append("(check-sat)")
         return cmds
+
+    def check_script(self, results):
+        """An oracle script that checks each (kind, query, response): a model must satisfy the
+        query's assertions and assumptions, a core must be unsatisfiable alone. Each check is
+        one check-sat whose right answer is unsat."""
+        out = ["(set-logic ALL)"] if self.logic != "QF_AX" else ["(set-logic QF_AUF)"]
+        out += ["(declare-sort %s 0)" % s for s in self.declared]
+        decls = self.decls()[len(self.declared):]
+        for kind, (live, lits), resp in results:
+            out.append("(push 1)")
+            if kind in ("model", "amodel"):
+                defined, abstract = set(), set()
+                defs = []
+                for d in resp[1:]:
+                    if isinstance(d, list) and len(d) == 5 and d[0] == "define-fun":
+                        defined.add(d[1])
+                        defs.append(d)
+                        collect_abstract(d[4], abstract)
+                for name, sort in sorted(abstract):
+                    out.append("(declare-fun %s () %s)" % (name, sort))
+                by_sort = {}
+                for name, sort in abstract:
+                    by_sort.setdefault(sort, []).append(name)
+                for names in by_sort.values():
+                    if len(names) > 1:
+                        out.append("(assert (distinct %s))" % " ".join(names))
+                out += [x for x in decls if x.split()[1] not in defined]
+                out += [unparse(rename_abstract(d)) for d in defs]
+                goal = [f for _, f in live] + lits
+                out.append("(assert (not (and true %s)))" % " ".join(goal))
+            else:
+                names = set(resp)
+                out += decls
+                out += ["(assert %s)" % f for n, f in live if n in names]
+            out.append("(check-sat)")
+            out.append("(pop 1)")
+        return "\n".join(out) + "\n"
+
+
+def collect_abstract(e, acc):
+    """Abstract values (as @k.S S) of a model term, as (constant name, sort)."""
+    if isinstance(e, list):
+        if len(e) == 3 and e[0] == "as" and isinstance(e[1], str) and e[1].startswith("@"):
+            acc.add((abstract_name(e[1]), e[2]))
+        for x in e:
+            collect_abstract(x, acc)
+
+
+def abstract_name(v):
+    return "abs!" + v[1:].replace(".", "!").replace("|", "")
+
+
+def rename_abstract(e):
+    if isinstance(e, list):
+        if len(e) == 3 and e[0] == "as" and isinstance(e[1], str) and e[1].startswith("@"):
+            return abstract_name(e[1])
+        return [rename_abstract(x) for x in e]
+    return e
+
+
+def unparse(e):
+    return "(%s)" % " ".join(unparse(x) for x in e) if isinstance(e, list) else e
 
 
 def parse_sexps(text):
@@ -228,17 +309,22 @@ def main():
                                                       "tarnsol"))
     ap.add_argument("--oracle", default="z3" if shutil.which("z3") else "cvc5")
     ap.add_argument("--keep", help="directory for scripts that disagree or time out")
+    ap.add_argument("--strict-assuming", action="store_true",
+                    help="a model after check-sat-assuming that fails its check is a "
+                         "disagreement (otherwise it is only counted, as amodels_bad)")
     a = ap.parse_args()
     oracle = {"z3": ["z3", "-in", "-smt2"],
               "cvc5": ["cvc5", "--lang=smt2", "--incremental"]}[a.oracle]
     stats = dict(scripts=0, checks=0, sat=0, unsat=0, agree=0, unknown=0, disagree=0, values_ok=0,
-                 values_bad=0, values_unavailable=0, timeouts=0)
+                 values_bad=0, values_unavailable=0, models_ok=0, models_bad=0,
+                 models_unavailable=0, cores_ok=0, cores_bad=0, cores_unavailable=0,
+                 amodels_ok=0, amodels_bad=0, checks_unavailable=0, timeouts=0)
     rng = random.Random(a.seed)
     for k in range(a.n):
         g = Gen(random.Random(rng.random()), a.logic)
         cmds = g.script()
         script = "\n".join(cmds) + "\n"
-        oracle_script = "\n".join(c for c in cmds if not c.startswith("(get-value")) + "\n"
+        oracle_script = "\n".join(c for c in cmds if not c.startswith("(get-")) + "\n"
         mine = run([a.tarnsol], script, 30)
         theirs = run(oracle, oracle_script, 30)
         stats["scripts"] += 1
@@ -262,18 +348,51 @@ def main():
                 stats[m] += 1
             else:
                 bad = True
-        # Responses after each sat answer: the value list of the live assertions.
-        for i, x in enumerate(resp):
-            if x != "sat" or i + 1 >= len(resp) or not isinstance(resp[i + 1], list):
-                continue
-            v = resp[i + 1]
-            if v and v[0] == "error":
-                stats["values_unavailable"] += 1
-            elif all(isinstance(e, list) and e[-1] == "true" for e in v):
-                stats["values_ok"] += 1
-            else:
-                stats["values_bad"] += 1
-                bad = True
+        # The responses of each check: its answer, then the value list of the live assertions
+        # (after check-sat), the model, and the core (with cores on); an error or
+        # "unsupported" response takes the place of any of them.
+        checks, i = [], 0
+        while i < len(resp):
+            if resp[i] in ("sat", "unsat", "unknown"):
+                checks.append([resp[i]])
+            elif checks:
+                checks[-1].append(resp[i])
+            i += 1
+        to_check = []
+        for q, (answer, *rest) in zip(g.queries, checks):
+            live, lits = q
+            if answer == "sat":
+                if not lits and live and rest:
+                    v = rest.pop(0)
+                    if not isinstance(v, list) or (v and v[0] == "error"):
+                        stats["values_unavailable"] += 1
+                    elif all(isinstance(e, list) and e[-1] == "true" for e in v):
+                        stats["values_ok"] += 1
+                    else:
+                        stats["values_bad"] += 1
+                        bad = True
+                if rest and isinstance(rest[0], list) and rest[0][:1] == ["model"]:
+                    to_check.append(("model" if not lits or a.strict_assuming else "amodel",
+                                     q, rest[0]))
+                else:
+                    stats["models_unavailable"] += 1
+            elif answer == "unsat" and g.cores and not lits:
+                core = rest[-1] if rest else None
+                if isinstance(core, list) and core[:1] != ["error"]:
+                    to_check.append(("core", q, core))
+                else:
+                    stats["cores_unavailable"] += 1
+        if to_check and not bad:
+            verdicts = run(oracle, g.check_script(to_check), 60)
+            verdicts = [x for x in parse_sexps(verdicts or "") if x in ("sat", "unsat", "unknown")]
+            if len(verdicts) != len(to_check):
+                stats["checks_unavailable"] += len(to_check)
+            for (kind, _, _), v in zip(to_check, verdicts):
+                if v == "unsat":
+                    stats[kind + "s_ok"] += 1
+                elif v == "sat":
+                    stats[kind + "s_bad"] += 1
+                    bad = bad or kind != "amodel"
         if bad:
             stats["disagree"] += 1
             if a.keep:

@@ -99,7 +99,8 @@ void SmtLib2Interface::check_sat() {
         return;
     }
     last_result = result;
-    model_available = true;
+    // Only a sat or unknown answer leaves a model to ask about.
+    model_available = result != 0;
     if ((result == 0 && expected_status == 1) || (result == 1 && expected_status == 0)) {
         set_error(std::string("expected status was ") + (expected_status == 1 ? "sat" : "unsat") +
                   ", got " + (result == 1 ? "sat" : "unsat") + " instead");
@@ -121,7 +122,7 @@ void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
         lits.emplace_back(t, negated);
     }
     const int result = run_check([&] { return env->check_with_assumptions(lits); });
-    model_available = true;
+    model_available = result != 0;
     response_kind = RESP_CHECK;
     last_result = result == 0 ? 0 : result == -1 ? -1 : 1;
 }
