@@ -192,7 +192,12 @@ std::uint16_t LaSolverInterface::tell_atom(Term_ const* t) {
         }
     }
     if (is_eq && teq_of(t) != nullptr) teq_atom_constraints.insert(c);
-    log(4, "LA") << "tell_atom: " << t->to_str() << endlog;
+    {
+        // Terms can print exponentially large: build the text only when it is written.
+        Logger& l = log(4, "LA");
+        if (l.enabled()) l << "tell_atom: " << t->to_str();
+        l << endlog;
+    }
     return tell_answer(true, true);
 }
 
@@ -735,7 +740,12 @@ void LaSolverInterface::retract_internal_constraints_upto(int c) {
 }
 
 void LaSolverInterface::retract_atom(Term_ const* t) {
-    log(4, "LA") << "retract_atom: " << t->to_str() << endlog;
+    {
+        // Terms can print exponentially large: build the text only when it is written.
+        Logger& l = log(4, "LA");
+        if (l.enabled()) l << "retract_atom: " << t->to_str();
+        l << endlog;
+    }
     assert(!told_atoms.empty() && told_atoms.back().first == t);
     const std::pair<int, int> ids = term_mapper.atom_ids(t);
     const int c = ids.first;
