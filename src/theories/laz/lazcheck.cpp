@@ -341,12 +341,17 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
                 std::vector<int> ids;
                 ids.swap(simplex->conflict_set_);
                 conflict.clear();
+                // Sources of several tightened constraints overlap: each id once.
+                hsh::HashSet<int> seen;
+                auto add = [&](int id) {
+                    if (seen.insert(id).second) conflict.push_back(id);
+                };
                 for (int s : ids) {
                     auto ts = tightening_sources.find(s);
                     if (ts != tightening_sources.end()) {
-                        conflict.insert(conflict.end(), ts->second.begin(), ts->second.end());
+                        for (int id : ts->second) add(id);
                     } else {
-                        conflict.push_back(s);
+                        add(s);
                     }
                 }
                 if (proof_generation) {

@@ -93,7 +93,8 @@ TEST(LazLemma, NonIntegralPointGivesLemmaOrConflict) {
 // Clauses of atoms sum a_i x_i (<=, <, =, !=) k over 2-4 integer variables boxed in [-4, 4]:
 // every "sat" needs an integral model satisfying all clauses, every "unsat" needs no point of
 // the box to satisfy them; no run may end as "incomplete". Half the runs add a second batch
-// of clauses in a pushed scope and solve again after popping it.
+// of clauses in a pushed scope and solve again after popping it. Proofs, equality elimination,
+// the cut mode, the internal search and the unit cube test vary with the seed.
 TEST(LazSearch, BoxedFormulasAgainstEnumeration) {
     for (unsigned seed = 1; seed <= 400; ++seed) {
         std::mt19937 rng(seed);
@@ -102,6 +103,11 @@ TEST(LazSearch, BoxedFormulasAgainstEnumeration) {
         TermManager tm;
         Configuration cfg;
         cfg.proof_generation = seed % 4 == 0;
+        // Settings of the integer layer vary with the seed.
+        cfg.theory.la.laz_equality_elimination = seed % 5 != 1;
+        cfg.theory.la.laz_cuts_from_proofs_mode = static_cast<int>(seed / 3 % 4);
+        cfg.theory.la.laz_internal_branch_and_bound = seed % 7 != 2;
+        cfg.theory.la.laz_unit_cube_test = seed % 2 == 0;
         DpllSolver engine(&cfg.dpll, &tm);
         TheoryManager mgr(&cfg.theory, &tm, &engine);
         engine.set_theory_manager(&mgr);

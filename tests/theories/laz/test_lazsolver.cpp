@@ -1,0 +1,212 @@
+// The integer layer over an LA theory solver: fresh variables, the branching generator,
+// integer equations of constraints, statistics, tightening conflicts and integer models.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/configuration.h"
+#include "terms/symboltag.h"
+#include "terms/termmanager.h"
+#include "theories/la/lasolverinterface.h"
+#include "theories/laz/lazsolver.h"
+
+namespace tarn {
+namespace {
+
+struct LazFixture : ::testing::Test {
+    Configuration cfg;
+    TermManager tm;
+    std::unique_ptr<LaSolverInterface> la;
+    Term_ const* x;
+    Term_ const* y;
+    Term_ const* z;
+    Term_ const* r;
+
+    void SetUp() override {
+        la.reset(new LaSolverInterface(&cfg.theory.la, &tm));
+        x = tm.make_constant(tm.make_symbol("x", tm.get_int_type()));
+        y = tm.make_constant(tm.make_symbol("y", tm.get_int_type()));
+        z = tm.make_constant(tm.make_symbol("z", tm.get_int_type()));
+        r = tm.make_constant(tm.make_symbol("r", tm.get_real_type()));
+    }
+    Term_ const* n(int a, int b = 1) { return tm.make_number(QNumber(a, b)); }
+    Term_ const* times(int a, Term_ const* t) { return tm.make_times(n(a), t); }
+    Term_ const* plus(Term_ const* a, Term_ const* b) { return tm.make_plus(a, b); }
+    // Tells and assumes the atoms at a new level; returns the complete check's answer.
+    // A `not` term is assumed as the negation of its atom.
+    bool assert_atoms(const std::vector<Term_ const*>& atoms) {
+        std::vector<TheoryLit> lits;
+        for (Term_ const* a : atoms) {
+            const bool neg = tm.get_tag(a->get_symbol()) == SymbolTag::NOT;
+            lits.push_back(TheoryLit(neg ? a->get_child(0) : a, neg));
+            la->tell_atom(lits.back().atom());
+        }
+        la->push_backtrack_point();
+        la->new_decision_level();
+        bool ok = true;
+        for (TheoryLit l : lits) ok = ok && la->assume(l);
+        return ok && la->check(false);
+    }
+    int var(Term_ const* t) { return la->get_term_mapper().variable(t, true); }
+    std::string with_names(std::string s) {
+        for (auto p : {std::make_pair(x, "x"), std::make_pair(y, "y"), std::make_pair(z, "z")}) {
+            const std::string id = "*x" + std::to_string(var(p.first)) + " ";
+            for (std::size_t i; (i = s.find(id)) != std::string::npos;) {
+                s.replace(i, id.size(), std::string("*") + p.second + " ");
+            }
+        }
+        return s;
+    }
+};
+
+TEST_F(LazFixture, FreshVariablesComeFromTheCounterNewestFirst) {
+    la::LinearTermMapper& m = la->get_term_mapper();
+    laz::TermMapperFreshVarProvider p(&m);
+    m.next_var_id = 10;
+    EXPECT_EQ(p.new_var(), 10);
+    EXPECT_EQ(p.new_var(), 11);
+    EXPECT_EQ(m.next_var_id, 12);
+    p.free_var(7);
+    EXPECT_EQ(p.new_var(), 7);
+    p.free_var(7);
+    p.retract_vars_upto(5);
+    EXPECT_EQ(p.new_var(), 12);
+    // A stacked id taken out of the free set is stale.
+    p.free_var(8);
+    p.mark_used(8);
+    EXPECT_EQ(p.new_var(), 13);
+    // Ids 3, 9, 4 stacked; releasing from 5 keeps 3 and 4 in their order.
+    p.free_var(3);
+    p.free_var(9);
+    p.free_var(4);
+    p.retract_vars_upto(5);
+    EXPECT_EQ(p.new_var(), 4);
+    EXPECT_EQ(p.new_var(), 3);
+    EXPECT_EQ(p.new_var(), 14);
+}
+
+TEST_F(LazFixture, EquationsOfConstraintsAndStatistics) {
+    ASSERT_TRUE(assert_atoms({tm.make_leq(plus(times(2, x), times(3, y)), n(7)),
+                              tm.make_not(tm.make_leq(n(3), plus(x, y))),
+                              tm.make_not(tm.make_leq(plus(x, times(-1, y)), n(0))),
+                              tm.make_leq(plus(times(1, x), r), n(4))}));
+    laz::Solver* s = la->get_laz_solver();
+    ASSERT_NE(s, nullptr);
+    std::vector<std::pair<std::string, std::string>> stats;
+    s->get_stats(stats);
+    ASSERT_EQ(stats.size(), 8u);
+    EXPECT_EQ(stats[0].first, "num equational conflicts");
+    EXPECT_EQ(stats[1].first, "num equality elimination + tightening conflicts");
+    EXPECT_EQ(stats[7].first, "num extended branch and bound lemmas");
+    EXPECT_EQ(stats[0].second, "0");
+    auto eqn = [&](std::vector<std::pair<Term_ const*, int>> pairs, int k) {
+        laz::Equation e;
+        for (auto& p : pairs) e.add_var(QNumber(p.second), var(p.first));
+        e.add_const(QNumber(k));
+        return e;
+    };
+    // Positive and negated form of each atom (the mapper may store either sign); strict
+    // forms lie one unit inside; the constraint over a real variable has none.
+    const std::vector<laz::Equation> want = {eqn({{x, 2}, {y, 3}}, -7), eqn({{x, 2}, {y, 3}}, -8),
+                                             eqn({{x, 1}, {y, 1}}, -3), eqn({{x, 1}, {y, 1}}, -2),
+                                             eqn({{x, 1}, {y, -1}}, 0), eqn({{x, 1}, {y, -1}}, -1)};
+    la::LinearTermMapper& m = la->get_term_mapper();
+    std::size_t i = 0;
+    int nulls = 0;
+    for (int c = 1; c < m.next_constraint_id; ++c) {
+        if (m.constraint_to_lit(c) == tlit_Undef) continue;
+        laz::Equation* e = s->get_equation(c);
+        if (e == nullptr) {
+            ++nulls;
+            continue;
+        }
+        ASSERT_LT(i, want.size());
+        laz::Equation neg = want[i];
+        neg.mult(QNumber(-1));
+        EXPECT_TRUE(e->to_str() == want[i].to_str() || e->to_str() == neg.to_str())
+            << e->to_str() << " vs " << want[i].to_str();
+        ++i;
+    }
+    EXPECT_EQ(i, want.size());
+    EXPECT_EQ(nulls, 2);
+}
+
+TEST_F(LazFixture, RationalCoefficientsAreScaled) {
+    // (1/2)x + (1/3)y = 1/4 over integers: 6x + 4y - 3 = 0, refuted by the gcd.
+    EXPECT_FALSE(
+        assert_atoms({tm.make_equal(plus(times(1, x), tm.make_times(n(2, 3), y)), n(1, 2))}));
+    std::vector<TheoryLit> conflict;
+    la->get_conflict(conflict);
+    EXPECT_EQ(conflict.size(), 1u);
+}
+
+TEST_F(LazFixture, TighteningFindsConflictsTheSimplexMisses) {
+    // x = 2z with 3 <= x <= 3: rationally z = 3/2; substituting gives 2z <= 3 and 2z >= 3,
+    // tightened to z <= 1 and z >= 2.
+    Term_ const* e = tm.make_equal(x, times(2, z));
+    Term_ const* lo = tm.make_leq(n(3), x);
+    Term_ const* hi = tm.make_leq(x, n(3));
+    EXPECT_FALSE(assert_atoms({e, lo, hi}));
+    std::vector<TheoryLit> conflict;
+    la->get_conflict(conflict);
+    std::vector<Term_ const*> atoms;
+    for (TheoryLit l : conflict) {
+        EXPECT_FALSE(l.negated());
+        atoms.push_back(l.atom());
+    }
+    std::sort(atoms.begin(), atoms.end());
+    std::vector<Term_ const*> want = {e, lo, hi};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(atoms, want);
+    std::vector<std::pair<std::string, std::string>> stats;
+    la->get_laz_solver()->get_stats(stats);
+    EXPECT_EQ(stats[1].second, "1");
+}
+
+TEST_F(LazFixture, ModelsThroughSubstitutions) {
+    // 3x + 5y = 1 without bounds: the eliminated variables take their definitions' values.
+    ASSERT_TRUE(assert_atoms({tm.make_equal(plus(times(3, x), times(5, y)), n(1))}));
+    std::vector<TheoryLit> lemma;
+    while (la->has_lemmas()) la->get_lemma(lemma);
+    ASSERT_TRUE(la->check(false));
+    EXPECT_FALSE(la->has_lemmas());
+    EXPECT_NE(la->get_laz_solver()->get_integral_status(), 0);
+    la->build_model();
+    QNumber vx, vy;
+    ASSERT_TRUE(tm.is_number(la->get_model_value(x)->get_symbol(), &vx));
+    ASSERT_TRUE(tm.is_number(la->get_model_value(y)->get_symbol(), &vy));
+    EXPECT_TRUE(vx.is_integer() && vy.is_integer());
+    vx *= QNumber(3);
+    vy *= QNumber(5);
+    vx += vy;
+    EXPECT_EQ(vx, QNumber(1));
+}
+
+TEST_F(LazFixture, GeneratorFollowsTheSeed) {
+    Configuration other;
+    LaSolverInterface la2(&other.theory.la, &tm);
+    ASSERT_TRUE(assert_atoms({tm.make_leq(x, n(3))}));
+    la2.tell_atom(tm.make_leq(x, n(3)));
+    la2.push_backtrack_point();
+    la2.new_decision_level();
+    ASSERT_TRUE(la2.assume(TheoryLit(tm.make_leq(x, n(3)), false)));
+    ASSERT_TRUE(la2.check(false));
+    laz::Solver* a = la->get_laz_solver();
+    laz::Solver* b = la2.get_laz_solver();
+    ASSERT_TRUE(a && b);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(a->draw(), b->draw());
+    // The first draw from the default seed 91648253.
+    Configuration third;
+    LaSolverInterface la3(&third.theory.la, &tm);
+    la3.tell_atom(tm.make_leq(y, n(3)));
+    la3.push_backtrack_point();
+    ASSERT_TRUE(la3.check(false));
+    const std::uint64_t want = (91648253ULL * 25214903917ULL + 11) & ((1ULL << 48) - 1);
+    EXPECT_EQ(la3.get_laz_solver()->draw(), want);
+}
+
+}  // namespace
+}  // namespace tarn
