@@ -4,6 +4,7 @@
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
 #include "theories/arr/arrsolver.h"
+#include "theories/arr/arrsolverlod.h"
 #include "theories/euf/eufsolverinterface.h"
 #include "util/logger.h"
 
@@ -12,38 +13,60 @@ namespace tarn {
 ArrSolverInterface::ArrSolverInterface(Configuration::Theory::Arr* config, TermManager* manager,
                                        TheorySolver* euf)
     : TheorySolver(manager), config(config), mode(config->mode) {
-    euf_enabled = config->parent->euf.enabled;
-    if (mode == 1) {
-        log(1, "ARR") << "theory.arr.mode 1 is served by the mode 0 engine" << endlog;
-    }
     EufSolverInterface* e = dynamic_cast<EufSolverInterface*>(euf);
-    solver = new arr::Solver(config, manager, e ? e->get_solver() : nullptr);
-    solver->set_logger(logger);
+    // The engine of modes 0 and 2 works on the shared e-graph, which holds nothing while EUF
+    // is disabled; the lemmas-on-demand engine then brings its own.
+    if (mode == 1 || !config->parent->euf.enabled) {
+        lod_solver = new arr::ArraySolverLOD(config, manager, e);
+        lod_solver->set_logger(logger);
+    } else {
+        solver = new arr::Solver(config, manager, e ? e->get_solver() : nullptr);
+        solver->set_logger(logger);
+    }
 }
 
-ArrSolverInterface::~ArrSolverInterface() { delete solver; }
+ArrSolverInterface::~ArrSolverInterface() {
+    delete solver;
+    delete lod_solver;
+}
 
 void ArrSolverInterface::set_logger(Logger* l) {
     TheorySolver::set_logger(l);
-    solver->set_logger(l);
+    if (lod_solver) {
+        lod_solver->set_logger(l);
+    } else {
+        solver->set_logger(l);
+    }
 }
 
 void ArrSolverInterface::set_termination_test(const TerminationTest* t) {
-    solver->set_termination_test(t);
+    if (lod_solver) {
+        lod_solver->set_termination_test(t);
+    } else {
+        solver->set_termination_test(t);
+    }
 }
 
 void ArrSolverInterface::set_polarity_checker(const PolarityChecker* p) {
     TheorySolver::set_polarity_checker(p);
-    solver->set_polarity_checker(p);
+    if (solver) solver->set_polarity_checker(p);
 }
 
 void ArrSolverInterface::set_classifier(itp::AtomClassifier* c) {
     TheorySolver::set_classifier(c);
-    solver->set_classifier(c);
+    if (lod_solver) {
+        lod_solver->set_classifier(c);
+    } else {
+        solver->set_classifier(c);
+    }
 }
 
 void ArrSolverInterface::set_model_computer(arr::ModelComputer* mc) {
-    if (config->parent->parent->model_generation) solver->set_model_computer(mc);
+    if (lod_solver) {
+        lod_solver->set_model_computer(mc);
+    } else if (config->parent->parent->model_generation) {
+        solver->set_model_computer(mc);
+    }
 }
 
 bool ArrSolverInterface::should_own(Term_ const* atom) const {
@@ -53,28 +76,59 @@ bool ArrSolverInterface::should_own(Term_ const* atom) const {
 
 std::uint16_t ArrSolverInterface::tell_atom(Term_ const* atom) {
     log(4, "ARR") << "tell_atom: " << outshallowterm(manager, atom) << endlog;
+    if (lod_solver) return lod_solver->tell_atom(atom);
     bool owned = should_own(atom);
     bool handled = solver->tell_atom(atom);
-    if (handled && !euf_enabled) {
-        solver->retract_atom(atom);
-        throw error("array modes 0 and 2 need theory.euf.enabled");
-    }
     log(4, "ARR") << "tell_atom: " << outshallowterm(manager, atom) << ": "
                   << (owned ? "owned" : "pass") << (handled ? "/handled" : "") << endlog;
     return tell_answer(owned, handled);
 }
 
-void ArrSolverInterface::retract_atom(Term_ const* atom) { solver->retract_atom(atom); }
+void ArrSolverInterface::retract_atom(Term_ const* atom) {
+    if (lod_solver) {
+        lod_solver->retract_atom(atom);
+    } else {
+        solver->retract_atom(atom);
+    }
+}
 
-void ArrSolverInterface::new_decision_level() { abstract_model_built = false; }
-
-void ArrSolverInterface::cancel_until(int) {
+void ArrSolverInterface::new_decision_level() {
     abstract_model_built = false;
-    solver->set_ready(false);
+    if (lod_solver) lod_solver->new_decision_level();
+}
+
+void ArrSolverInterface::cancel_until(int level) {
+    abstract_model_built = false;
+    if (lod_solver) {
+        lod_solver->cancel_until(level);
+    } else {
+        solver->set_ready(false);
+    }
+}
+
+void ArrSolverInterface::push_backtrack_point() {
+    if (lod_solver) lod_solver->push_backtrack_point();
+}
+
+void ArrSolverInterface::pop_backtrack_point() {
+    if (lod_solver) lod_solver->pop_backtrack_point();
+}
+
+bool ArrSolverInterface::assume(TheoryLit l) {
+    if (lod_solver) lod_solver->assume(l);
+    return true;
+}
+
+void ArrSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
+    if (lod_solver) lod_solver->get_conflict(out);
 }
 
 bool ArrSolverInterface::check(bool approx) {
     Configuration* top = config->parent->parent;
+    if (lod_solver) {
+        if (top->interpolation) lod_solver->set_only_local_lemmas(approx || !abstract_model_built);
+        return lod_solver->check(approx);
+    }
     if (top->interpolation && classifier) {
         solver->set_only_local_lemmas(approx ? true : !abstract_model_built);
     }
@@ -86,31 +140,47 @@ bool ArrSolverInterface::check(bool approx) {
     return solver->check(approx);
 }
 
-bool ArrSolverInterface::has_lemmas() { return solver->has_lemmas(); }
+bool ArrSolverInterface::has_lemmas() {
+    return lod_solver ? lod_solver->has_lemmas() : solver->has_lemmas();
+}
 
 TheorySolver::LemmaInfo ArrSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
-    return solver->get_lemma(out);
+    return lod_solver ? lod_solver->get_lemma(out) : solver->get_lemma(out);
 }
 
-proof::Proof* ArrSolverInterface::get_lemma_proof(void*) { return solver->get_last_lemma_proof(); }
+proof::Proof* ArrSolverInterface::get_lemma_proof(void* data) {
+    return lod_solver ? lod_solver->get_lemma_proof(data) : solver->get_last_lemma_proof();
+}
 
 void ArrSolverInterface::retract_lemma(void* data) {
-    solver->retract_lemma(static_cast<Term_ const*>(data));
+    if (lod_solver) {
+        lod_solver->retract_lemma(data);
+    } else {
+        solver->retract_lemma(static_cast<Term_ const*>(data));
+    }
 }
 
-void ArrSolverInterface::build_model() { solver->build_model(); }
+void ArrSolverInterface::build_model() {
+    if (lod_solver) {
+        lod_solver->build_model();
+    } else {
+        solver->build_model();
+    }
+}
 
 Term_ const* ArrSolverInterface::get_model_value(Term_ const* t) {
-    return solver->get_model_value(t);
+    return lod_solver ? lod_solver->get_model_value(t) : solver->get_model_value(t);
 }
 
 void ArrSolverInterface::build_abstract_model() {
     abstract_model_built = true;
+    if (lod_solver) return;
     solver->set_ready(true);
     solver->build_abstract_model();
 }
 
 lbool ArrSolverInterface::equal_in_model(Term_ const* a, Term_ const* b) {
+    if (lod_solver) return l_Undef;
     return solver->equal_in_model(a, b) ? l_True : l_False;
 }
 
@@ -132,7 +202,9 @@ bool ArrSolverInterface::is_alien(Term_ const* t) {
     return alien;
 }
 
-TheorySolver::Stats ArrSolverInterface::get_stats() const { return solver->get_stats(); }
+TheorySolver::Stats ArrSolverInterface::get_stats() const {
+    return lod_solver ? lod_solver->get_stats() : solver->get_stats();
+}
 
 ExternalProof* ArrSolverInterface::get_external_proof(ProofManager* m, proof::Proof* p) {
     if (!p) return nullptr;

@@ -1,7 +1,8 @@
 // `ArrSolverInterface`: the theory solver of arrays ("arr"). It owns one engine for its whole
 // life, chosen at construction by theory.arr.mode (0 and 2 the weak-equivalence engine over
-// the EUF solver's e-graph, with frugal read-over-write in mode 2; mode 1, whose own engine is
-// not built yet, gets the mode-0 engine). The engine states everything as lemmas; the front
+// the EUF solver's e-graph, with frugal read-over-write in mode 2; mode 1, and every mode when
+// EUF is disabled, the lemmas-on-demand engine, which brings its own congruence closure). The
+// engine states everything as lemmas; the front
 // decides ownership of atoms, alien terms, abstract-model bookkeeping and external proofs.
 // Created by the theory manager in slot ARR whatever theory.arr.enabled says.
 #pragma once
@@ -17,6 +18,7 @@ namespace tarn {
 class EufSolverInterface;
 
 namespace arr {
+class ArraySolverLOD;
 class ModelComputer;
 class Solver;
 }  // namespace arr
@@ -36,12 +38,12 @@ class ArrSolverInterface : public TheorySolver {
     void retract_atom(Term_ const* atom) override;
     void new_decision_level() override;
     void cancel_until(int level) override;
-    void push_backtrack_point() override {}
-    void pop_backtrack_point() override {}
-    bool assume(TheoryLit) override { return true; }
+    void push_backtrack_point() override;
+    void pop_backtrack_point() override;
+    bool assume(TheoryLit l) override;
     bool assume(TheoryEq*) override { return true; }
     bool check(bool approx) override;
-    void get_conflict(std::vector<TheoryLit>&) override {}
+    void get_conflict(std::vector<TheoryLit>& out) override;
     bool has_lemmas() override;
     LemmaInfo get_lemma(std::vector<TheoryLit>& out) override;
     proof::Proof* get_lemma_proof(void* data) override;
@@ -61,15 +63,17 @@ class ArrSolverInterface : public TheorySolver {
     // Whether the atom is an equality between arrays.
     bool should_own(Term_ const* atom) const;
 
+    // The engine of modes 0 and 2 (null otherwise), and the lemmas-on-demand engine (null
+    // otherwise).
     arr::Solver* get_engine() const { return solver; }
+    arr::ArraySolverLOD* get_lod_engine() const { return lod_solver; }
 
   private:
     Configuration::Theory::Arr* config;
     int mode;
     arr::Solver* solver = nullptr;
+    arr::ArraySolverLOD* lod_solver = nullptr;
     bool abstract_model_built = false;
-    // With EUF disabled the shared e-graph holds nothing: array atoms cannot be decided.
-    bool euf_enabled;
 };
 
 }  // namespace tarn

@@ -1,0 +1,336 @@
+// State of the lemmas-on-demand array engine: registration of array terms as atoms are told
+// and retracted, witnesses of array equalities, the trail of assumed literals with its levels,
+// backtracking and statistics.
+#include "theories/arr/arrsolverlod.h"
+
+#include <cassert>
+#include <ostream>
+#include <sstream>
+
+#include "rewriting/iesimplifier.h"
+#include "terms/signature.h"
+#include "terms/termmanager.h"
+#include "terms/termprint.h"
+#include "terms/termvisitor.h"
+#include "theories/arr/arrsolver.h"
+#include "theories/euf/eufproof.h"
+#include "theories/euf/eufsolverinterface.h"
+#include "util/logger.h"
+
+namespace tarn {
+namespace arr {
+
+namespace {
+
+void print_term(std::ostream& out, Term_ const* t) {
+    if (t) {
+        out << t->to_shallow_str() << " (" << t->get_id() << ") ";
+    } else {
+        out << "X";
+    }
+}
+
+}  // namespace
+
+std::string ArraySolverLOD::ToCheck::to_str() const {
+    std::ostringstream out;
+    out << "[r:";
+    print_term(out, r);
+    out << " c:";
+    print_term(out, c);
+    out << " p:";
+    print_term(out, p);
+    out << " t: " << (t == DOWN ? "DOWN" : t == UP ? "UP" : t == EQ ? "EQ" : "INIT") << " ]";
+    return out.str();
+}
+
+std::ostream& operator<<(std::ostream& out, const ArraySolverLOD::ToCheck& x) {
+    return out << x.to_str();
+}
+
+int ArraySolverLOD::ArrTermVisitor::visit(Term_ const* t, bool pre) {
+    if (pre) return engine->manager->is_term_ite(t->get_symbol()) ? 1 : 2;
+    result |= mode == TELL ? engine->do_tell_array_term(t, atom)
+                           : engine->do_remove_array_term(t, atom);
+    return 2;
+}
+
+bool ArraySolverLOD::TermLevelLt::operator()(Term_ const* a, Term_ const* b) const {
+    auto ia = levels->find(a);
+    auto ib = levels->find(b);
+    const int la = ia == levels->end() ? -1 : ia->second;
+    const int lb = ib == levels->end() ? -1 : ib->second;
+    if (la == lb) return a->get_id() < b->get_id();
+    if (la < 0) return false;
+    if (lb < 0) return true;
+    return la < lb;
+}
+
+ArraySolverLOD::ArraySolverLOD(Configuration::Theory::Arr* config, TermManager* manager,
+                               EufSolverInterface* euf)
+    : config(config), manager(manager), logger(new Logger()), euf(euf), array_euf(manager) {
+    if (!config->parent->euf.enabled) {
+        this->euf = new EufSolverInterface(&own_config.theory.euf, manager);
+        owns_euf = true;
+    }
+}
+
+ArraySolverLOD::~ArraySolverLOD() {
+    proof::release(lemma_proof);
+    delete model_builder;
+    if (owns_euf) delete euf;
+    if (owns_logger) delete logger;
+}
+
+void ArraySolverLOD::set_logger(Logger* l) {
+    if (owns_logger) delete logger;
+    owns_logger = false;
+    logger = l;
+    if (owns_euf) euf->set_logger(l);
+    array_euf.set_logger(l);
+    if (model_builder) model_builder->set_logger(l);
+}
+
+Logger& ArraySolverLOD::log(int level) {
+    return (*logger)("ARR") << loglevel(level) << "ARR - ";
+}
+
+bool ArraySolverLOD::proofs_on() const { return config->parent->parent->proof_generation; }
+
+Term_ const* ArraySolverLOD::lemma_eq(Term_ const* a, Term_ const* b) {
+    return make_interface_equality(manager, a, b);
+}
+
+bool ArraySolverLOD::is_array_eq(Term_ const* t, Type const** index) const {
+    Type const* arg = nullptr;
+    if (!manager->is_equality(t->get_symbol(), &arg) || !arg) return false;
+    Type const* e = nullptr;
+    return manager->is_array_type(arg, index, &e);
+}
+
+bool ArraySolverLOD::is_registered(Term_ const* t) const {
+    return contains(write_atoms, t) || contains(read_atoms, t) || contains(const_refs, t) ||
+           contains(array_eqs, t);
+}
+
+// ---------------------------------------------------------------- registration
+
+std::uint16_t ArraySolverLOD::tell_atom(Term_ const* atom) {
+    ArrTermVisitor cb(this, TELL, atom);
+    TermVisitor<ArrTermVisitor> v(&cb, true, &manager->get_visit_marks());
+    v.visit(atom, true);
+    known_atoms.insert(atom);
+    // A private EUF solver decides the array equalities: it must know them before they are
+    // assumed.
+    if (owns_euf && is_array_eq(atom)) euf->tell_atom(atom);
+    return TheorySolver::tell_answer(cb.result, true);
+}
+
+void ArraySolverLOD::retract_atom(Term_ const* atom) {
+    if (owns_euf) euf->retract_atom(atom);
+    ArrTermVisitor cb(this, REMOVE, atom);
+    TermVisitor<ArrTermVisitor> v(&cb, true, &manager->get_visit_marks());
+    v.visit(atom, true);
+    known_atoms.erase(atom);
+}
+
+Term_ const* ArraySolverLOD::make_witness_index(Type const* index_type, Term_ const* eq) {
+    const std::string name = ".array_witness" + std::to_string(eq->get_id());
+    Symbol const* s = manager->get_signature()->get_symbol(name);
+    if (!s) {
+        s = manager->make_symbol(name, index_type);
+    } else if (s->get_output_type() != index_type) {
+        // Never for a hash-consed equality; a fresh name keeps the witness well-typed.
+        s = manager->make_unique_symbol(name, index_type);
+    }
+    return manager->make_constant(s);
+}
+
+bool ArraySolverLOD::do_tell_array_term(Term_ const* t, Term_ const* atom) {
+    Symbol const* s = t->get_symbol();
+    Type const* index_type = nullptr;
+    if (is_array_eq(t, &index_type)) {
+        if (!array_eqs.insert(t).second) return false;
+        TermManager::SettingsScope scope(manager);
+        manager->set_term_simplification(false);
+        Term_ const* w = make_witness_index(index_type, t);
+        Term_ const* rl = make_read(manager, t->get_child(0), w, true);
+        Term_ const* rr = make_read(manager, t->get_child(1), w, true);
+        Term_ const* eq = lemma_eq(rr, rl);
+        witness_reads[rr] = t;
+        witness_reads[rl] = t;
+        // A constant premise (two constant arrays' elements) makes the lemma a tautology, or
+        // would claim equality of arrays with one shared element only: no lemma then.
+        if (eq != manager->make_true() && eq != manager->make_false()) {
+            pending_ext.emplace_back(eq, t);
+        }
+        if (model_computer) model_computer->notify(w);
+        return true;
+    }
+    Type const* out = s->get_output_type();
+    if ((manager->is_constant(s) || manager->is_term_ite(s)) && manager->is_array_type(out)) {
+        return true;
+    }
+    if (manager->is_array_write(s)) {
+        if (contains(write_atoms, t)) return false;
+        write_atoms[t] = atom;
+        Term_ const* a = t->get_child(0);
+        writes_of[a].insert(t);
+        pending_writes.push_back(t);
+        if (model_computer) model_computer->notify(t->get_child(1));
+        auto it = const_base.find(a);
+        if (it != const_base.end()) {
+            Term_ const* k = it->second;
+            const_base[t] = k;
+        }
+        return true;
+    }
+    if (manager->is_array_read(s)) {
+        auto it = read_atoms.find(t);
+        if (it == read_atoms.end()) {
+            if (model_computer) model_computer->notify(t->get_child(1));
+            it = read_atoms.insert({t, hsh::HashSet<Term_ const*>()}).first;
+        }
+        it->second.insert(atom);
+        return true;
+    }
+    if (manager->is_array_const(s)) {
+        ++const_refs[t];
+        const_base[t] = t;
+        if (model_computer) model_computer->notify(t->get_child(0));
+        return true;
+    }
+    return false;
+}
+
+bool ArraySolverLOD::do_remove_array_term(Term_ const* t, Term_ const* atom) {
+    Symbol const* s = t->get_symbol();
+    Type const* index_type = nullptr;
+    if (is_array_eq(t, &index_type)) {
+        if (!contains(array_eqs, t)) return false;
+        TermManager::SettingsScope scope(manager);
+        manager->set_term_simplification(false);
+        Term_ const* w = make_witness_index(index_type, t);
+        witness_reads.erase(make_read(manager, t->get_child(1), w, true));
+        witness_reads.erase(make_read(manager, t->get_child(0), w, true));
+        array_eqs.erase(t);
+        return true;
+    }
+    if (manager->is_array_write(s)) {
+        auto it = write_atoms.find(t);
+        assert(it != write_atoms.end());
+        if (it == write_atoms.end() || it->second != atom) return false;
+        write_atoms.erase(t);
+        auto wo = writes_of.find(t->get_child(0));
+        if (wo != writes_of.end()) {
+            wo->second.erase(t);
+            if (wo->second.empty()) writes_of.erase(wo->first);
+        }
+        const_base.erase(t);
+        return true;
+    }
+    if (manager->is_array_read(s)) {
+        auto it = read_atoms.find(t);
+        assert(it != read_atoms.end());
+        if (it == read_atoms.end()) return false;
+        it->second.erase(atom);
+        if (it->second.empty()) read_atoms.erase(t);
+        return true;
+    }
+    if (manager->is_array_const(s)) {
+        auto it = const_refs.find(t);
+        if (it == const_refs.end()) return false;
+        if (--it->second == 0) {
+            const_refs.erase(t);
+            const_base.erase(t);
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- trail and backtracking
+
+bool ArraySolverLOD::assume(TheoryLit l) {
+    trail.push_back(l);
+    if (owns_euf && is_array_eq(l.atom())) euf->assume(l);
+    return true;
+}
+
+void ArraySolverLOD::new_decision_level() {
+    trail.push_back(tlit_Undef);
+    ++num_levels;
+    if (owns_euf) euf->new_decision_level();
+}
+
+void ArraySolverLOD::cancel_until(int level) {
+    clause.clear();
+    if (owns_euf) euf->cancel_until(level);
+    if (level < 0) level = 0;
+    while (num_levels > static_cast<std::uint64_t>(level) && !trail.empty()) {
+        const TheoryLit l = trail.back();
+        trail.pop_back();
+        if (l == tlit_Undef) --num_levels;
+    }
+}
+
+void ArraySolverLOD::push_backtrack_point() {
+    if (owns_euf) euf->push_backtrack_point();
+}
+
+void ArraySolverLOD::pop_backtrack_point() {
+    reads.clear();
+    clause.clear();
+    for (std::size_t n = 0; n < pending_writes.size();) {
+        if (contains(write_atoms, pending_writes[n])) {
+            ++n;
+        } else {
+            pending_writes[n] = pending_writes.back();
+            pending_writes.pop_back();
+        }
+    }
+    for (std::size_t n = 0; n < pending_ext.size();) {
+        if (contains(array_eqs, pending_ext[n].second)) {
+            ++n;
+        } else {
+            pending_ext[n] = pending_ext.back();
+            pending_ext.pop_back();
+        }
+    }
+    if (owns_euf) euf->pop_backtrack_point();
+}
+
+void ArraySolverLOD::assign_term_levels(const std::vector<Term_ const*>& terms) {
+    levels.clear();
+    int level = 0;
+    for (TheoryLit l : trail) {
+        if (l == tlit_Undef) {
+            ++level;
+        } else {
+            levels[l.atom()] = level;
+        }
+    }
+    if (read_atoms.empty()) return;
+    for (Term_ const* t : terms) {
+        auto ra = read_atoms.find(t);
+        if (ra == read_atoms.end()) continue;
+        int h = model_computer ? model_computer->get_hint(t) : -1;
+        if (h == -1) {
+            for (Term_ const* atom : ra->second) {
+                auto lv = levels.find(atom);
+                if (lv != levels.end() && (h == -1 || lv->second < h)) h = lv->second;
+            }
+        }
+        levels[t] = h;
+    }
+}
+
+TheorySolver::Stats ArraySolverLOD::get_stats() const {
+    return {{"write lemmas added", std::to_string(num_write_lemmas)},
+            {"ext lemmas added", std::to_string(num_ext_lemmas)},
+            {"refinement lemmas added", std::to_string(num_refinement_lemmas)},
+            {"euf conflicts", std::to_string(num_euf_conflicts)}};
+}
+
+}  // namespace arr
+}  // namespace tarn

@@ -1,0 +1,270 @@
+// Explanations, lemma hand-out and model values of the lemmas-on-demand array engine.
+//
+// A conflict of the read propagation is explained by walking each read's path back to the read
+// itself: an EQ step contributes the negated array equalities that join the two arrays, a
+// write step one positive index equality covering the case that the read's index equals the
+// write's after all. The clause then holds the premise that the two reads' indices are equal
+// and the conclusion that the reads (or the read and the constant element) are equal. Every
+// such clause is valid in the theory of arrays and false in the model that produced it.
+#include <cassert>
+
+#include "terms/termmanager.h"
+#include "terms/termprint.h"
+#include "terms/termvisitor.h"
+#include "theories/arr/arrsolver.h"
+#include "theories/arr/arrsolverlod.h"
+#include "theories/euf/eufproof.h"
+#include "theories/euf/eufsolverinterface.h"
+#include "util/logger.h"
+
+namespace tarn {
+namespace arr {
+
+namespace {
+
+// Elements of v that are in s (every occurrence counts).
+std::size_t count(const std::vector<int>& v, const hsh::HashSet<int>& s) {
+    std::size_t n = 0;
+    for (int g : v) n += contains(s, g);
+    return n;
+}
+
+// Keeps in v the elements in s, makes s the set of them; whether s is non-empty.
+bool intersect(std::vector<int>& v, hsh::HashSet<int>& s) {
+    std::size_t n = 0;
+    for (int g : v) {
+        if (contains(s, g)) v[n++] = g;
+    }
+    v.resize(n);
+    s.clear();
+    for (int g : v) s.insert(g);
+    return !s.empty();
+}
+
+}  // namespace
+
+void ArraySolverLOD::compatible_groups(Term_ const*, std::vector<int>& out) { out.clear(); }
+
+void ArraySolverLOD::add_literal(Term_ const* atom, bool negated) {
+    if (atom == (negated ? manager->make_true() : manager->make_false())) return;
+    clause.emplace_back(atom, negated);
+}
+
+void ArraySolverLOD::conflict_init_status(Term_ const* a, Term_ const* b) {
+    local_status = 0;
+    clause.clear();
+    used_index_eqs.clear();
+    if (only_local_lemmas && classifier) {
+        compatible_groups(a, group_scratch);
+        groups.clear();
+        for (int g : group_scratch) groups.insert(g);
+        compatible_groups(b, group_scratch);
+        if (intersect(group_scratch, groups)) local_status = 1;
+    }
+}
+
+void ArraySolverLOD::conflict_add_reason(ToCheck x, Term_ const* i, Term_ const* j) {
+    while (x.p) {
+        if (x.t == UP) {
+            conflict_add_index_disequality(x.c->get_child(1), i, j);
+        } else if (x.t == DOWN) {
+            conflict_add_index_disequality(x.p->get_child(1), i, j);
+        } else if (x.t == EQ) {
+            reason.clear();
+            proof::release(array_euf.get_congruence_reason(x.c, x.p, reason));
+            conflict_add_array_equalities(reason);
+            reason.clear();
+        }
+        Term_ const* iv = value(x.r->get_child(1));
+        auto vp = visited.find(x.p);
+        assert(vp != visited.end());
+        auto it = vp->second.find(iv);
+        assert(it != vp->second.end());
+        x = it->second;
+    }
+}
+
+void ArraySolverLOD::conflict_add_index_equality(Term_ const* i, Term_ const* j) {
+    Term_ const* e = lemma_eq(i, j);
+    if (local_status != 0) {
+        compatible_groups(e, group_scratch);
+        if (count(group_scratch, groups) != 0) {
+            intersect(group_scratch, groups);
+        } else {
+            local_status = 2;
+            Term_ const* m = value(i);
+            add_literal(lemma_eq(i, m), true);
+            add_literal(lemma_eq(m, j), true);
+            return;
+        }
+    }
+    add_literal(e, true);
+}
+
+void ArraySolverLOD::conflict_add_index_disequality(Term_ const* k, Term_ const* i,
+                                                    Term_ const* j) {
+    Term_ const* f = manager->make_false();
+    if (!j) {
+        Term_ const* e = lemma_eq(k, i);
+        if (local_status != 0) {
+            compatible_groups(e, group_scratch);
+            if (count(group_scratch, groups) != 0) {
+                intersect(group_scratch, groups);
+            } else {
+                // Through the model value m of i: (k = m) covers i = k only together with
+                // not (i = m).
+                local_status = 2;
+                Term_ const* m = value(i);
+                e = lemma_eq(k, m);
+                add_literal(lemma_eq(i, m), true);
+            }
+        }
+        add_literal(e, false);
+        return;
+    }
+    Term_ const* e1 = lemma_eq(j, k);
+    Term_ const* e2 = lemma_eq(i, k);
+    Term_ const* chosen;
+    if (local_status != 0) {
+        std::vector<int> g1, g2;
+        compatible_groups(e1, g1);
+        compatible_groups(e2, g2);
+        const std::size_t c1 = count(g1, groups), c2 = count(g2, groups);
+        std::vector<int>& g = c2 > c1 ? g2 : g1;
+        if ((c2 > c1 ? c2 : c1) != 0) {
+            chosen = c2 > c1 ? e2 : e1;
+            intersect(g, groups);
+        } else {
+            local_status = 2;
+            Term_ const* m = value(j);
+            chosen = lemma_eq(k, m);
+            add_literal(lemma_eq(j, m), true);
+        }
+    } else {
+        if (e1 == f || contains(used_index_eqs, e1) || e2 == f || contains(used_index_eqs, e2)) {
+            return;
+        }
+        const bool k1 = contains(known_atoms, e1);
+        const bool k2 = contains(known_atoms, e2);
+        if (!k1) {
+            chosen = e2;
+        } else if (!k2) {
+            chosen = e1;
+        } else {
+            chosen = e1->get_id() < e2->get_id() ? e1 : e2;
+        }
+    }
+    add_literal(chosen, false);
+    used_index_eqs.insert(chosen);
+    known_atoms.insert(chosen);
+}
+
+void ArraySolverLOD::conflict_add_array_equalities(const std::vector<Term_ const*>& eqs) {
+    for (Term_ const* e : eqs) {
+        if (local_status != 0) {
+            compatible_groups(e, group_scratch);
+            if (!intersect(group_scratch, groups)) local_status = 0;
+        }
+        add_literal(e, true);
+    }
+}
+
+void ArraySolverLOD::conflict_add_read_equality(Term_ const* a, Term_ const* b) {
+    add_literal(lemma_eq(a, b), false);
+}
+
+// ---------------------------------------------------------------- lemma hand-out
+
+bool ArraySolverLOD::has_lemmas() const {
+    return !pending_writes.empty() || !pending_ext.empty() || !lemmas.empty();
+}
+
+TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
+    out.clear();
+    const bool proofs = proofs_on();
+    if (!pending_writes.empty()) {
+        Term_ const* w = pending_writes.back();
+        pending_writes.pop_back();
+        Term_ const* i = w->get_child(1);
+        Term_ const* l = lemma_eq(make_read(manager, w, i, true), w->get_child(2));
+        out.emplace_back(l, false);
+        log(4) << "Generate Write Lemma: " << outtlit(manager, out[0]) << " ==> " << l->get_id()
+               << " .." << endlog;
+        ++num_write_lemmas;
+        if (proofs) set_lemma_proof(new WriteProof(w, i));
+    } else if (!pending_ext.empty()) {
+        auto p = pending_ext.back();
+        pending_ext.pop_back();
+        out.emplace_back(p.first, true);
+        out.emplace_back(p.second, false);
+        ++num_ext_lemmas;
+        log(4) << "Generate Ext Lemm: " << outtlitlist<TheoryLit>(manager, &out) << " ==> "
+               << p.first->get_id() << ", " << p.second->get_id() << " .." << endlog;
+        if (proofs) {
+            set_lemma_proof(new ExtProof(p.second->get_child(0), p.second->get_child(1), nullptr));
+        }
+    } else if (!lemmas.empty()) {
+        out.swap(lemmas.front());
+        lemmas.pop_front();
+        ++num_refinement_lemmas;
+        log(4) << "Generate Refinement Lemma: " << outtlitlist<TheoryLit>(manager, &out) << " .."
+               << endlog;
+        if (proofs) set_lemma_proof(new RoWProof(out));
+    } else {
+        throw TheorySolver::error("arr: no lemma pending");
+    }
+    TheorySolver::LemmaInfo info;
+    info.data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(next_lemma_id++));
+    info.flags = 1;
+    info.term = nullptr;
+    return info;
+}
+
+proof::Proof* ArraySolverLOD::get_lemma_proof(void*) {
+    proof::Proof* p = lemma_proof;
+    lemma_proof = nullptr;
+    return p;
+}
+
+void ArraySolverLOD::set_lemma_proof(proof::Proof* p) {
+    proof::release(lemma_proof);
+    lemma_proof = p;
+}
+
+// ---------------------------------------------------------------- model values
+
+bool ArraySolverLOD::build_internal_model() {
+    model_values.clear();
+    model_marks.clear();
+    return model_computer->compute();
+}
+
+Term_ const* ArraySolverLOD::compute_model_value(Term_ const* t,
+                                                 hsh::HashMap<Term_ const*, Term_ const*>& map) {
+    if (!model_computer) return t;
+    auto it = map.find(t);
+    if (it != map.end()) return it->second;
+    // The theory manager answers a term that stands for its own EUF class (a read or index
+    // of an uninterpreted sort) with the term itself; that is its value, and rebuilding it
+    // from its arguments would give the members of one class different values.
+    if (Term_ const* mv = (*model_computer)(t)) {
+        map[t] = mv;
+        return mv;
+    }
+    ModelEvaluator ev(manager, map, model_computer);
+    TermVisitor<ModelEvaluator> v(&ev, true, &model_marks);
+    v.visit(t, false);
+    it = map.find(t);
+    return it == map.end() ? nullptr : it->second;
+}
+
+void ArraySolverLOD::build_model() {
+    if (model_builder) model_builder->build_model();
+}
+
+Term_ const* ArraySolverLOD::get_model_value(Term_ const* t) {
+    return model_builder ? model_builder->get_value(t) : nullptr;
+}
+
+}  // namespace arr
+}  // namespace tarn
