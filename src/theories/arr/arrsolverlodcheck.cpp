@@ -189,29 +189,68 @@ bool ArraySolverLOD::check_queue() {
     return true;
 }
 
-// Constant arrays that the EUF engine made equal must have equal elements. Over a finite index
-// sort the writes on the way may cover every index; then the lemma needs the index literals of
-// const_lemma_index_literals, or none is valid.
+// Constant arrays that the EUF engine made equal must have equal elements. The constant array
+// under a chain of writes counts also when it is only EUF-equal to the innermost array of the
+// chain (a = (const v) and (store a i x) = (store (const w) i y) need v = w): its equality
+// then joins the premises. Over a finite index sort the writes on the way may cover every
+// index; then the lemma needs the index literals of const_lemma_index_literals, or none is
+// valid.
 void ArraySolverLOD::generate_const_lemmas() {
     if (const_base.empty()) return;
     euf::Solver* E = euf->get_solver();
-    std::vector<std::pair<Term_ const*, Term_ const*>> bases;
-    for (auto& kv : const_base) bases.emplace_back(kv.first, kv.second);
+    // Candidates: t, its constant array K and the innermost array u of t's writes (u = K is a
+    // premise when u is not K itself).
+    struct Base {
+        Term_ const* t;
+        Term_ const* k;
+        Term_ const* u;
+    };
+    std::vector<Base> bases;
+    hsh::HashMap<Term_ const*, Term_ const*> inner_base;
+    for (auto& kv : const_base) bases.push_back({kv.first, kv.second, kv.second});
+    for (auto& kv : write_atoms) {
+        Term_ const* t = kv.first;
+        if (contains(const_base, t)) continue;
+        Term_ const* u = t;
+        while (manager->is_array_write(u->get_symbol())) u = u->get_child(0);
+        auto ib = inner_base.find(u);
+        Term_ const* k = nullptr;
+        if (ib != inner_base.end()) {
+            k = ib->second;
+        } else {
+            if (E->has_node(u)) {
+                E->get_congruence_class(u, members);
+                for (Term_ const* m : members) {
+                    if (manager->is_array_const(m->get_symbol())) {
+                        k = m;
+                        break;
+                    }
+                }
+            }
+            inner_base[u] = k;
+        }
+        if (k) bases.push_back({t, k, u});
+    }
+    hsh::HashMap<Term_ const*, std::size_t> base_of;
+    for (std::size_t n = 0; n < bases.size(); ++n) base_of[bases[n].t] = n;
     std::vector<Term_ const*> cls;
-    for (auto& tk : bases) {
-        Term_ const* t = tk.first;
-        Term_ const* v = tk.second->get_child(0);
+    for (const Base& b : bases) {
+        Term_ const* t = b.t;
+        Term_ const* v = b.k->get_child(0);
         Term_ const* mv = value(v);
         if (!E->has_node(t)) continue;
         E->get_congruence_class(t, cls);
         for (Term_ const* t2 : cls) {
             if (t2 == t) continue;
-            auto kb = const_base.find(t2);
-            if (kb == const_base.end()) continue;
-            Term_ const* v2 = kb->second->get_child(0);
+            auto bi = base_of.find(t2);
+            if (bi == base_of.end()) continue;
+            const Base& b2 = bases[bi->second];
+            Term_ const* v2 = b2.k->get_child(0);
             if (value(v2) == mv) continue;
             reason.clear();
             proof::release(E->get_congruence_reason(t, t2, reason));
+            if (b.u != b.k) proof::release(E->get_congruence_reason(b.u, b.k, reason));
+            if (b2.u != b2.k) proof::release(E->get_congruence_reason(b2.u, b2.k, reason));
             clause.clear();
             for (Term_ const* a : reason) add_literal(a, true);
             add_literal(lemma_eq(v, v2), false);
