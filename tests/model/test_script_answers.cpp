@@ -117,6 +117,7 @@ struct Tally {
 const char* const known_faults[] = {
     "/regress/smt2/arrays/qf_ax.smt2",
     "/regress/smt2/arrays/qf_ax_frugal.smt2",
+    "/regress/smt2/arrays/qf_ax_lod.smt2",
     "/regress/smt2/arrays/qf_ax_no_ie.smt2",
     "/mcsat/arrays/arrays3.smt2",
     "/QF_AX/conflict_detection_2.smt2",

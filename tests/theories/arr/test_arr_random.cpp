@@ -190,11 +190,11 @@ TEST(ArrRandom, AnswersAndModelsAgreeWithBruteForce) {
                 const int got = env.check();
                 ASSERT_EQ(expected, got) << where << text;
                 if (bv && models && got == 1) {
-                    // Known fault outside the array engines: over (_ BitVec 1) the model's
-                    // array values can violate the formulas (modes 0 and 1 give the same wrong
-                    // values; the engines' own array values are right), and the model store
-                    // then refuses some models ("Invalid model"). Counted and printed, not
-                    // failed, until the model side is mended.
+                    // Known fault of the shared array model builder (modes 0 and 1 give the
+                    // same wrong values): arrays equal up to writes get values that disagree
+                    // off the written indices, and the model store then refuses some models
+                    // ("Invalid model"). Counted and printed, not failed, until the builder
+                    // is mended.
                     std::string why;
                     try {
                         if (gen.model_satisfies(env, fs, why)) {
