@@ -429,8 +429,9 @@ TEST_F(TraceEnv, UnwritableFileWarnsAndTheContextWorks) {
 TEST_F(TraceEnv, TracerFailureStopsTheTraceNotTheContext) {
     auto env = make(2);
     Type const* fp = tm.get_fp_type(8, 23);
-    Term_ const* a = tm.make_constant(env->declare_function("fa", fp));
-    Term_ const* b = tm.make_constant(env->declare_function("fb", fp));
+    // Made in the manager, so that the trace first meets the sort in the assertion.
+    Term_ const* a = tm.make_constant(tm.make_symbol("fa", fp));
+    Term_ const* b = tm.make_constant(tm.make_symbol("fb", fp));
     env->assert_formula(p(x));
     EXPECT_NO_THROW(env->assert_formula(tm.make_equal(a, b)));
     EXPECT_NE(log.str().find("Not a simple type!"), std::string::npos) << log.str();
