@@ -96,8 +96,17 @@ int DpllSolver::allsat(const AllSatModelFoundHook* hook, const std::vector<int>&
     allsat_hook = hook;
     allsat_mode = true;
     allsat_models = 0;
-    // Every variable may be reported or blocked: none stays eliminated.
-    give_back_all();
+    // Every reported or blocked variable must stay in the problem: they are frozen (all of
+    // them without a list).
+    if (preprocessor) {
+        if (important.empty()) {
+            for (int v = 0; v < next_var(); ++v) set_frozen(v, true);
+        } else {
+            for (int v : important) {
+                if (v >= 0 && v < next_var()) set_frozen(v, true);
+            }
+        }
+    }
     if (next_var() == 0) return -2;
     const bool sat = solve();
     return sat ? -2 : allsat_models;

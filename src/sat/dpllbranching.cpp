@@ -78,8 +78,16 @@ DpllSolver::Lit DpllSolver::pick_branch_lit() {
 }
 
 void DpllSolver::set_decision_var(int var, bool on) {
-    decision[var] = on;
-    if (on && !order_heap.contains(var)) order_heap.insert(var);
+    // An eliminated variable keeps the flag for when it comes back.
+    auto set = [this, on](int v) {
+        if (is_eliminated(v)) {
+            elim_decision[v] = on;
+            return;
+        }
+        decision[v] = on;
+        if (on && !order_heap.contains(v)) order_heap.insert(v);
+    };
+    set(var);
     if (deps.empty()) return;
     auto root = deps.find(var);
     if (root == deps.end()) return;
@@ -94,8 +102,7 @@ void DpllSolver::set_decision_var(int var, bool on) {
     while (!stack.empty()) {
         const int v = stack.back();
         stack.pop_back();
-        decision[v] = on;
-        if (on && !order_heap.contains(v)) order_heap.insert(v);
+        set(v);
         auto it = deps.find(v);
         if (it == deps.end()) continue;
         for (int d : it->second) {

@@ -43,6 +43,7 @@ int DpllSolver::push_backtrack_point() {
     solved_since_btpoint = false;
 
     const int v = new_var();
+    set_frozen(v, true);
     btpoints.push_back(mk_lit(v));
     btpoint_vars.insert(v);
     btpoint_clause_ids.push_back(next_clause_id);
@@ -144,6 +145,7 @@ int DpllSolver::pop_backtrack_point() {
     cancel_until(btpoints.size() - 1);
     repair_trail_for_pop(p);
 
+    if (preprocessor) preprocessor->delete_saved_clauses_containing(p);
     remove_clauses_containing(p);
     while (next_var() > p + 1) {
         const int w = pop_var();
@@ -152,6 +154,7 @@ int DpllSolver::pop_backtrack_point() {
     }
     pop_var();
     unproxy(p);
+    if (vars_at_preprocessing > p) vars_at_preprocessing = p;
 
     reset_var_order();
     preferred.erase(

@@ -1,19 +1,112 @@
 // The engine's side of SAT-level preprocessing: when it runs, how its answer is applied to the
 // clause lists, and how eliminated variables come back.
+//
+// Preprocessing runs at decision level 0 with every backtrack point undecided. A point's
+// variable is frozen and its literal is never strengthened away, so every clause derived from
+// a guarded clause keeps the guard and leaves with the point; the saved clauses of eliminated
+// variables that mention the point are forgotten at its pop. What remains after a pop is then
+// exactly what preprocessing the unguarded clauses alone would have left. A contradiction
+// found at level 0 is recorded at the depth it rests on: the points whose negations the level-0
+// implications behind it used (`level0_depth`), never simply the number of open points.
+#include <algorithm>
 #include <functional>
+#include <iomanip>
+#include <sstream>
 
 #include "sat/dpllpreprocessor.h"
 #include "sat/dpllsolver.h"
+#include "sat/ghostfilter.h"
 #include "util/rusage.h"
+#include "util/sort.h"
 #include "util/terminationtest.h"
 
 namespace tarn {
 
 using dpll::Lit;
+using dpll::neg;
 using dpll::var;
 
 bool DpllSolver::is_eliminated(int v) const {
     return preprocessor && v >= 0 && v < next_var() && preprocessor->is_eliminated(v);
+}
+
+int DpllSolver::btpoint_depth(int v) const {
+    for (std::size_t i = 0; i < btpoints.size(); ++i) {
+        if (var(btpoints[i]) == v) return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+int DpllSolver::level0_depth(const Lit* lits, std::size_t n) {
+    // Walks the level-0 implications back from the given (false) literals; a fact without a
+    // clause is a unit, which never rests on a point, except a point's own negation.
+    int depth = 0;
+    std::vector<int> marked;
+    auto mark = [&](int x) {
+        if (!seen[x] && !assigns[x].is_undef() && level[x] == 0) {
+            seen[x] = 1;
+            marked.push_back(x);
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i) mark(var(lits[i]));
+    const std::size_t end = decision_level() == 0 ? trail.size() : trail_lim[0];
+    for (std::size_t i = end; i-- > 0;) {
+        const int x = var(trail[i]);
+        if (!seen[x]) continue;
+        if (is_btpoint_var(x)) depth = std::max(depth, btpoint_depth(x));
+        Clause* r = reason[x];
+        if (r == lazy_reason) {
+            // A theory implication: its antecedents are not recorded, so every point false
+            // before it counts.
+            for (std::size_t k = 0; k < i; ++k) {
+                if (is_btpoint_var(var(trail[k]))) {
+                    depth = std::max(depth, btpoint_depth(var(trail[k])));
+                }
+            }
+        } else if (r) {
+            for (Lit q : *r) mark(var(q));
+        }
+    }
+    for (int x : marked) seen[x] = 0;
+    return depth;
+}
+
+void DpllSolver::add_root_clauses(std::vector<std::vector<Lit>>& list) {
+    assert(decision_level() == 0);
+    const bool as_reason = ghost_filter && ghost_filter->minimising();
+    for (std::vector<Lit>& lits : list) {
+        if (unsat_depth != -1) return;
+        sortimpl::sort(lits.data(), lits.size(), [](Lit a, Lit b) { return a < b; });
+        bool drop = false;
+        std::size_t j = 0;
+        for (std::size_t i = 0; i < lits.size() && !drop; ++i) {
+            const Lit l = lits[i];
+            const lbool v = lit_value(l);
+            if (v == l_True || (j > 0 && l == neg(lits[j - 1]))) drop = true;
+            if (v == l_False || (j > 0 && l == lits[j - 1])) continue;
+            lits[j++] = l;
+        }
+        if (drop) continue;
+        if (j == 0) {
+            unsat_depth = level0_depth(lits.data(), lits.size());
+            return;
+        }
+        lits.resize(j);
+        Clause* c = make_clause(lits, false, false);
+        clauses.push_back(c);
+        if (j > 1) {
+            attach_clause(*c);
+            continue;
+        }
+        unchecked_enqueue(lits[0], as_reason ? c : nullptr);
+        if (as_reason) ghost_filter->tell_clause(c);
+        Clause* confl = propagate();
+        if (confl) {
+            unsat_depth = level0_depth(confl->begin(), confl->size());
+            confl->release();
+            return;
+        }
+    }
 }
 
 void DpllSolver::give_back_var(int v) {
@@ -23,26 +116,35 @@ void DpllSolver::give_back_var(int v) {
     preprocessor->give_back(v, saved, vars);
     for (int x : vars) {
         decision[x] = elim_decision[x];
-        if (!order_heap.contains(x)) order_heap.insert(x);
+        if (decision[x] && !order_heap.contains(x)) order_heap.insert(x);
     }
-    // The saved clauses hold without any backtrack point: they are added below all of them,
-    // and the points are decided again afterwards.
+    // The saved clauses hold without any backtrack point (those guarded by one carry its
+    // literal): they are added below all of them, and the points are decided again afterwards.
     cancel_until(0);
-    Clause* out = nullptr;
-    for (auto& lits : saved) {
-        if (!do_add_clause(lits, out, true)) break;
+    Clause* confl = propagate();
+    if (confl) {
+        unsat_depth = level0_depth(confl->begin(), confl->size());
+        confl->release();
     }
-    if (unsat_depth != -1) {
-        unsat_depth = 0;
-    } else {
-        decide_btpoints(btpoints.size());
-    }
+    add_root_clauses(saved);
+    if (unsat_depth == -1) decide_btpoints(btpoints.size());
     if (log_enabled(3)) log(3) << "gave back " << vars.size() << " eliminated variables" << endlog;
 }
 
 void DpllSolver::give_back_all() {
     if (!preprocessor || !preprocessor->has_eliminated()) return;
     for (int v = 0; v < next_var(); ++v) give_back_var(v);
+}
+
+bool DpllSolver::preprocessing_due() const {
+    if (!preprocessor || unsat_depth != -1 || config->preprocessor.mode < 1 ||
+        config->preprocessor.mode > 2 || !pending_units.empty()) {
+        return false;
+    }
+    if (clauses_added != clauses_added_at_preprocessing) return true;
+    // Inprocessing: again whenever new facts hold at level 0.
+    const std::size_t facts = decision_level() == 0 ? trail.size() : trail_lim[0];
+    return config->preprocessor.mode == 2 && facts != level0_facts_at_preprocessing;
 }
 
 void DpllSolver::run_preprocessing(const std::vector<Lit>& assumps) {
@@ -52,24 +154,64 @@ void DpllSolver::run_preprocessing(const std::vector<Lit>& assumps) {
             if (preprocessor->is_frozen(v)) give_back_var(v);
         }
     }
-    if (unsat_depth != -1 || allsat_mode || theory_manager || ghost_filter || !btpoints.empty() ||
-        !pending_units.empty() || clauses_added == clauses_added_at_preprocessing) {
+    if (!preprocessing_due() || pending_theory_lemmas()) return;
+    cancel_until(0);
+    if (Clause* confl = propagate()) {
+        unsat_depth = level0_depth(confl->begin(), confl->size());
+        confl->release();
         return;
     }
-    cancel_until(0);
-    if (propagate()) {
-        unsat_depth = 0;
-        return;
+    // A point false at level 0 already makes the problem unsatisfiable under it, and the facts
+    // implied after it rest on it: nothing is simplified then.
+    for (Lit b : btpoints) {
+        if (!assigns[var(b)].is_undef()) {
+            decide_btpoints(btpoints.size());
+            return;
+        }
     }
     const double start = get_cpu_time_sec();
 
-    // The snapshot: open clauses without their root-level false literals.
+    // The snapshot: problem clauses not satisfied at level 0, without their false literals.
+    // Theory clauses stay out, and so do their variables, since the theory may retract them.
     std::vector<std::vector<Lit>> in;
     std::vector<Clause*> origin;
     in.reserve(clauses.size());
     origin.reserve(clauses.size());
+    std::vector<std::uint8_t> eliminable(next_var(), 0), pinned(next_var(), 0);
+    for (int v = 0; v < next_var(); ++v) {
+        eliminable[v] = assigns[v].is_undef() && decision[v] && deps.find(v) == deps.end() &&
+                        (!theory_manager ||
+                         theory_manager->atom_kind(v) != dpll::TheoryManagerInterface::AtomKind::Theory);
+    }
+    const Config::Preprocessor& pc = config->preprocessor;
+    // Elimination runs in every elimination_phase-th check only (subsumption in every one), on
+    // the variables made since the last run with elimination_recent_vars_only, and not on a
+    // variable given back once when re-elimination is off.
+    const bool eliminate =
+        pc.elimination_phase <= 1 || stats.checks % static_cast<unsigned>(pc.elimination_phase) == 0;
+    for (int v = 0; v < next_var(); ++v) {
+        if (!eliminate || (pc.elimination_recent_vars_only && v < vars_at_preprocessing) ||
+            (!pc.try_reelimination && preprocessor->was_given_back(v))) {
+            eliminable[v] = 0;
+        }
+    }
+    for (Lit b : btpoints) {
+        pinned[var(b)] = 1;
+        eliminable[var(b)] = 0;
+    }
+    for (Lit a : assumps) eliminable[var(a)] = 0;
+    if (allsat_mode) {
+        if (allsat_important.empty()) std::fill(eliminable.begin(), eliminable.end(), 0);
+        for (int v : allsat_important) {
+            if (v >= 0 && v < next_var()) eliminable[v] = 0;
+        }
+    }
     std::vector<Lit> lits;
     for (Clause* c : clauses) {
+        if (c->theory()) {
+            for (Lit l : *c) eliminable[var(l)] = 0;
+            continue;
+        }
         lits.clear();
         bool sat = false;
         for (Lit l : *c) {
@@ -84,19 +226,18 @@ void DpllSolver::run_preprocessing(const std::vector<Lit>& assumps) {
         in.push_back(lits);
         origin.push_back(c);
     }
-    std::vector<std::uint8_t> eliminable(next_var(), 0);
-    for (int v = 0; v < next_var(); ++v) eliminable[v] = assigns[v].is_undef();
-    for (Lit a : assumps) eliminable[var(a)] = 0;
 
     dpll::DpllPreprocessor::Result res;
     const TerminationTest* tt = termination_test;
     const std::function<void()> poll = [tt] {
         if (tt) (*tt)();
     };
-    preprocessor->run(in, eliminable, poll, res);
+    preprocessor->run(in, eliminable, pinned, poll, res);
     clauses_added_at_preprocessing = clauses_added;
+    vars_at_preprocessing = next_var();
 
     if (res.unsat) {
+        // The empty clause comes from unguarded clauses and level-0 facts only.
         unsat_depth = 0;
     } else {
         hsh::HashSet<Clause*> gone;
@@ -110,17 +251,29 @@ void DpllSolver::run_preprocessing(const std::vector<Lit>& assumps) {
                 decision[v] = 0;
             }
         }
-        Clause* out = nullptr;
-        for (auto& r : res.added) {
-            if (!do_add_clause(r, out, true)) break;
-        }
-        if (unsat_depth != -1) unsat_depth = 0;
+        add_root_clauses(res.added);
     }
-    if (log_enabled(2)) {
-        log(2) << "SAT preprocessing: " << res.eliminated.size() << " variables eliminated, "
-               << res.subsumed << " clauses subsumed, " << res.strengthened << " strengthened, "
-               << clauses.size() << " clauses left (" << (get_cpu_time_sec() - start) << " s)"
-               << endlog;
+    level0_facts_at_preprocessing = trail.size();
+    if (unsat_depth == -1) decide_btpoints(btpoints.size());
+
+    const double elapsed = get_cpu_time_sec() - start;
+    if (log_enabled(2) && (!res.eliminated.empty() || res.subsumed || res.strengthened ||
+                           !res.removed.empty())) {
+        std::ostringstream t;
+        t << std::fixed << std::setprecision(3) << elapsed;
+        log(2) << "number of calls to the elimination method: " << res.elim_calls << endlog;
+        log(2) << "number of eliminated vars: " << res.eliminated.size() << endlog;
+        log(2) << "subsumption calls: " << res.half_tests + res.full_tests << " ("
+               << res.half_tests << " half, " << res.full_tests << " full)" << endlog;
+        log(2) << "number of subsumptions: " << res.subsumed << endlog;
+        log(2) << "strengthened clauses: " << res.strengthened << endlog;
+        log(2) << "clauses added: " << res.added.size() << endlog;
+        log(2) << "clauses removed: " << res.removed.size() << endlog;
+        log(2) << "elapsed time: " << t.str() << " s" << endlog;
+        int live = 0;
+        for (int v = 0; v < next_var(); ++v) live += decision[v] && assigns[v].is_undef();
+        log(2) << "result: " << live << " vars, " << clauses.size() << " clauses" << endlog;
+        if (unsat_depth != -1) log(2) << "simplification resulted in UNSAT classification" << endlog;
     }
 }
 

@@ -8,6 +8,7 @@ namespace dpll {
 
 void DpllPreprocessor::new_var() {
     frozen.push_back(0);
+    given_back.push_back(0);
     elim_step.push_back(-1);
 }
 
@@ -16,6 +17,7 @@ void DpllPreprocessor::pop_var() {
     const int v = static_cast<int>(frozen.size()) - 1;
     if (elim_step[v] >= 0) steps[elim_step[v]].live = false;
     frozen.pop_back();
+    given_back.pop_back();
     elim_step.pop_back();
 }
 
@@ -32,9 +34,11 @@ struct Cl {
 class Run {
   public:
     Run(const Configuration::Dpll::Preprocessor* cfg, const std::vector<std::uint8_t>& elim,
-        const std::function<void()>& poll, std::size_t nvars)
+        const std::vector<std::uint8_t>& pinned, const std::function<void()>& poll,
+        std::size_t nvars)
         : config(cfg),
           eliminable(elim),
+          pinned(pinned),
           poll(poll),
           occ(2 * nvars),
           mark(2 * nvars, 0),
@@ -44,6 +48,7 @@ class Run {
     std::vector<std::pair<int, std::vector<std::vector<Lit>>>> steps;
     bool unsat = false;
     std::uint64_t subsumed = 0, strengthened = 0;
+    std::uint64_t elim_calls = 0, half_tests = 0, full_tests = 0;
 
     void add(std::vector<Lit> lits, long orig) {
         const int ci = static_cast<int>(cls.size());
@@ -89,6 +94,7 @@ class Run {
   private:
     const Configuration::Dpll::Preprocessor* config;
     std::vector<std::uint8_t> eliminable;  // cleared once a variable is gone
+    const std::vector<std::uint8_t>& pinned;
     const std::function<void()>& poll;
     std::vector<std::vector<int>> occ;  // by literal; dead clauses cleaned when read
     std::vector<std::uint8_t> mark;     // by literal
@@ -145,9 +151,12 @@ class Run {
             for (std::size_t k = 0; k < o.size(); ++k) {
                 const int di = o[k];
                 Cl& d = cls[di];
-                if (di == ci || !d.live || d.lits.size() < n || d.lits.size() > max_candidate) {
+                if (di == ci || !d.live) continue;
+                if (d.lits.size() < n || d.lits.size() > max_candidate) {
+                    ++half_tests;
                     continue;
                 }
+                ++full_tests;
                 std::size_t same = 0, flipped = 0;
                 Lit fl = lit_Undef;
                 for (Lit q : d.lits) {
@@ -161,7 +170,7 @@ class Run {
                 if (same == n) {
                     ++subsumed;
                     kill(di);
-                } else if (same + 1 == n && flipped == 1) {
+                } else if (same + 1 == n && flipped == 1 && !pinned[var(fl)]) {
                     ++strengthened;
                     strengthen(di, fl);
                     if (d.lits.empty()) break;
@@ -204,6 +213,7 @@ class Run {
 
     bool try_eliminate(int v) {
         if (!eliminable[v]) return false;
+        ++elim_calls;
         const std::vector<int> pos = live_occ(mk_lit(v)), negs = live_occ(mk_lit(v, true));
         if (pos.size() > 10 && negs.size() > 10) return false;
         const std::size_t limit =
@@ -251,13 +261,16 @@ class Run {
 
 void DpllPreprocessor::run(const std::vector<std::vector<Lit>>& in,
                            const std::vector<std::uint8_t>& eliminable,
+                           const std::vector<std::uint8_t>& pinned,
                            const std::function<void()>& poll, Result& out) {
     std::vector<std::uint8_t> elim(eliminable);
     elim.resize(frozen.size(), 0);
     for (std::size_t v = 0; v < frozen.size(); ++v) {
         if (frozen[v] || elim_step[v] >= 0) elim[v] = 0;
     }
-    Run r(config, elim, poll, frozen.size());
+    std::vector<std::uint8_t> pin(pinned);
+    pin.resize(frozen.size(), 0);
+    Run r(config, elim, pin, poll, frozen.size());
     r.cls.reserve(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) r.add(in[i], static_cast<long>(i));
     r.simplify();
@@ -266,6 +279,9 @@ void DpllPreprocessor::run(const std::vector<std::vector<Lit>>& in,
     out.unsat = r.unsat;
     out.subsumed = r.subsumed;
     out.strengthened = r.strengthened;
+    out.elim_calls = r.elim_calls;
+    out.half_tests = r.half_tests;
+    out.full_tests = r.full_tests;
     for (const Cl& c : r.cls) {
         if (c.orig >= 0 && (!c.live || c.modified)) out.removed.push_back(c.orig);
         if (c.live && (c.orig < 0 || c.modified)) out.added.push_back(c.lits);
@@ -275,6 +291,22 @@ void DpllPreprocessor::run(const std::vector<std::vector<Lit>>& in,
         out.eliminated.push_back(s.first);
         elim_step[s.first] = static_cast<int>(steps.size());
         steps.push_back(Step{s.first, true, std::move(s.second)});
+    }
+}
+
+void DpllPreprocessor::delete_saved_clauses_containing(int v) {
+    for (Step& s : steps) {
+        if (!s.live) continue;
+        std::size_t j = 0;
+        for (std::size_t i = 0; i < s.saved.size(); ++i) {
+            bool has = false;
+            for (Lit l : s.saved[i]) has = has || var(l) == v;
+            if (!has) {
+                if (j != i) s.saved[j] = std::move(s.saved[i]);
+                ++j;
+            }
+        }
+        s.saved.resize(j);
     }
 }
 
@@ -288,6 +320,7 @@ void DpllPreprocessor::give_back(int v, std::vector<std::vector<Lit>>& out,
         Step& s = steps[elim_step[x]];
         s.live = false;
         elim_step[x] = -1;
+        given_back[x] = 1;
         vars.push_back(x);
         for (auto& c : s.saved) {
             for (Lit l : c) {

@@ -29,6 +29,7 @@ class DpllPreprocessor {
         bool unsat = false;                   // an empty clause was derived
         std::vector<int> eliminated;          // variables eliminated by this run
         std::uint64_t subsumed = 0, strengthened = 0;
+        std::uint64_t elim_calls = 0, half_tests = 0, full_tests = 0;
     };
 
     explicit DpllPreprocessor(const Configuration::Dpll::Preprocessor* cfg) : config(cfg) {}
@@ -39,12 +40,22 @@ class DpllPreprocessor {
     bool is_frozen(int v) const { return frozen[v]; }
     bool is_eliminated(int v) const { return elim_step[v] >= 0; }
     bool has_eliminated() const { return !steps.empty(); }
+    // Whether v was eliminated once and given back (kept out of elimination when re-elimination
+    // is off).
+    bool was_given_back(int v) const { return given_back[v]; }
 
     // Simplifies `in` (clauses of at least two literals, none a tautology or with repeated
-    // literals). Only variables with `eliminable` set may be eliminated. `poll` runs every 100
-    // eliminations and every 100 subsumers and may throw.
+    // literals). Only variables with `eliminable` set may be eliminated; a literal over a
+    // variable with `pinned` set (a backtrack point's) is never strengthened away, so every
+    // derived clause keeps the point literals of the clauses it came from and is removed with
+    // them. `poll` runs every 100 eliminations and every 100 subsumers and may throw.
     void run(const std::vector<std::vector<Lit>>& in, const std::vector<std::uint8_t>& eliminable,
-             const std::function<void()>& poll, Result& out);
+             const std::vector<std::uint8_t>& pinned, const std::function<void()>& poll,
+             Result& out);
+
+    // Forgets every saved clause that mentions variable v (a backtrack point being popped: its
+    // clauses leave the problem, and the resolvents built from them carry its literal too).
+    void delete_saved_clauses_containing(int v);
 
     // Makes v (when eliminated) live again, with every variable its saved clauses bring back;
     // appends the saved clauses to `out` and the variables given back to `vars`.
@@ -63,6 +74,7 @@ class DpllPreprocessor {
 
     const Configuration::Dpll::Preprocessor* config;
     std::vector<std::uint8_t> frozen;
+    std::vector<std::uint8_t> given_back;
     std::vector<int> elim_step;  // index into steps, -1 when live
     std::vector<Step> steps;
 };

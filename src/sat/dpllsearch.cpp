@@ -237,7 +237,14 @@ int DpllSolver::search() {
         if (d == l_False) return 1;
         if (enqueue_theory_implications() || d == l_True) continue;
 
-        if (static_cast<std::size_t>(decision_level()) <= root && !simplify()) return 1;
+        if (static_cast<std::size_t>(decision_level()) <= root) {
+            if (!simplify()) return 1;
+            if (config->preprocessor.mode == 2 && preprocessing_due()) {
+                run_preprocessing(assumptions);
+                if (unsat_depth != -1) return 1;
+                continue;
+            }
+        }
 
         const std::uint64_t target = reduce_interval * reduce_multiplier;
         if (solve_conflicts < target) {

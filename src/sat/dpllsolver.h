@@ -385,15 +385,24 @@ class DpllSolver {
     bool is_btpoint_var(int v) const { return btpoint_vars.find(v) != btpoint_vars.end(); }
 
     // ---- SAT-level preprocessing (dpllpreprocessing.cpp) ----
-    // Before a search: gives back eliminated variables that are assumed or frozen, then
-    // simplifies the problem clauses when that is safe and something was added since the last
-    // run. Runs only at the root of an engine without open backtrack points, theory manager,
-    // ghost filter or all-SAT enumeration.
+    // Gives back eliminated variables that are assumed or frozen, then, when due, simplifies
+    // the problem clauses at level 0 (the points decided again afterwards). Frozen, assumed,
+    // theory-clause and point variables are never eliminated.
     void run_preprocessing(const std::vector<Lit>& assumps);
+    // Whether the clauses changed since the last run (mode 2: or new level-0 facts hold).
+    bool preprocessing_due() const;
     // Makes v live again when eliminated (with every variable that brings back), re-adding
     // its saved clauses at level 0.
     void give_back_var(int v);
     void give_back_all();
+    // Adds derived clauses at level 0 (propagated, no point assigned there): false literals go,
+    // satisfied clauses are skipped, units are propagated at once.
+    void add_root_clauses(std::vector<std::vector<Lit>>& list);
+    // The number of open points a contradiction between these false literals rests on, by the
+    // level-0 implications behind them.
+    int level0_depth(const Lit* lits, std::size_t n);
+    // 1 + the index of the point of variable v, 0 when v is no point.
+    int btpoint_depth(int v) const;
 
     // ---- proof logging and top-level refutations ----
     // Traces a clause false at the root (or under the backtrack points and assumptions) back
@@ -538,6 +547,8 @@ class DpllSolver {
     dpll::DpllPreprocessor* preprocessor = nullptr;
     std::vector<std::uint8_t> elim_decision;  // decision flag of an eliminated variable
     std::uint64_t clauses_added = 0, clauses_added_at_preprocessing = ~std::uint64_t(0);
+    std::size_t level0_facts_at_preprocessing = 0;
+    int vars_at_preprocessing = 0;
     bool limited = false;
     std::uint64_t conflict_budget = 0, decision_budget = 0, propagation_budget = 0;
 

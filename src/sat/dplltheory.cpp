@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "sat/allsathook.h"
+#include "sat/dpllpreprocessor.h"
 #include "sat/dpllproof.h"
 #include "sat/dpllsolver.h"
 #include "sat/ghostfilter.h"
@@ -48,7 +49,11 @@ bool DpllSolver::make_proxy(const Term_* t, int* out) {
     proxy_vars.insert(std::make_pair(t, v));
     if (log_enabled(4))
         log(4) << "proxied term: " << t->to_shallow_str() << ", with var: " << v << endlog;
-    if (theory_manager) theory_manager->tell_atom(t, v);
+    if (theory_manager) {
+        theory_manager->tell_atom(t, v);
+        // The theories may name a theory atom in lemmas at any time: it is never eliminated.
+        if (preprocessor && theory_manager->atom_kind(v) == AtomKind::Theory) set_frozen(v, true);
+    }
     *out = v;
     return true;
 }
@@ -130,6 +135,25 @@ lbool DpllSolver::add_theory_lemmas() {
         bool ghost = true, permanent = true;
         const unsigned id = next_theory_lemma(lits, &ghost, &permanent);
         processed = true;
+        if (preprocessor && preprocessor->has_eliminated()) {
+            // A lemma over an eliminated variable: it comes back first (at the root).
+            bool back = false;
+            for (Lit l : lits) {
+                if (is_eliminated(var(l))) {
+                    give_back_var(var(l));
+                    back = true;
+                }
+            }
+            if (unsat_depth != -1) {
+                if (id != 0) theory_manager->retract_lemma(id);
+                return l_False;
+            }
+            if (back) {
+                // The search went back to the root: earlier verdicts of this call are stale.
+                backjump = -1;
+                theory_conflicts.clear();
+            }
+        }
 
         // A ghost-flagged lemma shown to the filter leaves with the newest frame.
         const Lit guard = ghost && ghost_filter

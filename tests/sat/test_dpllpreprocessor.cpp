@@ -42,7 +42,7 @@ struct Pre {
         std::vector<std::uint8_t> e(in.empty() ? 0 : 64, 0);
         e.resize(64);
         for (int v : eliminable) e[v] = 1;
-        pre.run(in, e, nullptr, res);
+        pre.run(in, e, std::vector<std::uint8_t>(64, 0), nullptr, res);
         kept.clear();
         for (std::size_t i = 0; i < in.size(); ++i) {
             if (!std::count(res.removed.begin(), res.removed.end(), i)) kept.push_back(in[i]);
@@ -132,7 +132,7 @@ TEST(DpllPreprocessor, ExtendedModelsSatisfyTheInput) {
 // Incremental use: clause batches, frames, assumptions and freezing, against brute force; every
 // model must satisfy every open clause, eliminated variables included.
 TEST(DpllPreprocessor, EngineAgreesWithBruteForce) {
-    int eliminations_seen = 0, answers[2] = {0, 0};
+    int eliminations_seen = 0, eliminations_in_frames = 0, answers[2] = {0, 0};
     for (int mode = 1; mode <= 2; ++mode) {
         for (std::uint32_t round = 0; round < 60; ++round) {
             std::mt19937 rng(round * 31 + mode);
@@ -170,7 +170,10 @@ TEST(DpllPreprocessor, EngineAgreesWithBruteForce) {
                                           std::to_string(round) + " step " + std::to_string(step);
                 ASSERT_EQ(expect, got) << where;
                 ++answers[got];
-                for (int v = 0; v < base; ++v) eliminations_seen += s.is_eliminated(v);
+                for (int v = 0; v < base; ++v) {
+                    eliminations_seen += s.is_eliminated(v);
+                    eliminations_in_frames += frames.size() > 1 && s.is_eliminated(v);
+                }
                 if (!got) continue;
                 std::vector<bool> a(base);
                 for (int v = 0; v < base; ++v) {
@@ -184,6 +187,7 @@ TEST(DpllPreprocessor, EngineAgreesWithBruteForce) {
         }
     }
     EXPECT_GT(eliminations_seen, 100);
+    EXPECT_GT(eliminations_in_frames, 20);
     EXPECT_GT(answers[0], 50);
     EXPECT_GT(answers[1], 50);
 }
@@ -228,6 +232,58 @@ TEST(DpllPreprocessor, EliminatedVariablesComeBack) {
         EXPECT_FALSE(s.solve());
         s.pop_backtrack_point();
         EXPECT_FALSE(s.solve());
+    }
+}
+
+// Preprocessing with frames open: what derives from a guarded clause keeps the guard and leaves
+// with its frame, and a contradiction that rests on a frame is forgotten with it.
+TEST(DpllPreprocessor, FramesKeepTheirGuards) {
+    Configuration conf;
+    conf.dpll.preprocessor.mode = 1;
+    {
+        // x occurs in (x a) and, inside the frame, in (~x b): it goes, with (a b) guarded.
+        DpllSolver s(&conf.dpll, nullptr);
+        new_vars(s, 3);
+        const int x = 0, a = 1, b = 2;
+        add_all(s, {{P(x), P(a)}});
+        s.push_backtrack_point();
+        add_all(s, {{N(x), P(b)}});
+        ASSERT_TRUE(s.solve());
+        EXPECT_TRUE(s.is_eliminated(x));
+        s.pop_backtrack_point();
+        add_all(s, {{N(a)}});
+        ASSERT_TRUE(s.solve());
+        EXPECT_EQ(l_True, s.get_model_value(x));
+        add_all(s, {{N(x)}});
+        EXPECT_FALSE(s.solve());
+    }
+    {
+        // (a) and (~a) inside the frame strengthen to the frame's own negation: unsatisfiable
+        // at depth 1 only.
+        DpllSolver s(&conf.dpll, nullptr);
+        new_vars(s, 2);
+        add_all(s, {{P(0), P(1)}});
+        s.push_backtrack_point();
+        add_all(s, {{P(0), P(1)}, {N(0), P(1)}, {P(0), N(1)}, {N(0), N(1)}});
+        EXPECT_FALSE(s.solve());
+        EXPECT_EQ(1, s.get_unsat_depth());
+        s.pop_backtrack_point();
+        EXPECT_TRUE(s.solve());
+        EXPECT_TRUE(s.model_is_good(false));
+    }
+    {
+        // Two frames: the inner one's clauses go, the outer one's contradiction stays.
+        DpllSolver s(&conf.dpll, nullptr);
+        new_vars(s, 4);
+        s.push_backtrack_point();
+        add_all(s, {{P(0), P(1)}, {P(0), N(1)}, {N(0), P(2)}, {N(0), N(2)}});
+        s.push_backtrack_point();
+        add_all(s, {{P(3), P(2)}, {N(3), P(1)}});
+        EXPECT_FALSE(s.solve());
+        s.pop_backtrack_point();
+        EXPECT_FALSE(s.solve());
+        s.pop_backtrack_point();
+        EXPECT_TRUE(s.solve());
     }
 }
 

@@ -284,6 +284,28 @@ TEST(DpllStress, FramesTheoryAssumptionsAgreeWithBruteForce) {
          }},
         {"preprocess", [](Configuration& c) { c.dpll.preprocessor.mode = 1; }},
         {"inprocess", [](Configuration& c) { c.dpll.preprocessor.mode = 2; }},
+        {"preprocess-variants",
+         [](Configuration& c) {
+             c.dpll.preprocessor.mode = 1;
+             c.dpll.preprocessor.try_reelimination = false;
+             c.dpll.preprocessor.elimination_phase = 2;
+         }},
+        {"inprocess-recent",
+         [](Configuration& c) {
+             c.dpll.preprocessor.mode = 2;
+             c.dpll.preprocessor.clause_size_limit = 0;
+             c.dpll.preprocessor.elimination_recent_vars_only = true;
+         }},
+        {"preprocess-ghosts",
+         [](Configuration& c) {
+             c.dpll.preprocessor.mode = 1;
+             c.dpll.ghost_filtering = true;
+         }},
+        {"inprocess-minimize",
+         [](Configuration& c) {
+             c.dpll.preprocessor.mode = 2;
+             c.dpll.minimize_model = true;
+         }},
         {"preprocess-unbounded",
          [](Configuration& c) {
              c.dpll.preprocessor.mode = 1;
