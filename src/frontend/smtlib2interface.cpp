@@ -291,7 +291,8 @@ void SmtLib2Interface::print_response() {
                 if (!function || e.points.empty()) {
                     if (e.value != nullptr) print_value(o, *p, mgr, e.value, result);
                 } else {
-                    for (const auto& point : e.points) {
+                    for (auto pt = e.points.rbegin(); pt != e.points.rend(); ++pt) {
+                        const auto& point = *pt;
                         o << "(ite (and";
                         for (std::size_t i = 0; i < point.first.size(); ++i) {
                             o << " (= ?X" << i + 1 << ' ';
@@ -303,7 +304,7 @@ void SmtLib2Interface::print_response() {
                         print_value(o, *p, mgr, point.second, result);
                         o << ' ';
                     }
-                    print_value(o, *p, mgr, e.points.back().second, result);
+                    print_value(o, *p, mgr, e.points.front().second, result);
                     o << std::string(e.points.size(), ')');
                 }
                 o << ')';

@@ -238,7 +238,7 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // The sort of each value_list entry's term where known (else null): an Int value of a Real
     // term is written (to_real v).
     std::vector<Type const*> value_sorts;
-    // A constant's value, or a function's points (arguments, value), newest first.
+    // A constant's value, or a function's points (arguments, value), oldest first.
     struct ModelEntry {
         Symbol const* symbol;
         Term_ const* value;

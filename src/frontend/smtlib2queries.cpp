@@ -248,7 +248,8 @@ void SmtLib2Interface::get_model() {
             response_kind = RESP_VALUES;
             return;
         }
-        // Constants as values; functions as lists of points, the newest point first.
+        // Constants as values; functions as lists of points, the oldest point first (the
+        // printer walks them newest first).
         hsh::HashMap<Symbol const*, std::size_t> position;
         for (auto it = env->model_begin(), end = env->model_end(); it != end; ++it) {
             Term_ const* t = it->first;
@@ -268,9 +269,7 @@ void SmtLib2Interface::get_model() {
                 k = pos->second;
             }
             auto& points = model_entries[k].points;
-            points.insert(points.begin(),
-                          std::make_pair(std::vector<Term_ const*>(t->begin(), t->end()),
-                                         it->second));
+            points.emplace_back(std::vector<Term_ const*>(t->begin(), t->end()), it->second);
         }
     } catch (Exception& e) {
         model_entries.clear();

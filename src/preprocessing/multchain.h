@@ -71,11 +71,24 @@ class MultChain_session_handler : public TermNormalizer::session_fun {
     explicit MultChain_session_handler(const SharedPtr<RewriteRule_mult_chain::State>& state)
         : state(state) {}
     void end() override {
-        state->cache.clear();
-        state->done.clear();
+        drop(state->cache);
+        drop(state->done);
     }
 
   private:
+    // One large session leaves a large bucket array behind; clearing it again after every
+    // later small session (a model evaluates terms one at a time) would cost its capacity
+    // each time, so a sparse table starts over small.
+    template <class Table>
+    static void drop(Table& t) {
+        if (!t.empty() && t.bucket_count() > 1024 && t.size() * 8 < t.bucket_count()) {
+            Table fresh;
+            t.swap(fresh);
+        } else {
+            t.clear();
+        }
+    }
+
     SharedPtr<RewriteRule_mult_chain::State> state;
 };
 
