@@ -139,6 +139,7 @@ Environment::~Environment() {
     if (trace_stream != &std::cout) delete trace_stream;
     destroy_engine();
     if (owns_manager) {
+        held_models->invalidate_all();
         // The manager must not call into its simplifier while either goes away.
         manager->set_simplifier(nullptr);
         delete manager;

@@ -319,8 +319,9 @@ class Environment {
     };
 
     // The value of a term in the model of the last satisfiable check (computed on the first
-    // query). Throws "model generation not enabled" without a model (models off, the last
-    // check not satisfiable, or the model dropped since); "Invalid model" from the store.
+    // query). Throws "model generation not enabled" with models off, "model not available"
+    // without a model (the last check not satisfiable, or the model dropped since); "Invalid
+    // model" from the store.
     // With only `bool_model_generation` atoms get truth values and other terms answer
     // themselves.
     Term_ const* get_model_value(Term_ const* t);
@@ -464,6 +465,10 @@ class Environment {
     CNFGenerator* cnf = nullptr;
     NNFGenerator* nnf = nullptr;
     ModelStore* model = nullptr;
+    // Models that clients still hold after the engine they came from went away; a gc (or the
+    // end of an owned term manager) makes them unusable before it frees their terms.
+    std::shared_ptr<ModelStore::HeldStores> held_models =
+        std::make_shared<ModelStore::HeldStores>();
     UnsatCoreStore* core_store = nullptr;
     std::vector<Term_ const*> assertion_stack;
     std::uint64_t processed = 0;

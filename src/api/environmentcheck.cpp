@@ -318,7 +318,7 @@ void Environment::reset_model() {
     if (!model) return;
     // Someone else still reads the model: it must stop relying on the engine that is about
     // to change.
-    if (model->get_refcount() > 1) model->detach();
+    if (model->get_refcount() > 1) model->detach(held_models);
     model->release();
     model = nullptr;
 }

@@ -194,6 +194,7 @@ void Environment::gc(const hsh::HashSet<Term_ const*>& keep, const gc_hook& hook
     try {
         do_reset();
         checked_assumptions.clear();
+        held_models->invalidate_all();
         if (owns_manager && !tracer) {
             std::vector<Term_ const*> roots(keep.begin(), keep.end());
             for (Term_ const* f : saved.stack) {

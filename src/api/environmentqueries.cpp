@@ -7,7 +7,14 @@
 namespace tarn {
 
 void Environment::compute_model() {
-    if (!model) throw error("model generation not enabled");
+    if (!model) {
+        // With models on, the last check was not satisfiable or its model is gone: saying
+        // that models are off would send the user after the wrong setting.
+        if (config.model_generation || config.bool_model_generation) {
+            throw error("model not available");
+        }
+        throw error("model generation not enabled");
+    }
     if (model->get_state() != 0) return;
     // Only the formulas the check decided: one asserted since then was never seen by the
     // engine, and the model need not satisfy it.

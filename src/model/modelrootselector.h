@@ -29,6 +29,8 @@ class ModelRootSelector : public euf::EqRootSelector {
 
     // t1 is preferred to t2 as representative.
     bool is_smaller(Term_ const* t1, Term_ const* t2);
+    // The order by weight, then structure and head symbols (the last steps of `is_smaller`).
+    bool by_size(Term_ const* t1, Term_ const* t2);
     // The tree size of t (saturating).
     std::uint64_t weight(Term_ const* t);
     // t1 occurs in t2 modulo representatives; the answer is cached in `cache`.

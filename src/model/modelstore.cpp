@@ -138,6 +138,7 @@ ModelStore::ModelStore(TermManager* mgr, RewriteStack* rewrite_stack, FreeCoder*
 }
 
 ModelStore::~ModelStore() {
+    if (held_by) held_by->stores.erase(this);
     for (auto& kv : calculators) delete kv.second;
     if (own_logger) delete logger;
     delete model_solver;
@@ -219,7 +220,12 @@ void ModelStore::find_terminals() {
     formula_terminals.clear();
     atom_vars.clear();
     atom_terminals.clear();
-    if (theory_manager) collect_terminals(mgr, formulas, &formula_terminals, 3, true, &walk_marks);
+    // The assumptions' terms are listed too: their values are as much part of the model.
+    if (theory_manager) {
+        std::vector<Term_ const*> roots(formulas);
+        roots.insert(roots.end(), assumptions.begin(), assumptions.end());
+        collect_terminals(mgr, roots, &formula_terminals, 3, true, &walk_marks);
+    }
     // Variables made after the search have no model value.
     const int n = static_cast<int>(dpll->get_model().size());
     for (int i = 0; i < n; ++i) {
@@ -320,11 +326,32 @@ Term_ const* ModelStore::get_value(Term_ const* t) {
     if (state == 0) compute();
     check_compute_full();
     Term_ const* v = do_get_value(t);
-    values[t] = v;
+    put_value(t, v);
     return v;
 }
 
-void ModelStore::detach() {
+void ModelStore::HeldStores::invalidate_all() {
+    for (ModelStore* m : stores) {
+        m->invalidate();
+        m->held_by.reset();
+    }
+    stores.clear();
+}
+
+void ModelStore::invalidate() {
+    invalid = true;
+    // Undoing the model solver reads its terms.
+    delete model_solver;
+    model_solver = nullptr;
+    delete root_selector;
+    root_selector = nullptr;
+}
+
+void ModelStore::detach(const std::shared_ptr<HeldStores>& held) {
+    if (held && !held_by && !invalid) {
+        held_by = held;
+        held->stores.insert(this);
+    }
     if (detached) return;
     try {
         if (state == 0) compute();
@@ -388,6 +415,23 @@ void ModelStore::init_iter_terminals() {
     iter_built = true;
     iter_terms = formula_terminals;
     if (iter_terms.empty()) return;
+    struct Building {
+        bool& flag;
+        explicit Building(bool& f) : flag(f) { flag = true; }
+        ~Building() { flag = false; }
+    } building(iter_building);
+    // Applications of the listed functions that only the engine's atoms hold (terms that
+    // preprocessing made) have values the listing must show as well.
+    hsh::HashSet<Symbol const*> functions;
+    for (Term_ const* t : formula_terminals) {
+        if (t->get_arity() > 0) functions.insert(t->get_symbol());
+    }
+    for (Term_ const* t : atom_terminals) {
+        if (t->get_arity() > 0 && functions.find(t->get_symbol()) != functions.end() &&
+            model_solver->has_node(t)) {
+            iter_terms.push_back(t);
+        }
+    }
     OwnSimplifier own(mgr, &simplifier);
     std::vector<Term_ const*> args;
     for (Term_ const*& t : iter_terms) {
@@ -402,6 +446,13 @@ void ModelStore::init_iter_terminals() {
         if (iter_terms[i] != iter_terms[k - 1]) iter_terms[k++] = iter_terms[i];
     }
     iter_terms.resize(k);
+    for (std::size_t i = 0; i < iter_terms.size(); ++i) {
+        Term_ const* t = iter_terms[i];
+        if (t->get_arity() == 0 || (i > 0 && iter_terms[i - 1]->get_symbol() == t->get_symbol())) {
+            continue;
+        }
+        function_defaults[t->get_symbol()] = get_value(t);
+    }
 }
 
 ModelStore::ModelIterator ModelStore::begin() {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,7 +126,9 @@ class ModelStore {
 
     void add_formula(Term_ const* f) { formulas.push_back(f); }
     // An atom the check assumed: its value is always part of the model.
-    void add_assumption(Term_ const* atom) { assumed.insert(atom); }
+    void add_assumption(Term_ const* atom) {
+        if (assumed.insert(atom).second) assumptions.push_back(atom);
+    }
     // Collection; state 1.
     void compute();
     // Builds and checks the full model when only collected.
@@ -139,12 +142,30 @@ class ModelStore {
     ModelIterator begin();
     ModelIterator end();
 
+    // The detached stores of one owner that are still alive, so that the owner can invalidate
+    // them before it frees terms. A store leaves the list when it dies; the list may outlive
+    // its owner (the stores share it).
+    class HeldStores {
+      public:
+        HeldStores() = default;
+        HeldStores(const HeldStores&) = delete;
+        HeldStores& operator=(const HeldStores&) = delete;
+        void invalidate_all();
+        std::size_t size() const { return stores.size(); }
+
+      private:
+        friend class ModelStore;
+        hsh::HashSet<ModelStore*> stores;
+    };
+
     // Finishes collection and the full model (an error is kept and raised by every later
     // query), copies the settings it reads and forgets the engine: the caller may then destroy
-    // or rebuild the engine while others still hold the store.
-    void detach();
+    // or rebuild the engine while others still hold the store. The store joins `held`, if
+    // given, until it dies.
+    void detach(const std::shared_ptr<HeldStores>& held = nullptr);
     // The terms the store refers to may be gone: every later query raises "Invalid model".
-    void invalidate() { invalid = true; }
+    // Drops the model solver now, while its terms still exist.
+    void invalidate();
     bool is_detached() const { return detached; }
 
     int get_state() const { return state; }
@@ -180,7 +201,7 @@ class ModelStore {
     Term_ const* get_abstract_model_value(Term_ const* t);
     Term_ const* make_number(const QNumber& q, Type const* type);
     // Sets a value directly (the value rules write their choices here too).
-    void set_value(Term_ const* t, Term_ const* v) { values[t] = v; }
+    void set_value(Term_ const* t, Term_ const* v) { put_value(t, v); }
     bool has_model_node(Term_ const* t) const;
 
   private:
@@ -199,6 +220,12 @@ class ModelStore {
     void init_iter_terminals();
     void sort_by_model_order(std::vector<Term_ const*>& terms);
     Term_ const* default_value(Type const* type);
+    // Gives an application of an uninterpreted function without a value its function's
+    // default; false when t is no such application.
+    bool assign_function_default(Term_ const* t);
+    void put_value(Term_ const* t, Term_ const* v);
+    // Grows with every change that can alter an evaluation's result.
+    std::uint64_t model_changes() const;
 
     std::int64_t refcount = 1;
     TermManager* mgr;
@@ -221,6 +248,7 @@ class ModelStore {
     bool has_theory;
     bool detached = false;
     bool invalid = false;
+    std::shared_ptr<HeldStores> held_by;
     // The error the detached store's model build met, re-raised by later queries.
     std::string detach_error;
     bool detach_failed = false;
@@ -231,24 +259,36 @@ class ModelStore {
 
     std::vector<Term_ const*> formulas;
     hsh::HashSet<Term_ const*> assumed;
+    std::vector<Term_ const*> assumptions;
     std::vector<Term_ const*> formula_terminals;
     std::vector<Term_ const*> atom_terminals;
     std::vector<std::int32_t> atom_vars;
     std::vector<Term_ const*> iter_terms;
     bool iter_built = false;
+    bool iter_building = false;
+    // The value of every application of a function that the model fixes in no other way:
+    // the value of its first entry in the iteration list (the one a listing shows for all
+    // other arguments), or the value chosen first for a function the list does not show.
+    hsh::HashMap<Symbol const*, Term_ const*> function_defaults;
     hsh::HashMap<Term_ const*, Term_ const*> values;
     hsh::HashMap<Type const*, Term_ const*> abstract_values;
     hsh::HashMap<std::uint32_t, adhoccalculator::AdHocCalculator*> calculators;
     std::vector<ModelData> theory_data;
     std::vector<ModelData> rewrite_data;
 
-    // Evaluation scratch: the cache and the in-progress set are stamped per evaluation, so
-    // starting one costs nothing however large the previous one was.
+    // Evaluation scratch: the cache and the in-progress set are stamped, so starting over costs
+    // nothing however large they are. The cache is started over only when the model changed
+    // since the last evaluation (`model_changes`); the in-progress set at every evaluation.
     std::vector<Term_ const*> norm_stack;
     std::vector<Term_ const*> norm_args;
     hsh::HashMap<Term_ const*, std::pair<std::uint64_t, Term_ const*>> norm_cache;
     hsh::HashMap<Term_ const*, std::uint64_t> in_progress;
     std::uint64_t norm_stamp = 0;
+    std::uint64_t progress_stamp = 0;
+    std::uint64_t value_writes = 0;
+    std::uint64_t cache_changes = ~std::uint64_t(0);
+    TermSimplifier* cache_simplifier = nullptr;
+    bool cache_flag = false;
     // Visit marks of the terminal walks, all clear between walks.
     std::vector<bool> walk_marks;
 };

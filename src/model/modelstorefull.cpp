@@ -55,8 +55,21 @@ bool ModelRootSelector::is_smaller(Term_ const* t1, Term_ const* t2) {
     lbool c12 = l_Undef, c21 = l_Undef;
     if (i1 && !i2) return occurs(t1, t2, c12);
     if (i2 && !i1) return !occurs(t2, t1, c21);
-    if (occurs(t1, t2, c12)) return true;
-    if (occurs(t2, t1, c21)) return false;
+    // The answer is: t1 in t2, else not t2 in t1, else by size and structure. `occurs` fails at
+    // once for a term made after the other, so one of the two walks is known; the other is
+    // needed only when the size order disagrees with its outcome. This keeps sorting the
+    // classes of a long chain (each class contains the previous one) from walking the chain at
+    // every comparison.
+    if (t1 == t2) return true;
+    if (t1->get_id() < t2->get_id()) {
+        if (by_size(t1, t2)) return true;
+        return occurs(t1, t2, c12);
+    }
+    if (!by_size(t1, t2)) return false;
+    return !occurs(t2, t1, c21);
+}
+
+bool ModelRootSelector::by_size(Term_ const* t1, Term_ const* t2) {
     const std::uint64_t w1 = weight(t1), w2 = weight(t2);
     if (w1 != w2) return w1 < w2;
     while (t1->get_symbol() == t2->get_symbol()) {
@@ -221,7 +234,7 @@ void ModelStore::compute_full() {
             log(4) << "REWRITE: " << e << endlog;
             add_model_constraint(e, true);
         } else if (mgr->is_constant(s->get_symbol())) {
-            values[s] = is_good_model_value(n) ? n : assign_free_constants(n, &counter);
+            put_value(s, is_good_model_value(n) ? n : assign_free_constants(n, &counter));
         } else {
             log(4) << "REWRITE: " << s << " --> " << n->to_shallow_str() << endlog;
             tell(s);
@@ -240,7 +253,7 @@ void ModelStore::compute_full() {
         if (!should_tell_to_model_solver(t)) {
             if (mgr->is_constant(t->get_symbol()) && values.find(t) == values.end() &&
                 !is_good_model_value(n)) {
-                values[t] = assign_free_constants(n, &counter);
+                put_value(t, assign_free_constants(n, &counter));
             }
         } else {
             tell(t);

@@ -147,9 +147,36 @@ bool ModelStore::should_tell_to_model_solver(Term_ const* t) const {
              t->get_symbol()->get_output_type() == mgr->get_bool_type());
 }
 
+std::uint64_t ModelStore::model_changes() const {
+    if (!model_solver) return value_writes;
+    const euf::Solver::stats& st = model_solver->get_stats();
+    return st.merges + st.merges_undone + value_writes;
+}
+
+void ModelStore::put_value(Term_ const* t, Term_ const* v) {
+    values[t] = v;
+    // Evaluation reads the cache only for Boolean constants.
+    if (t->get_arity() == 0 && t->get_symbol()->get_output_type() == mgr->get_bool_type()) {
+        ++value_writes;
+    }
+}
+
 Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
+    // The evaluation of a term depends only on the classes of the model solver, the values of
+    // the Boolean constants and the simplifiers: while none of these changed since the last
+    // evaluation, its results are still good. Keeping them makes evaluating every class of a
+    // long chain linear instead of walking the chain again from each class.
+    TermSimplifier* const outer = mgr->get_simplifier();
+    const bool outer_flag = mgr->get_term_simplification();
+    if (model_changes() != cache_changes || outer != cache_simplifier ||
+        outer_flag != cache_flag) {
+        ++norm_stamp;
+    }
+    cache_changes = ~std::uint64_t(0);
+    cache_simplifier = outer;
+    cache_flag = outer_flag;
+    ++progress_stamp;
     ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
-    ++norm_stamp;
     norm_stack.clear();
     if (apply_normalizer && normalizer) {
         RewriteStack::Paused quiet(rewrite_stack);
@@ -166,14 +193,17 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
     };
     auto progressing = [this](Term_ const* u) {
         auto it = in_progress.find(u);
-        return it != in_progress.end() && it->second == norm_stamp;
+        return it != in_progress.end() && it->second == progress_stamp;
     };
     norm_stack.push_back(r);
     for (;;) {
         while (!norm_stack.empty() && cached(norm_stack.back())) norm_stack.pop_back();
-        if (norm_stack.empty()) return cached(r);
+        if (norm_stack.empty()) {
+            cache_changes = model_changes();
+            return cached(r);
+        }
         Term_ const* u = norm_stack.back();
-        in_progress[u] = norm_stamp;
+        in_progress[u] = progress_stamp;
         norm_args.clear();
         bool ready = true;
         for (Term_ const* a : *u) {
@@ -232,32 +262,53 @@ Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
             if (!is_good_model_value(n)) {
                 if (counter) {
                     *counter = set_abstract_model_value(n, *counter, true);
-                } else {
+                } else if (!assign_function_default(n)) {
                     set_abstract_model_value(n, 0, false);
                 }
             }
         } else {
             Term_ const* n = get_normalized(u, false);
             if (is_good_model_value(n)) {
-                values[u] = n;
+                put_value(u, n);
             } else if (values.find(n) == values.end()) {
                 Term_ const* d = default_value(u->get_symbol()->get_output_type());
-                values[n] = d;
-                values[u] = d;
+                put_value(n, d);
+                put_value(u, d);
             }
         }
     }
     Term_ const* base = model_solver->has_node(t) ? model_solver->get_representative(t) : t;
     Term_ const* n = get_normalized(base, false);
     if (is_good_model_value(n)) {
-        values[t] = n;
+        put_value(t, n);
         return n;
     }
     Term_ const* d = default_value(t->get_symbol()->get_output_type());
-    values[n] = d;
-    values[t] = d;
+    put_value(n, d);
+    put_value(t, d);
     add_model_constraint(make_interface_equality(mgr, t, d), true);
     return d;
+}
+
+bool ModelStore::assign_function_default(Term_ const* t) {
+    Symbol const* f = t->get_symbol();
+    if (t->get_arity() == 0 || !mgr->is_uninterpreted_function(f)) return false;
+    // A listing shows one value for all arguments it does not name: every value query must
+    // agree with it, before the listing is asked for and after.
+    if (!iter_building) init_iter_terminals();
+    auto it = function_defaults.find(f);
+    if (it != function_defaults.end()) {
+        if (t->get_symbol()->get_output_type() == mgr->get_bool_type()) {
+            add_model_constraint(t, it->second == mgr->make_true());
+        } else {
+            add_model_constraint(make_interface_equality(mgr, t, it->second), true);
+        }
+        return true;
+    }
+    set_abstract_model_value(t, 0, false);
+    Term_ const* v = get_normalized(t, false);
+    if (!iter_building && is_good_model_value(v)) function_defaults[f] = v;
+    return true;
 }
 
 namespace {

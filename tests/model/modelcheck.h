@@ -3,7 +3,8 @@
 // the (term, value) entries and single value queries), never from the model store itself, and
 // the evaluation shares no code with the store's: interpreted operators are folded over values
 // by a plain term simplifier, uninterpreted applications take the reported entry for their
-// argument values (else a value query of the application).
+// argument values, else a value query of the application, which must give the value of the
+// function's first entry (what a listing of the model shows for other arguments).
 //
 // A read from an array value passes over writes at other index values to the constant array;
 // two array values are equal when they agree at every written index and in their constant
@@ -65,7 +66,16 @@ class Checker {
     Checker(TermManager* mgr, ModelSource& source) : mgr(mgr), source(source), simp(mgr) {
         std::vector<std::pair<Term_ const*, Term_ const*>> list;
         source.entries(list);
-        for (const auto& e : list) entries[e.first] = e.second;
+        for (const auto& e : list) {
+            entries[e.first] = e.second;
+            // A listing shows the first entry of a function for every argument it does not
+            // name (the else branch of get-model).
+            Symbol const* f = e.first->get_symbol();
+            if (e.first->get_arity() > 0 && otherwise.find(f) == otherwise.end()) {
+                otherwise[f] = e.second;
+            }
+            if (e.first->get_arity() > 0) points[f].push_back(e);
+        }
     }
 
     // Every formula must reduce to true, every assumption to its polarity.
@@ -176,7 +186,19 @@ class Checker {
                 if (mgr->is_uninterpreted_function(s)) {
                     Term_ const* app = mgr->make_term(s, args);
                     auto it = entries.find(app);
-                    v = it != entries.end() ? it->second : source.value(t);
+                    if (it != entries.end()) {
+                        v = it->second;
+                    } else if (Term_ const* p = equal_point(s, args)) {
+                        v = p;
+                    } else {
+                        v = source.value(t);
+                        auto o = otherwise.find(s);
+                        if (o != otherwise.end() && o->second != v) {
+                            return fail(r, "value " + v->to_str() + " of " + t->to_str() +
+                                               " is not the listed default " +
+                                               o->second->to_str());
+                        }
+                    }
                 } else {
                     v = mgr->is_array_read(s) ? read_value(args[0], args[1]) : nullptr;
                     if (v == nullptr) v = mgr->make_term(s, args);
@@ -243,6 +265,22 @@ class Checker {
         return a->get_child(0) == b->get_child(0) ? 1 : 0;
     }
 
+    // The value of an entry of f whose arguments are the given values up to the equality of
+    // array values (one array value has many forms), or null.
+    Term_ const* equal_point(Symbol const* f, const std::vector<Term_ const*>& args) {
+        auto it = points.find(f);
+        if (it == points.end()) return nullptr;
+        for (const auto& e : it->second) {
+            std::size_t i = 0;
+            for (; i < args.size(); ++i) {
+                Term_ const* a = e.first->get_child(i);
+                if (a != args[i] && arrays_equal(a, args[i]) != 1) break;
+            }
+            if (i == args.size()) return e.second;
+        }
+        return nullptr;
+    }
+
     Term_ const* fail(Result& r, const std::string& msg) {
         r.ok = false;
         r.message = msg;
@@ -255,6 +293,8 @@ class Checker {
     hsh::HashMap<Term_ const*, Term_ const*> entries;
     hsh::HashMap<Term_ const*, Term_ const*> cache;
     hsh::HashMap<Term_ const*, Term_ const*> partial;
+    hsh::HashMap<Symbol const*, Term_ const*> otherwise;
+    hsh::HashMap<Symbol const*, std::vector<std::pair<Term_ const*, Term_ const*>>> points;
 };
 
 // Checks the context's model of its last satisfiable check against the formulas and

@@ -157,8 +157,9 @@ TEST_F(ModelTest, QueriesWithoutModelAndBooleanOnlyModels) {
     e.assert_formula(v.eq(v.a, v.b));
     e.assert_formula(lnot(v.eq(v.a, v.b)));
     ASSERT_EQ(0, e.check());
-    EXPECT_EQ("model generation not enabled", msg_of([&] { e.get_model_value(v.a); }));
-    EXPECT_EQ("model generation not enabled", msg_of([&] { e.model_begin(); }));
+    // Models are on: there is just no model to read.
+    EXPECT_EQ("model not available", msg_of([&] { e.get_model_value(v.a); }));
+    EXPECT_EQ("model not available", msg_of([&] { e.model_begin(); }));
     EXPECT_EQ(nullptr, e.get_model(true));
     EXPECT_EQ("Interpolation not enabled in this environment",
               msg_of([&] { e.get_interpolant({0}); }));
@@ -232,6 +233,99 @@ TEST_F(ModelTest, HeldStoreOutlivesLaterChecksAndRebuilds) {
         EXPECT_EQ(v.num(3), third->get_value(v.y));
         EXPECT_EQ(fa, held->get_value(v.b));
     }
+}
+
+// Every value a model reports agrees with its listing, whatever comes first: applications the
+// assertions do not fix take the value the listing shows for unnamed arguments (its first
+// entry of the function), for Int, user-sort and Boolean results alike.
+TEST_F(ModelTest, ValueQueriesAgreeWithTheListingInEveryOrder) {
+    for (int order = 0; order < 3; ++order) {
+        Environment& e = make();
+        e.assert_formula(v.eq(fi(v.x), v.num(3)));
+        e.assert_formula(v.eq(v.f(v.a), v.b));
+        e.assert_formula(lnot(v.eq(v.a, v.b)));
+        e.assert_formula(v.p(v.a));
+        ASSERT_EQ(1, e.check());
+        const std::vector<Term_ const*> queries = {
+            fi(v.num(7)), fi(v.num(8)), fi(tm.make_plus(v.x, v.num(1))), v.f(v.b), v.f(v.c),
+            v.f(v.f(v.c)), v.p(v.b), v.p(v.c), v.c, fi(fi(v.num(9)))};
+        if (order == 1) modelcheck::check_env_model(e, {});
+        std::vector<Term_ const*> said;
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            said.push_back(e.get_model_value(queries[i]));
+            if (order == 2 && i == 3) modelcheck::check_env_model(e, {});
+        }
+        // What each query said must hold in the listed model.
+        std::vector<Term_ const*> claims = asserted();
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            Term_ const* q = queries[i];
+            claims.push_back(q->get_symbol()->get_output_type() == tm.get_bool_type()
+                                 ? (said[i] == tm.make_true() ? q : lnot(q))
+                                 : v.eq(q, said[i]));
+        }
+        auto r = modelcheck::check_env_model(e, claims);
+        EXPECT_TRUE(r.ok) << "order " << order << ": " << r.message;
+        EXPECT_EQ(e.get_model_value(fi(v.num(7))), e.get_model_value(fi(v.num(100))));
+    }
+}
+
+// An application that only an assumption names is part of the listing.
+TEST_F(ModelTest, AssumedApplicationsAreListed) {
+    Environment& e = make();
+    e.assert_formula(v.eq(fi(v.x), v.num(3)));
+    ASSERT_EQ(1, e.check_with_assumptions({TheoryLit(v.eq(fi(v.num(5)), v.num(7)), false)}));
+    bool listed = false;
+    for (auto it = e.model_begin(), end = e.model_end(); it != end; ++it) {
+        if (it->first == fi(v.num(5))) listed = it->second == v.num(7);
+    }
+    EXPECT_TRUE(listed);
+    auto r = modelcheck::check_env_model(e, asserted(),
+                                         {TheoryLit(v.eq(fi(v.num(5)), v.num(7)), false)});
+    EXPECT_TRUE(r.ok) << r.message;
+}
+
+// A gc may free the terms of a model someone still holds: such a model refuses every query,
+// and outliving a context that owned its terms is safe.
+TEST_F(ModelTest, GcMakesHeldModelsUnusable) {
+    cfg.preprocessor.toplevel_propagation = false;
+    auto owned = std::make_unique<Environment>(&cfg, false);
+    TermManager* m = owned->get_term_manager();
+    Term_ const* k = m->make_constant(owned->declare_function("k", m->get_int_type()));
+    owned->assert_formula(m->make_equal(k, m->make_number(4)));
+    ASSERT_EQ(1, owned->check());
+    ModelRef earlier(owned->get_model(true));
+    ASSERT_EQ(1, owned->check());
+    ModelRef current(owned->get_model(true));
+    EXPECT_EQ(m->make_number(4), earlier->get_value(k));
+    owned->gc(hsh::HashSet<Term_ const*>());
+    for (ModelStore* held : {earlier.get(), current.get()}) {
+        EXPECT_EQ("Invalid model", msg_of([&] { held->get_value(k); }));
+        EXPECT_EQ("Invalid model", msg_of([&] { held->begin(); }));
+    }
+    ASSERT_EQ(1, owned->check());
+    ModelRef last(owned->get_model(true));
+    owned.reset();
+    EXPECT_EQ("Invalid model", msg_of([&] { last->end(); }));
+}
+
+// Every class of a long chain contains the one before: building the model must neither walk
+// the chain from every class nor recurse on its depth.
+TEST_F(ModelTest, LongChainModel) {
+    Environment& e = make();
+    const int n = 3000;
+    std::vector<Term_ const*> xs{v.a};
+    for (int i = 1; i <= n; ++i) {
+        xs.push_back(v.konst("x" + std::to_string(i)));
+        e.assert_formula(v.eq(xs[i], v.f(xs[i - 1])));
+    }
+    e.assert_formula(lnot(v.eq(xs[n], v.a)));
+    Term_ const* deep = v.b;
+    for (int i = 0; i < n; ++i) deep = v.f(deep);
+    e.assert_formula(lnot(v.eq(deep, v.c)));
+    ASSERT_EQ(1, e.check());
+    EXPECT_NE(e.get_model_value(xs[n]), e.get_model_value(v.a));
+    auto r = modelcheck::check_env_model(e, asserted());
+    EXPECT_TRUE(r.ok) << r.message;
 }
 
 }  // namespace

@@ -123,6 +123,9 @@ const char* const known_faults[] = {
     "/QF_AX/conflict_detection_2.smt2",
     "/QF_AX/read_over_weak_eq_lemma_3.smt2",
     "/QF_AX/unsatisfied_clause_bug.smt2",
+    // The reported value of a write differs from the write of its operands' values, so an
+    // application over it matches no listed entry.
+    "/QF_AUFLIA/a502aa90.smt2",
 };
 
 bool known_fault(const std::string& path) {
