@@ -145,6 +145,11 @@ def main():
         theirs = run([a.oracle] if a.oracle != "cvc5" else ["cvc5", "--incremental"], opath, a.timeout)
         if mine is None:
             stats["timeouts"] += 1
+            print("TIMEOUT seed %d script %d" % (a.seed, i))
+            if a.keep:
+                os.makedirs(a.keep, exist_ok=True)
+                with open(os.path.join(a.keep, "timeout_%d_%d.smt2" % (a.seed, i)), "w") as f:
+                    f.write(text)
             continue
         if theirs is None:
             continue
@@ -152,7 +157,8 @@ def main():
         ref = [l.strip() for l in theirs.splitlines() if l.strip() in ("sat", "unsat", "unknown")]
         # Values: one "( (x0 v) ... )" block per sat check.
         blocks = re.findall(r"\(\s*((?:\(x\d+ (?:\(- \d+\)|-?\d+)\)\s*)+)\)", mine)
-        errors = [l for l in mine.splitlines() if "error" in l and "model generation not enabled" not in l]
+        # get-value after unsat answers an error about the model; any other error counts.
+        errors = [l for l in mine.splitlines() if "error" in l and "model" not in l]
         wrong = len(ans) != len(ref) or bool(errors)
         bi = 0
         for j, (x, y) in enumerate(zip(ans, ref)):

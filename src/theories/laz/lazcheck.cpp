@@ -241,7 +241,6 @@ int Solver::find_in_tightening_cache(int c) const {
 }
 
 lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore, bool final_check) {
-    (void)final_check;
     if (integral_status != 0) return l_True;
     std::vector<int> to_push;
     int p = 0;
@@ -371,8 +370,32 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
         for (int i = 0; i < pushed; ++i) simplex->pop_constraint();
         throw;
     }
+    if (result == l_Undef && final_check && config->laz_internal_branch_and_bound &&
+        !proof_generation) {
+        // The internal search runs with the tightened constraints still pushed.
+        const unsigned limit = internal_bb_limit(config->laz_internal_branch_and_bound_limit,
+                                                 constraint_mapper->get_all_vars().size());
+        int g;
+        try {
+            g = internal_bb(ignore, limit);
+        } catch (...) {
+            for (int i = 0; i < pushed; ++i) simplex->pop_constraint();
+            throw;
+        }
+        if (g > 0) {
+            integral_status = g == 1 ? 3 : 4;
+            // A model that does not keep every pushed constraint is not taken.
+            if (internal_model_holds()) {
+                result = l_True;
+            } else {
+                integral_status = 0;
+            }
+        } else if (g < 0) {
+            ++num_ibb_conflicts;
+            result = l_False;
+        }
+    }
     for (int i = 0; i < pushed; ++i) simplex->pop_constraint();
-    // The simplex's conflict flag belongs to the popped constraints.
     return result;
 }
 

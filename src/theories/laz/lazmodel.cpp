@@ -31,21 +31,41 @@ struct IntVarTest {
 void Solver::build_model(const std::vector<la::Equation>& rows) {
     if (integral_status == 0)
         throw Exception("unexpected call to laz::Solver::build_model()", true);
-    if (integral_status != 2) diophantine.build_model();
-    simplex->build_model(rows);
+    if (integral_status == 2) {
+        simplex->build_model(rows);
+        return;
+    }
+    diophantine.build_model();
+    if (integral_status == 1) {
+        simplex->build_model(rows);
+        return;
+    }
+    // The run of the internal search holds the model; eliminated variables are replaced by
+    // their definitions in the rows to keep apart.
+    std::vector<la::Equation> rows2(rows);
+    for (la::Equation& r : rows2) diophantine.apply_model(r);
+    ibb_solver->build_model(rows2);
+    abstract_values.clear();
+    derive_one_sided_values(false);
 }
 
 bool Solver::get_model_value(int v, QNumber* out, bool default_zero) {
-    (void)default_zero;
     if (integral_status == 0) {
         throw Exception("unexpected call to laz::Solver::get_model_value()", true);
     }
     if (integral_status == 2) return simplex->get_value(v, out);
+    const bool internal = integral_status >= 3;
     Equation eq;
     if (diophantine.get_model_value(v, &eq)) {
         QNumber sum = eq.get_const(), y;
         for (const la::Equation::VarCoeff& vc : eq) {
-            if (!simplex->get_value(vc.var, &y)) continue;
+            auto mv = model_values.find(vc.var);
+            if (internal && mv != model_values.end()) {
+                y = mv->second;
+            } else if (!(internal ? internal_bb_get_value(vc.var, &y)
+                                  : simplex->get_value(vc.var, &y))) {
+                continue;
+            }
             y *= vc.coeff;
             sum += y;
         }
@@ -53,7 +73,21 @@ bool Solver::get_model_value(int v, QNumber* out, bool default_zero) {
         *out = sum;
         return true;
     }
-    return simplex->get_value(v, out);
+    if (!internal) return simplex->get_value(v, out);
+    auto mv = model_values.find(v);
+    if (mv != model_values.end()) {
+        *out = mv->second;
+        return true;
+    }
+    if (internal_bb_get_value(v, out)) {
+        if (is_int_var(v) && !out->is_integer()) throw Exception("non-integer model value", true);
+        return true;
+    }
+    if (default_zero) {
+        *out = QNumber(0);
+        return true;
+    }
+    return false;
 }
 
 bool Solver::is_true_in_model(int c) {
@@ -108,26 +142,31 @@ void Solver::build_abstract_model(const hsh::HashSet<Term_ const*>& terms) {
         }
     }
     // In status 1 the eliminated variables follow their definitions, which the simplex does
-    // not hold for the fresh variables: the assignment that was checked stays as it is.
+    // not hold for the fresh variables: the assignment that was checked stays as it is. After
+    // the internal search its model is left as the run produced it.
     if (integral_status == 2 && !simplex->interface_vars_.empty()) {
         simplex->do_model_mutation(IntVarTest{term_manager, term_mapper, &diophantine});
         simplex->adjust_model_for_disequalities();
     }
+    if (integral_status >= 3) derive_one_sided_values(true);
 }
 
 bool Solver::get_abstract_model_value(int v, la::DNumber* out) {
     if (integral_status == 2) return simplex->get_abstract_value(v, out);
+    const bool internal = integral_status >= 3;
     Equation eq;
     if (diophantine.get_model_value(v, &eq)) {
         la::DNumber sum(eq.get_const(), 0), y;
         for (const la::Equation::VarCoeff& vc : eq) {
-            if (!simplex->get_abstract_value(vc.var, &y)) continue;
+            const bool has = internal ? internal_bb_get_abstract_value(vc.var, &y)
+                                      : simplex->get_abstract_value(vc.var, &y);
+            if (!has) continue;
             sum.add_mul(y, vc.coeff);
         }
         *out = sum;
         return true;
     }
-    return simplex->get_abstract_value(v, out);
+    return internal ? internal_bb_get_abstract_value(v, out) : simplex->get_abstract_value(v, out);
 }
 
 bool Solver::equal_in_model(int a, int b) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,6 +143,14 @@ class Solver {
     // One draw of the branching generator: the new 48-bit state.
     std::uint64_t draw();
 
+    // ---- internal branch and bound on a private simplex
+    // 2: the unit cube test found a point whose rounding is integral and feasible; 1: the
+    // search found an integral point; 0: undecided (limit, nothing to split); -1: infeasible
+    // (`conflict` holds the ids).
+    int internal_bb(const hsh::HashSet<TheoryLit>& ignore, unsigned limit);
+    // The branch limit of a final check for the configured value.
+    static unsigned internal_bb_limit(int configured, std::size_t num_vars);
+
     // ---- cuts from proofs (also used by tests)
     void identify_defining_constraints(la::Solver* s);
     bool defining_constraints_infeasible();
@@ -152,6 +161,36 @@ class Solver {
     void build_branch_and_bound_clause_from_defining_constraint();
 
   private:
+    struct BBFrame {
+        int var;
+        int left;   // negated once taken
+        int right;  // negated once taken or skipped
+        hsh::HashSet<int> conflict_ids;
+    };
+    // Branching score: minus the mean count of non-integral variables right after a split of
+    // the variable (observations go to the first pair).
+    struct BBVarScore {
+        std::uint64_t first_sum = 0, second_sum = 0, first_count = 0, second_count = 0;
+        double operator()() const;
+    };
+
+    lbool internal_bb_init(const hsh::HashSet<TheoryLit>& ignore);
+    void internal_bb_deinit();
+    void internal_bb_push_cube_constraints(int id, const la::LinearTerm& t, bool is_int);
+    bool internal_bb_model_is_integral();
+    bool internal_bb_branch();
+    int internal_bb_pick_variable();
+    // Takes the internal simplex's conflict into the top frame.
+    void internal_bb_take_conflict();
+    int new_ibb_constraint(const la::LinearTerm& t, bool is_int);
+    // Values of the run's model (statuses 3 and 4): derived, defined through the Diophantine
+    // system, or read from the internal simplex (rounded in status 4).
+    bool internal_bb_get_value(int v, QNumber* out);
+    bool internal_bb_get_abstract_value(int v, la::DNumber* out);
+    // One-sided variables take the tightest integer their dropped constraints allow.
+    void derive_one_sided_values(bool abstract);
+    // The run's model satisfies every constraint pushed on the owner's simplex.
+    bool internal_model_holds();
     Logger& log();
     bool is_int_var(int v) const;
     void record_diophantine_conflict();
@@ -211,6 +250,20 @@ class Solver {
     std::uint64_t num_normal_bb_lemmas = 0;
     std::uint64_t num_extended_bb_lemmas = 0;
     std::uint64_t random_state;
+    // Internal branch and bound.
+    std::vector<BBFrame> ibb_frames;
+    hsh::HashMap<int, BBVarScore> ibb_var_scores;
+    std::vector<int> ibb_constraints;
+    std::unique_ptr<la::ConstraintMapper> ibb_constraint_mapper;
+    std::unique_ptr<la::Solver> ibb_solver;
+    std::vector<int> ibb_initial_constraints;
+    std::vector<int> ibb_cube_constraints;
+    std::size_t ibb_pushed = 0;
+    // Problem variables of the internal simplex (its slack ids go back after a run).
+    hsh::HashSet<int> ibb_vars;
+    // (x or -x, dropped constraint ids): x bounded from above (+) or below (-) only.
+    std::vector<std::pair<int, std::vector<int>>> model_derivations;
+    hsh::HashMap<int, QNumber> abstract_values;
 };
 
 }  // namespace laz

@@ -19,14 +19,16 @@
 namespace tarn {
 namespace {
 
-// A complete check over a non-integral point asks for one lemma splitting the variable; an
-// equality without integer solution (2x = 5, 2x + 4y = 5) is a conflict of the integer layer
-// instead, explained by the equality alone.
+// Without the internal search, a complete check over a non-integral point asks for one lemma
+// splitting the variable (with it, x = 2r, r = 5/4 is refuted at once); an equality without
+// integer solution (2x = 5, 2x + 4y = 5) is a conflict of the integer layer, explained by the
+// equality alone.
 TEST(LazLemma, NonIntegralPointGivesLemmaOrConflict) {
-    for (int which = 0; which < 4; ++which) {
+    for (int which = 0; which < 5; ++which) {
         for (bool proofs : {false, true}) {
             Configuration cfg;
             cfg.proof_generation = proofs;
+            cfg.theory.la.laz_internal_branch_and_bound = which == 4;
             TermManager tm;
             LaSolverInterface la(&cfg.theory.la, &tm);
             Term_ const* x = tm.make_constant(tm.make_symbol("x", tm.get_int_type()));
@@ -41,12 +43,13 @@ TEST(LazLemma, NonIntegralPointGivesLemmaOrConflict) {
                 tm.set_term_simplification(false);
                 return tm.make_leq(a, b);
             };
-            if (which == 0) {  // x = 2r, r = 5/4 puts x at 5/2
+            if (which == 0 || which == 4) {  // x = 2r, r = 5/4 puts x at 5/2
                 atoms = {tm.make_equal(x, tm.make_times(n(2), r)), tm.make_equal(r, n(5, 4))};
                 expected = {TheoryLit(raw_leq(x, n(2)), false), TheoryLit(raw_leq(n(3), x), false)};
             } else if (which == 1) {  // x = 2r, r = -5/4: x at -5/2
                 atoms = {tm.make_equal(x, tm.make_times(n(2), r)), tm.make_equal(r, n(-5, 4))};
-                expected = {TheoryLit(raw_leq(x, n(-3)), false), TheoryLit(raw_leq(n(-2), x), false)};
+                expected = {TheoryLit(raw_leq(x, n(-3)), false),
+                            TheoryLit(raw_leq(n(-2), x), false)};
             } else if (which == 2) {
                 atoms = {tm.make_equal(tm.make_times(n(2), x), n(5))};
             } else {
@@ -56,7 +59,7 @@ TEST(LazLemma, NonIntegralPointGivesLemmaOrConflict) {
             la.push_backtrack_point();
             la.new_decision_level();
             for (Term_ const* a : atoms) ASSERT_TRUE(la.assume(TheoryLit(a, false)));
-            if (which >= 2) {
+            if (which == 2 || which == 3) {
                 ASSERT_FALSE(la.check(false)) << which;
                 std::vector<TheoryLit> conflict;
                 la.get_conflict(conflict);
@@ -64,6 +67,14 @@ TEST(LazLemma, NonIntegralPointGivesLemmaOrConflict) {
                 proof::Proof* p = la.get_conflict_proof();
                 EXPECT_EQ(proofs, dynamic_cast<laz::LaZEqSubProof*>(p) != nullptr);
                 proof::release(p);
+                continue;
+            }
+            if (which == 4 && !proofs) {
+                // The internal search finds no integer point: both equalities conflict.
+                ASSERT_FALSE(la.check(false));
+                std::vector<TheoryLit> conflict;
+                la.get_conflict(conflict);
+                EXPECT_EQ(conflict.size(), 2u);
                 continue;
             }
             ASSERT_TRUE(la.check(false));
@@ -115,7 +126,8 @@ TEST(LazSearch, BoxedFormulasAgainstEnumeration) {
         front.attach(&tm, &engine, &mgr);
         std::vector<Term_ const*> x;
         for (std::size_t i = 0; i < n; ++i) {
-            x.push_back(tm.make_constant(tm.make_symbol("i" + std::to_string(i), tm.get_int_type())));
+            x.push_back(
+                tm.make_constant(tm.make_symbol("i" + std::to_string(i), tm.get_int_type())));
             front.assert_formula(tm.make_leq(tm.make_number(-4), x[i]));
             front.assert_formula(tm.make_leq(x[i], tm.make_number(4)));
         }
@@ -130,7 +142,8 @@ TEST(LazSearch, BoxedFormulasAgainstEnumeration) {
                 std::vector<Lit> cl;
                 Term_ const* f = nullptr;
                 for (int l = 0, len = pick(1, 3); l < len; ++l) {
-                    Lit lit{std::vector<int>(n, 0), pick(-12, 12), pick(0, 2) == 0, pick(0, 2) == 0};
+                    Lit lit{std::vector<int>(n, 0), pick(-12, 12), pick(0, 2) == 0,
+                            pick(0, 2) == 0};
                     Term_ const* s = nullptr;
                     for (std::size_t i = 0; i < n; ++i) {
                         lit.a[i] = pick(0, 2) == 0 ? 0 : pick(-6, 6);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "frontend/terminationtest.h"
 #include "terms/symboltag.h"
 #include "terms/termmanager.h"
 #include "theories/la/lasolverinterface.h"
@@ -206,6 +207,58 @@ TEST_F(LazFixture, GeneratorFollowsTheSeed) {
     ASSERT_TRUE(la3.check(false));
     const std::uint64_t want = (91648253ULL * 25214903917ULL + 11) & ((1ULL << 48) - 1);
     EXPECT_EQ(la3.get_laz_solver()->draw(), want);
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// x is eliminated by x + y = 5; y occurs only in 2y <= 3 besides, yet it is tied to x by the
+// definition, so it must not be dropped as bounded from one side: with y <= 1 over the
+// integers, x >= 4 breaks x + r <= 19/5 (r >= 0), which the rational simplex does not see.
+TEST_F(LazFixture, DefinedVariablesAreNeverOneSided) {
+    Term_ const* eq = tm.make_equal(plus(x, y), n(5));
+    Term_ const* a = tm.make_leq(times(2, y), n(3));
+    Term_ const* b = tm.make_leq(plus(x, r), n(19, 5));
+    Term_ const* c = tm.make_leq(n(0), r);
+    EXPECT_FALSE(assert_atoms({eq, a, b, c}));
+    std::vector<TheoryLit> conflict;
+    la->get_conflict(conflict);
+    EXPECT_EQ(conflict.size(), 4u);
+}
+
+struct FiringTest : TerminationTest {
+    void operator()() const override { throw terminated("timeout"); }
+};
+
+// A limit firing inside the internal search gives back every constraint id the run took.
+TEST_F(LazFixture, InterruptedInternalSearchGivesIdsBack) {
+    cfg.theory.la.laz_internal_branch_and_bound = false;
+    ASSERT_TRUE(assert_atoms({tm.make_leq(n(1), plus(times(3, x), times(-3, y))),
+                              tm.make_leq(plus(times(3, x), times(-3, y)), n(2)),
+                              tm.make_leq(n(0), x), tm.make_leq(x, n(10))}));
+    laz::Solver* s = la->get_laz_solver();
+    ASSERT_NE(s, nullptr);
+    const int before = la->get_term_mapper().next_constraint_id;
+    FiringTest fire;
+    s->set_termination_test(&fire);
+    hsh::HashSet<TheoryLit> ignore;
+    EXPECT_THROW(s->internal_bb(ignore, 0), TerminationTest::terminated);
+    EXPECT_EQ(la->get_term_mapper().next_constraint_id, before);
+    s->set_termination_test(nullptr);
+    // Without the limit the run proves 1 <= 3(x - y) <= 2 has no integer point.
+    EXPECT_EQ(s->internal_bb(ignore, 0), -1);
+    EXPECT_EQ(la->get_term_mapper().next_constraint_id, before);
+}
+
+TEST(LazLimits, BranchLimitFollowsTheVariableCount) {
+    EXPECT_EQ(laz::Solver::internal_bb_limit(1, 50), 100u);
+    EXPECT_EQ(laz::Solver::internal_bb_limit(1, 5000), 1000u);
+    EXPECT_EQ(laz::Solver::internal_bb_limit(1, 300), 300u);
+    EXPECT_EQ(laz::Solver::internal_bb_limit(0, 300), 0u);
+    EXPECT_EQ(laz::Solver::internal_bb_limit(7, 300), 7u);
 }
 
 }  // namespace
