@@ -281,6 +281,7 @@ void ArraySolverLOD::push_backtrack_point() {
 void ArraySolverLOD::pop_backtrack_point() {
     reads.clear();
     clause.clear();
+    handed_out.clear();
     for (std::size_t n = 0; n < pending_writes.size();) {
         if (contains(write_atoms, pending_writes[n])) {
             ++n;

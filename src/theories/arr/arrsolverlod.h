@@ -154,9 +154,13 @@ class ArraySolverLOD {
     Term_ const* value(Term_ const* t) { return compute_model_value(t, model_values); }
 
     void generate_const_lemmas();
-    // Finite index sorts: literals (u = x) for the indices x written between `t` and its
-    // constant array and between `t2` and its own; false when the writes may cover the sort.
-    bool const_lemma_index_literals(Term_ const* t, Term_ const* t2);
+    // The written indices (into `written`) and EUF reasons (into `reason`) of one step of the
+    // constant-array search, and of the whole path by which t was reached.
+    void explain_step(Term_ const* from, Term_ const* to, int step);
+    void explain_reach(Term_ const* t);
+    // Finite index sorts: literals (u = x) for the indices x in `written`, u a value that no
+    // written index has in EUF; false when the writes may cover the sort.
+    bool finite_index_literals(Type const* index_type);
     void append_clause();
 
     void conflict_init_status(Term_ const* a, Term_ const* b);
@@ -216,6 +220,20 @@ class ArraySolverLOD {
     std::uint64_t num_ext_lemmas = 0;
     std::uint64_t num_refinement_lemmas = 0;
     std::uint64_t num_euf_conflicts = 0;
+    // With a private EUF solver: the refinement lemmas handed out since the last pop, by their
+    // sorted literal words. One that comes again means that the combined model ignores atoms
+    // the SAT engine already satisfies (equalities of a sort no enabled solver decides), and
+    // the search would not end.
+    hsh::HashSet<std::string> handed_out;
+    // The constant-array search: per array, the constant that reached it first, the array
+    // it came from and the step (INIT for the constant itself).
+    struct Reach {
+        Term_ const* k = nullptr;
+        Term_ const* parent = nullptr;
+        int step = INIT;
+    };
+    hsh::HashMap<Term_ const*, Reach> reach;
+    hsh::HashSet<Term_ const*> expanded;
     // Scratch of the constant-array step and of the clause de-duplication.
     std::vector<Term_ const*> members;
     std::vector<Term_ const*> written;

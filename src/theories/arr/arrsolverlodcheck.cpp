@@ -7,6 +7,7 @@
 // in batches of one decision level, lowest first, so conflicts among early reads are explained
 // before later reads can mask them.
 #include <cassert>
+#include <deque>
 
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
@@ -86,6 +87,8 @@ bool ArraySolverLOD::check(bool approx) {
         if (config->parent->parent->model_generation) {
             model_builder = new ModelBuilder(manager, model_computer, euf->get_solver());
             model_builder->set_logger(logger);
+            // Off the written indices an array agrees with the constant that reached it.
+            for (auto& kv : reach) model_builder->add_base_value(kv.second.k, kv.first);
         }
         assign_term_levels(reads);
         sortimpl::sort(reads.data(), reads.size(), TermLevelLt(&levels));
@@ -189,94 +192,104 @@ bool ArraySolverLOD::check_queue() {
     return true;
 }
 
-// Constant arrays that the EUF engine made equal must have equal elements. The constant array
-// under a chain of writes counts also when it is only EUF-equal to the innermost array of the
-// chain (a = (const v) and (store a i x) = (store (const w) i y) need v = w): its equality
-// then joins the premises. Over a finite index sort the writes on the way may cover every
-// index; then the lemma needs the index literals of const_lemma_index_literals, or none is
-// valid.
+// Constant arrays must agree with every array weakly equal to them. A search from every
+// registered constant array follows writes (down to the array written into, up into writes
+// over an array) and EUF classes; each array reached remembers the constant that reached it
+// first and the step it came by. When a constant reaches an array already reached by a
+// constant with another element value, both paths are explained: the array agrees with each
+// constant off the indices written on its path, so with an infinite index sort the two
+// elements are equal; over a finite index sort some value must stay unwritten, which
+// finite_index_literals adds (or no lemma is valid). One lemma per check: the next check
+// continues on the refined model. The constants found give the model builder its bases.
 void ArraySolverLOD::generate_const_lemmas() {
-    if (const_base.empty()) return;
+    reach.clear();
+    expanded.clear();
+    if (const_refs.empty()) return;
     euf::Solver* E = euf->get_solver();
-    // Candidates: t, its constant array K and the innermost array u of t's writes (u = K is a
-    // premise when u is not K itself).
-    struct Base {
-        Term_ const* t;
-        Term_ const* k;
-        Term_ const* u;
+    std::deque<Term_ const*> todo;
+    for (auto& kv : const_refs) {
+        reach[kv.first] = {kv.first, nullptr, INIT};
+        todo.push_back(kv.first);
+    }
+    auto visit = [&](Term_ const* from, Term_ const* to, int step) -> bool {
+        Term_ const* k = reach.find(from)->second.k;
+        auto it = reach.find(to);
+        if (it == reach.end()) {
+            reach[to] = {k, from, step};
+            todo.push_back(to);
+            return true;
+        }
+        Term_ const* k2 = it->second.k;
+        Term_ const* v = k->get_child(0);
+        Term_ const* v2 = k2->get_child(0);
+        if (k2 == k || value(v) == value(v2)) return true;
+        clause.clear();
+        reason.clear();
+        written.clear();
+        explain_reach(from);
+        explain_reach(to);
+        explain_step(from, to, step);
+        for (Term_ const* a : reason) add_literal(a, true);
+        reason.clear();
+        add_literal(lemma_eq(v, v2), false);
+        Type const* index_type = to->get_symbol()->get_output_type()->get_component(1);
+        if (finite_index_literals(index_type)) append_clause();
+        clause.clear();
+        return false;
     };
-    std::vector<Base> bases;
-    hsh::HashMap<Term_ const*, Term_ const*> inner_base;
-    for (auto& kv : const_base) bases.push_back({kv.first, kv.second, kv.second});
-    for (auto& kv : write_atoms) {
-        Term_ const* t = kv.first;
-        if (contains(const_base, t)) continue;
-        Term_ const* u = t;
-        while (manager->is_array_write(u->get_symbol())) u = u->get_child(0);
-        auto ib = inner_base.find(u);
-        Term_ const* k = nullptr;
-        if (ib != inner_base.end()) {
-            k = ib->second;
-        } else {
-            if (E->has_node(u)) {
-                E->get_congruence_class(u, members);
-                for (Term_ const* m : members) {
-                    if (manager->is_array_const(m->get_symbol())) {
-                        k = m;
-                        break;
-                    }
-                }
+    while (!todo.empty()) {
+        Term_ const* n = todo.front();
+        todo.pop_front();
+        if (manager->is_array_write(n->get_symbol()) && !visit(n, n->get_child(0), DOWN)) return;
+        auto wo = writes_of.find(n);
+        if (wo != writes_of.end()) {
+            members.assign(wo->second.begin(), wo->second.end());
+            for (Term_ const* w : members) {
+                if (!visit(n, w, UP)) return;
             }
-            inner_base[u] = k;
         }
-        if (k) bases.push_back({t, k, u});
-    }
-    hsh::HashMap<Term_ const*, std::size_t> base_of;
-    for (std::size_t n = 0; n < bases.size(); ++n) base_of[bases[n].t] = n;
-    std::vector<Term_ const*> cls;
-    for (const Base& b : bases) {
-        Term_ const* t = b.t;
-        Term_ const* v = b.k->get_child(0);
-        Term_ const* mv = value(v);
-        if (!E->has_node(t)) continue;
-        E->get_congruence_class(t, cls);
-        for (Term_ const* t2 : cls) {
-            if (t2 == t) continue;
-            auto bi = base_of.find(t2);
-            if (bi == base_of.end()) continue;
-            const Base& b2 = bases[bi->second];
-            Term_ const* v2 = b2.k->get_child(0);
-            if (value(v2) == mv) continue;
-            reason.clear();
-            proof::release(E->get_congruence_reason(t, t2, reason));
-            if (b.u != b.k) proof::release(E->get_congruence_reason(b.u, b.k, reason));
-            if (b2.u != b2.k) proof::release(E->get_congruence_reason(b2.u, b2.k, reason));
-            clause.clear();
-            for (Term_ const* a : reason) add_literal(a, true);
-            add_literal(lemma_eq(v, v2), false);
-            if (!const_lemma_index_literals(t, t2)) {
-                clause.clear();
-                continue;
+        if (!E->has_node(n)) continue;
+        Term_ const* root = E->get_representative(n);
+        if (!expanded.insert(root).second) continue;
+        std::vector<Term_ const*> cls;
+        E->get_congruence_class(n, cls);
+        for (Term_ const* m : cls) {
+            if (m != n && manager->is_array_type(m->get_symbol()->get_output_type()) &&
+                !visit(n, m, EQ)) {
+                return;
             }
-            append_clause();
         }
     }
-    reason.clear();
 }
 
-bool ArraySolverLOD::const_lemma_index_literals(Term_ const* t, Term_ const* t2) {
-    Type const* index_type = t->get_symbol()->get_output_type()->get_component(1);
-    if (!manager->is_finite_domain_type(index_type)) return true;
-    written.clear();
-    for (Term_ const* u : {t, t2}) {
-        while (manager->is_array_write(u->get_symbol())) {
-            Term_ const* x = u->get_child(1);
-            bool seen = false;
-            for (Term_ const* y : written) seen = seen || y == x;
-            if (!seen) written.push_back(x);
-            u = u->get_child(0);
-        }
+void ArraySolverLOD::explain_step(Term_ const* from, Term_ const* to, int step) {
+    if (step == DOWN) {
+        written.push_back(from->get_child(1));
+    } else if (step == UP) {
+        written.push_back(to->get_child(1));
+    } else if (step == EQ) {
+        proof::release(euf->get_solver()->get_congruence_reason(from, to, reason));
     }
+}
+
+void ArraySolverLOD::explain_reach(Term_ const* t) {
+    for (;;) {
+        const Reach& r = reach.find(t)->second;
+        if (!r.parent) return;
+        explain_step(r.parent, t, r.step);
+        t = r.parent;
+    }
+}
+
+bool ArraySolverLOD::finite_index_literals(Type const* index_type) {
+    if (!manager->is_finite_domain_type(index_type)) return true;
+    std::size_t n = 0;
+    for (std::size_t m = 0; m < written.size(); ++m) {
+        bool seen = false;
+        for (std::size_t q = 0; q < n && !seen; ++q) seen = written[q] == written[m];
+        if (!seen) written[n++] = written[m];
+    }
+    written.resize(n);
     // Fewer distinct written indices than values: some index keeps both elements.
     domain.clear();
     if (manager->get_finite_domain(index_type, &domain, written.size() + 1) &&

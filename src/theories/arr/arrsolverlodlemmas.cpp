@@ -6,6 +6,7 @@
 // write's after all. The clause then holds the premise that the two reads' indices are equal
 // and the conclusion that the reads (or the read and the constant element) are equal. Every
 // such clause is valid in the theory of arrays and false in the model that produced it.
+#include <algorithm>
 #include <cassert>
 
 #include "terms/termmanager.h"
@@ -206,6 +207,19 @@ TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
     } else if (!lemmas.empty()) {
         out.swap(lemmas.front());
         lemmas.pop_front();
+        if (owns_euf) {
+            std::vector<std::uintptr_t> words;
+            for (TheoryLit l : out) words.push_back(l.word());
+            std::sort(words.begin(), words.end());
+            std::string key(reinterpret_cast<const char*>(words.data()),
+                            words.size() * sizeof(std::uintptr_t));
+            if (!handed_out.insert(key).second) {
+                lemmas.clear();
+                throw TheorySolver::error(
+                    "arr: with theory.euf.enabled off no solver decides the equalities of these "
+                    "array indices or elements");
+            }
+        }
         ++num_refinement_lemmas;
         log(4) << "Generate Refinement Lemma: " << outtlitlist<TheoryLit>(manager, &out) << " .."
                << endlog;

@@ -1,3 +1,4 @@
+(set-option :produce-models true)
 (set-logic QF_AUFBVLIA)
 ; Stores at both indices of a one-bit-indexed array can make it equal to another constant array.
 (push 1)
@@ -17,4 +18,18 @@
 (assert (= a ((as const (Array Int Int)) 1)))
 (assert (= (store a i x) (store ((as const (Array Int Int)) 0) i y)))
 (check-sat)
+(pop 1)
+; Two constants reach b through writes at different indices.
+(declare-fun b () (Array Int Int))
+(declare-fun j () Int)
+(push 1)
+(assert (= (store b i 0) ((as const (Array Int Int)) 0)))
+(assert (= (store b j 5) ((as const (Array Int Int)) 5)))
+(check-sat)
+(pop 1)
+(push 1)
+(assert (= (store b i 0) ((as const (Array Int Int)) 0)))
+(assert (= (store b j x) ((as const (Array Int Int)) x)))
+(check-sat)
+(get-value (x))
 (pop 1)
