@@ -118,8 +118,8 @@ class Solver {
     bool generate_const_lemmas();
     bool generate_row_lemmas();
     bool generate_row_lemmas_frugal();
-    // Over an enumerated index sort with more EUF classes than values, each index class that
-    // holds no value gets the lemma that it is one of the values.
+    // Over an enumerated index sort, each index class that holds no value gets the lemma that
+    // it is one of the values.
     bool generate_index_value_lemmas();
     bool generate_ext_lemmas();
 

@@ -131,10 +131,11 @@ bool Solver::generate_const_lemmas() {
 }
 
 bool Solver::generate_index_value_lemmas() {
-    // The searches take two index classes for different indices. Over an enumerated sort with
-    // more classes than values that is wrong for some pair, and the model merges classes the
-    // searches kept apart (a read at a fresh index then agrees with nothing it should). Once
-    // every index class holds a value, different classes are different indices.
+    // The searches take two index classes for different indices. Over an enumerated sort that
+    // holds only while the classes are no more than the values, and the model, which gives
+    // each class a value, knows nothing of the disequalities the searches relied on: it may
+    // merge classes they kept apart (a read at a fresh index then agrees with nothing it
+    // should). Once every index class holds a value, different classes are different indices.
     poll();
     if (read_terms.empty()) return false;
     open_index_classes.clear();
@@ -142,37 +143,32 @@ bool Solver::generate_index_value_lemmas() {
     seen.clear();
     for (Term_ const* r : read_terms) {
         if (!manager->is_array_read(r->get_symbol())) continue;
-        Term_ const* i = r->get_child(1);
-        Type const* sort = i->get_symbol()->get_output_type();
-        if (!manager->is_enum_type(sort) || !euf->has_node(i)) continue;
-        Term_ const* ri = rep(i);
-        if (!seen.insert(ri).second) continue;
-        bool has_value = false;
-        for (auto it = euf->congruence_class_begin(ri); it != euf->congruence_class_end(ri);
-             ++it) {
-            Symbol const* s = (*it)->get_symbol();
-            if (s->get_arity() == 0 && manager->is_enum_value(s)) {
-                has_value = true;
-                break;
+        // The read itself too: the model builder writes element values, and two element
+        // classes the model merges would make arrays equal that the extensionality lemmas
+        // kept apart.
+        for (Term_ const* i : {r->get_child(1), r}) {
+            Type const* sort = i->get_symbol()->get_output_type();
+            if (!manager->is_enum_type(sort) || !euf->has_node(i)) continue;
+            Term_ const* ri = rep(i);
+            if (!seen.insert(ri).second) continue;
+            bool has_value = false;
+            for (auto it = euf->congruence_class_begin(ri); it != euf->congruence_class_end(ri);
+                 ++it) {
+                Symbol const* s = (*it)->get_symbol();
+                if (s->get_arity() == 0 && manager->is_enum_value(s)) {
+                    has_value = true;
+                    break;
+                }
             }
+            if (!has_value) open_index_classes[sort].push_back(ri);
         }
-        if (!has_value) open_index_classes[sort].push_back(ri);
     }
     if (open_index_classes.empty()) return false;
-    scratch.clear();
-    euf->get_all_representatives(&scratch);
     bool any = false;
     std::vector<Term_ const*>& values = members;
     Term_ const* f = manager->make_constant(manager->get_false_symbol());
     Term_ const* t = manager->make_constant(manager->get_true_symbol());
     for (auto& kv : open_index_classes) {
-        QNumber card;
-        if (!manager->is_finite_domain_type(kv.first, &card)) continue;
-        std::uint64_t classes = 0;
-        for (Term_ const* x : scratch) {
-            if (x->get_symbol()->get_output_type() == kv.first) ++classes;
-        }
-        if (!(card < QNumber(static_cast<unsigned long>(classes)))) continue;
         values.clear();
         if (!manager->get_finite_domain(kv.first, &values, 0)) continue;
         for (Term_ const* ri : kv.second) {
