@@ -198,6 +198,10 @@ class ModelStore {
     Term_ const* assign_free_constants(Term_ const* t, int* counter);
     // Constrains t to a chosen value of its type; answers the advanced counter.
     int set_abstract_model_value(Term_ const* t, int counter, bool fresh);
+    // The value of an array class from a member made of writes over a constant array (the
+    // value an array solver gave), valuing the index and element classes it reads; null
+    // when no member qualifies.
+    Term_ const* array_value_of_members(Term_ const* t, int& counter, bool fresh);
     Term_ const* get_abstract_model_value(Term_ const* t);
     Term_ const* make_number(const QNumber& q, Type const* type);
     // Sets a value directly (the value rules write their choices here too).

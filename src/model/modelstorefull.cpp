@@ -1,5 +1,6 @@
 // The full model: the model solver with its representatives, the replay of eliminated terms,
 // and values for every class.
+#include <algorithm>
 #include <limits>
 
 #include "model/adhoccalculators.h"
@@ -191,7 +192,12 @@ void ModelStore::compute_full() {
                 model_solver->tell_atom(d.term);
             }
         } else {
-            Term_ const* e = make_interface_equality(mgr, d.term, d.value);
+            Term_ const* value = d.value;
+            // An array value in its one form, so that equal arrays share one value term.
+            if (mgr->is_array_type(value->get_symbol()->get_output_type())) {
+                value = get_normalized(value, false);
+            }
+            Term_ const* e = make_interface_equality(mgr, d.term, value);
             log(4) << "THEORY MODEL: " << e << endlog;
             add_model_constraint(e, d.flag);
         }
@@ -262,6 +268,11 @@ void ModelStore::compute_full() {
 
     model_solver->get_all_representatives(&reps);
     sort_by_model_order(reps);
+    // Array classes last: their values read the values of index and element classes, which
+    // are chosen first (with their own constraints) rather than for the arrays' sake.
+    std::stable_partition(reps.begin(), reps.end(), [this](Term_ const* x) {
+        return !mgr->is_array_type(x->get_symbol()->get_output_type());
+    });
     for (Term_ const* x : reps) {
         Term_ const* n = get_normalized(x, false);
         if (!is_good_model_value(n)) counter = set_abstract_model_value(n, counter, true);

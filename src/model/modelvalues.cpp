@@ -59,7 +59,34 @@ class ModelTermSimplifier : public TermSimplifier {
                     in[1]->get_arity() == 0) {
                     return in[0] == in[1] ? mgr->make_true() : mgr->make_false();
                 }
+                if (mgr->is_array_type(in[0]->get_symbol()->get_output_type()) &&
+                    termsimpl::is_value(mgr, in[0], true) &&
+                    termsimpl::is_value(mgr, in[1], true)) {
+                    return canonical(in[0]) == canonical(in[1]) ? mgr->make_true()
+                                                                : mgr->make_false();
+                }
                 return nullptr;
+            }
+            case SymbolTag::ARRAY_WRITE: {
+                if (!termsimpl::is_value(mgr, in[0], true) ||
+                    !termsimpl::is_value(mgr, in[1], true) ||
+                    !termsimpl::is_value(mgr, in[2], true)) {
+                    return nullptr;
+                }
+                return canonical(mgr->do_make_term(s, in));
+            }
+            case SymbolTag::ARRAY_READ: {
+                // Over values (abstract ones too) a read is the outermost write at its index,
+                // else the default: distinct value terms are distinct values.
+                Term_ const* a = in[0];
+                if (!termsimpl::is_value(mgr, a, true) || !termsimpl::is_value(mgr, in[1], true)) {
+                    return nullptr;
+                }
+                while (mgr->is_array_write(a->get_symbol())) {
+                    if (a->get_child(1) == in[1]) return a->get_child(2);
+                    a = a->get_child(0);
+                }
+                return mgr->is_array_const(a->get_symbol()) ? a->get_child(0) : nullptr;
             }
             case SymbolTag::BV_UDIV:
             case SymbolTag::BV_SDIV:
@@ -83,6 +110,68 @@ class ModelTermSimplifier : public TermSimplifier {
             default:
                 return nullptr;
         }
+    }
+
+    // The one value term of the array an array value denotes: over an enumerated index sort
+    // the element of the first value is the default; otherwise the innermost constant array's
+    // element is. Writes of the default go, the others are ordered by the head symbol and then
+    // the id of their index, the smallest outermost. Every value built in the model passes here,
+    // so equal arrays get one term.
+    Term_ const* canonical(Term_ const* a) {
+        Type const* type = a->get_symbol()->get_output_type();
+        Type const* index = nullptr;
+        Type const* elem = nullptr;
+        mgr->is_array_type(type, &index, &elem);
+        Term_ const* base = a;
+        while (mgr->is_array_write(base->get_symbol())) base = base->get_child(0);
+        Term_ const* d = base->get_child(0);
+        std::vector<std::pair<Term_ const*, Term_ const*>> writes;
+        if (mgr->is_enum_type(index)) {
+            std::vector<Term_ const*> domain;
+            mgr->get_finite_domain(index, &domain, 0);
+            if (domain.empty()) return a;
+            std::sort(domain.begin(), domain.end(), [](Term_ const* x, Term_ const* y) {
+                return x->get_symbol()->get_id() < y->get_symbol()->get_id();
+            });
+            d = element(a, domain.front());
+            for (Term_ const* v : domain) {
+                Term_ const* e = element(a, v);
+                if (e != d) writes.push_back({v, e});
+            }
+        } else {
+            for (Term_ const* x = a; mgr->is_array_write(x->get_symbol()); x = x->get_child(0)) {
+                Term_ const* i = x->get_child(1);
+                bool seen = false;
+                for (const auto& w : writes) seen = seen || w.first == i;
+                if (!seen) writes.push_back({i, x->get_child(2)});
+            }
+            std::size_t n = 0;
+            for (const auto& w : writes) {
+                if (w.second != d) writes[n++] = w;
+            }
+            writes.resize(n);
+        }
+        std::sort(writes.begin(), writes.end(), [](const auto& x, const auto& y) {
+            const auto sx = x.first->get_symbol()->get_id(), sy = y.first->get_symbol()->get_id();
+            return sx != sy ? sx < sy : x.first->get_id() < y.first->get_id();
+        });
+        std::vector<Term_ const*> args{d};
+        Term_ const* v = mgr->do_make_term(mgr->make_array_const_symbol(index, elem), args);
+        Symbol const* write = mgr->make_array_write_symbol(index, elem);
+        for (auto it = writes.rbegin(); it != writes.rend(); ++it) {
+            args.assign({v, it->first, it->second});
+            v = mgr->do_make_term(write, args);
+        }
+        return v;
+    }
+
+    // The element of array value a at index value i.
+    Term_ const* element(Term_ const* a, Term_ const* i) const {
+        while (mgr->is_array_write(a->get_symbol())) {
+            if (a->get_child(1) == i) return a->get_child(2);
+            a = a->get_child(0);
+        }
+        return a->get_child(0);
     }
 
     Term_ const* bv_div_by_zero(Symbol const* s, const std::vector<Term_ const*>& in) {
@@ -247,10 +336,31 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
     }
 }
 
+namespace {
+Symbol const* get_abstract(TermManager* mgr, Type const* type, int& counter);
+}  // namespace
+
 Term_ const* ModelStore::default_value(Type const* type) {
     if (type == mgr->get_bool_type()) return mgr->make_false();
     if (type == mgr->get_fprounding_type()) return mgr->make_fprounding_even();
-    return make_number(QNumber(0), type);
+    Type const* element = nullptr;
+    if (mgr->is_array_type(type, nullptr, &element)) {
+        return mgr->make_array_const(type, default_value(element));
+    }
+    if (mgr->is_enum_type(type)) {
+        std::vector<Term_ const*> vals;
+        mgr->get_finite_domain(type, &vals, 0);
+        // The first declared (the domain lists a hash set's order).
+        auto first = [](Term_ const* x, Term_ const* y) {
+            return x->get_symbol()->get_id() < y->get_symbol()->get_id();
+        };
+        if (!vals.empty()) return *std::min_element(vals.begin(), vals.end(), first);
+    }
+    const bool numeric = type == mgr->get_int_type() || type == mgr->get_real_type() ||
+                         mgr->is_bv_type(type) || mgr->is_fp_type(type);
+    if (numeric) return make_number(QNumber(0), type);
+    int counter = 0;
+    return mgr->make_constant(get_abstract(mgr, type, counter));
 }
 
 Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
@@ -374,6 +484,10 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         return counter;
     }
     if (mgr->is_array_type(type, &index, &element)) {
+        if (Term_ const* v = array_value_of_members(t, counter, fresh)) {
+            add_model_constraint(make_interface_equality(mgr, t, v), true);
+            return counter;
+        }
         std::string name = std::string(".") + ".model-arr-const-elem." + type->to_str();
         if (fresh) name += "." + std::to_string(t->get_id());
         Term_ const* e = mgr->make_constant(mgr->make_symbol(name, element));
@@ -418,6 +532,65 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
     }
     add_model_constraint(make_interface_equality(mgr, t, c), true);
     return counter;
+}
+
+Term_ const* ModelStore::array_value_of_members(Term_ const* t, int& counter, bool fresh) {
+    if (!model_solver->has_node(t)) return nullptr;
+    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
+    std::vector<Term_ const*> members;
+    for (auto it = model_solver->congruence_class_begin(t);
+         it != model_solver->congruence_class_end(t); ++it) {
+        Symbol const* s = (*it)->get_symbol();
+        if (mgr->is_array_write(s) || mgr->is_array_const(s)) members.push_back(*it);
+    }
+    // Writes and constant arrays are valued by their structure (an inner write may belong
+    // to another class that has no value yet); every other part must be a value or the
+    // representative of a non-array class, which gets one.
+    hsh::HashMap<Term_ const*, Term_ const*> value_of;
+    std::vector<std::pair<Term_ const*, bool>> stack;
+    std::vector<Term_ const*> args;
+    for (Term_ const* m : members) {
+        bool usable = true;
+        stack.assign(1, {m, false});
+        while (usable && !stack.empty()) {
+            auto [u, done] = stack.back();
+            stack.pop_back();
+            if (value_of.find(u) != value_of.end()) continue;
+            if (!done) {
+                stack.push_back({u, true});
+                for (Term_ const* c : *u) {
+                    Symbol const* cs = c->get_symbol();
+                    if (mgr->is_array_write(cs) || mgr->is_array_const(cs)) {
+                        stack.push_back({c, false});
+                    }
+                }
+                continue;
+            }
+            args.clear();
+            for (Term_ const* c : *u) {
+                auto it = value_of.find(c);
+                Term_ const* n = it != value_of.end() ? it->second : get_normalized(c, false);
+                if (!is_good_model_value(n)) {
+                    if (mgr->is_array_type(c->get_symbol()->get_output_type())) {
+                        usable = false;
+                        break;
+                    }
+                    counter = set_abstract_model_value(n, counter, fresh);
+                    n = get_normalized(c, false);
+                    if (!is_good_model_value(n)) {
+                        usable = false;
+                        break;
+                    }
+                }
+                args.push_back(n);
+            }
+            if (usable) value_of[u] = mgr->make_term(u->get_symbol(), args);
+        }
+        if (!usable) continue;
+        Term_ const* v = value_of[m];
+        if (is_good_model_value(v)) return v;
+    }
+    return nullptr;
 }
 
 Term_ const* ModelStore::get_abstract_model_value(Term_ const* t) {

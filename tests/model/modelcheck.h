@@ -8,7 +8,8 @@
 //
 // A read from an array value passes over writes at other index values to the constant array;
 // two array values are equal when they agree at every written index and in their constant
-// parts (index sorts taken as larger than the writes).
+// parts (index sorts taken as larger than the writes), over an enumerated index sort when they
+// agree at every value.
 // Operations the simplifier leaves unfolded because their result is unspecified (division by
 // zero, bit-vector division by zero, fp.min/fp.max of zeros, out-of-range fp.to_sbv/fp.to_ubv)
 // take the value query of the sub-term, and two such sub-terms with equal operator and argument
@@ -254,6 +255,20 @@ class Checker {
             if (!mgr->is_array_const(x->get_symbol())) return -1;
         }
         if (a == b) return 1;
+        // Over an enumerated index sort the constant parts may be hidden everywhere: compare
+        // at every value.
+        Type const* index = nullptr;
+        std::vector<Term_ const*> domain;
+        if (mgr->is_array_type(a->get_symbol()->get_output_type(), &index) &&
+            mgr->is_enum_type(index) && mgr->get_finite_domain(index, &domain, 0)) {
+            for (Term_ const* i : domain) {
+                Term_ const* va = read_value(a, i);
+                Term_ const* vb = read_value(b, i);
+                if (va == nullptr || vb == nullptr || !is_value(va) || !is_value(vb)) return -1;
+                if (va != vb) return 0;
+            }
+            return 1;
+        }
         for (Term_ const* i : at) {
             Term_ const* va = read_value(a, i);
             Term_ const* vb = read_value(b, i);

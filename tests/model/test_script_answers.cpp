@@ -110,39 +110,8 @@ struct Tally {
     int models = 0, cores = 0, cores_unknown = 0;
 };
 
-// Scripts whose array models are known to be wrong today: the values reported for arrays that
-// are equal up to writes disagree off the written indices (and with the reads). Their
-// failures are printed, not counted, until the array model builder is mended; a listed
-// script that passes is printed too, so the list shrinks.
-const char* const known_faults[] = {
-    "/regress/smt2/arrays/qf_ax.smt2",
-    "/regress/smt2/arrays/qf_ax_frugal.smt2",
-    "/regress/smt2/arrays/qf_ax_lod.smt2",
-    "/regress/smt2/arrays/qf_ax_no_ie.smt2",
-    "/mcsat/arrays/arrays3.smt2",
-    "/QF_AX/conflict_detection_2.smt2",
-    "/QF_AX/read_over_weak_eq_lemma_3.smt2",
-    "/QF_AX/unsatisfied_clause_bug.smt2",
-    // The reported value of a write differs from the write of its operands' values, so an
-    // application over it matches no listed entry.
-    "/QF_AUFLIA/a502aa90.smt2",
-};
-
-bool known_fault(const std::string& path) {
-    for (const char* k : known_faults) {
-        const std::string suffix(k);
-        if (path.size() >= suffix.size() &&
-            path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Runs the script once with models and once with cores; failures go to the test.
 void check_script(const std::string& path, Tally& tally, std::uint64_t timeout_ms) {
-    const bool known = known_fault(path);
-    bool failed = false;
     std::ifstream in(path);
     ASSERT_TRUE(in) << path;
     std::stringstream text;
@@ -156,19 +125,11 @@ void check_script(const std::string& path, Tally& tally, std::uint64_t timeout_m
                                   text.str());
         CheckingInterface interp(&cmdline, &out);
         interp.solve(script, false, timeout_ms, 0);
-        for (const std::string& f : interp.failures) {
-            failed = true;
-            if (known) {
-                std::cout << "known fault: " << path << ": " << f << "\n";
-            } else {
-                ADD_FAILURE() << path << ": " << f;
-            }
-        }
+        for (const std::string& f : interp.failures) ADD_FAILURE() << path << ": " << f;
         tally.models += interp.models_checked;
         tally.cores += interp.cores_checked;
         tally.cores_unknown += interp.cores_unknown;
     }
-    if (known && !failed) std::cout << "listed as a known fault but passes: " << path << "\n";
 }
 
 std::vector<std::string> files_under(const std::string& dir, const std::string& ext) {

@@ -1,6 +1,7 @@
 #include "theories/arr/arrmodelcomputer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "rewriting/termsimplifications.h"
 #include "terms/termmanager.h"
@@ -100,6 +101,24 @@ void ModelBuilder::build_model() {
     }
 }
 
+Term_ const* ModelBuilder::finite_value(Term_ const* d) {
+    // The placeholder element of a default array (a constant no solver knows) over an
+    // enumerated or Boolean sort must still be one of the sort's values.
+    if (d->get_arity() != 0 || std::strncmp(d->get_symbol()->get_name(), "@_arr_zero_", 11) != 0) {
+        return d;
+    }
+    Type const* type = d->get_symbol()->get_output_type();
+    if (type == manager->get_bool_type()) return manager->make_false();
+    if (!manager->is_enum_type(type)) return d;
+    scratch.clear();
+    manager->get_finite_domain(type, &scratch, 0);
+    if (scratch.empty()) return d;
+    // Declaration order: the domain lists a hash set's order.
+    return *std::min_element(scratch.begin(), scratch.end(), [](Term_ const* x, Term_ const* y) {
+        return x->get_symbol()->get_id() < y->get_symbol()->get_id();
+    });
+}
+
 Term_ const* ModelBuilder::get_value(Term_ const* t) {
     if (!model_computer || !manager->is_array_type(t->get_symbol()->get_output_type()) ||
         class_of.empty()) {
@@ -121,7 +140,8 @@ Term_ const* ModelBuilder::get_value(Term_ const* t) {
     if (base && manager->is_array_const(base->get_symbol())) {
         d = base->get_child(0);
         if (!termsimpl::is_value(manager, d, false)) {
-            d = (*model_computer)(d);
+            d = finite_value(d);
+            if (!termsimpl::is_value(manager, d, false)) d = (*model_computer)(d);
             if (d) base = manager->make_array_const(base->get_symbol()->get_output_type(), d);
         }
     }

@@ -75,10 +75,13 @@ class ModelBuilder {
     Logger& log(int level);
 
   private:
+    Term_ const* finite_value(Term_ const* d);
+
     TermManager* manager;
     ModelComputer* model_computer;
     euf::Solver* euf;
     Logger* logger = nullptr;
+    std::vector<Term_ const*> scratch;
     hsh::HashMap<Term_ const*, std::uint64_t> class_of;
     std::vector<std::vector<Term_ const*>> classes;
     std::vector<Term_ const*> class_base;

@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "rewriting/iesimplifier.h"
+#include "rewriting/termsimplifications.h"
 #include "sat/dpllproof.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
@@ -359,6 +360,14 @@ void EufSolverInterface::build_model(const hsh::HashSet<Term_ const*>& keep) {
                 chosen = m;
             } else if (is_ite(m) && !is_ite(chosen)) {
                 chosen = m;
+            }
+        }
+        // A class that holds a value (an enumeration value, a numeral) has that value: any
+        // other member would leave the choice to whoever reads the model, against the class.
+        for (Term_ const* m : members) {
+            if (termsimpl::is_value(manager, m, false)) {
+                chosen = m;
+                break;
             }
         }
         Logger& l = log(2) << "---" << outterm(manager, r) << "---\n";

@@ -4,6 +4,7 @@
 // bit-vector solver gives, check the models of mode 1 too.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "api/environment.h"
+#include "model/modelcheck.h"
 #include "terms/signature.h"
 #include "terms/symboltag.h"
 #include "terms/termmanager.h"
@@ -189,6 +191,19 @@ TEST(ArrRandom, AnswersAndModelsAgreeWithBruteForce) {
                 for (Term_ const* f : fs) text += "\n" + f->to_str();
                 const int got = env.check();
                 ASSERT_EQ(expected, got) << where << text;
+                // Modes 0 and 2 over enumerated sorts; the models of mode 1 there are not
+                // checked yet.
+                if (!bv && mode != 1 && models && got == 1) {
+                    modelcheck::Result r;
+                    try {
+                        r = modelcheck::check_env_model(env, fs);
+                    } catch (const std::exception& e) {
+                        r.ok = false;
+                        r.message = e.what();
+                    }
+                    ASSERT_TRUE(r.ok) << where << ": " << r.message << text;
+                    ++models_checked;
+                }
                 if (bv && models && got == 1) {
                     // Known fault of the shared array model builder (modes 0 and 1 give the
                     // same wrong values): arrays equal up to writes get values that disagree
