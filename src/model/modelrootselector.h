@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "sat/lbool.h"
@@ -35,6 +36,10 @@ class ModelRootSelector : public euf::EqRootSelector {
     std::uint64_t weight(Term_ const* t);
     // t1 occurs in t2 modulo representatives; the answer is cached in `cache`.
     bool occurs(Term_ const* t1, Term_ const* t2, lbool& cache);
+    // Every argument in t, at any depth, is its own representative (or unknown to the model
+    // solver): walking t modulo representatives then meets only its sub-terms. Memoised while
+    // the classes stay as they are.
+    bool closed(Term_ const* t);
     // Numerals and the other interpreted operators, but not term if-then-else and arrays.
     bool is_interpreted(Symbol const* s) const;
 
@@ -45,6 +50,9 @@ class ModelRootSelector : public euf::EqRootSelector {
     hsh::HashMap<Term_ const*, std::uint64_t> weights;
     hsh::HashMap<Term_ const*, std::uint64_t> visited;
     std::uint64_t visit_stamp = 0;
+    hsh::HashMap<Term_ const*, std::pair<std::uint64_t, bool>> closed_terms;
+    std::vector<Term_ const*> closed_stack;
+    bool merging = false;
 };
 
 // The store's simplifier with simplification on, for one query; restored on every exit.

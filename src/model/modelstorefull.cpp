@@ -22,7 +22,11 @@ void ModelRootSelector::operator()(euf::EqNode*& a, euf::EqNode*& b) {
         if (a->get_size() < b->get_size()) std::swap(a, b);
         return;
     }
-    if (is_smaller(b->get_term(), a->get_term())) std::swap(a, b);
+    // The classes change under this call: no pruning by what held before.
+    merging = true;
+    const bool swap = is_smaller(b->get_term(), a->get_term());
+    merging = false;
+    if (swap) std::swap(a, b);
 }
 
 bool ModelRootSelector::is_interpreted(Symbol const* s) const {
@@ -134,6 +138,8 @@ bool ModelRootSelector::occurs(Term_ const* t1, Term_ const* t2, lbool& cache) {
     }
     cache = l_False;
     if (t1->get_id() > t2->get_id()) return false;
+    const std::uint64_t max_weight = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t w1 = weight(t1);
     ++visit_stamp;
     stack.clear();
     stack.push_back(t2);
@@ -148,6 +154,9 @@ bool ModelRootSelector::occurs(Term_ const* t1, Term_ const* t2, lbool& cache) {
         std::uint64_t& mark = visited[u];
         if (mark == visit_stamp) continue;
         mark = visit_stamp;
+        // Below a term whose every part is its own representative the walk sees only its
+        // sub-terms, and t1 is none when it is not lighter than the term.
+        if (!merging && w1 != max_weight && weight(u) <= w1 && closed(u)) continue;
         for (Term_ const* c : *u) {
             Term_ const* r = model_solver->has_node(c) ? model_solver->get_representative(c) : c;
             stack.push_back(r);
@@ -155,6 +164,45 @@ bool ModelRootSelector::occurs(Term_ const* t1, Term_ const* t2, lbool& cache) {
     }
     stack.clear();
     return cache == l_True;
+}
+
+bool ModelRootSelector::closed(Term_ const* t) {
+    const euf::Solver::stats& st = model_solver->get_stats();
+    const std::uint64_t stamp = st.merges + st.merges_undone + 1;
+    auto known = [&](Term_ const* u) -> int {
+        auto it = closed_terms.find(u);
+        if (it == closed_terms.end() || it->second.first != stamp) return -1;
+        return it->second.second ? 1 : 0;
+    };
+    if (known(t) >= 0) return known(t) == 1;
+    closed_stack.clear();
+    closed_stack.push_back(t);
+    while (!closed_stack.empty()) {
+        Term_ const* u = closed_stack.back();
+        if (known(u) >= 0) {
+            closed_stack.pop_back();
+            continue;
+        }
+        bool ready = true;
+        bool all = true;
+        for (Term_ const* c : *u) {
+            if (model_solver->has_node(c) && model_solver->get_representative(c) != c) {
+                all = false;
+                continue;
+            }
+            const int k = known(c);
+            if (k < 0) {
+                closed_stack.push_back(c);
+                ready = false;
+            } else if (k == 0) {
+                all = false;
+            }
+        }
+        if (!ready && all) continue;
+        closed_stack.pop_back();
+        closed_terms[u] = {stamp, all && ready};
+    }
+    return known(t) == 1;
 }
 
 bool Model_lt::operator()(Term_ const* t1, Term_ const* t2) const {

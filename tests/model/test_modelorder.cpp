@@ -85,5 +85,62 @@ TEST_F(OrderTest, WeightOfSharedTermsSaturates) {
     EXPECT_EQ((std::uint64_t(1) << 11) - 1, sel.weight(u));
 }
 
+// The order skips containment walks it can decide otherwise; it must answer exactly as walking
+// both ways first would, on terms whose ids disagree with their sizes and classes that merge
+// terms of different shapes.
+TEST_F(OrderTest, SameAnswersAsWalkingBothWaysFirst) {
+    std::mt19937 rng(11);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    std::vector<Term_ const*> terms = {v.a, v.b, v.c, v.d, v.e};
+    for (int i = 0; i < 300; ++i) {
+        Term_ const* s = terms[pick(terms.size())];
+        Term_ const* t = terms[pick(terms.size())];
+        terms.push_back((rng() & 1) ? v.f(s) : v.g(s, t));
+    }
+    // Long chains made after the shorter terms above, so that ids and sizes disagree.
+    Term_ const* deep = v.b;
+    for (int i = 0; i < 40; ++i) terms.push_back(deep = v.f(deep));
+    for (Term_ const* t : terms) {
+        if (!solver.has_node(t)) solver.tell_atom(t);
+    }
+    auto reference_occurs = [&](Term_ const* t1, Term_ const* t2) {
+        if (t1->get_id() > t2->get_id()) return false;
+        std::vector<Term_ const*> stack{t2};
+        std::vector<Term_ const*> seen;
+        while (!stack.empty()) {
+            Term_ const* u = stack.back();
+            stack.pop_back();
+            if (u == t1) return true;
+            if (u->get_id() <= t1->get_id()) continue;
+            if (std::find(seen.begin(), seen.end(), u) != seen.end()) continue;
+            seen.push_back(u);
+            for (Term_ const* c : *u) {
+                stack.push_back(solver.has_node(c) ? solver.get_representative(c) : c);
+            }
+        }
+        return false;
+    };
+    auto reference = [&](Term_ const* t1, Term_ const* t2) {
+        if (reference_occurs(t1, t2)) return true;
+        if (reference_occurs(t2, t1)) return false;
+        return sel.by_size(t1, t2);
+    };
+    for (int round = 0; round < 6; ++round) {
+        for (int k = 0; k < 400; ++k) {
+            Term_ const* t1 = terms[pick(terms.size())];
+            Term_ const* t2 = terms[pick(terms.size())];
+            ASSERT_EQ(reference(t1, t2), sel.is_smaller(t1, t2))
+                << "round " << round << ": " << t1->to_str() << " vs " << t2->to_str();
+        }
+        // Merge a few classes; the comparisons then walk modulo the new representatives.
+        for (int k = 0; k < 8; ++k) {
+            Term_ const* eq = v.eq(terms[pick(terms.size())], terms[pick(terms.size())]);
+            if (!solver.has_node(eq)) solver.tell_atom(eq);
+            solver.push_constraint(eq, true);
+            ASSERT_TRUE(solver.check());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarn

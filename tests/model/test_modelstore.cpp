@@ -312,7 +312,7 @@ TEST_F(ModelTest, GcMakesHeldModelsUnusable) {
 // the chain from every class nor recurse on its depth.
 TEST_F(ModelTest, LongChainModel) {
     Environment& e = make();
-    const int n = 3000;
+    const int n = 5000;
     std::vector<Term_ const*> xs{v.a};
     for (int i = 1; i <= n; ++i) {
         xs.push_back(v.konst("x" + std::to_string(i)));
