@@ -171,6 +171,33 @@ class VarSet {
         elems.swap(out);
         live_count = elems.size();
     }
+    // Adds the live entries of o in place. `buf` is the caller's scratch, reused across calls;
+    // this set keeps its own buffer, which grows geometrically.
+    void merge_from(const VarSet& o, std::vector<int>& buf) {
+        buf.clear();
+        for (VarFlag f : elems) {
+            if (!(f & 1)) buf.push_back(f >> 1);
+        }
+        std::size_t need = buf.size() + o.live_count;
+        if (elems.capacity() < need) elems.reserve(std::max(need, 2 * elems.capacity()));
+        elems.clear();
+        auto i = buf.begin(), ie = buf.end();
+        const_iterator j = o.begin(), je = o.end();
+        while (i != ie || j != je) {
+            if (j == je || (i != ie && *i < *j)) {
+                elems.push_back(*i * 2);
+                ++i;
+            } else if (i == ie || *j < *i) {
+                elems.push_back(*j * 2);
+                ++j;
+            } else {
+                elems.push_back(*i * 2);
+                ++i;
+                ++j;
+            }
+        }
+        live_count = elems.size();
+    }
     const_iterator begin() const {
         return const_iterator(elems.data(), elems.data() + elems.size());
     }

@@ -125,48 +125,56 @@ Equation& Equation::substitute_var(int v, const Equation& def, std::vector<int>*
     assert(vi >= 0 && scratch.empty());
     const QNumber c = coeffs[vi].coeff;
     const int cls = c == 1 ? 1 : (c == -1 ? -1 : 0);
-    scratch.reserve(coeffs.size() + def.coeffs.size());
-    auto a = coeffs.begin(), ae = coeffs.end();
+    // The old terms move to the caller's scratch and the merge writes back into this row's own
+    // buffer. Trading the two buffers instead would pass buffers from row to row, so a long
+    // merge would land in a short row's buffer and reallocate on most pivots; this way each
+    // buffer only grows (geometrically) with its own row, and the merge allocates nothing in
+    // the steady state.
+    for (VarCoeff& vc : coeffs) scratch.emplace_back(vc.var, std::move(vc.coeff));
+    coeffs.clear();
+    const std::size_t need = scratch.size() + def.coeffs.size();
+    if (coeffs.capacity() < need) coeffs.reserve(std::max(need, 2 * coeffs.capacity()));
+    auto a = scratch.begin(), ae = scratch.end();
     auto b = def.coeffs.begin(), be = def.coeffs.end();
+    QNumber t;  // c * d; kept across terms so that a big product reuses its storage
     // scaled(d) = c * d, computed without a multiplication for c = +-1.
     auto push_scaled = [&](int var, const QNumber& d) {
-        scratch.emplace_back(var, d);
+        coeffs.emplace_back(var, d);
         if (cls == -1) {
-            scratch.back().coeff.self_neg();
+            coeffs.back().coeff.self_neg();
         } else if (cls == 0) {
-            scratch.back().coeff *= c;
+            coeffs.back().coeff *= c;
         }
     };
     while (a != ae || b != be) {
         if (b == be || (a != ae && a->var < b->var)) {
-            if (a->var != v) scratch.push_back(*a);
+            if (a->var != v) coeffs.emplace_back(a->var, std::move(a->coeff));
             ++a;
         } else if (a == ae || b->var < a->var) {
             if (b->var != v) push_scaled(b->var, b->coeff);
             ++b;
         } else {
             if (a->var != v) {
-                scratch.emplace_back(a->var, a->coeff);
-                QNumber& s = scratch.back().coeff;
+                QNumber& s = a->coeff;
                 if (cls == 1) {
                     s += b->coeff;
                 } else if (cls == -1) {
                     s -= b->coeff;
                 } else {
-                    QNumber t(b->coeff);
+                    t = b->coeff;
                     t *= c;
                     s += t;
                 }
                 if (s.is_zero()) {
-                    scratch.pop_back();
                     if (dropped) dropped->push_back(a->var);
+                } else {
+                    coeffs.emplace_back(a->var, std::move(s));
                 }
             }
             ++a;
             ++b;
         }
     }
-    coeffs.swap(scratch);
     return *this;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numbers/numbers.h"
@@ -24,6 +25,7 @@ class Equation {
         QNumber coeff;
         VarCoeff() : var(0) {}
         VarCoeff(int v, const QNumber& c) : var(v), coeff(c) {}
+        VarCoeff(int v, QNumber&& c) noexcept : var(v), coeff(std::move(c)) {}
     };
     typedef std::vector<VarCoeff> Coeffs;
 
@@ -56,7 +58,8 @@ class Equation {
     void change_basic_var(int v);
     // row := row + c * def without v's term, where c is v's coefficient here and def is v's
     // normal-form row. Cancelled variables are appended to `dropped` (when given) in increasing
-    // order. `scratch` must be empty; it comes back holding the old terms (buffers swapped).
+    // order. `scratch` must be empty; it comes back holding the old terms' slots (values moved
+    // out) and keeps its buffer, as the row keeps its own: the caller clears it before reuse.
     Equation& substitute_var(int v, const Equation& def, std::vector<int>* dropped,
                              Coeffs& scratch);
     Equation& substitute_var(int v, const Equation& def, std::vector<int>* dropped);

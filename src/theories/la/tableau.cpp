@@ -26,11 +26,33 @@ bool Tableau::check() {
     return true;
 }
 
+VarSet& Tableau::col_for_insert(int v) {
+    std::size_t i = static_cast<std::size_t>(v);
+    if (i >= cols.size()) cols.resize(std::max(2 * cols.size(), i + 1));
+    return cols[i];
+}
+
+void Tableau::col_erase(int v, int b) {
+    std::size_t i = static_cast<std::size_t>(v);
+    if (i >= cols.size()) return;
+    if (cols[i].erase(b) && cols[i].empty()) {
+        cols[i].clear();
+        --num_cols;
+    }
+}
+
+void Tableau::col_clear(int v) {
+    std::size_t i = static_cast<std::size_t>(v);
+    if (i >= cols.size()) return;
+    if (!cols[i].empty()) --num_cols;
+    cols[i].clear();
+}
+
 void Tableau::add_row(int b, Equation& eq) {
     rows[b] = &eq;
     ++num_rows;
     for (const Equation::VarCoeff& vc : eq) {
-        if (vc.var >= 1 && vc.var != b) cols[vc.var].insert(b);
+        if (vc.var >= 1 && vc.var != b) col_insert(vc.var, b);
     }
 }
 
@@ -38,12 +60,7 @@ Equation* Tableau::remove_row(int b) {
     Equation* eq = rows.at(b);
     assert(eq != nullptr);
     for (const Equation::VarCoeff& vc : *eq) {
-        if (vc.var > 0 && vc.var != b) {
-            auto it = cols.find(vc.var);
-            if (it == cols.end()) continue;
-            it->second.erase(b);
-            if (it->second.empty()) cols.erase(vc.var);
-        }
+        if (vc.var > 0 && vc.var != b) col_erase(vc.var, b);
     }
     rows.erase(b);
     --num_rows;
@@ -90,27 +107,23 @@ void Tableau::pivot(int x, int y) {
 }
 
 void Tableau::substitute_var(int x, const Equation& def) {
-    auto cx = cols.find(x);
-    if (cx == cols.end()) return;
+    if (column(x).empty()) return;
     cleanup_buf.clear();
-    for (int r : cx->second) cleanup_buf.push_back(r);
+    for (int r : cols[x]) cleanup_buf.push_back(r);
     for (const Equation::VarCoeff& vc : def) {
         if (vc.var == x || vc.var <= 0) continue;
-        VarSet& cv = cols[vc.var];
-        cv.assign_union(cv, cols.find(x)->second, merge_buf);
+        VarSet& cv = col_for_insert(vc.var);
+        const bool was_empty = cv.empty();
+        cv.merge_from(cols[x], merge_buf);
+        if (was_empty && !cv.empty()) ++num_cols;
     }
     for (int r : cleanup_buf) {
         dropped_buf.clear();
         subst_buf.clear();
         rows.at(r)->substitute_var(x, def, &dropped_buf, subst_buf);
-        for (int d : dropped_buf) {
-            auto it = cols.find(d);
-            if (it == cols.end()) continue;
-            it->second.erase(r);
-            if (it->second.empty()) cols.erase(d);
-        }
+        for (int d : dropped_buf) col_erase(d, r);
     }
-    cols.erase(x);
+    col_clear(x);
 }
 
 int Tableau::shortest_row_of(int v) const {
@@ -127,11 +140,10 @@ int Tableau::shortest_row_of(int v) const {
 }
 
 void Tableau::drop_empty_columns() {
-    cleanup_buf.clear();
-    for (const auto& kv : cols) {
-        if (kv.second.empty()) cleanup_buf.push_back(kv.first);
+    // Columns leave as they empty; only their erased entries are left to drop.
+    for (VarSet& c : cols) {
+        if (c.empty()) c.clear();
     }
-    for (int v : cleanup_buf) cols.erase(v);
 }
 
 void Tableau::update_integral(const Equation& eq) {
@@ -199,7 +211,9 @@ std::vector<int> Tableau::get_basic_vars() const {
 
 std::vector<int> Tableau::get_all_variables() const {
     std::vector<int> out = get_basic_vars();
-    for (const auto& kv : cols) out.push_back(kv.first);
+    for (std::size_t v = 0; v < cols.size(); ++v) {
+        if (!cols[v].empty()) out.push_back(static_cast<int>(v));
+    }
     return out;
 }
 

@@ -56,13 +56,13 @@ class Tableau {
     Equation& get_row(int b) { return *rows.at(b); }
     // The column of v (the empty set when v has none).
     const VarSet& column(int v) const {
-        auto it = cols.find(v);
-        return it == cols.end() ? empty_col : it->second;
+        std::size_t i = static_cast<std::size_t>(v);
+        return i < cols.size() ? cols[i] : empty_col;
     }
     VarSet::const_iterator basics_of_begin(int v) const { return column(v).begin(); }
     VarSet::const_iterator basics_of_end(int v) const { return column(v).end(); }
     std::vector<int> get_all_variables() const;
-    std::size_t get_num_variables() const { return num_rows + cols.size(); }
+    std::size_t get_num_variables() const { return num_rows + num_cols; }
     std::size_t get_num_rows() const { return num_rows; }
     // Basic variables in ascending order.
     std::vector<int> get_basic_vars() const;
@@ -78,11 +78,21 @@ class Tableau {
     void add_row(int b, Equation& eq);
     Equation* remove_row(int b);
     void drop_empty_columns();
+    // Column edits that keep `num_cols` (the number of non-empty columns) right.
+    VarSet& col_for_insert(int v);
+    void col_insert(int v, int b) {
+        if (col_for_insert(v).insert(b).second && cols[v].size() == 1) ++num_cols;
+    }
+    void col_erase(int v, int b);
+    void col_clear(int v);
     void update_integral(const Equation& eq);
 
     int verbosity;
     VarMap<Equation*, true, true> rows;
-    hsh::HashMap<int, VarSet> cols;
+    // Indexed by variable id; a variable has a column when its set is not empty. Emptied sets
+    // keep their buffers, so a column that comes and goes with the pivots costs no allocation.
+    std::vector<VarSet> cols;
+    std::size_t num_cols = 0;
     std::vector<std::pair<int, Equation*>> elim_list;
     hsh::HashMap<int, std::size_t> elim_index;
     bool integral = true;
@@ -94,7 +104,7 @@ class Tableau {
     VarSet empty_col;
     std::size_t num_rows = 0;
     std::vector<int> cleanup_buf;
-    std::vector<VarSet::VarFlag> merge_buf;
+    std::vector<int> merge_buf;
 };
 
 }  // namespace la
