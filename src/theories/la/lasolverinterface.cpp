@@ -47,6 +47,8 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config, TermMana
             : 0;
     term_mapper.set_logger(logger);
     constraint_mapper.set_proof_logging(proofs);
+    // Without EUF nothing would decide the equalities the mode keeps from the simplex.
+    euf_fragment = config->detect_euf_fragment && config->parent->euf.enabled;
 }
 
 LaSolverInterface::~LaSolverInterface() {
@@ -169,7 +171,7 @@ std::uint16_t LaSolverInterface::tell_atom(Term_ const* t) {
     if (mode == l_True) {
         const bool filtering =
             config->pure_equality_filtering || config->parent->pure_literal_filtering;
-        if (filtering && polarity(t) == POLARITY_POSITIVE) {
+        if ((filtering && polarity(t) == POLARITY_POSITIVE) || euf_fragment) {
             split_map[t] = SPLIT | NOT_QUEUED;
         } else {
             split_map[t] = SPLIT;
@@ -191,6 +193,16 @@ std::uint16_t LaSolverInterface::tell_atom(Term_ const* t) {
             }
         }
     }
+    if (euf_fragment && !in_euf_fragment(t)) {
+        euf_fragment = false;
+        euf_break_constraint = c;
+        auto sp = split_map.find(t);
+        if (sp != split_map.end() && sp->second == (SPLIT | NOT_QUEUED)) {
+            sp->second = SPLIT;
+            queue_split(t);
+        }
+        push_euf_fragment();
+    }
     if (is_eq && teq_of(t) != nullptr) teq_atom_constraints.insert(c);
     {
         // Terms can print exponentially large: build the text only when it is written.
@@ -199,6 +211,40 @@ std::uint16_t LaSolverInterface::tell_atom(Term_ const* t) {
         l << endlog;
     }
     return tell_answer(true, true);
+}
+
+bool LaSolverInterface::in_euf_fragment(Term_ const* t) {
+    if (!manager->is_equality(t->get_symbol())) return false;
+    for (int i = 0; i < 2; ++i) {
+        Term_ const* side = t->get_child(i);
+        if (!manager->is_number(side->get_symbol()) && term_mapper.variable(side, true) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void LaSolverInterface::push_euf_fragment() {
+    while (!euf_trail.empty()) {
+        const int c = euf_trail.front();
+        euf_trail.pop_front();
+        if (c < 0) {
+            new_decision_level();
+        } else {
+            ++pushed_count;
+            simplex->push_constraint(c);
+            if (laz_solver) laz_solver->notify_pushed_constraint(c);
+        }
+    }
+    euf_levels = 0;
+    for (const auto& ta : told_atoms) {
+        auto sp = split_map.find(ta.first);
+        if (sp == split_map.end() || sp->second != (SPLIT | NOT_QUEUED)) continue;
+        if (polarity(ta.first) != POLARITY_POSITIVE) {
+            queue_split(ta.first);
+            sp->second = SPLIT;
+        }
+    }
 }
 
 void LaSolverInterface::queue_split(Term_ const* e) {
@@ -210,7 +256,7 @@ bool LaSolverInterface::assume(TheoryLit lit) {
     auto sp = split_map.find(t);
     if (lit.negated() && sp != split_map.end() && sp->second <= 3 && (sp->second & SPLIT)) {
         // The negation of a split equality never reaches the simplex: a lemma replaces it.
-        if (!(sp->second & NOT_QUEUED)) return true;
+        if (euf_fragment || !(sp->second & NOT_QUEUED)) return true;
         if (polarity(t) != POLARITY_POSITIVE) {
             queue_split(t);
             sp->second &= ~std::uintptr_t(NOT_QUEUED);
@@ -232,6 +278,10 @@ bool LaSolverInterface::assume(TheoryLit lit) {
     assert(c != 0);
     if (teq_atom_constraints.find(c) != teq_atom_constraints.end()) {
         if (TheoryEq* e = teq_of(t)) teq_map.find(e)->second &= ~1;
+    }
+    if (euf_fragment) {
+        euf_trail.push_back(c);
+        return true;
     }
     if (delay) {
         delayed.push_back(c);
@@ -256,7 +306,7 @@ int LaSolverInterface::pop_simplex() {
 bool LaSolverInterface::assume(TheoryEq* eq) {
     if (!has_alien) return true;
     if (simplex->in_conflict_) return false;
-    std::deque<int>& queue = config->delay_alien ? delayed : pending;
+    std::deque<int>& queue = euf_fragment ? euf_trail : config->delay_alien ? delayed : pending;
     auto it = teq_map.find(eq);
     if (it != teq_map.end()) {
         if ((it->second & 1) == 0) return true;
@@ -283,7 +333,7 @@ bool LaSolverInterface::assume(TheoryEq* eq) {
     internal_constraints[c] = copy;
     tell(c, lt, true);
     if (laz_solver) laz_solver->set_linear_term(c, lt);
-    if (config->delay_alien) {
+    if (euf_fragment || config->delay_alien) {
         queue.push_back(c);
         return true;
     }
@@ -657,6 +707,10 @@ void LaSolverInterface::notify_interface_term(Term_ const* t) {
         if (v > 0) simplex->interface_vars_.insert(v);
     }
     interface_terms.insert(t);
+    if (euf_fragment && !manager->is_number(t->get_symbol())) {
+        euf_fragment = false;
+        push_euf_fragment();
+    }
 }
 
 void LaSolverInterface::retract_interface_term(Term_ const* t) { interface_terms.erase(t); }
@@ -676,6 +730,11 @@ bool LaSolverInterface::is_interesting_interface_equality(Term_ const* a, Term_ 
 void LaSolverInterface::push_backtrack_point() { simplex->initialize(); }
 
 void LaSolverInterface::new_decision_level() {
+    if (euf_fragment) {
+        euf_trail.push_back(-1);
+        ++euf_levels;
+        return;
+    }
     level_counts.push_back(pushed_count);
     pushed_count = 0;
     if (config->delay_alien) {
@@ -694,6 +753,11 @@ void LaSolverInterface::activate_theory_eq(int c) {
 void LaSolverInterface::cancel_until(int level) {
     model_diseqs.clear();
     const std::size_t lv = level < 0 ? 0 : static_cast<std::size_t>(level);
+    while (euf_fragment && euf_levels > 0 && euf_levels + level_counts.size() > lv) {
+        while (!euf_trail.empty() && euf_trail.back() >= 0) euf_trail.pop_back();
+        if (!euf_trail.empty()) euf_trail.pop_back();
+        --euf_levels;
+    }
     if (level_counts.size() > lv) {
         while (level_counts.size() > lv) {
             for (int i = 0; i < pushed_count; ++i) activate_theory_eq(pop_simplex());
@@ -783,6 +847,10 @@ void LaSolverInterface::retract_atom(Term_ const* t) {
         has_alien = false;
         alien_constraint = -1;
     }
+    if (!euf_fragment && c == euf_break_constraint) {
+        euf_fragment = true;
+        euf_break_constraint = -1;
+    }
     if (eqs_to_split_set.erase(t)) {
         for (std::size_t i = eqs_to_split.size(); i-- > 0;) {
             if (eqs_to_split[i] == t) {
@@ -802,6 +870,7 @@ void LaSolverInterface::retract_atom(Term_ const* t) {
 // ---------------------------------------------------------------- models
 
 void LaSolverInterface::build_model() {
+    if (euf_fragment) return;
     if (laz_solver) {
         laz_solver->build_model(model_diseqs);
     } else {
@@ -811,6 +880,7 @@ void LaSolverInterface::build_model() {
 
 void LaSolverInterface::build_abstract_model() {
     model_diseqs.clear();
+    if (euf_fragment) return;
     if (laz_solver && laz_solver->get_integral_status() != 0) {
         laz_solver->build_abstract_model(interface_terms);
         return;
@@ -822,6 +892,7 @@ void LaSolverInterface::build_abstract_model() {
 }
 
 lbool LaSolverInterface::equal_in_model(Term_ const* a, Term_ const* b) {
+    if (euf_fragment) return l_Undef;
     const int va = term_mapper.variable(a, true);
     const int vb = term_mapper.variable(b, true);
     if (va != 0 && vb != 0) {
@@ -855,7 +926,7 @@ lbool LaSolverInterface::equal_in_model(Term_ const* a, Term_ const* b) {
 }
 
 Term_ const* LaSolverInterface::get_model_value(Term_ const* t) {
-    if (!is_arith(t)) return nullptr;
+    if (euf_fragment || !is_arith(t)) return nullptr;
     const int v = term_mapper.variable(t, true);
     if (v == 0) return do_eval_model(t);
     QNumber value;

@@ -18,8 +18,8 @@
 // Branching need not end on unbounded problems; the limits stop it. With the layer off, a
 // non-integral complete check stops with `TerminationTest::terminated("incomplete")`, as does a
 // lemma the engine already holds, rather than give a wrong "sat". The difference-logic,
-// interpolation and optimization hooks keep their neutral forms, and the EUF-fragment mode
-// (`theory.la.detect_euf_fragment`) stays off.
+// interpolation and optimization hooks keep their neutral forms. The EUF-fragment mode
+// (`theory.la.detect_euf_fragment`) leaves pure equalities to EUF, so it stays off without EUF.
 #pragma once
 
 #include <cstdint>
@@ -109,6 +109,12 @@ class LaSolverInterface : public TheorySolver {
     void do_push_normal(bool& ok, bool& pushed);
     void pop_delayed(int n);
     void check_split_eqs();
+    // Leaves the EUF-fragment mode: replays `euf_trail` into the simplex (levels included)
+    // and queues the split equalities that waited for it.
+    void push_euf_fragment();
+    // Whether atom t keeps the EUF-fragment mode: an equality whose sides are numerals or
+    // terms with their own LA variable.
+    bool in_euf_fragment(Term_ const* t);
     void queue_split(Term_ const* e);
     void activate_theory_eq(int c);
     void retract_internal_constraints_upto(int c);
@@ -159,6 +165,12 @@ class LaSolverInterface : public TheorySolver {
     TheoryEq* pending_conflict_eq = nullptr;
     bool has_alien = false;
     int alien_constraint = -1;
+    // The EUF-fragment mode: while every atom is an equality between variables and numerals,
+    // constraints and level markers (-1) collect on `euf_trail` and the simplex stays idle.
+    bool euf_fragment = false;
+    int euf_break_constraint = -1;
+    std::deque<int> euf_trail;
+    unsigned long euf_levels = 0;
     unsigned long delayed_levels = 0;
     std::vector<la::Equation> model_diseqs;
     hsh::HashSet<TheoryLit> split_lits;

@@ -133,6 +133,55 @@ TEST_F(LaSolverFixture, ConflictsAndBacktracking) {
     EXPECT_LT(la->get_term_mapper().next_var_id, vars);
 }
 
+TEST_F(LaSolverFixture, EufFragmentModeReplaysItsTrail) {
+    cfg.theory.la.detect_euf_fragment = true;
+    make();
+    Term_ const* x = real("x");
+    Term_ const* y = real("y");
+    Term_ const* xy = tm.make_equal(x, y);
+    Term_ const* x3 = tm.make_equal(x, num(3));
+    tell({xy, x3});
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(TheoryLit(xy, false)));
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(TheoryLit(x3, false)));
+    // Equalities between variables and numerals stay with EUF: the simplex is idle, no
+    // equality is split and the solver gives no values.
+    EXPECT_EQ(0u, la->get_simplex()->num_pushed_);
+    EXPECT_TRUE(la->check(false));
+    EXPECT_FALSE(la->has_lemmas());
+    la->build_model();
+    EXPECT_EQ(nullptr, la->get_model_value(x));
+    EXPECT_EQ(l_Undef, la->equal_in_model(x, y));
+    // The first inequality ends the mode: both levels reach the simplex with their
+    // constraints, and the equalities wait for their split lemmas.
+    Term_ const* le = tm.make_leq(x, y);
+    EXPECT_TRUE(TheorySolver::takes_atom(la->tell_atom(le)));
+    EXPECT_EQ(2u, la->get_simplex()->num_pushed_);
+    EXPECT_TRUE(la->check(false));
+    EXPECT_TRUE(la->has_lemmas());
+    la->build_model();
+    EXPECT_EQ(tm.make_number(3), la->get_model_value(y));
+    la->cancel_until(1);
+    EXPECT_EQ(1u, la->get_simplex()->num_pushed_);
+    la->cancel_until(0);
+    EXPECT_EQ(0u, la->get_simplex()->num_pushed_);
+    // Retracting the atom that ended the mode enters it again.
+    la->retract_atom(le);
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(TheoryLit(xy, false)));
+    EXPECT_EQ(0u, la->get_simplex()->num_pushed_);
+    la->cancel_until(0);
+
+    // Without EUF the mode never starts.
+    cfg.theory.euf.enabled = false;
+    make();
+    tell({tm.make_equal(x, y)});
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(TheoryLit(tm.make_equal(x, y), false)));
+    EXPECT_EQ(1u, la->get_simplex()->num_pushed_);
+}
+
 TEST_F(LaSolverFixture, AbstractModelComparesDeltaParts) {
     make();
     Term_ const* x = real("x");
