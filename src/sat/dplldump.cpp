@@ -3,9 +3,14 @@
 // Boolean-model log are used by the running system.
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
+#include "parser/smtlibtermprinter.h"
+#include "preprocessing/constraintencoder.h"
 #include "sat/dpllsolver.h"
+#include "sat/ghostfilter.h"
 #include "terms/term.h"
+#include "terms/termmanager.h"
 
 namespace tarn {
 
@@ -105,6 +110,82 @@ void DpllSolver::dump_bool_model() {
         }
         l << endlog;
     }
+}
+
+void DpllSolver::dump_trail_smtlib(std::ostream& out, bool only_atoms, bool mark_ghosts) {
+    TermManager* tm = manager;
+    struct Entry {
+        Lit lit;
+        const Term_* term;
+        const Term_* encoded;
+    };
+    std::vector<Entry> entries;
+    hsh::HashMap<const Term_*, const Term_*> fresh;
+    ConstraintEncoder::config ec;
+    ec.interpolation_ite_elimination = true;
+    ec.term_ite_simplification = false;
+    ec.ite_minimization = false;
+    ec.ite_minimization_call_limit = 0;
+    ec.na_div_by_zero_uf = true;
+    ec.fp_to_bv_overflow_uf = true;
+    ConstraintEncoder encoder(tm, ec, nullptr);
+    std::vector<const Term_*> axioms;
+    const Term_* all = tm->make_true();
+    for (Lit l : trail) {
+        const Term_* t = term_for_proxy(var(l));
+        if (!t) continue;
+        const Symbol* s = t->get_symbol();
+        const bool connective = s->get_output_type() != tm->get_bool_type() ||
+                                s == tm->get_true_symbol() || s == tm->get_false_symbol() ||
+                                s == tm->get_and_symbol() || s == tm->get_or_symbol() ||
+                                s == tm->get_not_symbol() || s == tm->get_iff_symbol();
+        const Term_* used = t;
+        if (connective) {
+            if (only_atoms) continue;
+            auto it = fresh.find(t);
+            if (it == fresh.end()) {
+                used = tm->make_constant(tm->make_unique_symbol("_v_", tm->get_bool_type()));
+                fresh.insert(std::make_pair(t, used));
+            } else {
+                used = it->second;
+            }
+        } else if (s->get_arity() == 0 && only_atoms) {
+            continue;
+        }
+        axioms.clear();
+        const Term_* e = encoder.encode(sign(l) ? tm->make_not(used) : used, &axioms);
+        entries.push_back(Entry{l, t, e});
+        all = tm->make_and(all, e);
+    }
+
+    SmtLib2TermPrinter line_printer(tm, nullptr, "", "", true, nullptr);
+    SmtLib2TermPrinter decl_printer(tm, nullptr, "", "", true, nullptr);
+    std::ostringstream script;
+    decl_printer.print_formula(script, all);
+    std::istringstream lines(script.str());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 13, "(declare-fun ") == 0 || line.compare(0, 14, "(declare-sort ") == 0) {
+            out << line << '\n';
+        }
+    }
+    for (const Entry& e : entries) {
+        const int v = var(e.lit);
+        const bool ghost = mark_ghosts && config->ghost_filtering && ghost_filter && reason[v] &&
+                           reason[v] != lazy_reason && reason[v]->learnt() &&
+                           ghost_filter->is_ghost(e.lit, true);
+        out << ";; " << (ghost ? "GHOST" : "") << " id: " << e.term->get_id() << ", lit: "
+            << (sign(e.lit) ? "~" : "") << v << '\n';
+        if (ghost) out << ";; ";
+        out << "(assert ";
+        line_printer.print_atom(out, e.encoded, true);
+        out << ")\n";
+    }
+    out << "(check-sat)\n";
+    out.flush();
+}
+
+void DpllSolver::dump_trail_smtlib(bool only_atoms, bool mark_ghosts) {
+    dump_trail_smtlib(std::cout, only_atoms, mark_ghosts);
 }
 
 }  // namespace tarn

@@ -240,6 +240,12 @@ class DpllSolver {
     // stand for no term are left out.
     void dump_trail(std::ostream& out, bool only_terms) const;
     void dump_trail(bool only_terms) const;
+    // The trail as an SMT-LIB v2 script: declarations, then per literal whose variable has a
+    // term a comment line and its assertion (a ghost's commented out with mark_ghosts and
+    // ghost filtering), then "(check-sat)". A literal over a Boolean connective stands for a
+    // fresh "_v_" constant; with only_atoms such literals and Boolean constants are left out.
+    void dump_trail_smtlib(std::ostream& out, bool only_atoms, bool mark_ghosts);
+    void dump_trail_smtlib(bool only_atoms, bool mark_ghosts);
     // Per-variable state between "BEGIN DPLL DUMP" and "END DPLL DUMP".
     void debug_dump(std::ostream& out) const;
     void debug_dump() const;

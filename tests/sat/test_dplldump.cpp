@@ -133,4 +133,36 @@ TEST_F(DumpTest, BooleanModelInTheLogAtVerbosityFour) {
 }
 
 }  // namespace
+// The trail as a script: Boolean constants and connectives left out with only_atoms, a
+// conjunction standing for a declared "_v_" constant otherwise, one comment and one assertion
+// per literal, "(check-sat)" last.
+TEST_F(DumpTest, TrailAsSmtLibScript) {
+    add_all(s, {{mk_lit(vp)}, {mk_lit(vq, true)}});
+    std::ostringstream only;
+    s.dump_trail_smtlib(only, true, false);
+    EXPECT_EQ("(check-sat)\n", only.str());
+
+    const Term_* x = tm.make_constant(tm.make_symbol("x", tm.get_int_type()));
+    const Term_* atom = tm.make_leq(x, tm.make_number(3));
+    const Term_* conj = tm.make_and(p, tm.make_not(q));
+    int va = -1, vc = -1;
+    s.make_proxy(atom, &va);
+    s.make_proxy(conj, &vc);
+    add_all(s, {{mk_lit(va, true)}, {mk_lit(vc)}});
+    std::ostringstream full, atoms;
+    s.dump_trail_smtlib(full, false, true);
+    s.dump_trail_smtlib(atoms, true, false);
+    const std::string text = full.str();
+    EXPECT_NE(std::string::npos, text.find("(declare-fun p () Bool)")) << text;
+    EXPECT_NE(std::string::npos, text.find("(declare-fun x () Int)")) << text;
+    EXPECT_NE(std::string::npos, text.find("(declare-fun _v_ () Bool)")) << text;
+    EXPECT_NE(std::string::npos, text.find(";;  id: " + std::to_string(q->get_id()) + ", lit: ~" +
+                                           std::to_string(vq) + "\n(assert (not q))\n"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("(assert _v_)\n(check-sat)\n")) << text;
+    EXPECT_EQ(std::string::npos, atoms.str().find("_v_")) << atoms.str();
+    EXPECT_EQ(std::string::npos, atoms.str().find("(assert p)")) << atoms.str();
+    EXPECT_NE(std::string::npos, atoms.str().find("(assert (not (<= x 3)))")) << atoms.str();
+}
+
 }  // namespace tarn
