@@ -48,11 +48,10 @@ class DimacsInterface::ClauseSink {
         ++literals_read;
         int var;
         if (v <= owner.bulk_vars) {
+            // Marked problem variables in one pass after reading (in index order, not at
+            // random as clauses name them).
             var = v - 1;
-            if (!owner.named[v]) {
-                owner.named[v] = true;
-                owner.engine.set_problem_var(var, true);
-            }
+            owner.named[v] = true;
         } else {
             var = owner.engine_var(v);
             if (var < 0) {
@@ -117,7 +116,11 @@ bool DimacsInterface::solve(std::istream& input, bool model, std::uint64_t timeo
     }
     // Variables of the header that no clause names take no part in the search.
     for (int n = 1; n <= bulk_vars; ++n) {
-        if (!named[n]) engine.set_decision_var(n - 1, false);
+        if (named[n]) {
+            engine.set_problem_var(n - 1, true);
+        } else {
+            engine.set_decision_var(n - 1, false);
+        }
     }
     // Started after reading: reading time does not count against the timeout.
     TimeMemLimitTest test(timeout_ms, memlimit_mb);

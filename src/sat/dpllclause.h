@@ -9,8 +9,14 @@
 // Blocks are reference counted by hand: every list, proof node or table holding a clause owns
 // one reference; `release` frees the block when the count reaches zero. Literal positions 0 and
 // 1 are the watched literals of an attached clause.
+//
+// Blocks live in a process-wide arena (`clause_arena`): one reserved address range carved by a
+// bump pointer and recycled through free lists per block size, so a block costs its words and
+// nothing more, and is named by a 31-bit reference (its word offset from the base) that a watch
+// stores in 4 bytes. Not thread-safe: engines run on one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +35,24 @@ inline int var(Lit p) { return p >> 1; }
 inline bool sign(Lit p) { return p & 1; }
 inline Lit mk_lit(int v, bool negated = false) { return v + v + static_cast<int>(negated); }
 inline Lit neg(Lit p) { return p ^ 1; }
+
+class Clause;
+
+namespace clause_arena {
+// Base of the arena's address range (reserved once, committed as the bump pointer advances).
+extern std::uint32_t* base;
+
+inline Clause* deref(std::uint32_t ref) { return reinterpret_cast<Clause*>(base + ref); }
+inline std::uint32_t ref_of(const void* block) {
+    return static_cast<std::uint32_t>(static_cast<const std::uint32_t*>(block) - base);
+}
+// A block of that many words (at least 1); the standard allocation failure when the arena's
+// range (up to 2^31 words) or the system's memory runs out.
+void* allocate(std::size_t words);
+void deallocate(void* block, std::size_t words);
+// Blocks allocated and not yet freed, over all engines (for leak checks in tests).
+std::size_t live_blocks();
+}  // namespace clause_arena
 
 class Clause {
   public:
@@ -80,7 +104,7 @@ class Clause {
     // Drops one reference and frees the block at zero; returns whether it was freed.
     bool release() {
         if ((--trailer(1) & REFS_MASK) != 0) return false;
-        std::free(this);
+        clause_arena::deallocate(this, size() + (ext() ? 6 : 4));
         return true;
     }
 

@@ -35,9 +35,17 @@ DpllSolver::Clause* DpllSolver::make_clause(const Lit* lits, std::size_t n, bool
                             theory);
 }
 
+void DpllSolver::WatchList::grow() {
+    // Growth by half, starting at 2: short lists (most of them on large inputs) waste little.
+    const std::uint64_t cap = capacity < 2 ? 2 : capacity + capacity / 2;
+    if (cap > 0xFFFFFFFFu) throw std::bad_alloc();
+    data = xrealloc(data, static_cast<std::size_t>(cap));
+    capacity = static_cast<std::uint32_t>(cap);
+}
+
 void DpllSolver::attach_clause(Clause& c) {
     assert(c.size() > 1);
-    const std::uintptr_t t = reinterpret_cast<std::uintptr_t>(&c) | (c.size() == 2 ? 1 : 0);
+    const std::uint32_t t = (dpll::clause_arena::ref_of(&c) << 1) | (c.size() == 2 ? 1u : 0u);
     watches[neg(c[0])].push_back(Watch{c[1], t});
     watches[neg(c[1])].push_back(Watch{c[0], t});
     if (c.learnt()) {
@@ -296,12 +304,12 @@ bool DpllSolver::removal_add(Clause* c, bool retract) {
 
 void DpllSolver::removal_finish() {
     for (Lit p : removal_dirty) {
-        ReallocVector<Watch>& ws = watches[p];
+        WatchList& ws = watches[p];
         Watch* j = ws.data;
         for (Watch* i = ws.data; i != ws.data + ws.size; ++i) {
             if (!i->clause()->detach_marked()) *j++ = *i;
         }
-        ws.size = static_cast<std::size_t>(j - ws.data);
+        ws.size = static_cast<std::uint32_t>(j - ws.data);
         watch_dirty[p] = 0;
     }
     removal_dirty.clear();

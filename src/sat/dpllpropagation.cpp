@@ -61,7 +61,7 @@ DpllSolver::Clause* DpllSolver::propagate() {
         const Lit p = trail[qhead++];
         ++props;
         const Lit f = neg(p);
-        ReallocVector<Watch>& ws = watches[p];
+        WatchList& ws = watches[p];
         Watch* i = ws.data;
         Watch* j = i;
         Watch* const end = i + ws.size;
@@ -139,7 +139,7 @@ DpllSolver::Clause* DpllSolver::propagate() {
             }
             while (i != end) *j++ = *i++;
         }
-        ws.size = static_cast<std::size_t>(j - ws.data);
+        ws.size = static_cast<std::uint32_t>(j - ws.data);
         if (confl) break;
     }
 
@@ -355,7 +355,7 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out_learnt, int& out_b
             analyze_toclear.push_back(out_learnt[i]);
         }
         std::size_t nb = 0;
-        const ReallocVector<Watch>& ws = watches[p];
+        const WatchList& ws = watches[p];
         for (std::size_t k = 0; k < ws.size; ++k) {
             if (!ws.data[k].binary()) continue;
             const Lit other = ws.data[k].blocker;

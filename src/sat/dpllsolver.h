@@ -64,14 +64,40 @@ class DpllSolver {
     typedef dpll::Clause Clause;
     typedef Configuration::Dpll Config;
 
-    // Watch-list entry: a literal of the clause other than the watched one, and the clause
-    // pointer with bit 0 set for a clause of exactly two literals.
+    // Watch-list entry (8 bytes): a literal of the clause other than the watched one, and the
+    // clause's arena reference shifted left by one, with bit 0 set for a clause of exactly two
+    // literals.
     struct Watch {
         Lit blocker;
-        std::uintptr_t tagged;
+        std::uint32_t tagged;
 
-        Clause* clause() const { return reinterpret_cast<Clause*>(tagged & ~std::uintptr_t(1)); }
+        Clause* clause() const { return dpll::clause_arena::deref(tagged >> 1); }
         bool binary() const { return tagged & 1; }
+    };
+
+    // The watches of one literal: 16 bytes of header (32-bit size and capacity), since an
+    // engine holds two per variable.
+    struct WatchList {
+        Watch* data = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t capacity = 0;
+
+        WatchList() = default;
+        WatchList(const WatchList&) = delete;
+        WatchList& operator=(const WatchList&) = delete;
+        WatchList(WatchList&& o) noexcept : data(o.data), size(o.size), capacity(o.capacity) {
+            o.data = nullptr;
+            o.size = o.capacity = 0;
+        }
+        ~WatchList() { std::free(data); }
+
+        void push_back(const Watch& w) {
+            if (size == capacity) grow();
+            data[size++] = w;
+        }
+
+      private:
+        void grow();
     };
 
     // Branching order: higher activity first, the smaller index on ties.
@@ -475,7 +501,7 @@ class DpllSolver {
     double cla_inc = 1.0;
     std::vector<double> activity;
     double var_inc = 1.0;
-    std::vector<ReallocVector<Watch>> watches;  // indexed by literal
+    std::vector<WatchList> watches;  // indexed by literal
     std::vector<lbool> assigns;
     std::vector<std::uint8_t> phase;
     std::vector<lbool> polarity;

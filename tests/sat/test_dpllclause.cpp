@@ -103,5 +103,54 @@ TEST(DpllClause, UnitsAreKeptWhenSatisfiedClausesStay) {
     EXPECT_EQ(l_True, s.value(0));
 }
 
+// Blocks of every size class and one with a chunk of its own: references name them, freed
+// blocks are reused, and an engine's whole life (learning, reduction, frames, preprocessing)
+// gives every block back.
+TEST(DpllClause, ArenaReferencesReuseAndNoLeaks) {
+    namespace arena = dpll::clause_arena;
+    const std::size_t before = arena::live_blocks();
+    std::vector<Clause*> made;
+    for (std::uint32_t n : {0u, 1u, 2u, 3u, 60u, 61u, 100u, 5000u, 70000u, 300000u}) {
+        std::vector<Lit> lits;
+        for (std::uint32_t k = 0; k < n; ++k) lits.push_back(mk_lit(static_cast<int>(k)));
+        Clause* c = dpll::Clause_new(n % 2 == 1, 7, lits, false, false);
+        ASSERT_EQ(c, arena::deref(arena::ref_of(c))) << n;
+        ASSERT_EQ(n, c->size());
+        if (n) {
+            ASSERT_EQ(mk_lit(static_cast<int>(n - 1)), (*c)[n - 1]);
+        }
+        made.push_back(c);
+    }
+    EXPECT_EQ(before + made.size(), arena::live_blocks());
+    Clause* three = made[3];
+    three->release();
+    Clause* again = dpll::Clause_new(true, 1, std::vector<Lit>{2, 4, 6}, false, false);
+    EXPECT_EQ(three, again);
+    made[3] = again;
+    for (Clause* c : made) c->release();
+    EXPECT_EQ(before, arena::live_blocks());
+
+    for (int mode = 0; mode <= 2; ++mode) {
+        Configuration conf;
+        conf.dpll.preprocessor.mode = mode;
+        {
+            DpllSolver s(&conf.dpll, nullptr);
+            new_vars(s, 40);
+            add_all(s, random_ksat(40, 150, 3, 5));
+            s.solve();
+            s.push_backtrack_point();
+            add_all(s, random_ksat(40, 60, 3, 6));
+            s.solve();
+            s.remove_learnt_clauses();
+            s.solve(std::vector<Lit>{mk_lit(3), mk_lit(7, true)});
+            s.pop_backtrack_point();
+            s.solve();
+            add_all(s, pigeonhole(6, 5));
+            s.solve();
+        }
+        EXPECT_EQ(before, arena::live_blocks()) << mode;
+    }
+}
+
 }  // namespace
 }  // namespace tarn
