@@ -18,7 +18,7 @@
 namespace tarn_fuzz {
 
 // Solving is bounded so that a hard but well-formed input is not reported as a hang.
-constexpr std::uint64_t solve_timeout_ms = 2000;
+constexpr std::uint64_t solve_timeout_ms = 300;
 constexpr std::uint64_t solve_memlimit_mb = 1024;
 
 template <class Front>
