@@ -8,6 +8,7 @@ compared with the oracle's; after each sat answer tarnsol's values of the variab
 back into the assertions on the stack (evaluated here, exactly) and must satisfy them.
 
 Usage: scripts/diff_lia.py [-n COUNT] [--seed S] [--tarnsol PATH] [--oracle z3|cvc5] [--keep DIR]
+                           [--args "OPTIONS"]
 Exit status 1 when an answer disagrees or a model is wrong.
 """
 import argparse
@@ -128,6 +129,7 @@ def main():
     ap.add_argument("--oracle", default="z3")
     ap.add_argument("--keep", default=None)
     ap.add_argument("--timeout", type=float, default=10)
+    ap.add_argument("--args", default="", help="extra tarnsol options, space separated")
     a = ap.parse_args()
     bad = 0
     stats = {"checks": 0, "sat": 0, "unsat": 0, "unknown": 0, "timeouts": 0, "models": 0}
@@ -141,7 +143,7 @@ def main():
         opath = os.path.join(tmp, "o.smt2")
         with open(opath, "w") as f:
             f.write("\n".join(l for l in text.splitlines() if not l.startswith("(get-value")) + "\n")
-        mine = run([a.tarnsol], path, a.timeout)
+        mine = run([a.tarnsol] + a.args.split(), path, a.timeout)
         theirs = run([a.oracle] if a.oracle != "cvc5" else ["cvc5", "--incremental"], opath, a.timeout)
         if mine is None:
             stats["timeouts"] += 1

@@ -307,10 +307,25 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
             tightening_cache.erase(m);
             continue;
         }
-        const int w = term_mapper->next_constraint_id++;
         for (const la::Equation::VarCoeff& vc : t.linear) fresh_var_provider->mark_used(vc.var);
-        linear_terms[w] = t;
-        tightening_sources[w] = ids;
+        // The same rounding over the same sources after the equalities changed and changed
+        // back reuses its constraint, which stays told until the owner retracts it.
+        std::string key = t.to_str();
+        for (int id : ids) {
+            key += ' ';
+            key += std::to_string(id);
+        }
+        int w;
+        auto known = tightened_ids.find(key);
+        if (known != tightened_ids.end()) {
+            w = known->second;
+        } else {
+            w = term_mapper->next_constraint_id++;
+            linear_terms[w] = t;
+            tightening_sources[w] = ids;
+            tightened_ids[key] = w;
+            tightened_keys[w] = std::move(key);
+        }
         tightening_cache[m] = w;
         to_push.push_back(w);
     }

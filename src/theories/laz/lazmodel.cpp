@@ -166,7 +166,10 @@ bool Solver::get_abstract_model_value(int v, la::DNumber* out) {
         *out = sum;
         return true;
     }
-    return internal ? internal_bb_get_abstract_value(v, out) : simplex->get_abstract_value(v, out);
+    if (!internal) return simplex->get_abstract_value(v, out);
+    // A variable the run did not value is 0, as in the integer model.
+    if (!internal_bb_get_abstract_value(v, out)) *out = la::DNumber();
+    return true;
 }
 
 bool Solver::equal_in_model(int a, int b) {

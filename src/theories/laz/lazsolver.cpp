@@ -123,6 +123,11 @@ void Solver::retract_constraint(int c) {
     }
     linear_terms.erase(c);
     tightening_cache.erase(c);
+    auto key = tightened_keys.find(c);
+    if (key != tightened_keys.end()) {
+        tightened_ids.erase(key->second);
+        tightened_keys.erase(c);
+    }
     if (tightening_sources.erase(c)) {
         // A tightened constraint is gone: no cache entry may name it any more.
         tightening_cache.clear();

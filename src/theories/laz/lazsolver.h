@@ -238,6 +238,9 @@ class Solver {
     hsh::HashMap<int, la::LinearTerm> linear_terms;
     hsh::HashMap<int, int> tightening_cache;
     hsh::HashMap<int, std::vector<int>> tightening_sources;
+    // Live tightened constraints by their term and sources, and back.
+    hsh::HashMap<std::string, int> tightened_ids;
+    hsh::HashMap<int, std::string> tightened_keys;
     // Sources of infeasible tightenings, by the id of the constraint tightened.
     hsh::HashMap<int, std::vector<int>> infeasible_sources;
     hsh::HashMap<int, QNumber> model_values;
