@@ -262,6 +262,76 @@ TEST_F(LodTest, WitnessReadsOfEqualArraysAreNotPropagated) {
     EXPECT_TRUE(final_check_lemmas().empty());
 }
 
+
+TEST_F(LodTest, ProofsOfHandedOutLemmas) {
+    cfg.proof_generation = true;
+    Term_ const* w = sto(a, i, x);
+    arr->tell_atom(eq(b, w));
+    std::vector<L> out;
+    auto info = arr->get_lemma(out);
+    proof::Proof* p = arr->get_lemma_proof(info.data);
+    auto* wp = dynamic_cast<arr::WriteProof*>(p);
+    ASSERT_NE(wp, nullptr);
+    EXPECT_EQ(wp->store, w);
+    EXPECT_EQ(wp->index, i);
+    EXPECT_EQ(arr->get_lemma_proof(info.data), nullptr);
+    proof::release(p);
+    info = arr->get_lemma(out);
+    p = arr->get_lemma_proof(info.data);
+    auto* ep = dynamic_cast<arr::ExtProof*>(p);
+    ASSERT_NE(ep, nullptr);
+    EXPECT_EQ(ep->a, b);
+    EXPECT_EQ(ep->index, nullptr);
+    proof::release(p);
+}
+
+// Two conflicts among reads of two decision levels: both in one check, or with lazy lemmas
+// only the first.
+TEST_F(LodTest, LazyLemmasGiveOneRefinementPerCheck) {
+    for (bool lazy : {false, true}) {
+        cfg.theory.arr.lazy_lemmas = lazy;
+        Term_ const* atoms[] = {eq(sel(a, i), x), eq(sel(a, j), y), eq(sel(b, i), x),
+                                eq(sel(b, j), y)};
+        for (int n = 0; n < 4; ++n) {
+            arr->tell_atom(atoms[n]);
+            if (n == 2) arr->new_decision_level();
+            arr->assume(L(atoms[n], false));
+        }
+        take_lemmas();
+        model.values = {{i, num(1)}, {j, num(1)}, {sel(a, i), num(0)}, {sel(a, j), num(1)},
+                        {sel(b, i), num(0)}, {sel(b, j), num(1)}};
+        EXPECT_EQ(final_check_lemmas().size(), lazy ? 1u : 2u) << lazy;
+        arr->cancel_until(0);
+    }
+}
+
+TEST(LodPrivateEuf, DecidesArrayEqualitiesAndCountsConflicts) {
+    ArrFixture f;
+    f.cfg.theory.euf.enabled = false;
+    f.build(0);  // every mode runs the lemmas-on-demand engine without EUF
+    ASSERT_NE(f.arr->get_lod_engine(), nullptr);
+    EXPECT_TRUE(f.arr->get_lod_engine()->owns_private_euf());
+    Term_ const* e1 = f.eq(f.a, f.b);
+    Term_ const* e2 = f.eq(f.b, f.c);
+    Term_ const* e3 = f.eq(f.a, f.c);
+    for (Term_ const* e : {e1, e2, e3}) f.arr->tell_atom(e);
+    f.arr->assume(L(e1, false));
+    f.arr->assume(L(e2, false));
+    EXPECT_TRUE(f.arr->check(true));
+    f.arr->assume(L(e3, true));
+    EXPECT_FALSE(f.arr->check(true));
+    std::vector<L> conflict;
+    f.arr->get_conflict(conflict);
+    EXPECT_EQ(conflict.size(), 3u);
+    EXPECT_EQ(f.arr->get_stats()[3].second, "1");
+
+    // A final check without a model computer is refused.
+    ArrFixture g;
+    g.build(1);
+    g.arr->tell_atom(g.eq(g.sel(g.a, g.i), g.x));
+    EXPECT_THROW(g.arr->check(false), TheorySolver::error);
+}
+
 }  // namespace
 }  // namespace arrtest
 }  // namespace tarn
