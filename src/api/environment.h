@@ -319,9 +319,8 @@ class Environment {
     };
 
     // The value of a term in the model of the last satisfiable check (computed on the first
-    // query). Throws "model generation not enabled" with models off, "model not available"
-    // without a model (the last check not satisfiable, or the model dropped since); "Invalid
-    // model" from the store.
+    // query). Throws "model generation not enabled" without a model (models off, the last
+    // check not satisfiable, or the model dropped since); "Invalid model" from the store.
     // With only `bool_model_generation` atoms get truth values and other terms answer
     // themselves.
     Term_ const* get_model_value(Term_ const* t);

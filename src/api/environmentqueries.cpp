@@ -8,11 +8,7 @@ namespace tarn {
 
 void Environment::compute_model() {
     if (!model) {
-        // With models on, the last check was not satisfiable or its model is gone: saying
-        // that models are off would send the user after the wrong setting.
-        if (config.model_generation || config.bool_model_generation) {
-            throw error("model not available");
-        }
+        // Also with models on, when the last check was not satisfiable or its model is gone.
         throw error("model generation not enabled");
     }
     if (model->get_state() != 0) return;

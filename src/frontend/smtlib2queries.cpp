@@ -99,8 +99,7 @@ void SmtLib2Interface::check_sat() {
         return;
     }
     last_result = result;
-    // Only a sat or unknown answer leaves a model to ask about.
-    model_available = result != 0;
+    model_available = true;
     if ((result == 0 && expected_status == 1) || (result == 1 && expected_status == 0)) {
         set_error(std::string("expected status was ") + (expected_status == 1 ? "sat" : "unsat") +
                   ", got " + (result == 1 ? "sat" : "unsat") + " instead");
@@ -122,7 +121,7 @@ void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
         lits.emplace_back(t, negated);
     }
     const int result = run_check([&] { return env->check_with_assumptions(lits); });
-    model_available = result != 0;
+    model_available = true;
     response_kind = RESP_CHECK;
     last_result = result == 0 ? 0 : result == -1 ? -1 : 1;
 }

@@ -263,7 +263,7 @@ TEST(SmtLib2Interface, Models) {
          "sat\n( (n1 true)\n  (|n 2| false) )\n"},
         {"no model after unsat", "(set-option :produce-models true)(assert false)(check-sat)"
                                  "(get-model)",
-         "unsat\n(error \"model not available\")\n"},
+         "unsat\n(error \"model generation not enabled\")\n"},
     });
 }
 

@@ -157,9 +157,9 @@ TEST_F(ModelTest, QueriesWithoutModelAndBooleanOnlyModels) {
     e.assert_formula(v.eq(v.a, v.b));
     e.assert_formula(lnot(v.eq(v.a, v.b)));
     ASSERT_EQ(0, e.check());
-    // Models are on: there is just no model to read.
-    EXPECT_EQ("model not available", msg_of([&] { e.get_model_value(v.a); }));
-    EXPECT_EQ("model not available", msg_of([&] { e.model_begin(); }));
+    // Models are on, but an unsatisfiable check keeps no model.
+    EXPECT_EQ("model generation not enabled", msg_of([&] { e.get_model_value(v.a); }));
+    EXPECT_EQ("model generation not enabled", msg_of([&] { e.model_begin(); }));
     EXPECT_EQ(nullptr, e.get_model(true));
     EXPECT_EQ("Interpolation not enabled in this environment",
               msg_of([&] { e.get_interpolant({0}); }));
