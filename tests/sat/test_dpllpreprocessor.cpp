@@ -235,6 +235,35 @@ TEST(DpllPreprocessor, EliminatedVariablesComeBack) {
     }
 }
 
+// A clause naming an eliminated variable gives it back; the next check eliminates it again
+// when the count allows, unless re-elimination is off.
+TEST(DpllPreprocessor, ReappearingVariableIsEliminatedAgain) {
+    for (bool again : {true, false}) {
+        Configuration conf;
+        conf.dpll.preprocessor.mode = 1;
+        conf.dpll.preprocessor.try_reelimination = again;
+        DpllSolver s(&conf.dpll, nullptr);
+        new_vars(s, 4);
+        const int x = 0;
+        const Cnf base = {{N(x), P(1)}, {P(x), P(2)}};
+        add_all(s, base);
+        s.set_frozen(1, true);
+        s.set_frozen(2, true);
+        s.set_frozen(3, true);
+        ASSERT_TRUE(s.solve());
+        ASSERT_TRUE(s.is_eliminated(x));
+        add_all(s, {{P(x), P(3)}});
+        EXPECT_FALSE(s.is_eliminated(x));
+        ASSERT_TRUE(s.solve());
+        EXPECT_EQ(again, s.is_eliminated(x));
+        Cnf all = base;
+        all.push_back({P(x), P(3)});
+        std::vector<bool> a(4);
+        for (int v = 0; v < 4; ++v) a[v] = s.get_model_value(v) == l_True;
+        EXPECT_TRUE(satisfied_by(all, a));
+    }
+}
+
 // Preprocessing with frames open: what derives from a guarded clause keeps the guard and leaves
 // with its frame, and a contradiction that rests on a frame is forgotten with it.
 TEST(DpllPreprocessor, FramesKeepTheirGuards) {
