@@ -276,7 +276,9 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
         Equation s;
         std::vector<int> ids;
         QNumber g;
-        if (!diophantine.apply_substitution(*e, &s, &ids, &g, nullptr)) {
+        std::vector<QNumber> factors;
+        if (!diophantine.apply_substitution(*e, &s, &ids, &g,
+                                            proof_generation ? &factors : nullptr)) {
             tightening_cache.erase(m);
             continue;
         }
@@ -326,6 +328,7 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
             tightened_ids[key] = w;
             tightened_keys[w] = std::move(key);
         }
+        if (proof_generation) tightening_proof_data[w] = std::make_pair(g, std::move(factors));
         tightening_cache[m] = w;
         to_push.push_back(w);
     }
@@ -369,12 +372,9 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
                     }
                 }
                 if (proof_generation) {
-                    // The rebuilt proof would need the tightening nodes; the conflict's ids
-                    // stand for themselves.
-                    proof::Proof* sp = simplex->get_conflict_proof();
-                    proof::release(sp);
+                    proof::Proof* tp = get_tightening_proof(simplex->get_conflict_proof());
                     proof::release(conflict_proof);
-                    conflict_proof = new LaZConflict(conflict);
+                    conflict_proof = tp;
                     conflict_proof_ready = true;
                 }
                 result = l_False;
@@ -411,6 +411,78 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
         }
     }
     for (int i = 0; i < pushed; ++i) simplex->pop_constraint();
+    return result;
+}
+
+proof::Proof* Solver::get_tightening_proof(proof::Proof* p) {
+    proof_rebuild_map.clear();
+    const int saved = term_mapper->next_var_id;
+    // Releases the map's references whatever way the walk ends.
+    struct Clear {
+        Solver* s;
+        ~Clear() {
+            for (auto& kv : s->proof_rebuild_map) proof::release(kv.second);
+            s->proof_rebuild_map.clear();
+        }
+    } clear{this};
+    std::vector<proof::Proof*> stack{p};
+    auto mapped = [this](proof::Proof* n) -> proof::Proof* {
+        auto it = proof_rebuild_map.find(n);
+        if (it == proof_rebuild_map.end()) {
+            proof_rebuild_map[n] = nullptr;
+            return nullptr;
+        }
+        return it->second;
+    };
+    while (!stack.empty()) {
+        proof::Proof* n = stack.back();
+        if (mapped(n) != nullptr) {
+            stack.pop_back();
+            continue;
+        }
+        if (auto* c = dynamic_cast<la::LaComb*>(n)) {
+            proof::Proof* l = mapped(c->proof1);
+            proof::Proof* r = mapped(c->proof2);
+            if (l && r) {
+                stack.pop_back();
+                proof_rebuild_map[n] = new la::LaComb(
+                    c->coeff1 ? new QNumber(*c->coeff1) : nullptr, proof::share(l),
+                    c->coeff2 ? new QNumber(*c->coeff2) : nullptr, proof::share(r), 0, 0, 0);
+            } else {
+                if (!l) stack.push_back(c->proof1);
+                if (!r) stack.push_back(c->proof2);
+            }
+        } else if (auto* q = dynamic_cast<la::LaNeq*>(n)) {
+            proof::Proof* l = mapped(q->proof1);
+            proof::Proof* r = mapped(q->proof2);
+            if (l && r) {
+                stack.pop_back();
+                proof_rebuild_map[n] =
+                    new la::LaNeq(q->constraint, proof::share(l), proof::share(r));
+            } else {
+                if (!l) stack.push_back(q->proof1);
+                if (!r) stack.push_back(q->proof2);
+            }
+        } else if (auto* h = dynamic_cast<la::LaHyp*>(n)) {
+            stack.pop_back();
+            auto src = tightening_sources.find(h->constraint);
+            if (src != tightening_sources.end()) {
+                auto data = tightening_proof_data.find(h->constraint);
+                static const std::pair<QNumber, std::vector<QNumber>> none;
+                const auto& d = data != tightening_proof_data.end() ? data->second : none;
+                proof_rebuild_map[n] = new LaZTighteningProof(src->second, d.second, d.first,
+                                                              term_mapper->next_var_id++);
+            } else {
+                proof_rebuild_map[n] = proof::share(n);
+            }
+        } else {
+            proof::release(p);
+            throw Exception(std::string("Unrecognized proof rule: ") + "PN4tarn5proof5ProofE");
+        }
+    }
+    if (term_mapper->next_var_id != saved) term_mapper->free_vars_upto(saved);
+    proof::Proof* result = proof::share(proof_rebuild_map.find(p)->second);
+    proof::release(p);
     return result;
 }
 

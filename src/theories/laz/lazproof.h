@@ -7,6 +7,8 @@
 
 #include "numbers/numbers.h"
 #include "sat/dpllproof.h"
+#include "theories/la/laproof.h"
+#include "theories/la/termmapper.h"
 #include "theory/theorysolver.h"
 
 namespace tarn {
@@ -37,6 +39,46 @@ class LaZEqSubProof : public dpll::proof::TheoryProof {
         : dpll::proof::TheoryProof(nullptr, nullptr), ids(ids), factors(factors) {}
     std::vector<int> ids;
     std::vector<QNumber> factors;
+};
+
+// Hypothesis of a tightened constraint: the received equations ids[0..n-2] times their factors,
+// added to the integer equation of the source inequality ids[n-1], divided by gcd and rounded
+// inward. `var` is an id no LA variable used when the node was made.
+class LaZTighteningProof : public la::LaProof {
+  public:
+    LaZTighteningProof(const std::vector<int>& ids, const std::vector<QNumber>& factors,
+                       const QNumber& gcd, int var)
+        : ids(ids), factors(factors), gcd(gcd), var(var) {}
+    std::vector<int> ids;
+    std::vector<QNumber> factors;
+    QNumber gcd;
+    int var;
+};
+
+// Joins the refutations of the two branches of one split of the internal search: left_proof
+// refutes the problem with left_term, right_proof with right_term. Holds one reference to each.
+class LaZInternalBBProof : public dpll::proof::TheoryProof {
+  public:
+    LaZInternalBBProof(proof::Proof* left_proof, proof::Proof* right_proof, int left_constraint,
+                       int right_constraint, const la::LinearTerm& left_term,
+                       const la::LinearTerm& right_term)
+        : dpll::proof::TheoryProof(nullptr, nullptr),
+          left_proof(left_proof),
+          right_proof(right_proof),
+          left_constraint(left_constraint),
+          right_constraint(right_constraint),
+          left_term(left_term),
+          right_term(right_term) {}
+    ~LaZInternalBBProof() override {
+        proof::release(left_proof);
+        proof::release(right_proof);
+    }
+    proof::Proof* left_proof;
+    proof::Proof* right_proof;
+    int left_constraint;
+    int right_constraint;
+    la::LinearTerm left_term;
+    la::LinearTerm right_term;
 };
 
 }  // namespace laz

@@ -128,6 +128,7 @@ void Solver::retract_constraint(int c) {
         tightened_ids.erase(key->second);
         tightened_keys.erase(c);
     }
+    tightening_proof_data.erase(c);
     if (tightening_sources.erase(c)) {
         // A tightened constraint is gone: no cache entry may name it any more.
         tightening_cache.clear();

@@ -114,6 +114,9 @@ class Solver {
     // l_True: integral assignment found; l_False: conflict pending; l_Undef: go on.
     lbool check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore, bool final_check);
     int find_in_tightening_cache(int c) const;
+    // p with every hypothesis of a tightened constraint replaced by its tightening node.
+    // Consumes p's reference; the result carries one.
+    proof::Proof* get_tightening_proof(proof::Proof* p);
     // Leaves a lemma (unless the model is integral); always true.
     bool branch_and_bound(const hsh::HashSet<TheoryLit>& ignore, itp::AtomClassifier* classifier);
     // Hands over the pending lemma: one atom or `not` term per literal.
@@ -238,6 +241,9 @@ class Solver {
     hsh::HashMap<int, la::LinearTerm> linear_terms;
     hsh::HashMap<int, int> tightening_cache;
     hsh::HashMap<int, std::vector<int>> tightening_sources;
+    // Tightened constraint id to the gcd and factors of its substitution (proofs only).
+    hsh::HashMap<int, std::pair<QNumber, std::vector<QNumber>>> tightening_proof_data;
+    hsh::HashMap<proof::Proof*, proof::Proof*> proof_rebuild_map;
     // Live tightened constraints by their term and sources, and back.
     hsh::HashMap<std::string, int> tightened_ids;
     hsh::HashMap<int, std::string> tightened_keys;

@@ -1,0 +1,150 @@
+// Proofs of the integer layer: tightening conflicts carry tightening nodes whose Farkas sum is
+// a contradiction, and the internal search joins the refutations of its branches.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "config/configuration.h"
+#include "sat/proof.h"
+#include "terms/symboltag.h"
+#include "terms/termmanager.h"
+#include "theories/la/laproof.h"
+#include "theories/la/lasolverinterface.h"
+#include "theories/laz/lazproof.h"
+#include "theories/laz/lazsolver.h"
+
+namespace tarn {
+namespace {
+
+struct LazProofFixture : ::testing::Test {
+    Configuration cfg;
+    TermManager tm;
+    std::unique_ptr<LaSolverInterface> la;
+    Term_ const* x;
+    Term_ const* y;
+    Term_ const* z;
+
+    void SetUp() override {
+        cfg.proof_generation = true;
+        la.reset(new LaSolverInterface(&cfg.theory.la, &tm));
+        x = tm.make_constant(tm.make_symbol("x", tm.get_int_type()));
+        y = tm.make_constant(tm.make_symbol("y", tm.get_int_type()));
+        z = tm.make_constant(tm.make_symbol("z", tm.get_int_type()));
+    }
+    Term_ const* n(int a, int b = 1) { return tm.make_number(QNumber(a, b)); }
+    Term_ const* times(int a, Term_ const* t) { return tm.make_times(n(a), t); }
+    Term_ const* plus(Term_ const* a, Term_ const* b) { return tm.make_plus(a, b); }
+    bool assert_atoms(const std::vector<Term_ const*>& atoms) {
+        for (Term_ const* a : atoms) la->tell_atom(a);
+        la->push_backtrack_point();
+        la->new_decision_level();
+        bool ok = true;
+        for (Term_ const* a : atoms) ok = ok && la->assume(TheoryLit(a, false));
+        return ok && la->check(false);
+    }
+
+    // The Farkas sum of a refutation over the simplex's constraints: each leaf read as
+    // v - u <= 0 (upper) or l - v <= 0 (lower), slacks expanded through their rows. A tightening
+    // leaf stands for the tightened constraint of its source inequality (the last id).
+    void farkas(const proof::Proof* p, const QNumber& w, hsh::HashMap<int, QNumber>& coef,
+                la::DNumber& constant, int* tightening_leaves) {
+        la::Solver* s = la->get_simplex();
+        laz::Solver* z = la->get_laz_solver();
+        int c = 0, sign = 0;
+        if (auto* h = dynamic_cast<const la::LaHyp*>(p)) {
+            c = h->constraint;
+            sign = h->sign;
+        } else if (auto* t = dynamic_cast<const laz::LaZTighteningProof*>(p)) {
+            ASSERT_FALSE(t->ids.empty());
+            EXPECT_EQ(t->factors.size() + 1, t->ids.size());
+            c = z->find_in_tightening_cache(t->ids.back());
+            ASSERT_GT(c, 0);
+            ++*tightening_leaves;
+        } else if (auto* k = dynamic_cast<const la::LaComb*>(p)) {
+            farkas(k->proof1, w * k->factor1(), coef, constant, tightening_leaves);
+            farkas(k->proof2, w * k->factor2(), coef, constant, tightening_leaves);
+            return;
+        } else {
+            FAIL() << "unexpected node";
+        }
+        const la::RangeConstraint* r = s->get_range_constraint(c);
+        ASSERT_NE(nullptr, r);
+        bool upper = r->kind() == la::RangeConstraint::UPPER;
+        la::DNumber b = r->bound;
+        if (r->kind() == la::RangeConstraint::EQUAL) upper = sign < 0;
+        const QNumber vw = upper ? w : -w;
+        la::ConstraintMapper& cm = la->get_constraint_mapper();
+        if (cm.is_equation_var(r->var)) {
+            for (const auto& vc : *cm.get_equation(r->var)) coef[vc.var] += vw * vc.coeff;
+        } else {
+            coef[r->var] += vw;
+        }
+        constant.add_mul(b, -vw);
+    }
+};
+
+// x = 2z with 3 <= x <= 3: the substitution gives 2z >= 3 and 2z <= 3, rounded to z >= 2 and
+// z <= 1. The conflict's proof names the tightened constraints through their sources and
+// sums to a contradiction.
+TEST_F(LazProofFixture, TighteningConflictProofSumsToContradiction) {
+    Term_ const* e = tm.make_equal(x, times(2, z));
+    EXPECT_FALSE(assert_atoms({e, tm.make_leq(n(3), x), tm.make_leq(x, n(3))}));
+    laz::Solver* s = la->get_laz_solver();
+    ASSERT_NE(s, nullptr);
+    const int vars_before = la->get_term_mapper().next_var_id;
+    std::vector<int> ids;
+    ASSERT_TRUE(s->get_conflict(&ids));
+    proof::Proof* p = s->get_conflict_proof();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(la->get_term_mapper().next_var_id, vars_before);
+    hsh::HashMap<int, QNumber> coef;
+    la::DNumber constant(0, 0);
+    int leaves = 0;
+    farkas(p, QNumber(1), coef, constant, &leaves);
+    EXPECT_GE(leaves, 1);
+    for (auto& kv : coef) EXPECT_TRUE(kv.second.is_zero()) << "variable " << kv.first << " left";
+    EXPECT_GT(constant, la::DNumber(0, 0));
+    // Each tightening node cites the equality, then its source, with the gcd 2.
+    std::vector<const proof::Proof*> todo{p};
+    while (!todo.empty()) {
+        const proof::Proof* q = todo.back();
+        todo.pop_back();
+        if (auto* k = dynamic_cast<const la::LaComb*>(q)) {
+            todo.push_back(k->proof1);
+            todo.push_back(k->proof2);
+        } else if (auto* t = dynamic_cast<const laz::LaZTighteningProof*>(q)) {
+            ASSERT_EQ(t->ids.size(), 2u);
+            EXPECT_EQ(la->get_term_mapper().constraint_to_lit(t->ids[0]).atom(), e);
+            EXPECT_EQ(t->gcd, QNumber(2));
+            EXPECT_GE(t->var, vars_before);
+        }
+    }
+    proof::release(p);
+}
+
+// A proof of another class cannot be rebuilt; the error leaves no reference behind.
+TEST_F(LazProofFixture, UnknownProofRuleIsAnError) {
+    ASSERT_TRUE(assert_atoms({tm.make_leq(x, n(3))}));
+    laz::Solver* s = la->get_laz_solver();
+    ASSERT_NE(s, nullptr);
+    try {
+        s->get_tightening_proof(new la::LaComb(nullptr, new la::LaHyp(1, 0), nullptr,
+                                               new la::LaUnitLemma(tlit_Undef), 0, 0, 0));
+        FAIL();
+    } catch (const Exception& ex) {
+        EXPECT_STREQ(ex.what(), "Unrecognized proof rule: PN4tarn5proof5ProofE");
+    }
+    // Ordinary hypotheses keep their nodes: the result has the shape of the input.
+    la::LaHyp* h = new la::LaHyp(1, 0);
+    proof::Proof* q = s->get_tightening_proof(new la::LaComb(nullptr, proof::share(h), new QNumber(2), h, 0, 0, 0));
+    auto* c = dynamic_cast<la::LaComb*>(q);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->proof1, h);
+    EXPECT_EQ(c->proof2, h);
+    EXPECT_EQ(c->factor2(), QNumber(2));
+    proof::release(q);
+}
+
+}  // namespace
+}  // namespace tarn
