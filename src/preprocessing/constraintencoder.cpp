@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "preprocessing/boolargpurifier.h"
 #include "preprocessing/operatorencoders.h"
 #include "preprocessing/termiteencoder.h"
 #include "terms/rewritestack.h"
@@ -103,6 +104,19 @@ ConstraintEncoder::ConstraintEncoder(TermManager* manager, config cfg,
 
 ConstraintEncoder::~ConstraintEncoder() {
     for (auto& e : encoders) delete e.second;
+    delete purifier;
+}
+
+void ConstraintEncoder::purify_bool_args(std::vector<Term_ const*>& terms, std::size_t first) {
+    if (manager->get_forbid_bool_args()) return;
+    if (!purifier) purifier = new BoolArgPurifier(manager);
+    purifier->begin();
+    // The definitions appended meanwhile are purified already.
+    const std::size_t last = terms.size();
+    for (std::size_t i = first; i < last; ++i) {
+        Term_ const* p = (*purifier)(terms[i], &terms);
+        terms[i] = p;
+    }
 }
 
 // Registered first so that a failing allocation later leaves nothing unowned.
@@ -167,15 +181,23 @@ Term_ const* ConstraintEncoder::operator()(Term_ const* formula) {
     if (!replacements.empty()) t = manager->substitute(t, replacements, shared, false);
     for (Term_ const* a : axioms) t = manager->make_and(t, a);
     axioms.clear();
-    if (!cfg.interpolation_ite_elimination) return t;
-    TermManager::TermMap hide;
-    for (Term_ const* c : constr_terms) {
-        Term_ const* k = make_constr_const(c);
-        hide[c] = k;
-        if (rewrite_stack) rewrite_stack->push_rewrite(ConstrElimRewriteStep(c, k));
+    if (cfg.interpolation_ite_elimination) {
+        TermManager::TermMap hide;
+        for (Term_ const* c : constr_terms) {
+            Term_ const* k = make_constr_const(c);
+            hide[c] = k;
+            if (rewrite_stack) rewrite_stack->push_rewrite(ConstrElimRewriteStep(c, k));
+        }
+        if (!hide.empty()) t = manager->substitute(t, hide, shared, false);
     }
     constr_terms.clear();
-    return hide.empty() ? t : manager->substitute(t, hide, shared, false);
+    if (manager->get_forbid_bool_args()) return t;
+    axioms.push_back(t);
+    purify_bool_args(axioms, 0);
+    t = axioms[0];
+    for (std::size_t i = 1; i < axioms.size(); ++i) t = manager->make_and(t, axioms[i]);
+    axioms.clear();
+    return t;
 }
 
 Term_ const* ConstraintEncoder::encode(Term_ const* term, std::vector<Term_ const*>* out) {
@@ -207,6 +229,15 @@ Term_ const* ConstraintEncoder::encode(Term_ const* term, std::vector<Term_ cons
         }
     }
     constr_terms.clear();
+    if (!manager->get_forbid_bool_args()) {
+        // The term goes back to the caller; the axioms and the definitions stay in *out.
+        std::vector<Term_ const*> all{t};
+        all.insert(all.end(), out->begin() + static_cast<std::ptrdiff_t>(first), out->end());
+        purify_bool_args(all, 0);
+        t = all[0];
+        out->resize(first);
+        out->insert(out->end(), all.begin() + 1, all.end());
+    }
     return t;
 }
 

@@ -21,6 +21,7 @@
 
 namespace tarn {
 
+class BoolArgPurifier;
 class RewriteStack;
 class TerminationTest;
 class TermIteEncoder;
@@ -103,6 +104,9 @@ class ConstraintEncoder : public TermVisitorCallback {
 
   private:
     void walk(Term_ const* t, std::vector<bool>* marks);
+    // With Bool arguments allowed, purifies the terms from `first` on in place and appends the
+    // proxies' definitions; otherwise nothing.
+    void purify_bool_args(std::vector<Term_ const*>& terms, std::size_t first);
     Term_ const* make_constr_const(Term_ const* c);
     void register_encoder(enc_fun* e);
 
@@ -114,6 +118,7 @@ class ConstraintEncoder : public TermVisitorCallback {
     TermManager::TermMap replacements;
     hsh::HashMap<SymbolTag::tag, enc_fun*> encoders;
     TermIteEncoder* ite_encoder = nullptr;
+    BoolArgPurifier* purifier = nullptr;
     itp::AtomClassifier* classifier = nullptr;
     TermVisitor<ConstraintEncoder> visitor;
     hsh::HashSet<Term_ const*> added_constants;

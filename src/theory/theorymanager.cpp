@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "preprocessing/boolargpurifier.h"
 #include "preprocessing/polaritychecker.h"
 #include "sat/dpllsolver.h"
 #include "sat/ghostfilter.h"
@@ -173,6 +174,13 @@ void TheoryManager::grow_vars(int var) {
 void TheoryManager::tell_atom(Term_ const* atom, int var) {
     grow_vars(var);
     Symbol const* s = atom ? atom->get_symbol() : nullptr;
+    if (atom && s->get_arity() == 0 && euf_enabled() && BoolArgPurifier::is_proxy(atom)) {
+        // A proxy of a Boolean function argument: EUF merges it with `true` or `false`.
+        bool_vars[var] = 0;
+        owners[var] = TheorySolver::takes_atom(solvers[EUF]->tell_atom(atom)) ? 1u << EUF : 0;
+        push_frame(TCombUndoFrame::MARKER, var, nullptr);
+        return;
+    }
     if (!atom || s->get_arity() == 0 || s->get_output_type() != manager->get_bool_type() ||
         s == manager->get_and_symbol() || s == manager->get_or_symbol() ||
         s == manager->get_not_symbol() || s == manager->get_iff_symbol() ||

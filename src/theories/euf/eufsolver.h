@@ -319,7 +319,9 @@ class Solver {
     // Empties the explanation set, the explanation cache and the recorded congruences.
     void explain_clear_helpers();
     // Explains x = y (one class) into the explanation set; the proof (null without proofs)
-    // holds one reference for the caller.
+    // holds one reference for the caller. The set holds the atoms asserted true and (not A)
+    // for an atom A asserted false whose edge to `false` the path takes (a Boolean argument
+    // joined to `false` is one).
     EqProof* explain_by_trans(EqNode* x, EqNode* y);
     // Explains the congruence of two applications whose arguments are pairwise in one class.
     EqProof* explain_by_congr(EqNode* x, EqNode* y);
@@ -329,9 +331,12 @@ class Solver {
     EqProof* get_hyp_proof(Term_ const* a, Term_ const* b);
     // A hypothesis leaf (count 1).
     EqHyp* make_hyp_proof(Term_ const* atom);
+    // The leaf of an atom asserted false: atom = false, by (not atom).
+    EqHyp* make_negated_hyp_proof(Term_ const* atom);
 
-    // The atoms of the current inconsistency (first one asserted false when first_negated);
-    // the proof holds one reference for the caller.
+    // The atoms of the current inconsistency (first one asserted false when first_negated;
+    // negated ones of the explanation set as (not A)); the proof holds one reference for the
+    // caller.
     EqProof* get_conflict(std::vector<Term_ const*>& out, bool& first_negated);
     // Appends the atoms that explain a = b (one class).
     EqProof* get_congruence_reason(Term_ const* a, Term_ const* b, std::vector<Term_ const*>& out);

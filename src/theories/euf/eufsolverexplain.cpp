@@ -51,6 +51,10 @@ EqHyp* Solver::make_hyp_proof(Term_ const* atom) {
     return new EqHyp(atom, mgr->make_true(), atom);
 }
 
+EqHyp* Solver::make_negated_hyp_proof(Term_ const* atom) {
+    return new EqHyp(atom, mgr->make_false(), mgr->make_not(atom));
+}
+
 EqProof* Solver::take_cached(EqNode* x, EqNode* y) {
     auto it = expl_cache.find(node_pair_key(x, y));
     assert(it != expl_cache.end());
@@ -104,7 +108,9 @@ bool Solver::advance_frame(ExplFrame& f) {
         ExplStep s = expl_steps[f.next++];
         if (f.congr && s.n == s.m) continue;
         if (Term_ const* atom = get_hyp(s.n->term, s.m->term)) {
-            expl_set.insert(atom);
+            // An edge to `false` is an atom asserted false.
+            const bool negated = s.n == false_node || s.m == false_node;
+            expl_set.insert(negated ? mgr->make_not(atom) : atom);
             continue;
         }
         if (expl_cache.find(node_pair_key(s.n, s.m)) != expl_cache.end()) continue;
@@ -237,6 +243,8 @@ EqProof* Solver::conflict_proof(std::vector<Term_ const*>* out, bool& first_nega
         EqProof* e1 = explain(conflict_a, false_node, false);
         assert(expl_set.size() == 1);
         first = *expl_set.begin();
+        assert(first->get_symbol() == mgr->get_not_symbol());
+        first = first->get_child(0);
         first_negated = true;
         expl_set.clear();
         release_cache();

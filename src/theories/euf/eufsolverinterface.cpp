@@ -191,14 +191,21 @@ TheoryEq* EufSolverInterface::get_teq(TheoryLit l) const {
     return it == teq_copies.end() ? nullptr : it->second;
 }
 
+TheoryLit EufSolverInterface::as_literal(Term_ const* reason) const {
+    if (reason->get_symbol() == manager->get_not_symbol()) {
+        return TheoryLit(reason->get_child(0), true);
+    }
+    return TheoryLit(reason, false);
+}
+
 void EufSolverInterface::convert_reasons(bool first_negated, std::vector<TheoryLit>& out) {
     for (std::size_t i = 0; i < reason_atoms.size(); ++i) {
         if (i == 0 && first_negated) {
             out.push_back(TheoryLit(reason_atoms[0], true));
             continue;
         }
-        const TheoryLit pos(reason_atoms[i], false);
-        if (TheoryEq* teq = get_teq(pos)) {
+        const TheoryLit pos = as_literal(reason_atoms[i]);
+        if (TheoryEq* teq = pos.negated() ? nullptr : get_teq(pos)) {
             scratch.clear();
             if (teq->explain(scratch, nullptr))
                 out.insert(out.end(), scratch.begin(), scratch.end());
@@ -264,8 +271,8 @@ bool EufSolverInterface::explain_equality(Term_ const* lhs, Term_ const* rhs,
     std::vector<TheoryLit> nested;
     dpll::proof::TheoryProof* given = proof ? *proof : nullptr;
     for (Term_ const* atom : reasons) {
-        const TheoryLit pos(atom, false);
-        if (TheoryEq* teq = get_teq(pos)) {
+        const TheoryLit pos = as_literal(atom);
+        if (TheoryEq* teq = pos.negated() ? nullptr : get_teq(pos)) {
             nested.clear();
             if (teq->explain(nested, proof)) out.insert(out.end(), nested.begin(), nested.end());
         } else {

@@ -124,6 +124,8 @@ class EufSolverInterface : public TheorySolver {
 
   private:
     void release_last_proof();
+    // A reason of the engine (an atom, or the negation of an atom asserted false) as a literal.
+    TheoryLit as_literal(Term_ const* reason) const;
     // The engine's reason atoms as literals, with other solvers' equalities explained away.
     void convert_reasons(bool first_negated, std::vector<TheoryLit>& out);
     void enqueue_dyn_ack_lemmas();

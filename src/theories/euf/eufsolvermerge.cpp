@@ -159,9 +159,12 @@ void Solver::assert_eq(EqNode* x, EqNode* y, Term_ const* atom) {
                   reinterpret_cast<std::uintptr_t>(y));
         if (proofs_enabled) {
             EqHyp*& slot = hyp_proofs[key];
-            if (!slot || slot->get_atom() != atom) {
+            // An edge to `false` is an atom asserted false.
+            const bool negated = x == false_node || y == false_node;
+            Term_ const* leaf = negated ? mgr->make_not(atom) : atom;
+            if (!slot || slot->get_atom() != leaf) {
                 proof::release(slot);
-                slot = make_hyp_proof(atom);
+                slot = negated ? make_negated_hyp_proof(atom) : make_hyp_proof(atom);
             }
         }
     }
