@@ -403,7 +403,8 @@ class Environment {
     Term_ const* restoring_formula(Term_ const* t, Term_ const* s);
     void convert_own_formula(Term_ const* f);
     void restore_free_inputs(Term_ const* atom);
-    void convert_definition(Term_ const* f);
+    // Without `encode`, f has been through the constraint encoder already.
+    void convert_definition(Term_ const* f, bool encode = true);
     void mark_seen(Term_ const* c);
 
   private:

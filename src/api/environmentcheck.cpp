@@ -88,12 +88,26 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
                 Term_ const* atom = a.atom();
                 restore_free_inputs(atom);
                 checked_assumptions.push_back(atom);
+                // Boolean function arguments need their proxies also under top-level
+                // propagation, or the atom's applications would be unrelated to their
+                // arguments' values.
+                const bool bool_args = !manager->get_forbid_bool_args();
+                const bool fresh = toplevel && bool_args && dpll->proxy_for_term(atom) == -1;
                 int var =
                     toplevel ? assumption_restore_substituted(atom) : dpll->proxy_for_term(atom);
                 // A new variable: the atom's operators get their axioms as in an assertion.
-                if (var == -1 && dpll->make_proxy(atom, &var) && encoder) {
-                    Term_ const* enc = encoder->encode(atom, &axioms);
-                    if (enc != atom) axioms.push_back(manager->make_iff(atom, enc));
+                if (((var == -1 && dpll->make_proxy(atom, &var)) || fresh) && encoder) {
+                    if (bool_args) {
+                        // Definitions for good: top-level propagation or free-input
+                        // elimination would take a proxy's definition for a substitution.
+                        std::vector<Term_ const*> defs;
+                        Term_ const* enc = encoder->encode(atom, &defs);
+                        if (enc != atom) defs.push_back(manager->make_iff(atom, enc));
+                        for (Term_ const* d : defs) convert_definition(d, false);
+                    } else {
+                        Term_ const* enc = encoder->encode(atom, &axioms);
+                        if (enc != atom) axioms.push_back(manager->make_iff(atom, enc));
+                    }
                 }
                 // An atom that occurs in no clause still needs its value in the model.
                 dpll->set_problem_var(var, true);
@@ -212,10 +226,10 @@ void Environment::convert_own_formula(Term_ const* f) {
 // guards it; it is no asserted formula, so the core store does not see it; and neither
 // top-level propagation nor free-input elimination may run on it, since both would take it
 // for the definition of a fresh constant and eliminate it.
-void Environment::convert_definition(Term_ const* f) {
+void Environment::convert_definition(Term_ const* f, bool encode) {
     if (!simplifying()) f = fold_constants_deep(f);
     if (f == manager->make_true()) return;
-    if (encoder) f = (*encoder)(f);
+    if (encoder && encode) f = (*encoder)(f);
     polarity->add_formula(f);
     reset_model();
     note_missing_operators(f, engine_depth());

@@ -442,8 +442,17 @@ void EufSolverInterface::enqueue_dyn_ack_lemmas() {
             dyn_ack_tags.find(manager->get_tag(s)) == dyn_ack_tags.end()) {
             continue;
         }
+        if (has_bool_argument(p.first)) continue;
         dyn_ack_queue.push_back(p);
     }
+}
+
+// Arguments that differ are named by equalities in a lemma, which Bool terms cannot have.
+bool EufSolverInterface::has_bool_argument(Term_ const* app) const {
+    for (Term_ const* a : *app) {
+        if (a->get_symbol()->get_output_type() == manager->get_bool_type()) return true;
+    }
+    return false;
 }
 
 std::size_t EufSolverInterface::make_dyn_ack_lemma(const TermPair& p, std::vector<TheoryLit>& out) {

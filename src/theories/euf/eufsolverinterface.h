@@ -129,6 +129,7 @@ class EufSolverInterface : public TheorySolver {
     // The engine's reason atoms as literals, with other solvers' equalities explained away.
     void convert_reasons(bool first_negated, std::vector<TheoryLit>& out);
     void enqueue_dyn_ack_lemmas();
+    bool has_bool_argument(Term_ const* app) const;
     std::size_t make_dyn_ack_lemma(const TermPair& p, std::vector<TheoryLit>& out);
     Logger& log(int level) { return TheorySolver::log(level, "EUF"); }
 

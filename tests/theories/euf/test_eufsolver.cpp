@@ -630,6 +630,59 @@ TEST_F(EufSolverTest, PositionedExplanationKeepsLaterFacts) {
     EXPECT_TRUE(s.check());
 }
 
+// Boolean arguments meet through `true` and `false`; an argument asserted false is a negated
+// literal of every explanation that passes through `false`.
+TEST_F(EufSolverTest, BooleanArgumentsExplainThroughTheirValues) {
+    TermManager& tm = v.tm;
+    tm.set_forbid_bool_args(false);
+    Type const* B = tm.get_bool_type();
+    Symbol const* hs = tm.make_symbol("h", tm.get_function_type({B}, v.U));
+    Term_ const* k1 = tm.make_constant(tm.make_symbol("k1", B));
+    Term_ const* k2 = tm.make_constant(tm.make_symbol("k2", B));
+    Term_ const* h1 = tm.make_uninterpreted_function(hs, {k1});
+    Term_ const* h2 = tm.make_uninterpreted_function(hs, {k2});
+    Term_ const* hf = tm.make_uninterpreted_function(hs, {tm.make_false()});
+    Term_ const* e12 = v.eq(h1, h2);
+    const std::set<Term_ const*> negated{tm.make_not(k1), tm.make_not(k2)};
+    for (bool proofs : {false, true}) {
+        s.proofs_enabled = proofs;
+        s.tell_atom(e12);
+        s.tell_atom(v.eq(h1, hf));
+        s.push_checkpoint();
+        assert_lit(k1, false);
+        EXPECT_EQ(s.get_representative(h1), s.get_representative(hf));
+        assert_lit(k2, false);
+        ASSERT_TRUE(s.check());
+        // The equality is implied by the two negated arguments.
+        std::vector<Term_ const*> out;
+        bool first_negated = true;
+        euf::EqProof* pr = s.get_implied_reason(e12, false, out, first_negated);
+        EXPECT_FALSE(first_negated);
+        EXPECT_EQ(negated, std::set<Term_ const*>(out.begin(), out.end()));
+        EXPECT_EQ(proofs, pr != nullptr);
+        proof::release(pr);
+        // Asserting it false conflicts with them; the same with a true and a false argument
+        // asserted unequal is consistent.
+        s.push_checkpoint();
+        s.push_constraint(e12, false);
+        ASSERT_FALSE(s.check());
+        out.clear();
+        proof::release(s.get_conflict(out, first_negated));
+        ASSERT_EQ(3u, out.size());
+        EXPECT_TRUE(first_negated);
+        EXPECT_EQ(e12, out[0]);
+        EXPECT_EQ(negated, std::set<Term_ const*>(out.begin() + 1, out.end()));
+        s.backtrack(2);
+        s.push_checkpoint();
+        assert_lit(k1, true);
+        assert_lit(k2, false);
+        s.push_constraint(e12, false);
+        EXPECT_TRUE(s.check());
+        EXPECT_NE(s.get_representative(h1), s.get_representative(h2));
+        s.backtrack(1);
+    }
+}
+
 }  // namespace
 }  // namespace tarn
 
