@@ -385,8 +385,7 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
         for (int i = 0; i < pushed; ++i) simplex->pop_constraint();
         throw;
     }
-    if (result == l_Undef && final_check && config->laz_internal_branch_and_bound &&
-        !proof_generation) {
+    if (result == l_Undef && final_check && config->laz_internal_branch_and_bound) {
         // The internal search runs with the tightened constraints still pushed.
         const unsigned limit = internal_bb_limit(config->laz_internal_branch_and_bound_limit,
                                                  constraint_mapper->get_all_vars().size());

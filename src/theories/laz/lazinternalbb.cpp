@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cassert>
 
+#include "sat/proof.h"
 #include "terms/termmanager.h"
+#include "theories/laz/lazproof.h"
 #include "theories/laz/lazsolver.h"
 #include "util/logger.h"
 
@@ -81,7 +83,8 @@ lbool Solver::internal_bb_init(const hsh::HashSet<TheoryLit>& ignore) {
     ibb_pushed = 0;
     log() << "initializing internal Branch&Bound" << endlog;
     ibb_constraint_mapper.reset(new la::ConstraintMapper(term_mapper));
-    ibb_solver.reset(new la::Solver(false, 0));
+    ibb_constraint_mapper->set_proof_logging(proof_generation);
+    ibb_solver.reset(new la::Solver(proof_generation, 0));
     ibb_solver->deduction_level_ = 0;
     ibb_solver->remove_unconstrained_ = false;
     ibb_solver->termination_test_ = termination_test;
@@ -94,8 +97,10 @@ lbool Solver::internal_bb_init(const hsh::HashSet<TheoryLit>& ignore) {
             if (e.first > 0 && seen.insert(e.first).second) stack_ids.push_back(e.first);
         }
     }
+    // With proofs the tightened constraints enter as themselves (they are on the stack while
+    // the search runs), so that their refutations name them.
     auto tightened = [this](int c) {
-        const int t = find_in_tightening_cache(c);
+        const int t = proof_generation ? -1 : find_in_tightening_cache(c);
         return t > 0 ? t : c;
     };
     hsh::HashSet<int> removed;
@@ -109,8 +114,8 @@ lbool Solver::internal_bb_init(const hsh::HashSet<TheoryLit>& ignore) {
         const la::LinearTerm& t = get_linear_term(d);
         if (t.is_true()) {
             removed.insert(d);
-        } else if (eq_elim && t.relation == la::LinearTerm::EQ && diophantine.has_equation(c) &&
-                   constr_is_int(d)) {
+        } else if (eq_elim && !proof_generation && t.relation == la::LinearTerm::EQ &&
+                   diophantine.has_equation(c) && constr_is_int(d)) {
             // Held by the Diophantine system: its definitions stand for it.
             removed.insert(d);
         }
@@ -180,14 +185,14 @@ lbool Solver::internal_bb_init(const hsh::HashSet<TheoryLit>& ignore) {
     hsh::HashSet<int> told;
     for (int c : stack_ids) {
         if (removed.find(c) != removed.end()) continue;
-        const int cached = find_in_tightening_cache(c);
+        const int cached = proof_generation ? -1 : find_in_tightening_cache(c);
         const int d = cached > 0 ? cached : c;
         if (removed.find(d) != removed.end() || !told.insert(d).second) continue;
         const bool is_int = cached > 0 || constr_is_int(c);
         const la::LinearTerm t = get_linear_term(d);
         ibb_constraint_mapper->tell_constraint(ibb_solver.get(), d, t, is_int, nullptr);
         ibb_initial_constraints.push_back(d);
-        if (!has_subst && eq_elim) {
+        if (!has_subst && eq_elim && !proof_generation) {
             for (const la::Equation::VarCoeff& vc : t.linear) {
                 if (diophantine.has_substitution(vc.var)) has_subst = true;
             }
@@ -279,6 +284,8 @@ void Solver::internal_bb_deinit() {
     }
     ibb_constraints.clear();
     ibb_frames.clear();
+    for (auto& kv : ibb_hyp_proofs) proof::release(kv.second);
+    ibb_hyp_proofs.clear();
 }
 
 bool Solver::internal_bb_model_is_integral() {
@@ -302,7 +309,9 @@ int Solver::internal_bb_pick_variable() {
     double best_score = 0;
     for (int v : nonint_vars) {
         auto it = ibb_var_scores.find(v);
-        if (it == ibb_var_scores.end() || should_skip_variable(v)) continue;
+        if (it == ibb_var_scores.end()) continue;
+        if (proof_generation && diophantine.is_artificial_var(v, false)) continue;
+        if (should_skip_variable(v)) continue;
         const double s = it->second();
         if (best == 0 || s > best_score) {
             best = v;
@@ -310,7 +319,18 @@ int Solver::internal_bb_pick_variable() {
         }
     }
     if (best != 0) return best;
-    return nonint_vars[static_cast<std::uint32_t>(draw() >> 16) % nonint_vars.size()];
+    int v = nonint_vars[static_cast<std::uint32_t>(draw() >> 16) % nonint_vars.size()];
+    if (proof_generation && diophantine.is_artificial_var(v, false)) {
+        // Proofs name problem variables: the first non-artificial candidate, else the last.
+        v = nonint_vars.back();
+        for (int u : nonint_vars) {
+            if (!diophantine.is_artificial_var(u, false)) {
+                v = u;
+                break;
+            }
+        }
+    }
+    return v;
 }
 
 bool Solver::internal_bb_branch() {
@@ -338,12 +358,43 @@ bool Solver::internal_bb_branch() {
     return true;
 }
 
-void Solver::internal_bb_take_conflict() {
+void Solver::internal_bb_take_conflict(int branch) {
     std::vector<int> ids;
     ids.swap(ibb_solver->conflict_set_);
+    if (proof_generation) {
+        proof::Proof* p = ibb_solver->get_conflict_proof();
+        if (p) {
+            internal_bb_attach_proof(branch, get_tightening_proof(p));
+        } else {
+            ibb_proof_missing = true;
+        }
+    }
     BBFrame& f = ibb_frames.back();
     for (int id : ids) f.conflict_ids.insert(id);
     conflict.swap(ids);
+}
+
+void Solver::internal_bb_attach_proof(int a, proof::Proof* p) {
+    if (p == nullptr) return;
+    proof::Proof*& slot = ibb_hyp_proofs[a];
+    proof::release(slot);
+    slot = p;
+    log() << "internal BB: "
+          << "attached proof to constraint: " << a << endlog;
+}
+
+proof::Proof* Solver::internal_bb_joined_proof(const BBFrame& f) {
+    const int l = f.left < 0 ? -f.left : f.left;
+    const int r = f.right < 0 ? -f.right : f.right;
+    auto pl = ibb_hyp_proofs.find(l);
+    auto pr = ibb_hyp_proofs.find(r);
+    proof::Proof* left = pl == ibb_hyp_proofs.end() ? nullptr : pl->second;
+    proof::Proof* right = pr == ibb_hyp_proofs.end() ? nullptr : pr->second;
+    if (ibb_proof_missing) return nullptr;
+    // A skipped second branch: the first branch's refutation does not use its constraint.
+    if (right == nullptr) return proof::share(left);
+    return new LaZInternalBBProof(proof::share(left), proof::share(right), l, r,
+                                  get_linear_term(l), get_linear_term(r));
 }
 
 int Solver::internal_bb(const hsh::HashSet<TheoryLit>& ignore, unsigned limit) {
@@ -358,6 +409,7 @@ int Solver::internal_bb(const hsh::HashSet<TheoryLit>& ignore, unsigned limit) {
     if (s == l_False) return -1;
     ibb_frames.clear();
     conflict.clear();
+    ibb_proof_missing = false;
     unsigned branches = 0;
     bool last_sat = true;
     for (;;) {
@@ -400,7 +452,7 @@ int Solver::internal_bb(const hsh::HashSet<TheoryLit>& ignore, unsigned limit) {
                     continue;
                 }
                 log() << "internal BB: conflict left!" << endlog;
-                internal_bb_take_conflict();
+                internal_bb_take_conflict(c);
                 ibb_solver->pop_constraint();
                 --ibb_pushed;
                 left_popped = true;
@@ -422,7 +474,7 @@ int Solver::internal_bb(const hsh::HashSet<TheoryLit>& ignore, unsigned limit) {
                     continue;
                 }
                 log() << "internal BB: conflict right!" << endlog;
-                internal_bb_take_conflict();
+                internal_bb_take_conflict(c);
             }
         }
         // Both branches are done.
@@ -446,12 +498,21 @@ int Solver::internal_bb(const hsh::HashSet<TheoryLit>& ignore, unsigned limit) {
                     }
                 }
             }
+            if (proof_generation) {
+                proof::Proof* fp = internal_bb_joined_proof(f);
+                if (fp) {
+                    proof::release(conflict_proof);
+                    conflict_proof = fp;
+                    conflict_proof_ready = true;
+                }
+            }
             num_ibb_branches += branches;
             return -1;
         }
         f.conflict_ids.erase(l);
         f.conflict_ids.erase(r);
         BBFrame& p = ibb_frames.back();
+        proof::Proof* fp = proof_generation ? internal_bb_joined_proof(f) : nullptr;
         if (p.right > 0 && f.conflict_ids.find(-p.left) == f.conflict_ids.end()) {
             // The conflicts below do not depend on p's first branch: they hold under its
             // second branch too.
@@ -459,8 +520,10 @@ int Solver::internal_bb(const hsh::HashSet<TheoryLit>& ignore, unsigned limit) {
                   << "constraint: " << p.right << endlog;
             p.right = -p.right;
             p.conflict_ids = std::move(f.conflict_ids);
+            if (proof_generation) internal_bb_attach_proof(-p.left, fp);
         } else {
             for (int id : f.conflict_ids) p.conflict_ids.insert(id);
+            if (proof_generation) internal_bb_attach_proof(p.right > 0 ? -p.left : -p.right, fp);
         }
         log() << "internal BB: backtracking" << endlog;
     }

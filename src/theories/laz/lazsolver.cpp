@@ -60,6 +60,7 @@ Solver::Solver(Configuration::Theory::La* config, TermManager* term_manager, Log
 
 Solver::~Solver() {
     proof::release(conflict_proof);
+    for (auto& kv : ibb_hyp_proofs) proof::release(kv.second);
     for (auto& kv : equation_cache) delete kv.second;
     delete fresh_var_provider;
 }

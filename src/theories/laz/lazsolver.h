@@ -184,7 +184,11 @@ class Solver {
     bool internal_bb_branch();
     int internal_bb_pick_variable();
     // Takes the internal simplex's conflict into the top frame.
-    void internal_bb_take_conflict();
+    void internal_bb_take_conflict(int branch);
+    // Moves p's reference under branch constraint a.
+    void internal_bb_attach_proof(int a, proof::Proof* p);
+    // The refutation of a frame whose branches are both done (one new reference).
+    proof::Proof* internal_bb_joined_proof(const BBFrame& f);
     int new_ibb_constraint(const la::LinearTerm& t, bool is_int);
     // Values of the run's model (statuses 3 and 4): derived, defined through the Diophantine
     // system, or read from the internal simplex (rounded in status 4).
@@ -268,6 +272,10 @@ class Solver {
     std::vector<int> ibb_initial_constraints;
     std::vector<int> ibb_cube_constraints;
     std::size_t ibb_pushed = 0;
+    // With proofs: the refutation under each branch constraint id (one reference each).
+    hsh::HashMap<int, proof::Proof*> ibb_hyp_proofs;
+    // A branch's refutation came without a proof: the run's conflict gets none of its own.
+    bool ibb_proof_missing = false;
     // Problem variables of the internal simplex (its slack ids go back after a run).
     hsh::HashSet<int> ibb_vars;
     // (x or -x, dropped constraint ids): x bounded from above (+) or below (-) only.

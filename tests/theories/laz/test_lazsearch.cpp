@@ -20,7 +20,7 @@ namespace tarn {
 namespace {
 
 // Without the internal search, a complete check over a non-integral point asks for one lemma
-// splitting the variable (with it, x = 2r, r = 5/4 is refuted at once); an equality without
+// splitting the variable (with it, x = 2r, r = 5/4 is refuted at once, also with proofs); an equality without
 // integer solution (2x = 5, 2x + 4y = 5) is a conflict of the integer layer, explained by the
 // equality alone.
 TEST(LazLemma, NonIntegralPointGivesLemmaOrConflict) {
@@ -69,12 +69,21 @@ TEST(LazLemma, NonIntegralPointGivesLemmaOrConflict) {
                 proof::release(p);
                 continue;
             }
-            if (which == 4 && !proofs) {
-                // The internal search finds no integer point: both equalities conflict.
+            if (which == 4) {
+                // The internal search finds no integer point: both equalities conflict, with
+                // proofs by the join of the two branches' refutations.
                 ASSERT_FALSE(la.check(false));
                 std::vector<TheoryLit> conflict;
                 la.get_conflict(conflict);
                 EXPECT_EQ(conflict.size(), 2u);
+                proof::Proof* p = la.get_conflict_proof();
+                auto* bb = dynamic_cast<laz::LaZInternalBBProof*>(p);
+                EXPECT_EQ(proofs, bb != nullptr);
+                if (bb) {
+                    EXPECT_TRUE(bb->left_proof && bb->right_proof);
+                    EXPECT_EQ(bb->left_term.linear.size(), 1u);
+                }
+                proof::release(p);
                 continue;
             }
             ASSERT_TRUE(la.check(false));
