@@ -16,6 +16,7 @@
 #include "frontend/cmdline.h"
 #include "frontend/smtlib2interface.h"
 #include "model/modelcheck.h"
+#include "util/hashmap.h"
 
 namespace {
 
@@ -87,6 +88,33 @@ class CheckingInterface : public SmtLib2Interface {
         modelcheck::Result r = modelcheck::check_env_model(*env, formulas, lits);
         ++models_checked;
         if (!r.ok) failures.push_back("model: " + r.message);
+        check_listed(lits);
+    }
+
+    // The listing (get-model) names every constant and function the assertions and the
+    // assumptions use: a value query alone answering for one is not enough.
+    void check_listed(const std::vector<TheoryLit>& lits) {
+        TermManager* mgr = env->get_term_manager();
+        hsh::HashSet<Symbol const*> listed;
+        for (auto it = env->model_begin(), end = env->model_end(); it != end; ++it) {
+            listed.insert(it->first->get_symbol());
+        }
+        std::vector<Term_ const*> todo(formulas.begin(), formulas.end());
+        for (TheoryLit l : lits) todo.push_back(l.atom());
+        hsh::HashSet<Term_ const*> seen;
+        while (!todo.empty()) {
+            Term_ const* t = todo.back();
+            todo.pop_back();
+            if (!seen.insert(t).second) continue;
+            Symbol const* s = t->get_symbol();
+            if (mgr->is_quantifier(s)) continue;
+            if ((mgr->is_constant(s) || mgr->is_uninterpreted_function(s)) &&
+                listed.find(s) == listed.end()) {
+                failures.push_back("model: " + t->to_str() + " is not listed");
+                return;
+            }
+            for (Term_ const* c : *t) todo.push_back(c);
+        }
     }
 
     void check_core() {
