@@ -30,6 +30,23 @@ double Solver::BBVarScore::operator()() const {
     return std::max(a, b);
 }
 
+std::uint64_t Solver::Equation_hash_eq::operator()(const Equation& e) const {
+    std::uint64_t h = e.get_const().hash();
+    for (const la::Equation::VarCoeff& vc : e) {
+        h ^= vc.coeff.hash() + (h << 6) + (h >> 2) + static_cast<std::uint64_t>(vc.var);
+    }
+    return h;
+}
+
+bool Solver::Equation_hash_eq::operator()(const Equation& a, const Equation& b) const {
+    if (a.size() != b.size() || a.get_const() != b.get_const()) return false;
+    auto i = a.begin();
+    for (auto j = b.begin(); j != b.end(); ++i, ++j) {
+        if (i->var != j->var || i->coeff != j->coeff) return false;
+    }
+    return true;
+}
+
 unsigned Solver::internal_bb_limit(int configured, std::size_t num_vars) {
     if (configured == 1) {
         return num_vars <= 100 ? 100u
@@ -248,6 +265,7 @@ lbool Solver::internal_bb_init(const hsh::HashSet<TheoryLit>& ignore) {
         }
     }
     log() << "internal BB: tot_redundant: " << total << endlog;
+    ibb_equations.clear();
     // The unit cube test: rounding does not keep disequalities, so none may be present.
     if (result == l_Undef && config->laz_unit_cube_test && !ibb_cube_constraints.empty() &&
         ibb_solver->diseqs_.empty()) {
@@ -278,6 +296,11 @@ void Solver::internal_bb_deinit() {
     for (std::size_t i = ibb_constraints.size(); i-- > 0;) {
         const int w = ibb_constraints[i];
         linear_terms.erase(w);
+        auto eq = equation_cache.find(w);
+        if (eq != equation_cache.end()) {
+            delete eq->second;
+            equation_cache.erase(w);
+        }
         if (ibb_constraint_mapper) ibb_constraint_mapper->retract_constraint(nullptr, w, nullptr);
         term_mapper->free_constraint(w);
         tightening_sources.erase(w);
@@ -333,9 +356,41 @@ int Solver::internal_bb_pick_variable() {
     return v;
 }
 
-bool Solver::internal_bb_branch() {
+bool Solver::internal_bb_branch(bool split_on_cut) {
     log() << "internal BB: building BBFrame" << endlog;
     if (nonint_vars.empty()) return false;
+    if (split_on_cut) {
+        identify_defining_constraints(ibb_solver.get());
+        if (defining_constraints_infeasible() && good_unsat_proof()) {
+            Logger& l = log();
+            if (l.enabled()) l << "internal BB: branching on unsat proof: " << cut.to_str();
+            l << endlog;
+            cut.mult(QNumber(1) / cut_gcd);
+            if (ibb_equations.find(cut) != ibb_equations.end()) {
+                // Met before in this run: split the cut itself, t <= k or t >= k + 1.
+                const QNumber k = cut.get_const().neg().floor();
+                la::LinearTerm t1, t2;
+                for (const la::Equation::VarCoeff& vc : cut) {
+                    if (vc.coeff.is_zero()) continue;
+                    t1.linear.add_var(vc.coeff, vc.var);
+                    t2.linear.add_var(vc.coeff, vc.var);
+                }
+                t1.relation = la::LinearTerm::LE;
+                t1.constant = k;
+                t2.relation = la::LinearTerm::GE;
+                t2.constant = k + QNumber(1);
+                int w1 = new_ibb_constraint(t1, true);
+                linear_terms[w1] = t1;
+                int w2 = new_ibb_constraint(t2, true);
+                linear_terms[w2] = t2;
+                if ((draw() >> 16) & 1) std::swap(w1, w2);
+                nonint_vars.clear();
+                ibb_frames.push_back(BBFrame{0, w1, w2, hsh::HashSet<int>()});
+                return true;
+            }
+            ibb_equations.insert(cut);
+        }
+    }
     const int x = internal_bb_pick_variable();
     if (x == 0) return false;
     la::DNumber value;
@@ -410,6 +465,7 @@ int Solver::internal_bb(const hsh::HashSet<TheoryLit>& ignore, unsigned limit) {
     ibb_frames.clear();
     conflict.clear();
     ibb_proof_missing = false;
+    const bool split_on_cut = config->laz_cuts_from_proofs_mode == 1;
     unsigned branches = 0;
     bool last_sat = true;
     for (;;) {
@@ -427,7 +483,7 @@ int Solver::internal_bb(const hsh::HashSet<TheoryLit>& ignore, unsigned limit) {
                 sc.first_sum += nonint_vars.size();
                 sc.first_count += 1;
             }
-            if (!internal_bb_branch()) {
+            if (!internal_bb_branch(split_on_cut)) {
                 log() << "internal BB: couldn't find "
                       << "a suitable variable for branching" << endlog;
                 break;

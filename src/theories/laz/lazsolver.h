@@ -170,6 +170,11 @@ class Solver {
         int right;  // negated once taken or skipped
         hsh::HashSet<int> conflict_ids;
     };
+    // Hash and equality of the cuts the internal search met: constant, then the pairs in order.
+    struct Equation_hash_eq {
+        std::uint64_t operator()(const Equation& e) const;
+        bool operator()(const Equation& a, const Equation& b) const;
+    };
     // Branching score: minus the mean count of non-integral variables right after a split of
     // the variable (observations go to the first pair).
     struct BBVarScore {
@@ -181,7 +186,9 @@ class Solver {
     void internal_bb_deinit();
     void internal_bb_push_cube_constraints(int id, const la::LinearTerm& t, bool is_int);
     bool internal_bb_model_is_integral();
-    bool internal_bb_branch();
+    // A new frame: a split on a variable, or (split_on_cut, the cut met before in this run) on
+    // the cut of the defining constraints. False when nothing can be split.
+    bool internal_bb_branch(bool split_on_cut);
     int internal_bb_pick_variable();
     // Takes the internal simplex's conflict into the top frame.
     void internal_bb_take_conflict(int branch);
@@ -274,6 +281,8 @@ class Solver {
     std::size_t ibb_pushed = 0;
     // With proofs: the refutation under each branch constraint id (one reference each).
     hsh::HashMap<int, proof::Proof*> ibb_hyp_proofs;
+    // Cuts met by branching in this run.
+    hsh::HashSet<Equation, Equation_hash_eq, Equation_hash_eq> ibb_equations;
     // A branch's refutation came without a proof: the run's conflict gets none of its own.
     bool ibb_proof_missing = false;
     // Problem variables of the internal simplex (its slack ids go back after a run).

@@ -146,5 +146,51 @@ TEST_F(LazProofFixture, UnknownProofRuleIsAnError) {
     proof::release(q);
 }
 
+// 1 <= 3x - 3y <= 2 over unbounded integers: splitting variables never ends, while in cut mode 1
+// the tight constraint's cut x - y - 1/3, met twice, is split itself (x - y <= 0 or x - y >= 1)
+// and both sides fail. With proofs the refutation joins the cut's two branches.
+TEST_F(LazProofFixture, InternalSearchSplitsRepeatedCuts) {
+    cfg.theory.la.laz_internal_branch_and_bound = false;
+    for (bool proofs : {false, true}) {
+        cfg.proof_generation = proofs;
+        la.reset(new LaSolverInterface(&cfg.theory.la, &tm));
+        Term_ const* d = plus(times(3, x), times(-3, y));
+        ASSERT_TRUE(assert_atoms({tm.make_leq(n(1), d), tm.make_leq(d, n(2))}));
+        laz::Solver* s = la->get_laz_solver();
+        ASSERT_NE(s, nullptr);
+        const int before = la->get_term_mapper().next_constraint_id;
+        hsh::HashSet<TheoryLit> ignore;
+        cfg.theory.la.laz_cuts_from_proofs_mode = 0;
+        EXPECT_EQ(s->internal_bb(ignore, 40), 0) << proofs;
+        cfg.theory.la.laz_cuts_from_proofs_mode = 1;
+        EXPECT_EQ(s->internal_bb(ignore, 40), -1) << proofs;
+        EXPECT_EQ(la->get_term_mapper().next_constraint_id, before);
+        std::vector<int> ids;
+        ASSERT_TRUE(s->get_conflict(&ids));
+        EXPECT_EQ(ids.size(), 2u);
+        proof::Proof* p = s->get_conflict_proof();
+        EXPECT_EQ(proofs, p != nullptr);
+        // Every join is over complementary bounds of one term; one of them is the cut.
+        bool cut_split = false;
+        std::vector<const proof::Proof*> todo{p};
+        while (p && !todo.empty()) {
+            const proof::Proof* q = todo.back();
+            todo.pop_back();
+            auto* j = dynamic_cast<const laz::LaZInternalBBProof*>(q);
+            if (!j) continue;
+            ASSERT_TRUE(j->left_proof && j->right_proof);
+            EXPECT_EQ(j->left_term.linear.to_str(true), j->right_term.linear.to_str(true));
+            QNumber lo = j->left_term.constant, hi = j->right_term.constant;
+            if (j->left_term.relation == la::LinearTerm::GE) std::swap(lo, hi);
+            EXPECT_EQ(hi, lo + QNumber(1));
+            cut_split = cut_split || j->left_term.linear.size() == 2;
+            todo.push_back(j->left_proof);
+            todo.push_back(j->right_proof);
+        }
+        EXPECT_EQ(proofs, cut_split);
+        proof::release(p);
+    }
+}
+
 }  // namespace
 }  // namespace tarn
