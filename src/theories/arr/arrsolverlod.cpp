@@ -108,6 +108,10 @@ bool ArraySolverLOD::is_array_eq(Term_ const* t, Type const** index) const {
     return manager->is_array_type(arg, index, &e);
 }
 
+bool ArraySolverLOD::is_witness_read(Term_ const* r, Term_ const* w) const {
+    return manager->is_array_read(r->get_symbol()) && r->get_child(1) == w;
+}
+
 bool ArraySolverLOD::is_registered(Term_ const* t) const {
     return contains(write_atoms, t) || contains(read_atoms, t) || contains(const_refs, t) ||
            contains(array_eqs, t);
@@ -157,8 +161,11 @@ bool ArraySolverLOD::do_tell_array_term(Term_ const* t, Term_ const* atom) {
         Term_ const* rl = make_read(manager, t->get_child(0), w, true);
         Term_ const* rr = make_read(manager, t->get_child(1), w, true);
         Term_ const* eq = lemma_eq(rr, rl);
-        witness_reads[rr] = t;
-        witness_reads[rl] = t;
+        // Only reads at the witness count: the element of a constant side may be any term,
+        // also a read that must be propagated.
+        for (Term_ const* r : {rl, rr}) {
+            if (is_witness_read(r, w)) witness_reads[r] = t;
+        }
         // A constant premise (two constant arrays' elements) makes the lemma a tautology, or
         // would claim equality of arrays with one shared element only: no lemma then.
         if (eq != manager->make_true() && eq != manager->make_false()) {
@@ -211,8 +218,10 @@ bool ArraySolverLOD::do_remove_array_term(Term_ const* t, Term_ const* atom) {
         TermManager::SettingsScope scope(manager);
         manager->set_term_simplification(false);
         Term_ const* w = make_witness_index(index_type, t);
-        witness_reads.erase(make_read(manager, t->get_child(1), w, true));
-        witness_reads.erase(make_read(manager, t->get_child(0), w, true));
+        for (Term_ const* side : {t->get_child(0), t->get_child(1)}) {
+            Term_ const* r = make_read(manager, side, w, true);
+            if (is_witness_read(r, w)) witness_reads.erase(r);
+        }
         array_eqs.erase(t);
         return true;
     }

@@ -147,6 +147,7 @@ class ArraySolverLOD {
     bool do_tell_array_term(Term_ const* t, Term_ const* atom);
     bool do_remove_array_term(Term_ const* t, Term_ const* atom);
     bool is_array_eq(Term_ const* t, Type const** index = nullptr) const;
+    bool is_witness_read(Term_ const* r, Term_ const* w) const;
     bool proofs_on() const;
     // The equality atom of a lemma: the interface equality (an arithmetic normal form would
     // reach only the arithmetic solver, and the EUF engine would not merge the two terms).

@@ -1,0 +1,15 @@
+; A read that is the element of a constant array side of an array equality is propagated
+; like any other read (it is no witness read).
+(set-logic QF_ALIA)
+(declare-fun a () (Array Int Int))
+(declare-fun b () (Array Int Int))
+(declare-fun c () (Array Int Int))
+(declare-fun i () Int)
+(declare-fun j () Int)
+(declare-fun k () Int)
+(declare-fun x () Int)
+(declare-fun y () Int)
+(assert (= (select (store ((as const (Array Int Int)) 2) k 0) (+ k 1)) y))
+(assert (and (= (select (store ((as const (Array Int Int)) x) j x) i) (select c i)) (and (not (= (ite (= 0 k) (ite (= 1 k) b ((as const (Array Int Int)) x)) (store a i 0)) (ite (= 2 (+ k 1)) c (ite (= k i) ((as const (Array Int Int)) y) c)))) (not (<= x y)))))
+(assert (and (not (= k j)) (and (= i i) (= (select (store ((as const (Array Int Int)) 2) k 1) i) x))))
+(check-sat)
