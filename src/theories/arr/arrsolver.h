@@ -118,8 +118,8 @@ class Solver {
     bool generate_const_lemmas();
     bool generate_row_lemmas();
     bool generate_row_lemmas_frugal();
-    // Over an enumerated index sort, each index class that holds no value gets the lemma that
-    // it is one of the values.
+    // Each class of an enumerated sort that indexes or is an array read and holds no value gets
+    // the lemma that it is one of the values.
     bool generate_index_value_lemmas();
     bool generate_ext_lemmas();
 
@@ -209,7 +209,7 @@ class Solver {
     std::uint64_t num_row_lemmas = 0;
     std::uint64_t num_ext_lemmas = 0;
     std::uint64_t num_const_lemmas = 0;
-    // Scratch of the index-value step: enumerated index sort to its index classes without a
+    // Scratch of the index-value step: enumerated sort to its index and read classes without a
     // value.
     hsh::HashMap<Type const*, std::vector<Term_ const*>> open_index_classes;
     hsh::HashSet<Term_ const*> index_classes_seen;

@@ -180,7 +180,7 @@ bool Solver::generate_index_value_lemmas() {
                 if (eq != f) l.clause.emplace_back(eq, false);
             }
             if (holds || l.clause.empty()) continue;
-            log(4, "ARR") << "index without a value: " << outshallowterm(manager, ri) << endlog;
+            log(4, "ARR") << "class without a value: " << outshallowterm(manager, ri) << endlog;
             if (proofs_on()) l.proof = new RoWProof(l.clause);
             ++num_row_lemmas;
             push_lemma(std::move(l));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sat/externalproof.h"
+#include "terms/signature.h"
 #include "theories/arr/arr_fixture.h"
 #include "theories/arr/arrinterpolator.h"
 
@@ -257,6 +258,37 @@ TEST_F(ArrSolverTest, StoresCoveringAFiniteIndexSortLeaveConstantsApart) {
         for (const auto& l : got) path_lemma = path_lemma || has_lit(l, eq(s, k1), true);
         EXPECT_EQ(path_lemma, !cover);
     }
+}
+
+TEST_F(ArrSolverTest, EnumeratedIndexAndElementClassesGetTheirValues) {
+    Type const* I = tm.get_enum_type("I", {"i0", "i1"});
+    Type const* E = tm.get_enum_type("E", {"e0", "e1"});
+    Term_ const* ia = konst("ia", tm.get_array_type(I, tm.get_int_type()));
+    Term_ const* ea = konst("ea", tm.get_array_type(tm.get_int_type(), E));
+    Term_ const* n = konst("n", I);
+    Term_ const* v = konst("v", E);
+    Term_ const* i0 = tm.make_constant(tm.get_signature()->get_symbol("i0"));
+    Term_ const* i1 = tm.make_constant(tm.get_signature()->get_symbol("i1"));
+    Term_ const* e0 = tm.make_constant(tm.get_signature()->get_symbol("e0"));
+    build();
+    assert_lit(eq(sel(ia, n), x));
+    assert_lit(eq(sel(ea, y), v));
+    assert_lit(eq(sel(ea, i), e0));
+    take_and_assert_units();
+    auto got = final_check();
+    // The index n and the read on ea at y (in v's class): one of the values each. The read at
+    // i is in e0's class already.
+    Term_ const* e1 = tm.make_constant(tm.get_signature()->get_symbol("e1"));
+    Term_ const* r = sel(ea, y);
+    int value_lemmas = 0;
+    for (const auto& l : got) {
+        if (has_lit(l, eq(n, i0), false) && has_lit(l, eq(n, i1), false)) ++value_lemmas;
+        for (Term_ const* t : {r, v}) {
+            if (has_lit(l, eq(t, e0), false) && has_lit(l, eq(t, e1), false)) ++value_lemmas;
+        }
+    }
+    EXPECT_EQ(2, value_lemmas);
+    EXPECT_EQ(2u, got.size());
 }
 
 TEST_F(ArrSolverTest, LazyLemmasGiveOneReadOverWritePerCheck) {
