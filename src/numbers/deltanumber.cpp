@@ -61,9 +61,11 @@ DNumber& DNumber::add_mul(const DNumber& d, const QNumber& a) {
     QNumber t(d.get_r());
     t *= a;
     c->r += t;
+    c->r.shrink();
     t = d.get_k();
     t *= a;
     c->k += t;
+    c->k.shrink();
     return *this;
 }
 

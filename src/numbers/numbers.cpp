@@ -161,6 +161,15 @@ void QNumber::assign_slow(const QNumber& o) {
     }
 }
 
+void QNumber::shrink_big() {
+    Big* b = big();
+    if (!mpz_fits_sint_p(b->n) || !mpz_fits_sint_p(b->d)) return;
+    const long n = mpz_get_si(b->n), d = mpz_get_si(b->d);
+    free_big();
+    num = n;
+    den = d;
+}
+
 void QNumber::set_big_from_small(long n, long d) {
     mpz_set_si(big()->n, n);
     mpz_set_si(big()->d, d);

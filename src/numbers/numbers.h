@@ -142,6 +142,12 @@ class QNumber {
     }
     // Brings the value to lowest terms with a positive denominator; never changes the form.
     void normalize();
+    // Returns a big value whose parts fit 32 bits to the small form (the rule of the
+    // constructor from GMP integers), so that a value which came back from a large
+    // intermediate stops paying for GMP on every later operation and copy.
+    void shrink() {
+        if (den == 0) shrink_big();
+    }
 
     // --- queries -------------------------------------------------------------------------------
     bool is_small() const { return den != 0; }
@@ -348,6 +354,7 @@ class QNumber {
     void free_big();
     void assign_slow(const QNumber& o);
     void set_big_from_small(long n, long d);
+    void shrink_big();
     void set_big_integer(mpz_srcptr v);
     static QNumber make_big_integer(mpz_srcptr v);
     void add_big(const QNumber& y, bool sub);

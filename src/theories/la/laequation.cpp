@@ -114,8 +114,12 @@ void Equation::change_basic_var(int v) {
     assert(i >= 0);
     QNumber f = coeffs[i].coeff.inv();
     f.self_neg();
-    for (VarCoeff& vc : coeffs) vc.coeff *= f;
+    for (VarCoeff& vc : coeffs) {
+        vc.coeff *= f;
+        vc.coeff.shrink();
+    }
     coeffs[i].coeff = QNumber(-1);
+    coeffs[i].coeff.shrink();
     set_basic_var(v);
 }
 
@@ -144,6 +148,7 @@ Equation& Equation::substitute_var(int v, const Equation& def, std::vector<int>*
             coeffs.back().coeff.self_neg();
         } else if (cls == 0) {
             coeffs.back().coeff *= c;
+            coeffs.back().coeff.shrink();
         }
     };
     while (a != ae || b != be) {
@@ -168,6 +173,7 @@ Equation& Equation::substitute_var(int v, const Equation& def, std::vector<int>*
                 if (s.is_zero()) {
                     if (dropped) dropped->push_back(a->var);
                 } else {
+                    s.shrink();
                     coeffs.emplace_back(a->var, std::move(s));
                 }
             }

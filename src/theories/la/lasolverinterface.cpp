@@ -292,6 +292,14 @@ bool LaSolverInterface::assume(TheoryLit lit) {
 
 bool LaSolverInterface::do_push(int c) {
     ++pushed_count;
+    if (logger->verbosity >= 4) {
+        const TheoryLit lit = term_mapper.constraint_to_lit(c);
+        if (lit != tlit_Undef) {
+            Logger& l = log(4, "LA");
+            if (l.enabled()) l << "assume: " << (lit.negated() ? "!" : "") << lit.atom()->to_str();
+            l << endlog;
+        }
+    }
     const bool ok = simplex->push_constraint(c);
     if (laz_solver) laz_solver->notify_pushed_constraint(c);
     return ok;
