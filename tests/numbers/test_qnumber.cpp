@@ -51,6 +51,22 @@ TEST(QNumber, OverflowMovesToBigFormAndStaysComparable) {
     EXPECT_EQ(-LONG_MAX, n.get_long());
 }
 
+TEST(QNumber, ShrinkReturnsSmallValuesToTheSmallForm) {
+    for (const QNumber& v : {QNumber(0), QNumber(-7, 3), QNumber(INT_MAX), QNumber(INT_MIN, 5)}) {
+        QNumber b = as_big(v);
+        b.shrink();
+        EXPECT_TRUE(b.is_small()) << v.to_str();
+        EXPECT_EQ(v, b);
+        b += QNumber(1, 2);  // and the small paths go on from there
+        EXPECT_EQ(v + QNumber(1, 2), b);
+    }
+    const QNumber wide(1L << 40, 3);
+    QNumber w = as_big(wide);
+    w.shrink();
+    EXPECT_FALSE(w.is_small());
+    EXPECT_EQ(wide, w);
+}
+
 TEST(QNumber, SmallPathsReduceWithoutOverflow) {
     EXPECT_EQ(QNumber(1, 2), QNumber(1, 3) + QNumber(1, 6));
     QNumber z = QNumber(1, 2) - QNumber(1, 2);
