@@ -382,8 +382,10 @@ def main():
                     to_check.append(("core", q, core))
                 else:
                     stats["cores_unavailable"] += 1
+        check_text = ""
         if to_check and not bad:
-            verdicts = run(oracle, g.check_script(to_check), 60)
+            check_text = g.check_script(to_check)
+            verdicts = run(oracle, check_text, 60)
             verdicts = [x for x in parse_sexps(verdicts or "") if x in ("sat", "unsat", "unknown")]
             if len(verdicts) != len(to_check):
                 stats["checks_unavailable"] += len(to_check)
@@ -399,6 +401,10 @@ def main():
                 os.makedirs(a.keep, exist_ok=True)
                 with open(os.path.join(a.keep, "case%d.smt2" % k), "w") as f:
                     f.write(script)
+                if check_text:
+                    # The oracle's checks of models and cores: every check-sat must be unsat.
+                    with open(os.path.join(a.keep, "case%d.check.smt2" % k), "w") as f:
+                        f.write(check_text)
     print(a.logic, " ".join("%s=%d" % kv for kv in stats.items()), "oracle=" + a.oracle)
     return 1 if stats["disagree"] else 0
 
