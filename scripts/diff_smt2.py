@@ -389,6 +389,7 @@ def main():
             verdicts = [x for x in parse_sexps(verdicts or "") if x in ("sat", "unsat", "unknown")]
             if len(verdicts) != len(to_check):
                 stats["checks_unavailable"] += len(to_check)
+                verdicts = []
             for (kind, _, _), v in zip(to_check, verdicts):
                 if v == "unsat":
                     stats[kind + "s_ok"] += 1
