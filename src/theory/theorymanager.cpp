@@ -190,11 +190,17 @@ void TheoryManager::tell_atom(Term_ const* atom, int var) {
     }
     bool_vars[var] = 0;
     std::uint8_t mask = 0;
+    // Equalities EUF derives from the atom's new terms reach the others once every solver
+    // knows those terms: a receiver drops an equality over terms it has not been told yet.
+    const bool hold = eq_propagator && !eq_propagator->is_held();
+    if (hold) eq_propagator->hold();
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         if (enabled[i] && TheorySolver::takes_atom(solvers[i]->tell_atom(atom))) {
             mask |= static_cast<std::uint8_t>(1u << i);
         }
     }
+    // A receiver that fell into conflict reports it at its next check.
+    if (hold) eq_propagator->flush();
     owners[var] = mask;
     push_frame(TCombUndoFrame::MARKER, var, nullptr);
     if (!creating_ie_atoms && ie_vars.find(var) == ie_vars.end()) update_interface_terms(atom);
