@@ -120,6 +120,25 @@ bool Solver::value_for_check(int v, la::DNumber* out) {
     return simplex->get_abstract_value(v, out);
 }
 
+bool Solver::relation_holds(const la::DNumber& sum, la::LinearTerm::op r, const la::DNumber& k) {
+    switch (r) {
+        case la::LinearTerm::LT:
+            return sum < k;
+        case la::LinearTerm::LE:
+            return sum <= k;
+        case la::LinearTerm::EQ:
+            return sum == k;
+        case la::LinearTerm::NE:
+            return sum != k;
+        case la::LinearTerm::GE:
+            return sum >= k;
+        case la::LinearTerm::GT:
+            return sum > k;
+        default:
+            return false;
+    }
+}
+
 bool Solver::substituted_model_holds() {
     diophantine.build_model();
     la::DNumber v;
@@ -137,31 +156,7 @@ bool Solver::substituted_model_holds() {
             sum.add_mul(v, vc.coeff);
         }
         if (!touched) continue;
-        const la::DNumber k(t.constant, 0);
-        bool ok;
-        switch (t.relation) {
-            case la::LinearTerm::LT:
-                ok = sum < k;
-                break;
-            case la::LinearTerm::LE:
-                ok = sum <= k;
-                break;
-            case la::LinearTerm::EQ:
-                ok = sum == k;
-                break;
-            case la::LinearTerm::NE:
-                ok = sum != k;
-                break;
-            case la::LinearTerm::GE:
-                ok = sum >= k;
-                break;
-            case la::LinearTerm::GT:
-                ok = sum > k;
-                break;
-            default:
-                ok = false;
-        }
-        if (!ok) return false;
+        if (!relation_holds(sum, t.relation, la::DNumber(t.constant, 0))) return false;
     }
     // Every eliminated integer variable must come out integral.
     for (int x : constraint_mapper->get_all_vars()) {

@@ -674,31 +674,7 @@ bool Solver::internal_model_holds() {
             if (!get_abstract_model_value(vc.var, &v)) continue;
             sum.add_mul(v, vc.coeff);
         }
-        const la::DNumber k(t.constant, 0);
-        bool ok;
-        switch (t.relation) {
-            case la::LinearTerm::LT:
-                ok = sum < k;
-                break;
-            case la::LinearTerm::LE:
-                ok = sum <= k;
-                break;
-            case la::LinearTerm::EQ:
-                ok = sum == k;
-                break;
-            case la::LinearTerm::NE:
-                ok = sum != k;
-                break;
-            case la::LinearTerm::GE:
-                ok = sum >= k;
-                break;
-            case la::LinearTerm::GT:
-                ok = sum > k;
-                break;
-            default:
-                ok = false;
-        }
-        if (!ok) {
+        if (!relation_holds(sum, t.relation, la::DNumber(t.constant, 0))) {
             log() << "internal BB: model breaks constraint " << c << endlog;
             return false;
         }

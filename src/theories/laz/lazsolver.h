@@ -213,6 +213,8 @@ class Solver {
     // The model of status 1 satisfies every pushed constraint (evaluated over the current
     // assignment, eliminated variables through their definitions).
     bool substituted_model_holds();
+    // sum r k for one constraint's relation r (false for NONE).
+    static bool relation_holds(const la::DNumber& sum, la::LinearTerm::op r, const la::DNumber& k);
     bool value_for_check(int v, la::DNumber* out);
 
     Configuration::Theory::La* config;
