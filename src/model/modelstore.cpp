@@ -60,10 +60,14 @@ class TerminalCallback {
 // record); memoised over the DAG, without recursion.
 class StaleFilter {
   public:
-    explicit StaleFilter(const std::vector<ModelStore::ModelData>& records) {
+    // A term eliminated here but still a terminal of a kept atom (asserted before its
+    // elimination) is live: the engine relates it only through atoms that count.
+    StaleFilter(const std::vector<ModelStore::ModelData>& records,
+                const std::vector<Term_ const*>& live) {
         for (const auto& d : records) {
             if (!d.flag) memo[d.term] = true;
         }
+        for (Term_ const* t : live) memo.erase(t);
         any = memo.size() != 0;
     }
 
@@ -179,7 +183,6 @@ void ModelStore::compute() {
             rewrite_data.push_back(ModelData{s->src(), s->dst(), s->is_adhoc()});
         }
     }
-    StaleFilter stale(rewrite_data);
     for (std::int32_t v : atom_vars) {
         const lbool b = dpll->get_model_value(v);
         if (b == l_Undef) continue;
@@ -208,6 +211,7 @@ void ModelStore::compute() {
     std::vector<Term_ const*> kept;
     for (const ModelData& d : theory_data) kept.push_back(d.term);
     collect_terminals(mgr, kept, &atom_terminals, 2, true, &walk_marks);
+    StaleFilter stale(rewrite_data, atom_terminals);
     for (Term_ const* t : atom_terminals) {
         Term_ const* v = theory_manager->get_model_value(t);
         if (!v || stale(v)) v = t;

@@ -1,0 +1,18 @@
+; c1_0 is eliminated by the second assertion after the first check has seen it: the array
+; value of c2_2 must still hold c1_0 at c0_3.
+(set-option :produce-models true)
+(declare-sort I 0)
+(declare-sort E 0)
+(declare-fun c0_2 () I)
+(declare-fun c0_3 () I)
+(declare-fun c1_0 () E)
+(declare-fun c1_1 () E)
+(declare-fun c2_0 () (Array I E))
+(declare-fun c2_2 () (Array I E))
+(assert (= c1_1 (ite (= c2_0 (store c2_2 c0_2 c1_0)) c1_0 c1_1)))
+(check-sat)
+(assert (= c1_0 (select c2_2 c0_3)))
+(check-sat)
+(get-value ((= c1_1 (ite (= c2_0 (store c2_2 c0_2 c1_0)) c1_0 c1_1))
+            (= c1_0 (select c2_2 c0_3))
+            (= c2_2 (store c2_2 c0_3 c1_0))))
