@@ -293,22 +293,28 @@ class IdBitSet {
     std::size_t count = 0;
 };
 
-// A sorted id list with a membership bit beside it: repeated inserts cost O(1), the list is
-// sorted lazily before it is read.
+// A sorted id list with a membership bit beside it: repeated inserts and erases cost O(1),
+// the list is sorted (and cleaned of erased ids) lazily before it is read. Between reads the
+// list may hold erased ids and duplicates of re-inserted ones; the bits are the truth.
 class LazyIdSet {
   public:
     void insert(int id) {
         if (bits.insert(id)) {
-            if (!list.empty() && id < list.back()) sorted = false;
+            if (!list.empty() && id <= list.back()) sorted = false;
             list.push_back(id);
+            // Erase/insert churn without reads must not grow the list without bound.
+            if (list.size() > 2 * bits.size() + 16) normalize();
         }
     }
+    bool erase(int id) {
+        if (!bits.erase(id)) return false;
+        sorted = false;
+        return true;
+    }
     bool contains(int id) const { return bits.contains(id); }
+    // Ascending, without duplicates. Do not insert or erase while iterating over it.
     const std::vector<int>& items() {
-        if (!sorted) {
-            std::sort(list.begin(), list.end());
-            sorted = true;
-        }
+        if (!sorted) normalize();
         return list;
     }
     void clear() {
@@ -316,10 +322,19 @@ class LazyIdSet {
         list.clear();
         sorted = true;
     }
-    bool empty() const { return list.empty(); }
-    std::size_t size() const { return list.size(); }
+    bool empty() const { return bits.empty(); }
+    std::size_t size() const { return bits.size(); }
 
   private:
+    void normalize() {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [this](int id) { return !bits.contains(id); }),
+                   list.end());
+        sorted = true;
+    }
+
     IdBitSet bits;
     std::vector<int> list;
     bool sorted = true;

@@ -40,7 +40,7 @@ void Solver::do_model_mutation(const IntTest& test) {
     };
     // Phase 1: the interval in which each movable variable can move alone.
     hsh::HashMap<int, std::pair<DNumber, DNumber>> intervals;
-    for (int x : interface_vars_) {
+    for (int x : interface_vars_.items()) {
         if (!movable(x)) continue;
         const DNumber v = cur_beta_.at(x);
         DNumber lo, hi;
@@ -96,7 +96,7 @@ void Solver::do_model_mutation(const IntTest& test) {
     // Phase 2: classes of equal values over the whole set.
     std::map<DNumber, VarSet> classes;
     DNumber least = DNumber::plus_inf, greatest = DNumber::minus_inf;
-    for (int x : interface_vars_) {
+    for (int x : interface_vars_.items()) {
         if (static_cast<std::size_t>(x) >= cur_beta_.size()) continue;
         const DNumber& v = cur_beta_.at(x);
         classes[v].insert(x);
@@ -115,7 +115,7 @@ void Solver::do_model_mutation(const IntTest& test) {
     };
     // Phase 3: moves.
     bool changed = false;
-    for (int x : interface_vars_) {
+    for (int x : interface_vars_.items()) {
         if (!movable(x)) continue;
         const DNumber old = cur_beta_.at(x);
         auto cls = classes.find(old);

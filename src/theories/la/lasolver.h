@@ -198,7 +198,7 @@ class Solver {
     IdBitSet violated_basics_;
     QNumber pivot_inverse_;
     bool remove_unconstrained_ = true;
-    VarSet interface_vars_;
+    LazyIdSet interface_vars_;
     bool proofs_enabled_;
     proof::Proof* conflict_proof_ = nullptr;
     hsh::HashMap<int, LaHyp*> hyp_proofs_;

@@ -126,6 +126,32 @@ TEST(LaContainers, VarSetCompactsAndKeepsOrder) {
     EXPECT_FALSE(sp.insert(4).second);
 }
 
+TEST(LaContainers, LazyIdSetSortsAndDropsErasedOnRead) {
+    LazyIdSet s;
+    for (int i : {9, 3, 7, 3, 1}) s.insert(i);
+    EXPECT_EQ(4u, s.size());
+    EXPECT_TRUE(s.erase(3));
+    EXPECT_FALSE(s.erase(3));
+    EXPECT_FALSE(s.erase(100));
+    s.insert(3);  // re-inserted after an erase: listed once
+    s.erase(9);
+    EXPECT_FALSE(s.contains(9));
+    EXPECT_EQ((std::vector<int>{1, 3, 7}), s.items());
+    // Churn without reads keeps the list bounded and the answer exact.
+    for (int round = 0; round < 1000; ++round) {
+        s.erase(5);
+        s.insert(5);
+    }
+    EXPECT_EQ((std::vector<int>{1, 3, 5, 7}), s.items());
+    for (int i : {1, 3, 5, 7}) s.erase(i);
+    EXPECT_TRUE(s.empty());
+    EXPECT_TRUE(s.items().empty());
+    s.insert(2);
+    s.clear();
+    EXPECT_TRUE(s.empty());
+    EXPECT_FALSE(s.contains(2));
+}
+
 TEST(LaContainers, BoundStackAndMapGrowth) {
     VarMap<VariableBounds, true, false> m;
     EXPECT_TRUE(m[5].lower().is_inf());
