@@ -280,10 +280,14 @@ TEST_F(Manager, ModelValuesAcrossSolvers) {
     build();
     ScriptedSolver* euf = install(TheoryManager::EUF, "euf");
     la = install(TheoryManager::LA, "la");
+    // The other group is asked for terms without an owner record too (lemma atoms skip
+    // detection); null means it does not hold the term.
     euf->values = [&](Term_ const* t) { return t == x[2] ? x[1] : t; };
-    la->values = [&](Term_ const*) { return one; };
+    la->values = [&](Term_ const* t) { return t == x[0] ? one : nullptr; };
     EXPECT_EQ(x[1], mgr->get_model_value(x[2]));
     EXPECT_EQ(nullptr, mgr->do_get_model_value(x[2]));
+    EXPECT_EQ(one, mgr->get_model_value(x[0]));
+    EXPECT_EQ(one, mgr->do_get_model_value(x[0]));
 }
 
 TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {

@@ -1,0 +1,21 @@
+; A later assertion whose atom is one the disequality split made (x > y is not (<= x y)):
+; the second check's values must come from the arithmetic, not stay those of the first.
+(set-option :produce-models true)
+(declare-fun x () Int)
+(declare-fun y () Int)
+(assert (not (= x y)))
+(check-sat)
+(assert (> x y))
+(check-sat)
+(get-value (x y (> x y)))
+(get-model)
+; The same terms also under an uninterpreted function.
+(declare-fun z () Int)
+(declare-fun f (Int) Int)
+(assert (distinct x z))
+(check-sat)
+(assert (> y z))
+(assert (= (f x) (f y)))
+(assert (not (= (f x) (f z))))
+(check-sat)
+(get-value (x y z (> x y) (> y z) (f x) (f y) (f z)))
