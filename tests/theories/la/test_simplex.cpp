@@ -438,6 +438,72 @@ TEST(Simplex, RandomSystemsAgainstOracle) {
     }
 }
 
+// A conflict found by range implication hands out a proof of its own constraints, not the
+// proof an earlier conflict left behind. After a successful check every basic variable is
+// inside its bounds, so the crossing cannot follow check(); the test pushes a bound on the
+// basic slack without checking and runs the range implication on it directly.
+TEST(Simplex, RangeImplicationConflictCarriesItsOwnProof) {
+    RandomRun r(3);  // proofs on
+    ASSERT_TRUE(r.proofs);
+    r.n = 2;
+    r.ltm.next_var_id = 3;
+    auto add = [&r](std::vector<int> a, int rel, int k) {
+        oracle::Constraint c;
+        for (int q : a) c.a.push_back(QNumber(q));
+        c.rel = rel;
+        c.k = QNumber(k);
+        r.cons.push_back(c);
+        LinearTerm lt;
+        lt.relation = static_cast<LinearTerm::op>(rel);
+        lt.constant = c.k;
+        for (std::size_t i = 0; i < a.size(); ++i) lt.linear.add_var(c.a[i], static_cast<int>(i) + 1);
+        r.cm.tell_constraint(&r.s, static_cast<int>(r.cons.size()), lt, false, nullptr);
+    };
+    add({1, 0}, 4, 0);    // 1: x >= 0
+    add({0, 1}, 4, 0);    // 2: y >= 0
+    add({1, 1}, 1, -1);   // 3: x + y <= -1 (slack s)
+    add({1, 1}, 4, 0);    // 4: x + y >= 0 (same slack)
+    add({1, 0}, 1, -1);   // 5: x <= -1
+    Solver& s = r.s;
+    s.deduction_level_ = 0;
+
+    // The earlier conflict: {1, 5}.
+    EXPECT_TRUE(s.push_constraint(1));
+    EXPECT_FALSE(s.push_constraint(5));
+    {
+        proof::Proof* p = s.get_conflict_proof();
+        ASSERT_NE(nullptr, p);
+        std::vector<int> leaves;
+        r.check_refutation(p, leaves);
+        std::sort(leaves.begin(), leaves.end());
+        EXPECT_EQ((std::vector<int>{1, 5}), leaves);
+        proof::release(p);
+    }
+    EXPECT_EQ(5, s.pop_constraint());
+    EXPECT_EQ(1, s.pop_constraint());
+    EXPECT_FALSE(s.in_conflict_);
+
+    for (int c : {1, 2, 3}) EXPECT_TRUE(s.push_constraint(c));
+    // Rows over x >= 0, y >= 0 give s >= 0, which implies the unpushed constraint 4 and
+    // crosses the pushed s <= -1.
+    s.deduction_level_ = 2;
+    const int slack = s.get_range_constraint(3)->var;
+    s.conflict_set_.clear();
+    EXPECT_FALSE(s.try_range_implications(slack));
+    EXPECT_TRUE(s.in_conflict_);
+    std::vector<int> cs = s.conflict_set_;
+    std::sort(cs.begin(), cs.end());
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), cs);
+    proof::Proof* p = s.get_conflict_proof();
+    ASSERT_NE(nullptr, p);
+    std::vector<int> leaves;
+    r.check_refutation(p, leaves);
+    std::sort(leaves.begin(), leaves.end());
+    leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
+    EXPECT_EQ(cs, leaves);
+    proof::release(p);
+}
+
 }  // namespace
 }  // namespace la
 }  // namespace tarn
