@@ -135,6 +135,47 @@ TEST(Simplex, DisequalityConflictAndAdjustment) {
     }
 }
 
+// The disequality search gives up with an error once backtracking would leave its first
+// frame, and leaves the solver as it found it. After a consistent complete check the search
+// always succeeds with its own step; a caller's step wider than the room left by the bounds
+// (x in [0, 10], y in [0, 1], step 2) has no assignment, and the search must backtrack over
+// every frame and end instead of looping.
+TEST(Simplex, DisequalityAdjustmentEndsWhenNothingFits) {
+    Solver s(false, 0);
+    s.tell_lower_bound(1, 1, DNumber(0, 0));
+    s.tell_upper_bound(2, 1, DNumber(10, 0));
+    s.tell_diseq_bound(3, 1, DNumber(0, 0));
+    s.tell_lower_bound(4, 2, DNumber(0, 0));
+    s.tell_upper_bound(5, 2, DNumber(1, 0));
+    s.tell_diseq_bound(6, 2, DNumber(0, 0));
+    for (int c = 1; c <= 6; ++c) EXPECT_TRUE(s.push_constraint(c));
+    EXPECT_TRUE(s.check(false));
+    s.deduction_level_ = 2;
+    const std::size_t depth1 = s.bounds_of(1).depth(), depth2 = s.bounds_of(2).depth();
+    std::vector<int> pushed;
+    try {
+        s.adjust_model_for_disequalities(pushed, DNumber(2, 0));
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ("adjust_model_for_disequalities: no assignment off every disequality",
+                     e.what());
+    }
+    EXPECT_TRUE(pushed.empty());
+    EXPECT_FALSE(s.in_conflict_);
+    EXPECT_EQ(2, s.deduction_level_);
+    EXPECT_EQ(depth1, s.bounds_of(1).depth());
+    EXPECT_EQ(depth2, s.bounds_of(2).depth());
+    EXPECT_EQ(DNumber(0, 0), s.bounds_of(1).lower());
+    EXPECT_EQ(DNumber(10, 0), s.bounds_of(1).upper());
+    EXPECT_EQ(DNumber(1, 0), s.bounds_of(2).upper());
+    // Still usable: the search with its own step moves both off their disequalities.
+    EXPECT_TRUE(s.check(false));
+    s.adjust_model_for_disequalities();
+    EXPECT_NE(DNumber(0, 0), s.cur_beta_[1]);
+    EXPECT_NE(DNumber(0, 0), s.cur_beta_[2]);
+    EXPECT_EQ(DNumber(1, 0), s.bounds_of(2).upper());
+}
+
 TEST(Simplex, ModelDeltaSeparatesClasses) {
     Solver s(false, 0);
     // x (1) >= delta, y (2) = 1: delta 1 would make them collide.
