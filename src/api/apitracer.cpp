@@ -1,12 +1,14 @@
-// Tracer choice, the date line and the settings lines both call traces share.
+// Tracer choice, the date line, the settings lines and the term walk both call traces share.
 #include "api/apitracer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <ostream>
 
 #include "api/capitracer.h"
 #include "api/smtlib2apitracer.h"
+#include "terms/term.h"
 #include "util/rusage.h"
 
 namespace tarn {
@@ -45,6 +47,34 @@ bool skipped(const std::string& name) {
 }
 
 }  // namespace
+
+void TracerBase::collect_new_terms(Term_ const* t) {
+    pending_defs.clear();
+    walk_stack.clear();
+    if (defined_terms.find(t) == defined_terms.end()) walk_stack.emplace_back(t, 0);
+    while (!walk_stack.empty()) {
+        Term_ const* s = walk_stack.back().first;
+        std::size_t& next = walk_stack.back().second;
+        if (next < s->get_arity()) {
+            Term_ const* c = s->get_child(next++);
+            if (defined_terms.find(c) == defined_terms.end()) walk_stack.emplace_back(c, 0);
+            continue;
+        }
+        walk_stack.pop_back();
+        defined_terms.insert(s);
+        pending_defs.emplace_back(s, define_term(s));
+    }
+}
+
+void TracerBase::write_new_terms() {
+    std::sort(pending_defs.begin(), pending_defs.end(),
+              [](const std::pair<Term_ const*, std::string>& a,
+                 const std::pair<Term_ const*, std::string>& b) {
+                  return a.first->get_id() < b.first->get_id();
+              });
+    for (const auto& d : pending_defs) *out << d.second;
+    pending_defs.clear();
+}
 
 std::string date_text() { return date_source(); }
 

@@ -8,13 +8,16 @@
 // nothing in both.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/configurationsetter.h"
 #include "terms/termfwd.h"
 #include "theory/theorysolver.h"
+#include "util/hashmap.h"
 
 namespace tarn {
 
@@ -75,6 +78,47 @@ class ApiTracer {
 };
 
 namespace apitrace {
+
+// Base of the two tracers: holds what they borrow, does nothing for the optimization operations
+// and trace_ignore, and writes each sub-term once: `collect_new_terms` walks the sub-terms not
+// written yet (children first, explicit stack) and keeps each one's `define_term` text,
+// `write_new_terms` writes the kept texts in ascending term id, so a term's text comes after
+// those of its children.
+class TracerBase : public ApiTracer {
+  public:
+    void trace_make_minimize(opt::OptSearch*, Term_ const*, const std::string&, bool) override {}
+    void trace_make_maximize(opt::OptSearch*, Term_ const*, const std::string&, bool) override {}
+    void trace_make_minmax(opt::OptSearch*, const std::vector<Term_ const*>&, const std::string&,
+                           bool) override {}
+    void trace_make_maxmin(opt::OptSearch*, const std::vector<Term_ const*>&, const std::string&,
+                           bool) override {}
+    void trace_assert_optsearch(opt::OptSearch*) override {}
+    void trace_destroy_optsearch(opt::OptSearch*) override {}
+    void trace_assert_soft_formula(Term_ const*, Term_ const*, const std::string&) override {}
+    void trace_load_objective_model(int) override {}
+    void trace_load_objective_model(opt::OptSearch*) override {}
+    void trace_get_objectives() override {}
+    void trace_ignore(bool) override {}
+
+  protected:
+    TracerBase(Configuration* config, TermManager* mgr, std::ostream* out)
+        : config(config), term_manager(mgr), out(out) {}
+
+    // The text that writes s, whose children are written already.
+    virtual std::string define_term(Term_ const* s) = 0;
+    // Drops the texts kept so far, then keeps those of t's sub-terms not written yet.
+    void collect_new_terms(Term_ const* t);
+    void write_new_terms();
+
+    Configuration* config;
+    TermManager* term_manager;
+    std::ostream* out;
+    hsh::HashSet<Term_ const*> defined_terms;
+
+  private:
+    std::vector<std::pair<Term_ const*, std::size_t>> walk_stack;
+    std::vector<std::pair<Term_ const*, std::string>> pending_defs;
+};
 
 // The local date and time of "now" in strftime's "%c" form, or "" when it has none. Tests
 // replace the source to get exact texts; null restores the clock.

@@ -54,7 +54,7 @@ std::string CApiTracer::c_string(const std::string& s) {
 }
 
 CApiTracer::CApiTracer(Configuration* config, TermManager* mgr, std::ostream* out, bool dump_config)
-    : config(config), term_manager(mgr), out(out) {
+    : TracerBase(config, mgr, out) {
     print_header(dump_config ? config : nullptr);
 }
 
@@ -357,54 +357,38 @@ std::string CApiTracer::do_get_str(Symbol const* f) {
 }
 
 void CApiTracer::do_print_formula(Term_ const* t) {
-    pending_defs.clear();
     pre_lines.clear();
     type_lines.clear();
-    walk_stack.clear();
-    if (defined_terms.find(t) == defined_terms.end()) walk_stack.emplace_back(t, 0);
-    while (!walk_stack.empty()) {
-        Term_ const* s = walk_stack.back().first;
-        std::size_t& next = walk_stack.back().second;
-        if (next < s->get_arity()) {
-            Term_ const* c = s->get_child(next++);
-            if (defined_terms.find(c) == defined_terms.end()) walk_stack.emplace_back(c, 0);
-            continue;
-        }
-        walk_stack.pop_back();
-        defined_terms.insert(s);
-        pre_lines.clear();
-        Symbol const* f = s->get_symbol();
-        const std::string prefix = do_get_str(f);
-        text.str("");
-        for (const auto& l : pre_lines) text << l.second << "\n";
-        pre_lines.clear();
-        const std::string var = "t" + std::to_string(s->get_id());
-        if (s->get_arity() == 0) {
-            text << kIndent << "tarn_term " << var << " = " << prefix << ";\n";
-        } else if (term_manager->is_uninterpreted_function(f)) {
-            text << kIndent << "if (args) { free(args); }\n"
-                 << kIndent << "args = (tarn_term *)malloc(sizeof(tarn_term) * " << s->get_arity()
-                 << ");\n";
-            for (std::size_t j = 0; j < s->get_arity(); ++j) {
-                text << kIndent << "args[" << j << "] = t" << s->get_child(j)->get_id() << ";\n";
-            }
-            text << kIndent << "tarn_term " << var << " = " << prefix << ", args);\n";
-        } else {
-            text << kIndent << "tarn_term " << var << " = " << prefix;
-            for (Term_ const* c : *s) text << ", t" << c->get_id();
-            text << ");\n";
-        }
-        pending_defs.emplace_back(s, text.str());
-    }
+    collect_new_terms(t);
     for (const std::string& l : type_lines) *out << kIndent << l << "\n";
     type_lines.clear();
-    std::sort(pending_defs.begin(), pending_defs.end(),
-              [](const std::pair<Term_ const*, std::string>& a,
-                 const std::pair<Term_ const*, std::string>& b) {
-                  return a.first->get_id() < b.first->get_id();
-              });
-    for (const auto& d : pending_defs) *out << d.second;
-    pending_defs.clear();
+    write_new_terms();
+}
+
+std::string CApiTracer::define_term(Term_ const* s) {
+    pre_lines.clear();
+    Symbol const* f = s->get_symbol();
+    const std::string prefix = do_get_str(f);
+    text.str("");
+    for (const auto& l : pre_lines) text << l.second << "\n";
+    pre_lines.clear();
+    const std::string var = "t" + std::to_string(s->get_id());
+    if (s->get_arity() == 0) {
+        text << kIndent << "tarn_term " << var << " = " << prefix << ";\n";
+    } else if (term_manager->is_uninterpreted_function(f)) {
+        text << kIndent << "if (args) { free(args); }\n"
+             << kIndent << "args = (tarn_term *)malloc(sizeof(tarn_term) * " << s->get_arity()
+             << ");\n";
+        for (std::size_t j = 0; j < s->get_arity(); ++j) {
+            text << kIndent << "args[" << j << "] = t" << s->get_child(j)->get_id() << ";\n";
+        }
+        text << kIndent << "tarn_term " << var << " = " << prefix << ", args);\n";
+    } else {
+        text << kIndent << "tarn_term " << var << " = " << prefix;
+        for (Term_ const* c : *s) text << ", t" << c->get_id();
+        text << ");\n";
+    }
+    return text.str();
 }
 
 // ---------------------------------------------------------------- calls

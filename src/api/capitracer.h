@@ -21,7 +21,7 @@
 
 namespace tarn {
 
-class CApiTracer : public ApiTracer {
+class CApiTracer : public apitrace::TracerBase {
   public:
     CApiTracer(Configuration* config, TermManager* mgr, std::ostream* out, bool dump_config);
     ~CApiTracer() override;
@@ -43,20 +43,6 @@ class CApiTracer : public ApiTracer {
     void trace_get_model() override;
     void trace_get_model_value(Term_ const* t) override;
 
-    void trace_make_minimize(opt::OptSearch*, Term_ const*, const std::string&, bool) override {}
-    void trace_make_maximize(opt::OptSearch*, Term_ const*, const std::string&, bool) override {}
-    void trace_make_minmax(opt::OptSearch*, const std::vector<Term_ const*>&, const std::string&,
-                           bool) override {}
-    void trace_make_maxmin(opt::OptSearch*, const std::vector<Term_ const*>&, const std::string&,
-                           bool) override {}
-    void trace_assert_optsearch(opt::OptSearch*) override {}
-    void trace_destroy_optsearch(opt::OptSearch*) override {}
-    void trace_assert_soft_formula(Term_ const*, Term_ const*, const std::string&) override {}
-    void trace_load_objective_model(int) override {}
-    void trace_load_objective_model(opt::OptSearch*) override {}
-    void trace_get_objectives() override {}
-    void trace_ignore(bool) override {}
-
     // The program's include line of the C API's header and the line that creates the
     // environment from `cfg`, each with its newline.
     virtual std::string do_get_tarnsol_include();
@@ -74,20 +60,15 @@ class CApiTracer : public ApiTracer {
     std::string do_get_type(Type const* t);
     std::string do_get_str(Symbol const* f);
     void do_print_formula(Term_ const* t);
+    std::string define_term(Term_ const* s) override;
     // The declaration of a symbol's variable, at indent 4.
     std::string declaration_line(Symbol const* s, const std::string& type_var);
 
-    Configuration* config;
-    TermManager* term_manager;
-    std::ostream* out;
-    std::vector<std::pair<Term_ const*, std::size_t>> walk_stack;
-    std::vector<std::pair<Term_ const*, std::string>> pending_defs;
     std::vector<std::pair<Symbol const*, std::string>> pre_lines;
     hsh::HashSet<Symbol const*> declared_symbols;
     hsh::HashMap<Type const*, std::string> type_names;
     int next_type_number = 1;
     std::vector<std::string> type_lines;
-    hsh::HashSet<Term_ const*> defined_terms;
     std::ostringstream text;
 };
 

@@ -36,9 +36,7 @@ Configuration::Printer* printer_settings(Configuration* config) {
 
 SmtLib2ApiTracer::SmtLib2ApiTracer(Configuration* config, TermManager* mgr, std::ostream* out,
                                    bool global_decls, bool dump_config)
-    : config(config),
-      term_manager(mgr),
-      out(out),
+    : TracerBase(config, mgr, out),
       printer(mgr, printer_settings(config), "", "", global_decls, nullptr),
       global_decls(global_decls) {
     *out << ";; Tarnsol API call trace\n";
@@ -163,75 +161,56 @@ void SmtLib2ApiTracer::do_print_new_declarations(Term_ const* t) {
 // ---------------------------------------------------------------- definitions
 
 void SmtLib2ApiTracer::do_print_formula(Term_ const* t) {
-    pending_defs.clear();
-    walk_stack.clear();
-    if (defined_terms.find(t) != defined_terms.end()) return;
-    walk_stack.emplace_back(t, 0);
-    std::vector<std::string> child_texts;
-    std::vector<Symbol const*> vars;
-    while (!walk_stack.empty()) {
-        Term_ const* s = walk_stack.back().first;
-        std::size_t& next = walk_stack.back().second;
-        if (next < s->get_arity()) {
-            Term_ const* c = s->get_child(next++);
-            if (defined_terms.find(c) == defined_terms.end()) walk_stack.emplace_back(c, 0);
-            continue;
-        }
-        walk_stack.pop_back();
-        defined_terms.insert(s);
-        Symbol const* f = s->get_symbol();
-        // Bound variables free in s: its own variable, or its children's less what it binds.
-        vars.clear();
-        if (term_manager->is_variable(f)) {
-            vars.push_back(f);
-        } else {
-            Symbol const* bound =
-                term_manager->is_quantifier(f) ? s->get_child(0)->get_symbol() : nullptr;
-            for (Term_ const* c : *s) {
-                auto fv = free_vars.find(c);
-                if (fv == free_vars.end()) continue;
-                for (Symbol const* v : fv->second) {
-                    if (v != bound) vars.push_back(v);
-                }
-            }
-            std::sort(vars.begin(), vars.end(), TermPrinter::sym_ty_lt());
-            vars.erase(std::unique(vars.begin(), vars.end()), vars.end());
-        }
-        if (!vars.empty()) free_vars[s] = vars;
+    collect_new_terms(t);
+    write_new_terms();
+}
 
-        text.str("");
-        text << "(define-fun ";
-        outlabel(s, &text);
-        text << " (";
-        printer.print_free_variable_list(text, s, vars);
-        text << ") " << printer.to_smtlib(f->get_output_type()) << " ";
-        if (s->get_arity() == 0) {
-            text << printer.to_smtlib(f);
-        } else {
-            child_texts.clear();
-            const bool quantifier = term_manager->is_quantifier(f);
-            for (std::size_t i = 0; i < s->get_arity(); ++i) {
-                Term_ const* c = s->get_child(i);
-                std::ostringstream ref;
-                if (quantifier && i == 0) {
-                    ref << printer.to_smtlib(c->get_symbol());
-                } else {
-                    print_reference(ref, c);
-                }
-                child_texts.push_back(ref.str());
+std::string SmtLib2ApiTracer::define_term(Term_ const* s) {
+    Symbol const* f = s->get_symbol();
+    // Bound variables free in s: its own variable, or its children's less what it binds.
+    vars.clear();
+    if (term_manager->is_variable(f)) {
+        vars.push_back(f);
+    } else {
+        Symbol const* bound =
+            term_manager->is_quantifier(f) ? s->get_child(0)->get_symbol() : nullptr;
+        for (Term_ const* c : *s) {
+            auto fv = free_vars.find(c);
+            if (fv == free_vars.end()) continue;
+            for (Symbol const* v : fv->second) {
+                if (v != bound) vars.push_back(v);
             }
-            printer.print_term_and_children(text, s, child_texts);
         }
-        text << ")\n";
-        pending_defs.emplace_back(s, text.str());
+        std::sort(vars.begin(), vars.end(), TermPrinter::sym_ty_lt());
+        vars.erase(std::unique(vars.begin(), vars.end()), vars.end());
     }
-    std::sort(pending_defs.begin(), pending_defs.end(),
-              [](const std::pair<Term_ const*, std::string>& a,
-                 const std::pair<Term_ const*, std::string>& b) {
-                  return a.first->get_id() < b.first->get_id();
-              });
-    for (const auto& d : pending_defs) *out << d.second;
-    pending_defs.clear();
+    if (!vars.empty()) free_vars[s] = vars;
+
+    text.str("");
+    text << "(define-fun ";
+    outlabel(s, &text);
+    text << " (";
+    printer.print_free_variable_list(text, s, vars);
+    text << ") " << printer.to_smtlib(f->get_output_type()) << " ";
+    if (s->get_arity() == 0) {
+        text << printer.to_smtlib(f);
+    } else {
+        child_texts.clear();
+        const bool quantifier = term_manager->is_quantifier(f);
+        for (std::size_t i = 0; i < s->get_arity(); ++i) {
+            Term_ const* c = s->get_child(i);
+            std::ostringstream ref;
+            if (quantifier && i == 0) {
+                ref << printer.to_smtlib(c->get_symbol());
+            } else {
+                print_reference(ref, c);
+            }
+            child_texts.push_back(ref.str());
+        }
+        printer.print_term_and_children(text, s, child_texts);
+    }
+    text << ")\n";
+    return text.str();
 }
 
 void SmtLib2ApiTracer::print_reference(std::ostream& o, Term_ const* t) {

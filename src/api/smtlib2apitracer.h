@@ -24,7 +24,7 @@
 
 namespace tarn {
 
-class SmtLib2ApiTracer : public ApiTracer {
+class SmtLib2ApiTracer : public apitrace::TracerBase {
   public:
     SmtLib2ApiTracer(Configuration* config, TermManager* mgr, std::ostream* out, bool global_decls,
                      bool dump_config);
@@ -47,20 +47,6 @@ class SmtLib2ApiTracer : public ApiTracer {
     void trace_get_model() override;
     void trace_get_model_value(Term_ const* t) override;
 
-    void trace_make_minimize(opt::OptSearch*, Term_ const*, const std::string&, bool) override {}
-    void trace_make_maximize(opt::OptSearch*, Term_ const*, const std::string&, bool) override {}
-    void trace_make_minmax(opt::OptSearch*, const std::vector<Term_ const*>&, const std::string&,
-                           bool) override {}
-    void trace_make_maxmin(opt::OptSearch*, const std::vector<Term_ const*>&, const std::string&,
-                           bool) override {}
-    void trace_assert_optsearch(opt::OptSearch*) override {}
-    void trace_destroy_optsearch(opt::OptSearch*) override {}
-    void trace_assert_soft_formula(Term_ const*, Term_ const*, const std::string&) override {}
-    void trace_load_objective_model(int) override {}
-    void trace_load_objective_model(opt::OptSearch*) override {}
-    void trace_get_objectives() override {}
-    void trace_ignore(bool) override {}
-
     // The label of t (`printer.defines_prefix`, or "." when that is empty, then the id) on
     // `o`, or on the trace's stream when `o` is null.
     std::ostream& outlabel(Term_ const* t, std::ostream* o = nullptr);
@@ -76,6 +62,7 @@ class SmtLib2ApiTracer : public ApiTracer {
     void do_print_new_declarations(Term_ const* t);
     // Global mode: a define-fun for every sub-term of t not defined yet, in ascending id.
     void do_print_formula(Term_ const* t);
+    std::string define_term(Term_ const* s) override;
     // Declarations (and definitions) of a command's term.
     void prepare(Term_ const* t);
     // A term as a command names it: its label application, or its full text in scoped mode.
@@ -84,9 +71,6 @@ class SmtLib2ApiTracer : public ApiTracer {
     template <class T, class Set>
     static void unwind(std::vector<T const*>& scopes, Set& declared, bool to_oldest);
 
-    Configuration* config;
-    TermManager* term_manager;
-    std::ostream* out;
     SmtLib2TermPrinter printer;
     SymbolSet declared_symbols;
     std::vector<Symbol const*> symbol_scopes;
@@ -96,10 +80,10 @@ class SmtLib2ApiTracer : public ApiTracer {
     TypeSet new_types;
     int itp_group = -1;
     bool global_decls;
-    hsh::HashSet<Term_ const*> defined_terms;
-    std::vector<std::pair<Term_ const*, std::size_t>> walk_stack;
     std::ostringstream text;
-    std::vector<std::pair<Term_ const*, std::string>> pending_defs;
+    // Scratch of define_term.
+    std::vector<std::string> child_texts;
+    std::vector<Symbol const*> vars;
     // Visit marks of the declaration walk by term id, cleared through `marked` after a walk.
     std::vector<bool> visit_marks;
     std::vector<std::uint64_t> marked;
