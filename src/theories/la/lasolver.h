@@ -139,6 +139,13 @@ class Solver {
     // bounds, keeping the variables that `test` calls integer integral (lamutation.h).
     template <class IntTest>
     void do_model_mutation(const IntTest& test);
+    // A variable another theory shares: it gets a value (and a place in the mutation) even
+    // when no constraint names it, so that two such variables are not both left at 0 while
+    // theory combination takes them for different.
+    void add_interface_var(int v) {
+        ensure_var(v);
+        interface_vars_.insert(v);
+    }
     template <class IntTest>
     bool beta_is_integral(VarSet::const_iterator begin, VarSet::const_iterator end,
                           const IntTest& test);

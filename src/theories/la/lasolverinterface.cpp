@@ -712,7 +712,7 @@ void LaSolverInterface::notify_interface_term(Term_ const* t) {
     const SymbolTag::tag tag = manager->get_tag(t->get_symbol());
     if (tag != SymbolTag::PLUS && tag != SymbolTag::TIMES && !manager->is_number(t->get_symbol())) {
         const int v = term_mapper.variable(t, true);
-        if (v > 0) simplex->interface_vars_.insert(v);
+        if (v > 0) simplex->add_interface_var(v);
     }
     interface_terms.insert(t);
     if (euf_fragment && !manager->is_number(t->get_symbol())) {
