@@ -177,6 +177,10 @@ class ArraySolverLOD {
     // interpolation classifier is not available yet: without it no explanation is tracked as
     // local (`local_status` stays 0), and this is the one place that needs it.
     void compatible_groups(Term_ const* t, std::vector<int>& out);
+    // Whether literal e keeps a local explanation local (narrowing `groups` to e's); when it
+    // does not, the explanation goes through model values from here (`local_status` 2).
+    // Always true for an explanation that is not tracked as local.
+    bool stays_local(Term_ const* e);
 
     Configuration::Theory::Arr* config;
     TermManager* manager;

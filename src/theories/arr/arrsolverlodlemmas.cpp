@@ -85,19 +85,24 @@ void ArraySolverLOD::conflict_add_reason(ToCheck x, Term_ const* i, Term_ const*
     }
 }
 
+bool ArraySolverLOD::stays_local(Term_ const* e) {
+    if (local_status == 0) return true;
+    compatible_groups(e, group_scratch);
+    if (count(group_scratch, groups) == 0) {
+        local_status = 2;
+        return false;
+    }
+    intersect(group_scratch, groups);
+    return true;
+}
+
 void ArraySolverLOD::conflict_add_index_equality(Term_ const* i, Term_ const* j) {
     Term_ const* e = lemma_eq(i, j);
-    if (local_status != 0) {
-        compatible_groups(e, group_scratch);
-        if (count(group_scratch, groups) != 0) {
-            intersect(group_scratch, groups);
-        } else {
-            local_status = 2;
-            Term_ const* m = value(i);
-            add_literal(lemma_eq(i, m), true);
-            add_literal(lemma_eq(m, j), true);
-            return;
-        }
+    if (!stays_local(e)) {
+        Term_ const* m = value(i);
+        add_literal(lemma_eq(i, m), true);
+        add_literal(lemma_eq(m, j), true);
+        return;
     }
     add_literal(e, true);
 }
@@ -107,18 +112,12 @@ void ArraySolverLOD::conflict_add_index_disequality(Term_ const* k, Term_ const*
     Term_ const* f = manager->make_false();
     if (!j) {
         Term_ const* e = lemma_eq(k, i);
-        if (local_status != 0) {
-            compatible_groups(e, group_scratch);
-            if (count(group_scratch, groups) != 0) {
-                intersect(group_scratch, groups);
-            } else {
-                // Through the model value m of i: (k = m) covers i = k only together with
-                // not (i = m).
-                local_status = 2;
-                Term_ const* m = value(i);
-                e = lemma_eq(k, m);
-                add_literal(lemma_eq(i, m), true);
-            }
+        if (!stays_local(e)) {
+            // Through the model value m of i: (k = m) covers i = k only together with
+            // not (i = m).
+            Term_ const* m = value(i);
+            e = lemma_eq(k, m);
+            add_literal(lemma_eq(i, m), true);
         }
         add_literal(e, false);
         return;
