@@ -14,34 +14,15 @@
 #include "theories/laz/lazproof.h"
 #include "theories/laz/lazsolver.h"
 
+#include "lazfixture.h"
+
 namespace tarn {
 namespace {
 
-struct LazProofFixture : ::testing::Test {
-    Configuration cfg;
-    TermManager tm;
-    std::unique_ptr<LaSolverInterface> la;
-    Term_ const* x;
-    Term_ const* y;
-    Term_ const* z;
-
+struct LazProofFixture : LazTestBase {
     void SetUp() override {
         cfg.proof_generation = true;
-        la.reset(new LaSolverInterface(&cfg.theory.la, &tm));
-        x = tm.make_constant(tm.make_symbol("x", tm.get_int_type()));
-        y = tm.make_constant(tm.make_symbol("y", tm.get_int_type()));
-        z = tm.make_constant(tm.make_symbol("z", tm.get_int_type()));
-    }
-    Term_ const* n(int a, int b = 1) { return tm.make_number(QNumber(a, b)); }
-    Term_ const* times(int a, Term_ const* t) { return tm.make_times(n(a), t); }
-    Term_ const* plus(Term_ const* a, Term_ const* b) { return tm.make_plus(a, b); }
-    bool assert_atoms(const std::vector<Term_ const*>& atoms) {
-        for (Term_ const* a : atoms) la->tell_atom(a);
-        la->push_backtrack_point();
-        la->new_decision_level();
-        bool ok = true;
-        for (Term_ const* a : atoms) ok = ok && la->assume(TheoryLit(a, false));
-        return ok && la->check(false);
+        LazTestBase::SetUp();
     }
 
     // The Farkas sum of a refutation over the simplex's constraints: each leaf read as

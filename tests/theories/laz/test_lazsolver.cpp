@@ -14,42 +14,17 @@
 #include "theories/la/lasolverinterface.h"
 #include "theories/laz/lazsolver.h"
 
+#include "lazfixture.h"
+
 namespace tarn {
 namespace {
 
-struct LazFixture : ::testing::Test {
-    Configuration cfg;
-    TermManager tm;
-    std::unique_ptr<LaSolverInterface> la;
-    Term_ const* x;
-    Term_ const* y;
-    Term_ const* z;
+struct LazFixture : LazTestBase {
     Term_ const* r;
 
     void SetUp() override {
-        la.reset(new LaSolverInterface(&cfg.theory.la, &tm));
-        x = tm.make_constant(tm.make_symbol("x", tm.get_int_type()));
-        y = tm.make_constant(tm.make_symbol("y", tm.get_int_type()));
-        z = tm.make_constant(tm.make_symbol("z", tm.get_int_type()));
+        LazTestBase::SetUp();
         r = tm.make_constant(tm.make_symbol("r", tm.get_real_type()));
-    }
-    Term_ const* n(int a, int b = 1) { return tm.make_number(QNumber(a, b)); }
-    Term_ const* times(int a, Term_ const* t) { return tm.make_times(n(a), t); }
-    Term_ const* plus(Term_ const* a, Term_ const* b) { return tm.make_plus(a, b); }
-    // Tells and assumes the atoms at a new level; returns the complete check's answer.
-    // A `not` term is assumed as the negation of its atom.
-    bool assert_atoms(const std::vector<Term_ const*>& atoms) {
-        std::vector<TheoryLit> lits;
-        for (Term_ const* a : atoms) {
-            const bool neg = tm.get_tag(a->get_symbol()) == SymbolTag::NOT;
-            lits.push_back(TheoryLit(neg ? a->get_child(0) : a, neg));
-            la->tell_atom(lits.back().atom());
-        }
-        la->push_backtrack_point();
-        la->new_decision_level();
-        bool ok = true;
-        for (TheoryLit l : lits) ok = ok && la->assume(l);
-        return ok && la->check(false);
     }
     int var(Term_ const* t) { return la->get_term_mapper().variable(t, true); }
     std::string with_names(std::string s) {
