@@ -408,6 +408,25 @@ class Environment {
     void mark_seen(Term_ const* c);
 
   private:
+    // Takes the assertion stack, its groups and the push count out of the context for a
+    // rebuild and puts them back when it goes, whether the rebuild succeeded or threw.
+    struct StackKeeper {
+        Environment& env;
+        std::vector<Term_ const*> stack;
+        std::vector<std::int32_t> groups;
+        std::size_t pushes;
+        explicit StackKeeper(Environment& e)
+            : env(e),
+              stack(std::move(e.assertion_stack)),
+              groups(std::move(e.stack_groups)),
+              pushes(e.push_count) {}
+        ~StackKeeper() {
+            env.assertion_stack = std::move(stack);
+            env.stack_groups = std::move(groups);
+            env.push_count = pushes;
+        }
+    };
+
     void construct(const Configuration* cfg, bool trace);
     // Opens the trace stream and makes the tracer of `debug.api_call_trace`; a file that cannot
     // be opened leaves the context without a tracer (with a warning).

@@ -296,22 +296,7 @@ int Environment::assumption_restore_substituted(Term_ const* atom) {
 void Environment::reset_after_interrupted() {
     // The stack survives the rebuild even when init fails; the context then stays marked.
     // The activation constants are not restored: the replay makes them again, by name.
-    struct Keep {
-        Environment& env;
-        std::vector<Term_ const*> stack;
-        std::vector<std::int32_t> groups;
-        std::size_t pushes;
-        explicit Keep(Environment& e)
-            : env(e),
-              stack(std::move(e.assertion_stack)),
-              groups(std::move(e.stack_groups)),
-              pushes(e.push_count) {}
-        ~Keep() {
-            env.assertion_stack = std::move(stack);
-            env.stack_groups = std::move(groups);
-            env.push_count = pushes;
-        }
-    } keep(*this);
+    StackKeeper keep(*this);
     do_reset();
     // The external SAT engine is reset here once it can be set.
     try {

@@ -175,22 +175,7 @@ void Environment::gc(const hsh::HashSet<Term_ const*>& keep, const gc_hook& hook
     // The lists come back whatever fails; a failed rebuild leaves the context marked. The
     // activation constants are roots only: the replay makes them again, by name.
     const std::vector<Term_ const*> labels = activation_labels;
-    struct Keep {
-        Environment& env;
-        std::vector<Term_ const*> stack;
-        std::vector<std::int32_t> groups;
-        std::size_t pushes;
-        explicit Keep(Environment& e)
-            : env(e),
-              stack(std::move(e.assertion_stack)),
-              groups(std::move(e.stack_groups)),
-              pushes(e.push_count) {}
-        ~Keep() {
-            env.assertion_stack = std::move(stack);
-            env.stack_groups = std::move(groups);
-            env.push_count = pushes;
-        }
-    } saved(*this);
+    StackKeeper saved(*this);
     try {
         do_reset();
         checked_assumptions.clear();
