@@ -8,6 +8,7 @@
 // reduction, a pop) therefore costs one pass over the touched lists, not a search per clause.
 #include <climits>
 
+#include "sat/dpllpreprocessor.h"
 #include "sat/dpllsolver.h"
 #include "sat/ghostfilter.h"
 #include "util/sort.h"
@@ -31,8 +32,9 @@ DpllSolver::Clause* DpllSolver::make_clause(const Lit* lits, std::size_t n, bool
         throw Exception("max clause size exceeded (size: ")
             << n << ", max: " << Clause::MAX_SIZE << ")";
     }
-    return dpll::Clause_new(false, take_clause_id(), lits, static_cast<std::uint32_t>(n), learnt,
-                            theory);
+    // While a preprocessor exists every block carries its state and label words.
+    return dpll::Clause_new(preprocessor != nullptr, take_clause_id(), lits,
+                            static_cast<std::uint32_t>(n), learnt, theory);
 }
 
 void DpllSolver::WatchList::grow() {
@@ -213,6 +215,7 @@ DpllSolver::Clause* DpllSolver::add_clause_inplace(std::vector<Lit>& lits, bool 
     }
     if (!c) return nullptr;
     if (theory) c->set_theory(true);
+    if (preprocessor) tell_preprocessor(c, btpoints.empty() ? -1 : var(btpoints.back()));
     if (tell_ghost && ghost_filter) ghost_filter->tell_clause(c);
     return c;
 }
@@ -298,6 +301,7 @@ bool DpllSolver::removal_add(Clause* c, bool retract) {
         if (c->size() > 1) removal_reattach.push_back(c);
         return false;
     }
+    if (preprocessor) preprocessor->retract_clause(c);
     removal_victims.push_back(c);
     return true;
 }

@@ -26,6 +26,13 @@ using dpll::Lit;
 using dpll::neg;
 using dpll::var;
 
+void DpllSolver::tell_preprocessor(Clause* c, int label) {
+    if (c->learnt()) return;
+    c->set_label_var(label);
+    c->compute_signature(label);
+    preprocessor->tell_clause(c);
+}
+
 bool DpllSolver::is_eliminated(int v) const {
     return preprocessor && v >= 0 && v < next_var() && preprocessor->is_eliminated(v);
 }
@@ -94,6 +101,12 @@ void DpllSolver::add_root_clauses(std::vector<std::vector<Lit>>& list) {
         lits.resize(j);
         Clause* c = make_clause(lits, false, false);
         clauses.push_back(c);
+        // A derived clause keeps the point literals of its sources: the innermost one labels it.
+        int label = -1;
+        for (Lit l : lits) {
+            if (dpll::sign(l) && var(l) > label && is_btpoint_var(var(l))) label = var(l);
+        }
+        tell_preprocessor(c, label);
         if (j > 1) {
             attach_clause(*c);
             continue;

@@ -3,10 +3,69 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "sat/dpllsolver.h"
+
 namespace tarn {
 namespace dpll {
 
+void DpllPreprocessor::tell_clause(Clause* c) {
+    if (c->learnt() || !c->ext()) return;
+    c->set_pre_state(active);
+    for (Lit l : *c) ++n_occ[l];
+}
+
+void DpllPreprocessor::retract_clause(Clause* c) {
+    if (c->learnt() || !c->ext()) return;
+    if (state_of(*c) == active) {
+        for (Lit l : *c) --n_occ[l];
+    }
+    c->set_pre_state(dropped);
+}
+
+bool DpllPreprocessor::is_unit(const Clause& c) const {
+    int open = 0;
+    for (Lit l : c) {
+        const lbool v = engine.value_lit(l);
+        if (v == l_True) return false;
+        if (v.is_undef() && ++open > 1) return false;
+    }
+    return open == 1;
+}
+
+bool DpllPreprocessor::watches_correct() {
+    auto watched = [this](Lit p, const Clause* c) {
+        const DpllSolver::WatchList& ws = engine.watches[neg(p)];
+        for (std::uint32_t i = 0; i < ws.size; ++i) {
+            if (ws.data[i].clause() == c) return true;
+        }
+        return false;
+    };
+    for (const Clause* c : engine.clauses) {
+        const State st = c->ext() ? state_of(*c) : active;
+        if ((st != active && st != locked) || c->size() < 2) continue;
+        const char* err = !watched((*c)[0], c) ? "A-Error: " : !watched((*c)[1], c) ? "B-Error: "
+                                                                                      : nullptr;
+        if (err) {
+            engine.log(0) << err << *c << " watches are corrupt .." << endlog;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DpllPreprocessor::no_outstanding_units() {
+    for (const Clause* c : engine.clauses) {
+        if ((!c->ext() || state_of(*c) == active) && is_unit(*c)) {
+            engine.log(0) << "A-Error: " << *c << " is pending .." << endlog;
+            return false;
+        }
+    }
+    return true;
+}
+
 void DpllPreprocessor::new_var() {
+    n_occ.push_back(0);
+    n_occ.push_back(0);
     frozen.push_back(0);
     given_back.push_back(0);
     elim_step.push_back(-1);
@@ -16,6 +75,8 @@ void DpllPreprocessor::pop_var() {
     // An eliminated variable leaves the record too: its saved clauses went with its point.
     const int v = static_cast<int>(frozen.size()) - 1;
     if (elim_step[v] >= 0) steps[elim_step[v]].live = false;
+    n_occ.pop_back();
+    n_occ.pop_back();
     frozen.pop_back();
     given_back.pop_back();
     elim_step.pop_back();

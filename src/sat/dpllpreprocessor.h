@@ -2,6 +2,11 @@
 // self-subsuming strengthening and bounded variable elimination, with the elimination record
 // that gives eliminated variables back and extends models to them. Owned by `DpllSolver`.
 //
+// Every clause block the engine makes while a preprocessor exists carries a state and a label
+// (the variable of the backtrack point whose pop removes it). The engine tells each problem
+// clause it adds (`tell_clause`) and each one it removes (`retract_clause`); `n_occ` counts the
+// active clauses per literal. Learnt clauses are never counted.
+//
 // It works on a snapshot of literal vectors handed in by the engine and answers with the
 // clauses to drop and to add; nothing of the engine changes before the whole run succeeded, so
 // a termination test thrown mid-run leaves both sides as they were. Invariants: no clause the
@@ -19,10 +24,17 @@
 #include "sat/lbool.h"
 
 namespace tarn {
+class DpllSolver;
 namespace dpll {
 
 class DpllPreprocessor {
   public:
+    // Clause states (`pre_state` without its top two bits).
+    enum State : std::uint32_t { active = 0, inactive = 1, ignored = 2, locked = 3, dropped = 4 };
+    static State state_of(const Clause& c) {
+        return static_cast<State>(c.pre_state() & 0x3FFFFFFFu);
+    }
+
     struct Result {
         std::vector<std::size_t> removed;     // indices into the input
         std::vector<std::vector<Lit>> added;  // new or shortened clauses
@@ -32,7 +44,26 @@ class DpllPreprocessor {
         std::uint64_t elim_calls = 0, half_tests = 0, full_tests = 0;
     };
 
-    explicit DpllPreprocessor(const Configuration::Dpll::Preprocessor* cfg) : config(cfg) {}
+    DpllPreprocessor(const Configuration::Dpll::Preprocessor* cfg, DpllSolver& engine)
+        : config(cfg), engine(engine) {}
+
+    // A problem clause entered the engine: it becomes active and is counted (a learnt clause
+    // changes nothing).
+    void tell_clause(Clause* c);
+    // The engine removes a problem clause (and releases its own reference afterwards): it
+    // becomes dropped, uncounted when it was active.
+    void retract_clause(Clause* c);
+    // Active clauses containing v, both signs together.
+    int get_number_of_active_occurences(int v) const { return n_occ[2 * v] + n_occ[2 * v + 1]; }
+    int active_occurences(Lit l) const { return n_occ[l]; }
+
+    // Diagnostic checks (log "A-Error: " / "B-Error: " at level 0 and answer false):
+    // every active problem clause of two or more literals is watched at positions 0 and 1;
+    // no active problem clause waits to propagate under the current assignment.
+    bool watches_correct();
+    bool no_outstanding_units();
+    // Exactly one literal unassigned and all others false: the clause waits to propagate.
+    bool is_unit(const Clause& c) const;
 
     void new_var();
     void pop_var();
@@ -73,6 +104,8 @@ class DpllPreprocessor {
     };
 
     const Configuration::Dpll::Preprocessor* config;
+    DpllSolver& engine;
+    std::vector<std::int32_t> n_occ;  // by literal
     std::vector<std::uint8_t> frozen;
     std::vector<std::uint8_t> given_back;
     std::vector<int> elim_step;  // index into steps, -1 when live

@@ -24,7 +24,7 @@ DpllSolver::DpllSolver(const Config* cfg, TermManager* mgr)
     // Without a preprocessor to account for them, satisfied problem clauses may go.
     if (preprocessing) {
         remove_satisfied_orig = false;
-        preprocessor = new dpll::DpllPreprocessor(&config->preprocessor);
+        preprocessor = new dpll::DpllPreprocessor(&config->preprocessor, *this);
     }
     logger = new Logger();
     own_logger = true;
@@ -33,7 +33,7 @@ DpllSolver::DpllSolver(const Config* cfg, TermManager* mgr)
     } else if (config->ghost_filtering) {
         ghost_filter = new dpll::GhostFilter(this, false);
     }
-    lazy_reason = dpll::Clause_new(false, -1, nullptr, 0, false, false);
+    lazy_reason = dpll::Clause_new(preprocessor != nullptr, -1, nullptr, 0, false, false);
     set_proof_logging(top().proof_generation);
 }
 

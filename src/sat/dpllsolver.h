@@ -339,6 +339,8 @@ class DpllSolver {
     int remove_learnt_clauses();
 
   protected:
+    friend class dpll::DpllPreprocessor;
+
     struct LbdQueue {
         ReallocVector<std::uint32_t> elems;
         std::uint32_t count = 0, bound = 100, first = 0, last = 0;
@@ -435,6 +437,9 @@ class DpllSolver {
     int level0_depth(const Lit* lits, std::size_t n);
     // 1 + the index of the point of variable v, 0 when v is no point.
     int btpoint_depth(int v) const;
+    // With a preprocessor: labels a new problem clause with the point variable `label` (-1:
+    // none), computes its signature without that variable and tells the preprocessor.
+    void tell_preprocessor(Clause* c, int label);
 
     // ---- proof logging and top-level refutations ----
     // Traces a clause false at the root (or under the backtrack points and assumptions) back

@@ -196,6 +196,7 @@ lbool DpllSolver::add_theory_lemmas() {
 
         if (permanent) {
             clauses.push_back(c);
+            if (preprocessor) tell_preprocessor(c, guard == dpll::lit_Undef ? -1 : var(guard));
         } else {
             learnts.push_back(c);
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "sat/dpllpreprocessor.h"
 #include "satfixture.h"
@@ -31,7 +32,8 @@ std::set<std::vector<Lit>> sorted(const Cnf& cnf) {
 
 struct Pre {
     Configuration conf;
-    DpllPreprocessor pre{&conf.dpll.preprocessor};
+    DpllSolver engine{&conf.dpll, nullptr};
+    DpllPreprocessor pre{&conf.dpll.preprocessor, engine};
     DpllPreprocessor::Result res;
     Cnf kept;  // the input clauses not removed, then the added ones
 
@@ -314,6 +316,105 @@ TEST(DpllPreprocessor, FramesKeepTheirGuards) {
         s.pop_backtrack_point();
         EXPECT_TRUE(s.solve());
     }
+}
+
+// The engine's view of its clause blocks, for corrupting and inspecting them.
+struct Probe : DpllSolver {
+    using DpllSolver::DpllSolver;
+    using DpllSolver::new_decision_level;
+    using DpllSolver::unchecked_enqueue;
+    using DpllSolver::watches;
+    DpllPreprocessor& pre() { return *preprocessor; }
+    // Takes c's entry out of the watch list of `lit`'s negation; returns it for `rewatch`.
+    Watch unwatch(Lit lit, const Clause* c) {
+        WatchList& ws = watches[neg(lit)];
+        for (std::uint32_t i = 0; i < ws.size; ++i) {
+            if (ws.data[i].clause() == c) {
+                const Watch w = ws.data[i];
+                ws.data[i] = ws.data[--ws.size];
+                return w;
+            }
+        }
+        ADD_FAILURE() << "not watched";
+        return Watch{};
+    }
+    void rewatch(Lit lit, Watch w) { watches[neg(lit)].push_back(w); }
+};
+
+std::string text(const dpll::Clause& c) {
+    std::ostringstream o;
+    o << c;
+    return o.str();
+}
+
+// Blocks carry state and label; the counts follow additions and removals; the diagnostic checks
+// catch a lost watch and a clause left unpropagated.
+TEST(DpllPreprocessor, ClauseStatesLabelsAndChecks) {
+    Configuration conf;
+    conf.dpll.preprocessor.mode = 1;
+    Probe s(&conf.dpll, nullptr);
+    Logger logger;
+    std::ostringstream log;
+    logger.set_stream(log);
+    logger.enable_section("DPLL");
+    s.set_logger(&logger, "DPLL", "");
+    new_vars(s, 4);
+    std::vector<Lit> outer = {P(0), P(1), P(2)};
+    dpll::Clause* a = s.add_clause_inplace(outer, false, false);
+    ASSERT_NE(nullptr, a);
+    EXPECT_NE(std::string::npos, text(*a).find(" S:A L:-1 lrnt:0)"));
+    EXPECT_EQ(1, s.pre().active_occurences(P(0)));
+
+    const int p = s.push_backtrack_point();
+    std::vector<Lit> inner = {N(0), P(3)};
+    dpll::Clause* b = s.add_clause_inplace(inner, false, false);
+    ASSERT_NE(nullptr, b);
+    EXPECT_NE(std::string::npos, text(*b).find(" S:A L:" + std::to_string(p) + " lrnt:0)"));
+    EXPECT_EQ(p, b->label_var());
+    // The signature leaves the label out.
+    EXPECT_EQ((1u << 0) | (1u << 3), b->signature());
+    EXPECT_EQ(2, s.pre().get_number_of_active_occurences(0));
+
+    // A learnt block is never counted.
+    std::vector<Lit> ll = {P(1), P(3)};
+    dpll::Clause* learnt = dpll::Clause_new(true, 99, ll, true, false);
+    s.pre().tell_clause(learnt);
+    EXPECT_EQ(0, s.pre().active_occurences(P(3)) - 1);
+    EXPECT_EQ(0u, learnt->pre_state());
+    learnt->release();
+
+    EXPECT_TRUE(s.pre().watches_correct());
+    EXPECT_TRUE(s.pre().no_outstanding_units());
+    EXPECT_EQ("", log.str());
+
+    for (int pos = 0; pos < 2; ++pos) {
+        const Lit w = (*a)[pos];
+        const DpllSolver::Watch saved = s.unwatch(w, a);
+        EXPECT_FALSE(s.pre().watches_correct());
+        EXPECT_EQ(std::string(pos ? "B-Error: " : "A-Error: ") + text(*a) +
+                      " watches are corrupt ..\n",
+                  log.str());
+        s.rewatch(w, saved);
+        log.str("");
+        EXPECT_TRUE(s.pre().watches_correct());
+    }
+
+    // Two literals of (0 1 2) false and the third open, without propagation.
+    for (int v : {0, 1, 2}) ASSERT_TRUE(s.value(v).is_undef());
+    s.new_decision_level();
+    s.unchecked_enqueue(N(0), nullptr);
+    s.unchecked_enqueue(N(1), nullptr);
+    EXPECT_TRUE(s.pre().is_unit(*a));
+    EXPECT_FALSE(s.pre().no_outstanding_units());
+    EXPECT_EQ("A-Error: " + text(*a) + " is pending ..\n", log.str());
+
+    // A pop retracts the frame's clause: dropped and no longer counted.
+    b->retain();
+    s.pop_backtrack_point();
+    EXPECT_EQ(DpllPreprocessor::dropped, DpllPreprocessor::state_of(*b));
+    EXPECT_EQ(0, s.pre().active_occurences(N(0)));
+    EXPECT_EQ(1, s.pre().active_occurences(P(0)));
+    b->release();
 }
 
 }  // namespace
