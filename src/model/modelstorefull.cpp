@@ -321,6 +321,11 @@ void ModelStore::compute_full() {
     std::stable_partition(reps.begin(), reps.end(), [this](Term_ const* x) {
         return !mgr->is_array_type(x->get_symbol()->get_output_type());
     });
+    // Boolean classes after those: an atom over arrays not valued yet would otherwise be
+    // taken true and merge arrays whose values the array classes then contradict.
+    std::stable_partition(reps.begin(), reps.end(), [this](Term_ const* x) {
+        return x->get_symbol()->get_output_type() != mgr->get_bool_type();
+    });
     for (Term_ const* x : reps) {
         Term_ const* n = get_normalized(x, false);
         if (!is_good_model_value(n)) counter = set_abstract_model_value(n, counter, true);

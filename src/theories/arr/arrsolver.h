@@ -165,6 +165,9 @@ class Solver {
     Term_ const* bowtie_representative(Term_ const* t);
     bool check_ext_arg_condition(Term_ const* a, Term_ const* b);
     bool can_ignore_ext_lemma(Term_ const* a, Term_ const* b);
+    // Whether the disequality that keeps x and y apart (just found by `unmergeable_terms`)
+    // holds in the model: one made only of false atoms that occur only positively does not.
+    bool separated_in_model(Term_ const* x, Term_ const* y);
     bool find_witness(Term_ const* a, Term_ const* b);
     bool have_different_elem(const hsh::HashSet<Term_ const*>& ra,
                              const hsh::HashSet<Term_ const*>& rb, Term_ const* w);

@@ -182,6 +182,19 @@ bool Solver::can_ignore_ext_lemma(Term_ const* a, Term_ const* b) {
     return true;
 }
 
+bool Solver::separated_in_model(Term_ const* x, Term_ const* y) {
+    // A false atom that occurs only positively is free: the model need not make it false,
+    // and the arithmetic solver never enforces it. A witness resting on it alone would leave
+    // two different arrays with no index at which their values differ.
+    if (!polarity_checker) return true;
+    std::vector<Term_ const*> diseqs;
+    if (!euf->collect_disequalities(x, y, diseqs)) return true;  // distinct values
+    for (Term_ const* d : diseqs) {
+        if ((*polarity_checker)(d) != POLARITY_POSITIVE) return true;
+    }
+    return false;
+}
+
 void Solver::collect_class_reads(Term_ const* a, hsh::HashSet<Term_ const*>& out) {
     for (auto it = euf->congruence_class_begin(a); it != euf->congruence_class_end(a); ++it) {
         auto ri = reads_of.find(*it);
@@ -221,7 +234,7 @@ bool Solver::have_different_elem(const hsh::HashSet<Term_ const*>& ra,
                           << outshallowterm(manager, x) << " <=merge=> "
                           << outshallowterm(manager, y) << endlog;
             if (euf->has_node(x) && euf->has_node(y) && euf->unmergeable_terms(x, y) &&
-                !occurs_in_class(w, x) && !occurs_in_class(w, y)) {
+                separated_in_model(x, y) && !occurs_in_class(w, x) && !occurs_in_class(w, y)) {
                 log(5, "ARR") << "unmergeable indicies: " << "cannot merge. " << endlog;
                 return true;
             }
