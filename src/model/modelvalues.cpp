@@ -496,8 +496,7 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
             counter = set_abstract_model_value(e, counter, fresh);
             n = get_normalized(e, false);
         }
-        add_model_constraint(make_interface_equality(mgr, t, mgr->make_array_const(type, n)),
-                             true);
+        add_model_constraint(make_interface_equality(mgr, t, array_value_of_reads(t, n)), true);
         return counter;
     }
     if (mgr->is_enum_type(type)) {
@@ -591,6 +590,46 @@ Term_ const* ModelStore::array_value_of_members(Term_ const* t, int& counter, bo
         if (is_good_model_value(v)) return v;
     }
     return nullptr;
+}
+
+Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d) {
+    Type const* type = t->get_symbol()->get_output_type();
+    Term_ const* v = mgr->make_array_const(type, d);
+    if (!model_solver->has_node(t)) return v;
+    if (!reads_indexed) {
+        reads_indexed = true;
+        std::vector<Term_ const*> reps;
+        model_solver->get_all_representatives(&reps);
+        for (Term_ const* r : reps) {
+            for (auto it = model_solver->congruence_class_begin(r);
+                 it != model_solver->congruence_class_end(r); ++it) {
+                if (mgr->is_array_read((*it)->get_symbol())) {
+                    reads_of_array[(*it)->get_child(0)].push_back(*it);
+                }
+            }
+        }
+    }
+    if (reads_of_array.empty()) return v;
+    // The reads already have values (index and element classes come before the arrays): a
+    // constant array alone would contradict every one that differs from d.
+    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
+    std::vector<Term_ const*> reads;
+    for (auto it = model_solver->congruence_class_begin(t);
+         it != model_solver->congruence_class_end(t); ++it) {
+        auto r = reads_of_array.find(*it);
+        if (r != reads_of_array.end()) reads.insert(reads.end(), r->second.begin(), r->second.end());
+    }
+    for (Term_ const* r : reads) {
+        Term_ const* i = get_normalized(r->get_child(1), false);
+        Term_ const* e = get_normalized(r, false);
+        if (!is_good_model_value(i) || !is_good_model_value(e)) continue;
+        // The first read at an index wins: a later one there is in the same class (congruence)
+        // or a contradiction that the model solver reports either way.
+        Term_ const* before = mgr->make_array_read(v, i);
+        if (before != d && is_good_model_value(before)) continue;
+        v = mgr->make_array_write(v, i, e);
+    }
+    return v;
 }
 
 Term_ const* ModelStore::get_abstract_model_value(Term_ const* t) {
