@@ -155,6 +155,9 @@ class ArraySolverLOD {
     Term_ const* value(Term_ const* t) { return compute_model_value(t, model_values); }
 
     void generate_const_lemmas();
+    // Each class of an enumerated sort that indexes or is a read and holds no value gets the
+    // lemma that it is one of the values; true when one was queued.
+    bool generate_index_value_lemmas();
     // The written indices (into `written`) and EUF reasons (into `reason`) of one step of the
     // constant-array search, and of the whole path by which t was reached.
     void explain_step(Term_ const* from, Term_ const* to, int step);
@@ -241,6 +244,9 @@ class ArraySolverLOD {
     hsh::HashSet<Term_ const*> expanded;
     // Scratch of the constant-array step and of the clause de-duplication.
     std::vector<Term_ const*> members;
+    // Scratch of the index-value step.
+    hsh::HashSet<Term_ const*> value_classes_seen;
+    std::vector<Term_ const*> enum_values;
     std::vector<Term_ const*> written;
     std::vector<Term_ const*> domain;
     std::vector<int> group_scratch;

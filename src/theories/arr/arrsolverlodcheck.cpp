@@ -70,6 +70,7 @@ bool ArraySolverLOD::check(bool approx) {
     if (!build_internal_model()) return true;
 
     generate_const_lemmas();
+    if (generate_index_value_lemmas()) return true;
 
     CheckpointGuard guard(array_euf);
     visited.clear();
@@ -126,6 +127,46 @@ bool ArraySolverLOD::check(bool approx) {
     if (!check_queue() && (!only_local_lemmas || local_status != 0)) append_clause();
     clause.clear();
     return true;
+}
+
+bool ArraySolverLOD::generate_index_value_lemmas() {
+    // The propagation tells indices apart, and reads apart, by their values. Over an
+    // enumerated sort a class with no value of the sort has itself for value, so two classes
+    // count as different indices (or elements) that the model, which gives each one of the
+    // few values, may merge; a read then agrees with nothing it should.
+    euf::Solver* es = euf->get_solver();
+    value_classes_seen.clear();
+    bool any = false;
+    for (auto& kv : read_atoms) {
+        Term_ const* r = kv.first;
+        for (Term_ const* t : {r->get_child(1), r}) {
+            Type const* sort = t->get_symbol()->get_output_type();
+            if (!manager->is_enum_type(sort) || !es->has_node(t)) continue;
+            Term_ const* rt = es->get_representative(t);
+            if (!value_classes_seen.insert(rt).second) continue;
+            bool has_value = false;
+            for (auto it = es->congruence_class_begin(rt);
+                 it != es->congruence_class_end(rt) && !has_value; ++it) {
+                Symbol const* s = (*it)->get_symbol();
+                has_value = s->get_arity() == 0 && manager->is_enum_value(s);
+            }
+            enum_values.clear();
+            if (has_value || !manager->get_finite_domain(sort, &enum_values, 0)) continue;
+            clause.clear();
+            bool holds = false;
+            for (Term_ const* v : enum_values) {
+                Term_ const* eq = lemma_eq(rt, v);
+                holds = holds || eq == manager->make_true();
+                add_literal(eq, false);
+            }
+            if (holds || clause.empty()) continue;
+            log(4) << "class without a value: " << outshallowterm(manager, rt) << endlog;
+            append_clause();
+            any = true;
+        }
+    }
+    clause.clear();
+    return any;
 }
 
 bool ArraySolverLOD::check_queue() {

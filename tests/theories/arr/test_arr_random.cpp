@@ -191,9 +191,8 @@ TEST(ArrRandom, AnswersAndModelsAgreeWithBruteForce) {
                 for (Term_ const* f : fs) text += "\n" + f->to_str();
                 const int got = env.check();
                 ASSERT_EQ(expected, got) << where << text;
-                // Modes 0 and 2 over enumerated sorts; the models of mode 1 there are not
-                // checked yet.
-                if (!bv && mode != 1 && models && got == 1) {
+                // Every mode over enumerated sorts.
+                if (!bv && models && got == 1) {
                     modelcheck::Result r;
                     try {
                         r = modelcheck::check_env_model(env, fs);
