@@ -123,6 +123,9 @@ unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* seco
     if ((flags & TheorySolver::LEMMA_DECISION_DEP) && info.term) {
         dep = engine->proxy_for_term(info.term);
     }
+    // A problem lemma must be decided over all its atoms, unless its atoms follow a term's
+    // decision flag.
+    const bool decide_old = (flags & TheorySolver::LEMMA_PROBLEM) && dep < 0;
     const bool problem_vars =
         (flags & TheorySolver::LEMMA_PROBLEM_VARS) && config->parent->model_generation;
     for (TheoryLit l : lit_buffer) {
@@ -135,6 +138,11 @@ unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* seco
             // Interpolation groups of new atoms (LEMMA_ITP_GROUPS) are assigned here once the
             // atom classifier exists.
             if (problem_vars) engine->set_problem_var(v, true);
+        } else if (decide_old && !engine->is_decision_var(v)) {
+            // An existing atom the search never decides (an extra interface equality): left
+            // unassigned it would leave the lemma open at every total assignment, and its
+            // solver would hand out the same lemma forever.
+            engine->set_decision_var(v, true);
         }
         out.push_back(dpll::mk_lit(v, l.negated()));
         creating_ie_atoms = false;

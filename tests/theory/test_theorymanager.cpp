@@ -259,6 +259,24 @@ TEST_F(Manager, LemmaIdsAndFlags) {
     take(&first, &second, &out);
     EXPECT_FALSE(engine->is_problem_var(existing));
     EXPECT_TRUE(engine->is_problem_var(engine->proxy_for_term(atom(5))));
+
+    // An existing atom the search does not decide (an extra interface equality) is decided
+    // once a problem lemma names it; a lemma that is not one, or whose atoms follow a term's
+    // flag, leaves it as it is.
+    struct DecideCase {
+        int flags;
+        bool decided;
+    };
+    const DecideCase decide_cases[] = {
+        {1, true}, {2, false}, {TheorySolver::LEMMA_PROBLEM | TheorySolver::LEMMA_DECISION_DEP, false}};
+    for (const DecideCase& k : decide_cases) {
+        const int v = var(atom(6));
+        engine->set_decision_var(v, false);
+        lemma(k.flags, {tl(6), tl(7)}, 5);
+        la->lemmas.back().second.term = atom(6);
+        take(&first, &second, &out);
+        EXPECT_EQ(k.decided, engine->is_decision_var(v)) << k.flags;
+    }
 }
 
 TEST_F(Manager, ModelValuesAcrossSolvers) {
