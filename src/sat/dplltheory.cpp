@@ -38,6 +38,7 @@ bool DpllSolver::make_proxy(const Term_* t, int* out) {
     auto it = proxy_vars.find(t);
     if (it != proxy_vars.end()) {
         *out = it->second;
+        if (theory_manager) theory_manager->atom_reused(t, it->second);
         return false;
     }
     const int v = new_var();

@@ -37,6 +37,8 @@ class TheoryManagerInterface {
 
     // The engine made variable `var` for `atom` (called once per new proxy).
     virtual void tell_atom(const Term_* atom, int var) = 0;
+    // Someone asked for the variable of `atom` again and got the existing `var`.
+    virtual void atom_reused(const Term_* /*atom*/, int /*var*/) {}
     // The engine removes `var` (a pop); variables are retracted newest first.
     virtual void retract_atom(const Term_* atom, int var) = 0;
 

@@ -206,6 +206,17 @@ void TheoryManager::tell_atom(Term_ const* atom, int var) {
     if (!creating_ie_atoms && ie_vars.find(var) == ie_vars.end()) update_interface_terms(atom);
 }
 
+void TheoryManager::atom_reused(Term_ const* atom, int var) {
+    // An atom that skipped detection (made for a lemma or an interface equality) and is now
+    // named by an assertion, an assumption or a lemma whose atoms are detected: its terms
+    // join the combination as if it had been told that way. The record lands on top of the
+    // trail, so it leaves with the frame that named the atom; the variable stays in `ie_vars`
+    // and is detected again when named again after that.
+    if (creating_ie_atoms || atom_kind(var) != AtomKind::Theory) return;
+    if (ie_vars.find(var) == ie_vars.end()) return;
+    update_interface_terms(atom);
+}
+
 void TheoryManager::retract_atom(Term_ const* atom, int var) {
     const std::size_t keep = static_cast<std::size_t>(var) + 1;
     const bool tracked = keep <= bool_vars.size();

@@ -217,6 +217,7 @@ class TheoryManager : public dpll::TheoryManagerInterface {
 
     AtomKind atom_kind(int var) const override;
     void tell_atom(Term_ const* atom, int var) override;
+    void atom_reused(Term_ const* atom, int var) override;
     void retract_atom(Term_ const* atom, int var) override;
     void new_decision_level() override;
     void cancel_until(int level) override;
@@ -253,8 +254,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     Term_ const* get_model_value(Term_ const* t);
     // The settings the manager was built with.
     const Configuration::Theory* get_config() const { return config; }
-    // The value the non-EUF solvers give t (all of them for interface terms, the owner groups'
-    // for recorded terms, the other group's for unrecorded ones), or null.
+    // The value the non-EUF solvers give t (for interface terms and terms with owner groups),
+    // or null.
     Term_ const* do_get_model_value(Term_ const* t);
     // The unnamed section with the interface-equality counters, then one section per enabled
     // solver: its five counters and its own statistics.

@@ -59,11 +59,8 @@ Term_ const* TheoryManager::do_get_model_value(Term_ const* t) {
     std::uint16_t groups = 3;
     if (interface_terms.find(t) == interface_terms.end()) {
         auto it = term_owners.find(t);
-        // The record may miss the other group: atoms of lemmas skip detection, and a later
-        // assertion that reuses such an atom is not told again, so a term those atoms alone
-        // give to the other group has no bit for it. That group is asked in any case (its
-        // solvers answer null for terms they do not hold).
-        groups = it == term_owners.end() ? 2 : it->second.mask | 2;
+        if (it == term_owners.end()) return nullptr;
+        groups = it->second.mask;
     }
     Term_ const* value = nullptr;
     for (std::size_t i = EUF + 1; i < NUM_SOLVERS; ++i) {

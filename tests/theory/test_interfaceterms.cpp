@@ -119,6 +119,32 @@ TEST_F(InterfaceTerms, RetractionAndPopRestoreTheRecord) {
     EXPECT_EQ(0u, mgr->get_term_owners(i[1]).mask);
 }
 
+TEST_F(InterfaceTerms, AtomsOfLemmasAreDetectedWhenNamedAgain) {
+    build_la();
+    Term_ const* fx = app(f, i[0]);
+    Term_ const* a = leq(fx, tm.make_number(1));
+    TheorySolver::LemmaInfo info;
+    info.flags = TheorySolver::LEMMA_PROBLEM | TheorySolver::LEMMA_NO_IE_DETECT;
+    la->lemmas.emplace_back(std::vector<TheoryLit>{TheoryLit(a, false)}, info);
+    std::vector<dpll::Lit> out;
+    bool first, second;
+    ASSERT_TRUE(mgr->has_lemmas());
+    mgr->get_lemma(out, &first, &second);
+    EXPECT_TRUE(interface_terms().empty());
+
+    // An assertion naming the lemma's atom inside a backtrack point records its terms there;
+    // the pop takes them back, and naming it again records them again.
+    engine->push_backtrack_point();
+    var(a);
+    EXPECT_EQ((std::vector<Term_ const*>{fx, i[0]}), la->notified);
+    EXPECT_TRUE(mgr->is_interface_term(fx));
+    engine->pop_backtrack_point();
+    EXPECT_TRUE(interface_terms().empty());
+    var(a);
+    EXPECT_TRUE(mgr->is_interface_term(fx));
+    EXPECT_TRUE(mgr->is_interface_term(i[0]));
+}
+
 TEST_F(InterfaceTerms, NothingIsRecordedWithOneGroupEmpty) {
     cfg.theory.arr.enabled = false;  // an EUF extension of its own
     for (bool la_on : {false, true}) {

@@ -298,14 +298,13 @@ TEST_F(Manager, ModelValuesAcrossSolvers) {
     build();
     ScriptedSolver* euf = install(TheoryManager::EUF, "euf");
     la = install(TheoryManager::LA, "la");
-    // The other group is asked for terms without an owner record too (lemma atoms skip
-    // detection); null means it does not hold the term.
+    // Only interface terms and terms with an owner record are asked of the other group: a
+    // value it holds for any other term need not agree with the EUF classes.
     euf->values = [&](Term_ const* t) { return t == x[2] ? x[1] : t; };
-    la->values = [&](Term_ const* t) { return t == x[0] ? one : nullptr; };
+    la->values = [&](Term_ const*) { return one; };
     EXPECT_EQ(x[1], mgr->get_model_value(x[2]));
     EXPECT_EQ(nullptr, mgr->do_get_model_value(x[2]));
-    EXPECT_EQ(one, mgr->get_model_value(x[0]));
-    EXPECT_EQ(one, mgr->do_get_model_value(x[0]));
+    EXPECT_EQ(x[0], mgr->get_model_value(x[0]));
 }
 
 TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
