@@ -154,6 +154,9 @@ class ArraySolverLOD {
     Term_ const* lemma_eq(Term_ const* a, Term_ const* b);
     Term_ const* value(Term_ const* t) { return compute_model_value(t, model_values); }
 
+    // Whether the asserted array equalities of this check (array_euf) join a and b.
+    bool joined_by_array_eqs(Term_ const* a, Term_ const* b);
+
     void generate_const_lemmas();
     // Each class of an enumerated sort that indexes or is a read and holds no value gets the
     // lemma that it is one of the values; true when one was queued.

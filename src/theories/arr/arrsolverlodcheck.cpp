@@ -229,8 +229,23 @@ bool ArraySolverLOD::check_queue() {
                 if (e != c) queue.push_back({r, e, c, EQ});
             }
         }
+        // EUF also joins arrays by congruence ((h x) and (h y) once x = y), which no asserted
+        // array equality shows: a read must cross those joins too, or two reads of one array
+        // under two names never meet.
+        euf::Solver* E = euf->get_solver();
+        if (E->has_node(c)) {
+            E->get_congruence_class(c, members);
+            for (Term_ const* e : members) {
+                if (e != c && !joined_by_array_eqs(c, e)) queue.push_back({r, e, c, EQ});
+            }
+        }
     }
     return true;
+}
+
+bool ArraySolverLOD::joined_by_array_eqs(Term_ const* a, Term_ const* b) {
+    return array_euf.has_node(a) && array_euf.has_node(b) &&
+           array_euf.get_representative(a) == array_euf.get_representative(b);
 }
 
 // Constant arrays must agree with every array weakly equal to them. A search from every

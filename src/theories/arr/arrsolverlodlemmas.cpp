@@ -72,7 +72,12 @@ void ArraySolverLOD::conflict_add_reason(ToCheck x, Term_ const* i, Term_ const*
             conflict_add_index_disequality(x.p->get_child(1), i, j);
         } else if (x.t == EQ) {
             reason.clear();
-            proof::release(array_euf.get_congruence_reason(x.c, x.p, reason));
+            // The asserted array equalities when they join the two, else EUF's reasons.
+            if (joined_by_array_eqs(x.c, x.p)) {
+                proof::release(array_euf.get_congruence_reason(x.c, x.p, reason));
+            } else {
+                proof::release(euf->get_solver()->get_congruence_reason(x.c, x.p, reason));
+            }
             conflict_add_array_equalities(reason);
             reason.clear();
         }
