@@ -284,6 +284,7 @@ void ArraySolverLOD::cancel_until(int level) {
 }
 
 void ArraySolverLOD::push_backtrack_point() {
+    ++open_points;
     if (owns_euf) euf->push_backtrack_point();
 }
 
@@ -291,6 +292,15 @@ void ArraySolverLOD::pop_backtrack_point() {
     reads.clear();
     clause.clear();
     handed_out.clear();
+    if (open_points > 0) --open_points;
+    while (!given_writes.empty() && given_writes.back().first > open_points) {
+        pending_writes.push_back(given_writes.back().second);
+        given_writes.pop_back();
+    }
+    while (!given_ext.empty() && given_ext.back().first > open_points) {
+        pending_ext.push_back(given_ext.back().second);
+        given_ext.pop_back();
+    }
     for (std::size_t n = 0; n < pending_writes.size();) {
         if (contains(write_atoms, pending_writes[n])) {
             ++n;

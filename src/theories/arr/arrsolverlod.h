@@ -236,6 +236,13 @@ class ArraySolverLOD {
     // the SAT engine already satisfies (equalities of a sort no enabled solver decides), and
     // the search would not end.
     hsh::HashSet<std::string> handed_out;
+    // Write and extensionality lemmas handed out inside backtrack points, with the number of
+    // open points at the time. The engine drops such a clause with its point when it names an
+    // atom made inside it (the read equality of a write lemma usually is), so a pop queues the
+    // lemma again while its term stays registered; it is made only once otherwise.
+    std::size_t open_points = 0;
+    std::vector<std::pair<std::size_t, Term_ const*>> given_writes;
+    std::vector<std::pair<std::size_t, std::pair<Term_ const*, Term_ const*>>> given_ext;
     // The constant-array search: per array, the constant that reached it first, the array
     // it came from and the step (INIT for the constant itself).
     struct Reach {

@@ -190,6 +190,7 @@ TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
     if (!pending_writes.empty()) {
         Term_ const* w = pending_writes.back();
         pending_writes.pop_back();
+        if (open_points > 0) given_writes.emplace_back(open_points, w);
         Term_ const* i = w->get_child(1);
         Term_ const* l = lemma_eq(make_read(manager, w, i, true), w->get_child(2));
         out.emplace_back(l, false);
@@ -200,6 +201,7 @@ TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
     } else if (!pending_ext.empty()) {
         auto p = pending_ext.back();
         pending_ext.pop_back();
+        if (open_points > 0) given_ext.emplace_back(open_points, p);
         out.emplace_back(p.first, true);
         out.emplace_back(p.second, false);
         ++num_ext_lemmas;
