@@ -52,6 +52,7 @@ int DpllSolver::push_backtrack_point() {
     if (unsat_depth < 0) decide_btpoints(btpoints.size() - 1);
     if (config->store_tlemmas) stored_tlemmas_marks.push_back(stored_tlemmas.size());
     if (ghost_filter) ghost_filter->push_backtrack_point();
+    if (preprocessor) preprocessor->push_backtrack_point();
     if (theory_manager) theory_manager->push_backtrack_point();
     if (unsat_depth < 0) decide_btpoints(btpoints.size());
     return v;
@@ -199,8 +200,31 @@ int DpllSolver::pop_backtrack_point() {
     if (theory_manager) theory_manager->pop_backtrack_point();
     if (unsat_depth < 0) decide_btpoints(btpoints.size());
     if (ghost_filter) ghost_filter->pop_backtrack_point();
+    if (preprocessor) restore_ignored_after_pop(p);
     solved_since_btpoint = false;
     return p;
+}
+
+// The clauses set aside while the popped level was the root: those of the popped point go; the
+// others come back (or are dropped when satisfied at level 0), since whatever subsumed them
+// under that level may have gone with it.
+void DpllSolver::restore_ignored_after_pop(int p) {
+    std::vector<Clause*> back;
+    preprocessor->take_last_level_list(back);
+    std::size_t j = 0;
+    for (Clause* c : back) {
+        if (c->label_var() >= p) {
+            c->set_pre_state(dpll::DpllPreprocessor::dropped);
+            c->release();
+        } else {
+            back[j++] = c;
+        }
+    }
+    back.resize(j);
+    if (back.empty()) return;
+    cancel_until(0);
+    restore_at_root(back);
+    if (unsat_depth < 0) decide_btpoints(btpoints.size());
 }
 
 int DpllSolver::pop_var() {

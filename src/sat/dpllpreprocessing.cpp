@@ -122,26 +122,147 @@ void DpllSolver::add_root_clauses(std::vector<std::vector<Lit>>& list) {
     }
 }
 
-void DpllSolver::give_back_var(int v) {
-    if (!is_eliminated(v) || unsat_depth != -1) return;
-    std::vector<std::vector<Lit>> saved;
+void DpllSolver::give_back_at_root(int v, std::vector<Clause*>& out) {
     std::vector<int> vars;
-    preprocessor->give_back(v, saved, vars);
+    preprocessor->give_back(v, out, vars);
     for (int x : vars) {
         decision[x] = elim_decision[x];
         if (decision[x] && !order_heap.contains(x)) order_heap.insert(x);
     }
-    // The saved clauses hold without any backtrack point (those guarded by one carry its
-    // literal): they are added below all of them, and the points are decided again afterwards.
-    cancel_until(0);
-    Clause* confl = propagate();
-    if (confl) {
-        unsat_depth = level0_depth(confl->begin(), confl->size());
+    if (log_enabled(3)) log(3) << "gave back " << vars.size() << " eliminated variables" << endlog;
+}
+
+void DpllSolver::restore_at_root(std::vector<Clause*>& list) {
+    assert(decision_level() == 0);
+    // Eliminated variables come back first, with their saved clauses, so that no active clause
+    // mentions one.
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Clause& c = *list[i];
+        for (Lit l : c) {
+            if (is_eliminated(var(l))) give_back_at_root(var(l), list);
+        }
+    }
+    // A contradiction met here holds at the smallest depth that any of them rests on: one
+    // already recorded for an inner point must not hide a restored clause false for good.
+    auto found = [this](const Lit* lits, std::size_t n) {
+        const int d = level0_depth(lits, n);
+        if (unsat_depth == -1 || d < unsat_depth) unsat_depth = d;
+    };
+    if (Clause* confl = propagate()) {
+        found(confl->begin(), confl->size());
         confl->release();
     }
-    add_root_clauses(saved);
+    const bool as_reason = ghost_filter && ghost_filter->minimising();
+    for (Clause* cp : list) {
+        Clause& c = *cp;
+        // Verdict at level 0: satisfied for good, or back with its open literals first.
+        std::uint32_t open = 0;
+        bool sat = false;
+        for (std::uint32_t k = 0; k < c.size() && !sat; ++k) {
+            const lbool v = lit_value(c[k]);
+            if (v == l_True) {
+                sat = true;
+            } else if (v.is_undef()) {
+                std::swap(c[open++], c[k]);
+            }
+        }
+        if (sat) {
+            preprocessor->retract_clause(cp);
+            cp->release();
+            continue;
+        }
+        clauses.push_back(cp);
+        tell_preprocessor(cp, c.label_var());
+        if (c.size() > 1) attach_clause(c);
+        if (open == 0) {
+            found(c.begin(), c.size());
+        } else if (open == 1) {
+            unchecked_enqueue(c[0], c.size() > 1 || as_reason ? cp : nullptr);
+            if (as_reason && c.size() == 1) ghost_filter->tell_clause(cp);
+            if (Clause* confl = propagate()) {
+                found(confl->begin(), confl->size());
+                confl->release();
+            }
+        }
+    }
+    list.clear();
+}
+
+void DpllSolver::give_back_var(int v) {
+    if (!is_eliminated(v) || unsat_depth != -1) return;
+    // The saved clauses hold without any backtrack point (those guarded by one carry its
+    // literal): they come back below all of them, and the points are decided again afterwards.
+    cancel_until(0);
+    std::vector<Clause*> saved;
+    give_back_at_root(v, saved);
+    restore_at_root(saved);
     if (unsat_depth == -1) decide_btpoints(btpoints.size());
-    if (log_enabled(3)) log(3) << "gave back " << vars.size() << " eliminated variables" << endlog;
+}
+
+void DpllSolver::apply_preprocessing(dpll::DpllPreprocessor::Result& res,
+                                     const std::vector<Clause*>& origin) {
+    // The blocks set aside keep their reference; the others leave the problem for good. None
+    // is a reason: the snapshot holds no clause satisfied at level 0.
+    hsh::HashSet<Clause*> gone, moving;
+    for (std::size_t i : res.removed) gone.insert(origin[i]);
+    for (const auto& a : res.set_aside) {
+        if (a.orig >= 0) moving.insert(origin[a.orig]);
+    }
+    std::vector<Clause*> moved;
+    if (!gone.empty()) {
+        removal_begin();
+        std::size_t j = 0;
+        for (Clause* c : clauses) {
+            if (gone.find(c) == gone.end()) {
+                clauses[j++] = c;
+            } else if (moving.find(c) != moving.end()) {
+                assert(!locked(*c) && c->size() > 1);
+                c->set_detach_mark(true);
+                mark_watch_dirty(neg((*c)[0]));
+                mark_watch_dirty(neg((*c)[1]));
+                clauses_literals -= c->size();
+                moved.push_back(c);
+            } else if (!removal_add(c, true)) {
+                clauses[j++] = c;
+            }
+        }
+        clauses.resize(j);
+        removal_finish();
+        for (Clause* c : moved) c->set_detach_mark(false);
+    }
+
+    std::vector<std::vector<Clause*>> saved(res.eliminated.size());
+    const int root = static_cast<int>(btpoints.size());
+    for (const auto& a : res.set_aside) {
+        Clause* c = nullptr;
+        if (a.orig >= 0) {
+            c = origin[a.orig];
+        } else {
+            c = make_clause(a.lits, false, false);
+            int label = -1;
+            for (Lit l : a.lits) {
+                if (dpll::sign(l) && var(l) > label && is_btpoint_var(var(l))) label = var(l);
+            }
+            c->set_label_var(label);
+            c->compute_signature(label);
+            c->set_pre_state(dpll::DpllPreprocessor::inactive);
+        }
+        if (a.step >= 0) {
+            saved[a.step].push_back(c);
+        } else if (a.orig >= 0) {
+            preprocessor->make_active_clause_ignored(c, root);
+        } else {
+            preprocessor->add_ignored_clause(c, root);
+        }
+    }
+    for (std::size_t i = 0; i < res.eliminated.size(); ++i) {
+        const int v = res.eliminated[i];
+        preprocessor->record_elimination(v, saved[i]);
+        elim_decision[v] = decision[v];
+        decision[v] = 0;
+    }
+    // Learnt clauses may mention eliminated variables; none is a reason at the root.
+    if (!res.eliminated.empty()) remove_learnt_clauses();
 }
 
 void DpllSolver::give_back_all() {
@@ -253,17 +374,7 @@ void DpllSolver::run_preprocessing(const std::vector<Lit>& assumps) {
         // The empty clause comes from unguarded clauses and level-0 facts only.
         unsat_depth = 0;
     } else {
-        hsh::HashSet<Clause*> gone;
-        for (std::size_t i : res.removed) gone.insert(origin[i]);
-        remove_clauses(gone);
-        if (!res.eliminated.empty()) {
-            // Learnt clauses may mention eliminated variables; none is a reason at the root.
-            remove_learnt_clauses();
-            for (int v : res.eliminated) {
-                elim_decision[v] = decision[v];
-                decision[v] = 0;
-            }
-        }
+        apply_preprocessing(res, origin);
         add_root_clauses(res.added);
     }
     level0_facts_at_preprocessing = trail.size();

@@ -63,6 +63,53 @@ bool DpllPreprocessor::no_outstanding_units() {
     return true;
 }
 
+DpllPreprocessor::~DpllPreprocessor() {
+    for (Step& s : steps) release_saved(s);
+    for (auto& list : level_lists) {
+        for (Clause* c : list) c->release();
+    }
+}
+
+void DpllPreprocessor::drop(Clause* c) {
+    retract_clause(c);
+    c->release();
+}
+
+void DpllPreprocessor::release_saved(Step& s) {
+    for (Clause* c : s.saved) drop(c);
+    s.saved.clear();
+}
+
+void DpllPreprocessor::make_active_clause_ignored(Clause* c, int level) {
+    if (state_of(*c) == active) {
+        for (Lit l : *c) --n_occ[l];
+    }
+    c->set_pre_state(ignored);
+    level_lists[level].push_back(c);
+}
+
+void DpllPreprocessor::add_ignored_clause(Clause* c, int level) {
+    c->set_pre_state(ignored);
+    level_lists[level].push_back(c);
+}
+
+void DpllPreprocessor::record_elimination(int v, std::vector<Clause*>& saved) {
+    for (Clause* c : saved) {
+        if (state_of(*c) == active) {
+            for (Lit l : *c) --n_occ[l];
+        }
+        c->set_pre_state(inactive);
+    }
+    elim_step[v] = static_cast<int>(steps.size());
+    steps.push_back(Step{v, true, std::move(saved)});
+    saved.clear();
+}
+
+void DpllPreprocessor::take_last_level_list(std::vector<Clause*>& out) {
+    out = std::move(level_lists.back());
+    level_lists.pop_back();
+}
+
 void DpllPreprocessor::new_var() {
     n_occ.push_back(0);
     n_occ.push_back(0);
@@ -74,7 +121,10 @@ void DpllPreprocessor::new_var() {
 void DpllPreprocessor::pop_var() {
     // An eliminated variable leaves the record too: its saved clauses went with its point.
     const int v = static_cast<int>(frozen.size()) - 1;
-    if (elim_step[v] >= 0) steps[elim_step[v]].live = false;
+    if (elim_step[v] >= 0) {
+        steps[elim_step[v]].live = false;
+        release_saved(steps[elim_step[v]]);
+    }
     n_occ.pop_back();
     n_occ.pop_back();
     frozen.pop_back();
@@ -84,12 +134,17 @@ void DpllPreprocessor::pop_var() {
 
 namespace {
 
+enum Fate : std::uint8_t { fate_kept, fate_subsumed, fate_ignored, fate_saved };
+
 struct Cl {
     std::vector<Lit> lits;
     long orig;  // input index, -1 for a new clause
+    int label;  // the innermost point whose negation the clause holds, -1: none
     bool live = true;
     bool modified = false;
     bool queued = false;
+    Fate fate = fate_kept;
+    int step = -1;
 };
 
 class Run {
@@ -106,7 +161,7 @@ class Run {
           var_queued(nvars, 0) {}
 
     std::vector<Cl> cls;
-    std::vector<std::pair<int, std::vector<std::vector<Lit>>>> steps;
+    std::vector<int> step_vars;
     bool unsat = false;
     std::uint64_t subsumed = 0, strengthened = 0;
     std::uint64_t elim_calls = 0, half_tests = 0, full_tests = 0;
@@ -114,8 +169,12 @@ class Run {
     void add(std::vector<Lit> lits, long orig) {
         const int ci = static_cast<int>(cls.size());
         if (lits.empty()) unsat = true;
-        for (Lit l : lits) occ[l].push_back(ci);
-        cls.push_back(Cl{std::move(lits), orig});
+        int label = -1;
+        for (Lit l : lits) {
+            occ[l].push_back(ci);
+            if (sign(l) && pinned[var(l)] && var(l) > label) label = var(l);
+        }
+        cls.push_back(Cl{std::move(lits), orig, label});
         enqueue_subsumer(ci);
     }
 
@@ -186,8 +245,9 @@ class Run {
         return o;
     }
 
-    void kill(int ci) {
+    void kill(int ci, Fate fate = fate_subsumed) {
         cls[ci].live = false;
+        cls[ci].fate = fate;
         for (Lit l : cls[ci].lits) enqueue_var(var(l));
     }
 
@@ -198,9 +258,15 @@ class Run {
                 ? static_cast<std::size_t>(config->subsumption_size_limit)
                 : SIZE_MAX;
         if (n > max_candidate) return;
-        Lit best = cls[ci].lits[0];
+        // A subsumer guarded by a point sets aside, as long as that point exists, the clauses
+        // of outer levels it subsumes but for its guard; the scan avoids the guard's lists.
+        const int v = cls[ci].label;
+        const Lit guard = v >= 0 ? mk_lit(v, true) : lit_Undef;
+        Lit best = lit_Undef;
         for (Lit l : cls[ci].lits) {
-            if (occ[l].size() + occ[neg(l)].size() < occ[best].size() + occ[neg(best)].size()) {
+            if (l == guard && n > 1) continue;
+            if (best == lit_Undef ||
+                occ[l].size() + occ[neg(l)].size() < occ[best].size() + occ[neg(best)].size()) {
                 best = l;
             }
         }
@@ -231,6 +297,8 @@ class Run {
                 if (same == n) {
                     ++subsumed;
                     kill(di);
+                } else if (v >= 0 && d.label < v && same + 1 == n && n > 1) {
+                    kill(di, fate_ignored);
                 } else if (same + 1 == n && flipped == 1 && !pinned[var(fl)]) {
                     ++strengthened;
                     strengthen(di, fl);
@@ -289,9 +357,7 @@ class Run {
                 if (++count > limit) return false;
             }
         }
-        std::vector<std::vector<Lit>> saved;
-        for (int ci : pos) saved.push_back(cls[ci].lits);
-        for (int ci : negs) saved.push_back(cls[ci].lits);
+        const int step = static_cast<int>(step_vars.size());
         std::vector<Lit> r;
         for (int p : pos) {
             for (int q : negs) {
@@ -310,10 +376,12 @@ class Run {
                 add(r, -1);
             }
         }
-        for (int ci : pos) kill(ci);
-        for (int ci : negs) kill(ci);
+        for (int ci : pos) kill(ci, fate_saved);
+        for (int ci : negs) kill(ci, fate_saved);
+        for (int ci : pos) cls[ci].step = step;
+        for (int ci : negs) cls[ci].step = step;
         eliminable[v] = 0;
-        steps.emplace_back(v, std::move(saved));
+        step_vars.push_back(v);
         return true;
     }
 };
@@ -343,36 +411,38 @@ void DpllPreprocessor::run(const std::vector<std::vector<Lit>>& in,
     out.elim_calls = r.elim_calls;
     out.half_tests = r.half_tests;
     out.full_tests = r.full_tests;
+    if (r.unsat) return;  // the engine records the contradiction; nothing changes
     for (const Cl& c : r.cls) {
         if (c.orig >= 0 && (!c.live || c.modified)) out.removed.push_back(c.orig);
         if (c.live && (c.orig < 0 || c.modified)) out.added.push_back(c.lits);
+        if (c.fate == fate_ignored || c.fate == fate_saved) {
+            const bool moves = c.orig >= 0 && !c.modified;
+            out.set_aside.push_back(SetAside{moves ? c.orig : -1,
+                                             moves ? std::vector<Lit>() : c.lits,
+                                             c.fate == fate_saved ? c.step : -1});
+        }
     }
-    if (r.unsat) return;  // the engine records the contradiction; nothing is eliminated
-    for (auto& s : r.steps) {
-        out.eliminated.push_back(s.first);
-        elim_step[s.first] = static_cast<int>(steps.size());
-        steps.push_back(Step{s.first, true, std::move(s.second)});
-    }
+    out.eliminated = r.step_vars;
 }
 
 void DpllPreprocessor::delete_saved_clauses_containing(int v) {
     for (Step& s : steps) {
         if (!s.live) continue;
         std::size_t j = 0;
-        for (std::size_t i = 0; i < s.saved.size(); ++i) {
+        for (Clause* c : s.saved) {
             bool has = false;
-            for (Lit l : s.saved[i]) has = has || var(l) == v;
-            if (!has) {
-                if (j != i) s.saved[j] = std::move(s.saved[i]);
-                ++j;
+            for (Lit l : *c) has = has || var(l) == v;
+            if (has) {
+                drop(c);
+            } else {
+                s.saved[j++] = c;
             }
         }
         s.saved.resize(j);
     }
 }
 
-void DpllPreprocessor::give_back(int v, std::vector<std::vector<Lit>>& out,
-                                 std::vector<int>& vars) {
+void DpllPreprocessor::give_back(int v, std::vector<Clause*>& out, std::vector<int>& vars) {
     std::vector<int> work{v};
     while (!work.empty()) {
         const int x = work.back();
@@ -383,11 +453,11 @@ void DpllPreprocessor::give_back(int v, std::vector<std::vector<Lit>>& out,
         elim_step[x] = -1;
         given_back[x] = 1;
         vars.push_back(x);
-        for (auto& c : s.saved) {
-            for (Lit l : c) {
+        for (Clause* c : s.saved) {
+            for (Lit l : *c) {
                 if (elim_step[var(l)] >= 0) work.push_back(var(l));
             }
-            out.push_back(std::move(c));
+            out.push_back(c);
         }
         s.saved.clear();
     }
@@ -401,10 +471,10 @@ void DpllPreprocessor::extend_model(std::vector<lbool>& model) const {
         const int x = s.var;
         if (static_cast<std::size_t>(x) >= model.size()) model.resize(x + 1, l_Undef);
         model[x] = l_Undef;
-        for (const auto& c : s.saved) {
+        for (const Clause* c : s.saved) {
             bool sat = false;
             Lit own = lit_Undef;
-            for (Lit l : c) {
+            for (Lit l : *c) {
                 const int u = var(l);
                 if (u == x) {
                     own = l;

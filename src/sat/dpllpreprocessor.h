@@ -7,12 +7,15 @@
 // clause it adds (`tell_clause`) and each one it removes (`retract_clause`); `n_occ` counts the
 // active clauses per literal. Learnt clauses are never counted.
 //
-// It works on a snapshot of literal vectors handed in by the engine and answers with the
-// clauses to drop and to add; nothing of the engine changes before the whole run succeeded, so
-// a termination test thrown mid-run leaves both sides as they were. Invariants: no clause the
-// engine holds mentions an eliminated variable; frozen variables are never eliminated; the
-// steps are kept oldest first and the saved clauses of a step mention only variables that are
-// live or were eliminated later.
+// A run works on a snapshot of literal vectors handed in by the engine and answers with the
+// clauses to drop, to add and to set aside; nothing of the engine changes before the whole run
+// succeeded, so a termination test thrown mid-run leaves both sides as they were. Clauses set
+// aside keep their blocks: the saved clauses of an eliminated variable are `inactive` in its
+// step, and a clause subsumed only while an inner backtrack point exists is `ignored` in the
+// level list of the root level, to come back when that level is popped. Every list owns one
+// reference per entry. Invariants: no active clause mentions an eliminated variable; frozen
+// variables are never eliminated; the steps are kept oldest first and the saved clauses of a
+// step mention only variables that are live or were eliminated later.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +38,16 @@ class DpllPreprocessor {
         return static_cast<State>(c.pre_state() & 0x3FFFFFFFu);
     }
 
+    // A clause of a run's result that leaves the problem but not the record.
+    struct SetAside {
+        long orig;              // input index whose block moves, or -1: a new block of `lits`
+        std::vector<Lit> lits;  // when orig is -1
+        int step;               // index into `eliminated`: saved by that step; -1: ignored
+    };
     struct Result {
-        std::vector<std::size_t> removed;     // indices into the input
+        std::vector<std::size_t> removed;     // indices into the input (set-aside ones too)
         std::vector<std::vector<Lit>> added;  // new or shortened clauses
+        std::vector<SetAside> set_aside;
         bool unsat = false;                   // an empty clause was derived
         std::vector<int> eliminated;          // variables eliminated by this run
         std::uint64_t subsumed = 0, strengthened = 0;
@@ -45,7 +55,10 @@ class DpllPreprocessor {
     };
 
     DpllPreprocessor(const Configuration::Dpll::Preprocessor* cfg, DpllSolver& engine)
-        : config(cfg), engine(engine) {}
+        : config(cfg), engine(engine), level_lists(1) {}
+    ~DpllPreprocessor();
+    DpllPreprocessor(const DpllPreprocessor&) = delete;
+    DpllPreprocessor& operator=(const DpllPreprocessor&) = delete;
 
     // A problem clause entered the engine: it becomes active and is counted (a learnt clause
     // changes nothing).
@@ -64,6 +77,21 @@ class DpllPreprocessor {
     bool no_outstanding_units();
     // Exactly one literal unassigned and all others false: the clause waits to propagate.
     bool is_unit(const Clause& c) const;
+
+    // The engine took c (active, detached) out of its problem list: it waits, ignored, in the
+    // list of that backtrack level, which adopts the engine's reference.
+    void make_active_clause_ignored(Clause* c, int level);
+    // A new block (adopted) set aside as ignored at that level.
+    void add_ignored_clause(Clause* c, int level);
+    // Records the elimination of v with its saved clauses (detached, references adopted); they
+    // become inactive.
+    void record_elimination(int v, std::vector<Clause*>& saved);
+    // Level lists: one per backtrack level, level 0 first.
+    void push_backtrack_point() { level_lists.emplace_back(); }
+    // Hands the list of the innermost level (references included) to the engine, which puts
+    // its clauses back or drops them.
+    void take_last_level_list(std::vector<Clause*>& out);
+    const std::vector<Clause*>& level_list(std::size_t level) const { return level_lists[level]; }
 
     void new_var();
     void pop_var();
@@ -84,13 +112,14 @@ class DpllPreprocessor {
              const std::vector<std::uint8_t>& pinned, const std::function<void()>& poll,
              Result& out);
 
-    // Forgets every saved clause that mentions variable v (a backtrack point being popped: its
+    // Drops every saved clause that mentions variable v (a backtrack point being popped: its
     // clauses leave the problem, and the resolvents built from them carry its literal too).
     void delete_saved_clauses_containing(int v);
 
     // Makes v (when eliminated) live again, with every variable its saved clauses bring back;
-    // appends the saved clauses to `out` and the variables given back to `vars`.
-    void give_back(int v, std::vector<std::vector<Lit>>& out, std::vector<int>& vars);
+    // appends the saved blocks (their references with them) to `out` and the variables given
+    // back to `vars`.
+    void give_back(int v, std::vector<Clause*>& out, std::vector<int>& vars);
 
     // Assigns every eliminated variable, newest step first, so that its saved clauses hold;
     // undefined values met in saved clauses become false.
@@ -100,8 +129,11 @@ class DpllPreprocessor {
     struct Step {
         int var;
         bool live = true;
-        std::vector<std::vector<Lit>> saved;
+        std::vector<Clause*> saved;  // inactive, one reference each
     };
+
+    void drop(Clause* c);
+    void release_saved(Step& s);
 
     const Configuration::Dpll::Preprocessor* config;
     DpllSolver& engine;
@@ -110,6 +142,7 @@ class DpllPreprocessor {
     std::vector<std::uint8_t> given_back;
     std::vector<int> elim_step;  // index into steps, -1 when live
     std::vector<Step> steps;
+    std::vector<std::vector<Clause*>> level_lists;  // ignored clauses, one reference each
 };
 
 }  // namespace dpll

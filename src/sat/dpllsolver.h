@@ -31,6 +31,7 @@
 
 #include "config/configuration.h"
 #include "sat/dpllclause.h"
+#include "sat/dpllpreprocessor.h"
 #include "sat/lbool.h"
 #include "sat/theorymanagerinterface.h"
 #include "terms/termfwd.h"
@@ -55,7 +56,6 @@ class Proof;
 }
 namespace dpll {
 class GhostFilter;
-class DpllPreprocessor;
 }
 
 class DpllSolver {
@@ -429,6 +429,16 @@ class DpllSolver {
     // its saved clauses at level 0.
     void give_back_var(int v);
     void give_back_all();
+    // At level 0: gives back v's elimination, appending its saved blocks to `out`.
+    void give_back_at_root(int v, std::vector<Clause*>& out);
+    // At level 0: puts set-aside blocks (references adopted) back into the problem, after the
+    // eliminated variables they mention; a block satisfied at level 0 is dropped, a unit one
+    // propagates, a false one records the contradiction at the depth it rests on.
+    void restore_at_root(std::vector<Clause*>& list);
+    // After a pop of point variable p: the clauses ignored at the popped level come back.
+    void restore_ignored_after_pop(int p);
+    // Applies a run's result: drops and sets aside clauses, records the eliminations.
+    void apply_preprocessing(dpll::DpllPreprocessor::Result& res, const std::vector<Clause*>& origin);
     // Adds derived clauses at level 0 (propagated, no point assigned there): false literals go,
     // satisfied clauses are skipped, units are propagated at once.
     void add_root_clauses(std::vector<std::vector<Lit>>& list);

@@ -45,6 +45,16 @@ struct Pre {
         e.resize(64);
         for (int v : eliminable) e[v] = 1;
         pre.run(in, e, std::vector<std::uint8_t>(64, 0), nullptr, res);
+        // The engine's part: blocks for the saved clauses, handed to the record.
+        std::vector<std::vector<dpll::Clause*>> saved(res.eliminated.size());
+        for (const auto& a : res.set_aside) {
+            ASSERT_GE(a.step, 0);
+            saved[a.step].push_back(
+                dpll::Clause_new(true, 0, a.orig >= 0 ? in[a.orig] : a.lits, false, false));
+        }
+        for (std::size_t i = 0; i < saved.size(); ++i) {
+            pre.record_elimination(res.eliminated[i], saved[i]);
+        }
         kept.clear();
         for (std::size_t i = 0; i < in.size(); ++i) {
             if (!std::count(res.removed.begin(), res.removed.end(), i)) kept.push_back(in[i]);
@@ -415,6 +425,59 @@ TEST(DpllPreprocessor, ClauseStatesLabelsAndChecks) {
     EXPECT_EQ(0, s.pre().active_occurences(N(0)));
     EXPECT_EQ(1, s.pre().active_occurences(P(0)));
     b->release();
+}
+
+// A clause subsumed by an inner frame's clause is only set aside while that frame is open; the
+// saved clauses of an eliminated variable wait inactive and come back with it.
+TEST(DpllPreprocessor, SetAsideClausesComeBack) {
+    Configuration conf;
+    conf.dpll.preprocessor.mode = 1;
+    {
+        DpllSolver s(&conf.dpll, nullptr);
+        new_vars(s, 3);
+        for (int v = 0; v < 3; ++v) s.set_frozen(v, true);
+        std::vector<Lit> d = {P(0), P(1), P(2)};
+        dpll::Clause* outer = s.add_clause_inplace(d, false, false);
+        outer->retain();
+        s.push_backtrack_point();
+        add_all(s, {{P(0), P(1)}});
+        ASSERT_TRUE(s.solve());
+        EXPECT_EQ(DpllPreprocessor::ignored, DpllPreprocessor::state_of(*outer));
+        EXPECT_EQ(0, std::count(s.get_clauses().begin(), s.get_clauses().end(), outer));
+        add_all(s, {{N(0)}, {N(1)}});
+        EXPECT_FALSE(s.solve());
+        s.pop_backtrack_point();
+        EXPECT_EQ(DpllPreprocessor::active, DpllPreprocessor::state_of(*outer));
+        EXPECT_EQ(1, std::count(s.get_clauses().begin(), s.get_clauses().end(), outer));
+        add_all(s, {{N(0)}, {N(1)}});
+        ASSERT_TRUE(s.solve());
+        EXPECT_EQ(l_True, s.get_model_value(2));
+        outer->release();
+    }
+    {
+        // x occurs only in (x a) and (~x b): both wait in x's step.
+        DpllSolver s(&conf.dpll, nullptr);
+        new_vars(s, 3);
+        s.set_frozen(1, true);
+        s.set_frozen(2, true);
+        std::vector<Lit> c1 = {P(0), P(1)}, c2 = {N(0), P(2)};
+        dpll::Clause* a = s.add_clause_inplace(c1, false, false);
+        dpll::Clause* b = s.add_clause_inplace(c2, false, false);
+        a->retain();
+        b->retain();
+        ASSERT_TRUE(s.solve());
+        ASSERT_TRUE(s.is_eliminated(0));
+        EXPECT_NE(std::string::npos, text(*a).find(" S:N "));
+        EXPECT_NE(std::string::npos, text(*b).find(" S:N "));
+        add_all(s, {{P(0)}});
+        EXPECT_FALSE(s.is_eliminated(0));
+        EXPECT_EQ(DpllPreprocessor::active, DpllPreprocessor::state_of(*a));
+        EXPECT_EQ(DpllPreprocessor::active, DpllPreprocessor::state_of(*b));
+        add_all(s, {{N(2)}});
+        EXPECT_FALSE(s.solve());
+        a->release();
+        b->release();
+    }
 }
 
 }  // namespace
