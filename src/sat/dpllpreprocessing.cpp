@@ -132,7 +132,7 @@ void DpllSolver::give_back_at_root(int v, std::vector<Clause*>& out) {
     if (log_enabled(3)) log(3) << "gave back " << vars.size() << " eliminated variables" << endlog;
 }
 
-void DpllSolver::restore_at_root(std::vector<Clause*>& list) {
+bool DpllSolver::restore_at_root(std::vector<Clause*>& list) {
     assert(decision_level() == 0);
     // Eliminated variables come back first, with their saved clauses, so that no active clause
     // mentions one.
@@ -153,6 +153,7 @@ void DpllSolver::restore_at_root(std::vector<Clause*>& list) {
         confl->release();
     }
     const bool as_reason = ghost_filter && ghost_filter->minimising();
+    bool falsified = false;
     for (Clause* cp : list) {
         Clause& c = *cp;
         // Verdict at level 0: satisfied for good, or back with its open literals first.
@@ -175,6 +176,7 @@ void DpllSolver::restore_at_root(std::vector<Clause*>& list) {
         tell_preprocessor(cp, c.label_var());
         if (c.size() > 1) attach_clause(c);
         if (open == 0) {
+            falsified = true;
             found(c.begin(), c.size());
         } else if (open == 1) {
             unchecked_enqueue(c[0], c.size() > 1 || as_reason ? cp : nullptr);
@@ -186,6 +188,7 @@ void DpllSolver::restore_at_root(std::vector<Clause*>& list) {
         }
     }
     list.clear();
+    return falsified;
 }
 
 void DpllSolver::give_back_var(int v) {

@@ -110,6 +110,20 @@ void DpllPreprocessor::take_last_level_list(std::vector<Clause*>& out) {
     level_lists.pop_back();
 }
 
+bool DpllPreprocessor::refine_formula_on_conflict(const Clause* c) {
+    std::vector<int> vars;
+    for (Lit l : *c) {
+        if (is_eliminated(var(l))) vars.push_back(var(l));
+    }
+    if (vars.empty()) return false;
+    engine.cancel_until(0);
+    std::vector<Clause*> back;
+    for (int v : vars) engine.give_back_at_root(v, back);
+    const bool falsified = engine.restore_at_root(back);
+    if (engine.unsat_depth == -1) engine.decide_btpoints(engine.btpoints.size());
+    return falsified;
+}
+
 void DpllPreprocessor::new_var() {
     n_occ.push_back(0);
     n_occ.push_back(0);

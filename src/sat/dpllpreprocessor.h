@@ -121,6 +121,11 @@ class DpllPreprocessor {
     // back to `vars`.
     void give_back(int v, std::vector<Clause*>& out, std::vector<int>& vars);
 
+    // Gives back the eliminations of the variables of c (a conflict clause): their saved
+    // clauses return to the engine at level 0, the other eliminations stay. True when a
+    // restored clause has all its literals false.
+    bool refine_formula_on_conflict(const Clause* c);
+
     // Assigns every eliminated variable, newest step first, so that its saved clauses hold;
     // undefined values met in saved clauses become false.
     void extend_model(std::vector<lbool>& model) const;

@@ -433,8 +433,9 @@ class DpllSolver {
     void give_back_at_root(int v, std::vector<Clause*>& out);
     // At level 0: puts set-aside blocks (references adopted) back into the problem, after the
     // eliminated variables they mention; a block satisfied at level 0 is dropped, a unit one
-    // propagates, a false one records the contradiction at the depth it rests on.
-    void restore_at_root(std::vector<Clause*>& list);
+    // propagates, a false one records the contradiction at the depth it rests on. True when a
+    // block had all its literals false.
+    bool restore_at_root(std::vector<Clause*>& list);
     // After a pop of point variable p: the clauses ignored at the popped level come back.
     void restore_ignored_after_pop(int p);
     // Applies a run's result: drops and sets aside clauses, records the eliminations.

@@ -480,5 +480,47 @@ TEST(DpllPreprocessor, SetAsideClausesComeBack) {
     }
 }
 
+// Undoing the eliminations of a conflict clause's variables: only those come back, and a
+// restored clause false under the level-0 facts is reported.
+TEST(DpllPreprocessor, RefineFormulaOnConflict) {
+    Configuration conf;
+    conf.dpll.preprocessor.mode = 1;
+    for (bool contradict : {false, true}) {
+        Probe s(&conf.dpll, nullptr);
+        new_vars(s, 5);
+        const int x = 0, y = 3, a = 1, b = 2, c = 4;
+        s.set_frozen(a, true);
+        s.set_frozen(b, true);
+        s.set_frozen(c, true);
+        add_all(s, {{P(x), P(a)}, {N(x), P(b)}, {P(y), P(c)}, {N(y), P(c), P(a)}});
+        ASSERT_TRUE(s.solve());
+        ASSERT_TRUE(s.is_eliminated(x));
+        ASSERT_TRUE(s.is_eliminated(y));
+        if (contradict) {
+            // a and b false at level 0, not yet propagated: (x a) forces x, and (~x b) is false.
+            ASSERT_EQ(0, s.decision_level());
+            s.unchecked_enqueue(N(a), nullptr);
+            s.unchecked_enqueue(N(b), nullptr);
+        }
+        std::vector<Lit> lits = {P(x), P(b)};
+        dpll::Clause* confl = dpll::Clause_new(true, 0, lits, false, false);
+        EXPECT_EQ(contradict, s.pre().refine_formula_on_conflict(confl));
+        confl->release();
+        EXPECT_FALSE(s.is_eliminated(x));
+        EXPECT_TRUE(s.is_eliminated(y));
+        EXPECT_EQ(contradict ? 0 : -1, s.get_unsat_depth());
+        if (!contradict) {
+            EXPECT_TRUE(s.pre().watches_correct());
+            EXPECT_TRUE(s.pre().no_outstanding_units());
+            add_all(s, {{N(a)}});
+            ASSERT_TRUE(s.solve());
+            EXPECT_EQ(l_True, s.get_model_value(x));
+            EXPECT_EQ(l_True, s.get_model_value(b));
+            add_all(s, {{N(b)}});
+            EXPECT_FALSE(s.solve());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarn
