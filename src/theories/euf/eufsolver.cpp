@@ -135,8 +135,9 @@ Solver::Solver(TermManager* mgr)
     get_false_node();
 }
 
+// Every node, record and table is the engine's own memory: nothing needs undoing first.
 Solver::~Solver() {
-    reset();
+    drop_replay();
     for (auto& e : hyp_proofs) proof::release(e.second);
     release_cache();
 }
@@ -204,11 +205,15 @@ void Solver::add_use(EqNode* root, EqNode* n, bool cons_class) {
     root->set_uses(root->get_num_uses() + 1);
 }
 
+// The TERM node of a term (t given) is made once per term and found through `term_nodes`:
+// only argument lists, which terms share, go through `cons_table`.
 EqNode* Solver::cons(EqNode* l, EqNode* r, Term_ const* t) {
     std::uint64_t key =
         pair_key(static_cast<std::uint32_t>(l->id), static_cast<std::uint32_t>(r->id));
-    auto it = cons_table.find(key);
-    if (it != cons_table.end() && it->second) return it->second;
+    if (!t) {
+        auto it = cons_table.find(key);
+        if (it != cons_table.end() && it->second) return it->second;
+    }
 
     EqNode* n = new_node();
     n->init(next_id, t, l, r, t ? EqNode::TERM : EqNode::CONS);
@@ -222,8 +227,9 @@ EqNode* Solver::cons(EqNode* l, EqNode* r, Term_ const* t) {
     }
     add_use(l->root, n, false);
     if (r != &EqNode::nil_node) add_use(r->root, n, true);
-    cons_table[key] = n;
-    push_cell(CONS_NODE, reinterpret_cast<std::uintptr_t>(l), reinterpret_cast<std::uintptr_t>(r));
+    if (!t) cons_table[key] = n;
+    push_cell(CONS_NODE, reinterpret_cast<std::uintptr_t>(l), reinterpret_cast<std::uintptr_t>(r),
+              t ? reinterpret_cast<std::uintptr_t>(n) : 0);
 
     EqNode*& slot = signatures[signature_of(n)];
     if (slot && slot != n) {

@@ -170,7 +170,7 @@ class Solver {
     enum CellKind : std::uint8_t {
         CHECKPOINT = 0,
         SYMBOL_NODE = 1,           // d: the term whose symbol node was made
-        CONS_NODE = 2,             // a, b: the children
+        CONS_NODE = 2,             // a, b: the children; c: the node when it is a TERM node
         TELL = 3,                  // d: the atom
         MERGE = 4,                 // a: survivor, b: absorbed root, c: the re-hashed root
         HYPOTHESIS = 5,            // a, b: the nodes of the asserted equality
@@ -244,6 +244,11 @@ class Solver {
     int implication_level = 2;
     // Chooses the root of every merge; not owned.
     EqRootSelector* root_selector = nullptr;
+    // Off: nothing done while no checkpoint is open is logged or kept for explanations, so it
+    // is never undone, cut, explained or `reset`; for an engine that only grows below its
+    // checkpoints and is asked only for consistency and classes (the model store's). Saves
+    // the log's and the hypotheses' memory and time.
+    bool record_base_level = true;
 
     // Builds an empty engine and the nodes of `true` and `false`.
     explicit Solver(TermManager* mgr);
@@ -286,6 +291,10 @@ class Solver {
     // Asserts a = b or a != b through their interface equality (a and b must have nodes; the
     // equality's nodes are made here).
     void push_constraint(Term_ const* a, Term_ const* b, bool value);
+    // Merges the classes of two told terms as an asserted equality atom would, but makes no
+    // node for the atom: `reason` (the equality, not necessarily told) stands for it. The fact
+    // is not logged for replay, so positioned explanations must not cut below it.
+    void assert_equal(Term_ const* a, Term_ const* b, Term_ const* reason);
     // False once an inconsistency was found (until a backtrack).
     bool check();
     // Takes the oldest implied atom; false when none is queued.
@@ -446,9 +455,10 @@ class Solver {
     void free_node(EqNode* n);
     EqNode* get_true_node();
     EqNode* get_false_node();
+    bool logging() const { return record_base_level || level != 0; }
     void push_cell(CellKind k, std::uintptr_t a = 0, std::uintptr_t b = 0, std::uintptr_t c = 0,
                    std::uintptr_t d = 0) {
-        undo.push(UndoCell{k, a, b, c, d});
+        if (logging() || k == CHECKPOINT) undo.push(UndoCell{k, a, b, c, d});
     }
 
     // Assertions and merging.
@@ -474,7 +484,7 @@ class Solver {
     // Undo.
     void backtrack_one(bool keep);
     void undo_merge(EqNode* a, EqNode* b, EqNode* c);
-    void undo_cons(EqNode* l, EqNode* r);
+    void undo_cons(EqNode* l, EqNode* r, EqNode* term_node);
     void retell_loop();
     // Pushes a tell cell of the atom and counts it.
     void push_tell(Term_ const* atom);

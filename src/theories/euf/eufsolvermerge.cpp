@@ -94,6 +94,15 @@ void Solver::do_push_interface_constraint(Term_ const* a, Term_ const* b, bool v
     stamp_implied(first_implied);
 }
 
+void Solver::assert_equal(Term_ const* a, Term_ const* b, Term_ const* reason) {
+    flush();
+    EqNode* na = known_node(a);
+    EqNode* nb = known_node(b);
+    std::size_t first_implied = implied.size;
+    assert_eq(na, nb, reason);
+    stamp_implied(first_implied);
+}
+
 // Every implied atom queued by one assertion gets the log size after it as reason position.
 void Solver::stamp_implied(std::size_t first) {
     std::uint64_t pos = undo.size();
@@ -151,8 +160,8 @@ void Solver::queue_implied(EqNode* member, bool negated) {
 void Solver::assert_eq(EqNode* x, EqNode* y, Term_ const* atom) {
     ++statistics.eqs_asserted;
     if (!consistent) return;
-    if (atom) {
-        if (same_class(x, y)) return;
+    if (atom && same_class(x, y)) return;
+    if (atom && logging()) {
         TermPair key = ordered(x->term, y->term);
         if (!hyps.insert(std::make_pair(key, atom)).second) return;
         push_cell(HYPOTHESIS, reinterpret_cast<std::uintptr_t>(x),

@@ -60,17 +60,20 @@ void Solver::unhash_uses(EqNode* c, bool cons_class) {
     } while (u != head);
 }
 
-void Solver::undo_cons(EqNode* l, EqNode* r) {
+void Solver::undo_cons(EqNode* l, EqNode* r, EqNode* term_node) {
     std::uint64_t key =
         pair_key(static_cast<std::uint32_t>(l->id), static_cast<std::uint32_t>(r->id));
-    auto it = cons_table.find(key);
-    assert(it != cons_table.end());
-    EqNode* n = it->second;
+    EqNode* n = term_node;
+    if (!n) {
+        auto it = cons_table.find(key);
+        assert(it != cons_table.end());
+        n = it->second;
+        cons_table.erase(key);
+    }
     if (n == true_node) true_node = nullptr;
     if (n == false_node) false_node = nullptr;
     if (r != &EqNode::nil_node) remove_use(r->root, n, true);
     remove_use(l->root, n, false);
-    cons_table.erase(key);
     std::uint64_t sig = signature_of(n);
     auto s = signatures.find(sig);
     if (s != signatures.end() && s->second == n) signatures.erase(sig);
@@ -134,7 +137,7 @@ void Solver::backtrack_one(bool keep) {
             break;
         }
         case CONS_NODE:
-            undo_cons(as<EqNode>(c.a), as<EqNode>(c.b));
+            undo_cons(as<EqNode>(c.a), as<EqNode>(c.b), as<EqNode>(c.c));
             break;
         case TELL: {
             Term_ const* atom = as<Term_ const>(c.d);
@@ -185,6 +188,7 @@ void Solver::backtrack_one(bool keep) {
 }
 
 void Solver::push_tell(Term_ const* atom) {
+    if (!logging()) return;
     push_cell(TELL, 0, 0, 0, reinterpret_cast<std::uintptr_t>(atom));
     ++tell_cells[atom];
 }

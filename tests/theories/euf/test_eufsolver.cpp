@@ -434,6 +434,36 @@ TEST_F(EufSolverTest, UndoMergeRedoIsExact) {
     EXPECT_TRUE(s.check());
 }
 
+// An engine that keeps no record of its base level still closes its checkpoints exactly, and
+// facts asserted at the base between two checkpoints survive the second backtrack.
+TEST_F(EufSolverTest, UnrecordedBaseLevelKeepsItsFactsAcrossCheckpoints) {
+    s.record_base_level = false;
+    const std::size_t size = s.undo_size();
+    assert_lit(v.eq(v.a, v.b));
+    EXPECT_EQ(size, s.undo_size());
+    for (int round = 0; round < 2; ++round) {
+        s.push_checkpoint();
+        assert_lit(v.eq(v.b, v.c));
+        assert_lit(v.eq(v.a, v.c), false);
+        EXPECT_FALSE(s.check());
+        s.backtrack(1);
+        EXPECT_EQ(0u, s.get_level());
+        EXPECT_TRUE(s.check());
+        EXPECT_NE(s.get_representative(v.a), s.get_representative(v.c));
+        // An equality merged without a node of its own still makes congruences and conflicts.
+        s.tell_atom(v.p(v.f(v.d)));
+        s.tell_atom(v.p(v.f(v.e)));
+        s.assert_equal(v.d, v.e, v.eq(v.d, v.e));
+        EXPECT_FALSE(s.has_node(v.eq(v.d, v.e)));
+        EXPECT_EQ(s.get_representative(v.f(v.d)), s.get_representative(v.f(v.e)));
+    }
+    EXPECT_EQ(s.get_representative(v.a), s.get_representative(v.b));
+    s.tell_atom(v.eq(v.a, v.e));
+    s.push_constraint(v.eq(v.a, v.e), false);
+    s.assert_equal(v.b, v.d, v.eq(v.b, v.d));
+    EXPECT_FALSE(s.check());
+}
+
 TEST_F(EufSolverTest, ToldAtomsComeBackAfterBacktracking) {
     Term_ const* pa = v.p(v.a);
     s.keep_told_atoms = true;
