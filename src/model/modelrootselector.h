@@ -21,6 +21,21 @@ namespace tarn {
 
 class TermManager;
 
+// Whether s names a placeholder a theory solver put in its values ("@_" ...): it looks like an
+// abstract value but is none, so the model gives it a value of its sort like any other term.
+bool is_model_placeholder(Symbol const* s);
+
+// `termsimpl::is_value` (abstract values included, placeholders not) memoised by term id: a
+// term's value status never changes, and the model asks it of the same terms again and again.
+class ValueMemo {
+  public:
+    bool operator()(TermManager* mgr, Term_ const* t);
+
+  private:
+    std::vector<std::int8_t> known;  // 0 unknown, 1 value, 2 not a value
+    std::vector<Term_ const*> stack;
+};
+
 class ModelRootSelector : public euf::EqRootSelector {
   public:
     ModelRootSelector(TermManager* mgr, euf::Solver* model_solver)
@@ -47,10 +62,16 @@ class ModelRootSelector : public euf::EqRootSelector {
     TermManager* mgr;
     euf::Solver* model_solver;
     std::vector<Term_ const*> stack;
-    hsh::HashMap<Term_ const*, std::uint64_t> weights;
-    hsh::HashMap<Term_ const*, std::uint64_t> visited;
+    ValueMemo is_value;
+    // Indexed by term id (grown on demand): weights (0 unknown), the visit stamps of
+    // `occurs`, and the stamped answers of `closed`.
+    std::uint64_t& weight_slot(Term_ const* t);
+    std::uint64_t& visit_slot(Term_ const* t);
+    std::pair<std::uint64_t, bool>& closed_slot(Term_ const* t);
+    std::vector<std::uint64_t> weights;
+    std::vector<std::uint64_t> visited;
     std::uint64_t visit_stamp = 0;
-    hsh::HashMap<Term_ const*, std::pair<std::uint64_t, bool>> closed_terms;
+    std::vector<std::pair<std::uint64_t, bool>> closed_terms;
     std::vector<Term_ const*> closed_stack;
     bool merging = false;
 };

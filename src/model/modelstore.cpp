@@ -130,7 +130,8 @@ ModelStore::ModelStore(TermManager* mgr, RewriteStack* rewrite_stack, FreeCoder*
       normalizer(normalizer),
       logger(new Logger()),
       simplifier(mgr),
-      has_theory(theory_manager != nullptr) {
+      has_theory(theory_manager != nullptr),
+      value_memo(new ValueMemo()) {
     if (theory_manager && theory_manager->get_config()) {
         has_config = true;
         const Configuration::Theory* c = theory_manager->get_config();
@@ -272,6 +273,20 @@ void ModelStore::add_model_constraint(Term_ const* lit, bool polarity) {
     if (!model_solver->check()) throw error("Invalid model");
 }
 
+void ModelStore::add_model_equality(Term_ const* e) {
+    // A told equality may sit in a class of its own (through congruence or a Boolean equality)
+    // that its assertion must meet; Boolean sides can link it to such classes later.
+    if (!mgr->is_equality(e->get_symbol()) || model_solver->has_node(e) ||
+        e->get_child(0)->get_symbol()->get_output_type() == mgr->get_bool_type()) {
+        add_model_constraint(e, true);
+        return;
+    }
+    tell(e->get_child(0));
+    tell(e->get_child(1));
+    model_solver->assert_equal(e->get_child(0), e->get_child(1), e);
+    if (!model_solver->check()) throw error("Invalid model");
+}
+
 bool ModelStore::unmergeable_terms(Term_ const* t1, Term_ const* t2) {
     Term_ const* e = make_interface_equality(mgr, t1, t2);
     model_solver->push_checkpoint();
@@ -344,7 +359,6 @@ void ModelStore::HeldStores::invalidate_all() {
 
 void ModelStore::invalidate() {
     invalid = true;
-    // Undoing the model solver reads its terms.
     delete model_solver;
     model_solver = nullptr;
     delete root_selector;

@@ -40,6 +40,7 @@ class TerminationTest;
 class TheoryManager;
 class ModelStore;
 class ModelRootSelector;
+class ValueMemo;
 
 namespace euf {
 class Solver;
@@ -189,6 +190,9 @@ class ModelStore {
     bool should_tell_to_model_solver(Term_ const* t) const;
     // Asserts the literal in the model solver; "Invalid model" when that makes it inconsistent.
     void add_model_constraint(Term_ const* lit, bool polarity);
+    // add_model_constraint (e, true) for an interface equality e; when nothing in the model
+    // solver reads e as an atom, it only merges the classes of its sides.
+    void add_model_equality(Term_ const* e);
     // Whether asserting t1 = t2 would make the model solver inconsistent (nothing changes).
     bool unmergeable_terms(Term_ const* t1, Term_ const* t2);
     // The value of t when the model determines one, else its most evaluated form.
@@ -302,6 +306,7 @@ class ModelStore {
     // from its reads in a full model (the reads whose values count are there by then).
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> reads_of_array;
     bool reads_indexed = false;
+    std::unique_ptr<ValueMemo> value_memo;
 };
 
 // Releases a store reference on scope exit (null allowed).

@@ -48,8 +48,8 @@ bool ModelRootSelector::is_smaller(Term_ const* t1, Term_ const* t2) {
             t2 = t2->get_child(1);
         }
     }
-    const bool v1 = termsimpl::is_value(mgr, t1, true);
-    const bool v2 = termsimpl::is_value(mgr, t2, true);
+    const bool v1 = is_value(mgr, t1);
+    const bool v2 = is_value(mgr, t2);
     if (v1 != v2) return v1;
     if (v1) {
         if (t1->get_arity() != t2->get_arity()) return t1->get_arity() < t2->get_arity();
@@ -98,21 +98,55 @@ bool ModelRootSelector::by_size(Term_ const* t1, Term_ const* t2) {
     return s1->get_id() < s2->get_id();
 }
 
+namespace {
+template <class T>
+T& id_slot(std::vector<T>& v, Term_ const* t) {
+    const std::size_t i = t->get_id();
+    if (i >= v.size()) v.resize(std::max(i + 1, v.size() + v.size() / 2));
+    return v[i];
+}
+}  // namespace
+
+bool is_model_placeholder(Symbol const* s) {
+    const char* n = s->get_name();
+    return n[0] == '@' && n[1] == '_' && s->get_arity() == 0;
+}
+
+bool ValueMemo::operator()(TermManager* mgr, Term_ const* t) {
+    std::int8_t& k = id_slot(known, t);
+    if (k) return k == 1;
+    bool value = termsimpl::is_value(mgr, t, true);
+    // A value may hold placeholders (in array values): walk its parts.
+    for (stack.assign(1, t); value && !stack.empty();) {
+        Term_ const* u = stack.back();
+        stack.pop_back();
+        if (is_model_placeholder(u->get_symbol())) value = false;
+        for (Term_ const* c : *u) stack.push_back(c);
+    }
+    id_slot(known, t) = value ? 1 : 2;
+    return value;
+}
+
+std::uint64_t& ModelRootSelector::weight_slot(Term_ const* t) { return id_slot(weights, t); }
+std::uint64_t& ModelRootSelector::visit_slot(Term_ const* t) { return id_slot(visited, t); }
+std::pair<std::uint64_t, bool>& ModelRootSelector::closed_slot(Term_ const* t) {
+    return id_slot(closed_terms, t);
+}
+
 std::uint64_t ModelRootSelector::weight(Term_ const* t) {
-    auto it = weights.find(t);
-    if (it != weights.end()) return it->second;
+    if (const std::uint64_t w = weight_slot(t)) return w;
     const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
     stack.clear();
     stack.push_back(t);
     while (!stack.empty()) {
         Term_ const* u = stack.back();
-        if (weights.find(u) != weights.end()) {
+        if (weight_slot(u)) {
             stack.pop_back();
             continue;
         }
         bool ready = true;
         for (Term_ const* c : *u) {
-            if (weights.find(c) == weights.end()) {
+            if (!weight_slot(c)) {
                 stack.push_back(c);
                 ready = false;
             }
@@ -121,12 +155,12 @@ std::uint64_t ModelRootSelector::weight(Term_ const* t) {
         stack.pop_back();
         std::uint64_t w = 1;
         for (Term_ const* c : *u) {
-            const std::uint64_t cw = weights.find(c)->second;
+            const std::uint64_t cw = weight_slot(c);
             w = cw > max - w ? max : w + cw;
         }
-        weights[u] = w;
+        weight_slot(u) = w;
     }
-    return weights.find(t)->second;
+    return weight_slot(t);
 }
 
 bool ModelRootSelector::occurs(Term_ const* t1, Term_ const* t2, lbool& cache) {
@@ -151,7 +185,7 @@ bool ModelRootSelector::occurs(Term_ const* t1, Term_ const* t2, lbool& cache) {
             break;
         }
         if (u->get_id() <= t1->get_id()) continue;
-        std::uint64_t& mark = visited[u];
+        std::uint64_t& mark = visit_slot(u);
         if (mark == visit_stamp) continue;
         mark = visit_stamp;
         // Below a term whose every part is its own representative the walk sees only its
@@ -170,9 +204,9 @@ bool ModelRootSelector::closed(Term_ const* t) {
     const euf::Solver::stats& st = model_solver->get_stats();
     const std::uint64_t stamp = st.merges + st.merges_undone + 1;
     auto known = [&](Term_ const* u) -> int {
-        auto it = closed_terms.find(u);
-        if (it == closed_terms.end() || it->second.first != stamp) return -1;
-        return it->second.second ? 1 : 0;
+        const std::pair<std::uint64_t, bool>& k = closed_slot(u);
+        if (k.first != stamp) return -1;
+        return k.second ? 1 : 0;
     };
     if (known(t) >= 0) return known(t) == 1;
     closed_stack.clear();
@@ -200,7 +234,7 @@ bool ModelRootSelector::closed(Term_ const* t) {
         }
         if (!ready && all) continue;
         closed_stack.pop_back();
-        closed_terms[u] = {stamp, all && ready};
+        closed_slot(u) = {stamp, all && ready};
     }
     return known(t) == 1;
 }
@@ -218,6 +252,8 @@ void ModelStore::init_aux_structures() {
     if (!has_theory || model_solver) return;
     model_solver = new euf::Solver(mgr);
     model_solver->implication_level = 0;
+    // The model only grows: only the checkpoints of `unmergeable_terms` are ever undone.
+    model_solver->record_base_level = false;
     root_selector = new ModelRootSelector(mgr, model_solver);
     model_solver->root_selector = root_selector;
     register_ad_hoc_rules();
@@ -247,9 +283,26 @@ void ModelStore::compute_full() {
             if (mgr->is_array_type(value->get_symbol()->get_output_type())) {
                 value = get_normalized(value, false);
             }
+            // Mostly the atoms already made the two one class (a theory value is a member of
+            // the term's class): the equality would add nothing but its nodes.
+            if (d.flag && model_solver->has_node(d.term) && model_solver->has_node(value) &&
+                model_solver->get_representative(d.term) ==
+                    model_solver->get_representative(value) &&
+                model_solver->check()) {
+                Logger& l = log(4);
+                if (l.enabled()) {
+                    l << "THEORY MODEL: " << make_interface_equality(mgr, d.term, value);
+                }
+                l << endlog;
+                continue;
+            }
             Term_ const* e = make_interface_equality(mgr, d.term, value);
             log(4) << "THEORY MODEL: " << e << endlog;
-            add_model_constraint(e, d.flag);
+            if (d.flag) {
+                add_model_equality(e);
+            } else {
+                add_model_constraint(e, false);
+            }
         }
     }
     theory_data.clear();
@@ -288,7 +341,7 @@ void ModelStore::compute_full() {
             if (!is_good_model_value(n)) n = assign_free_constants(n, &counter);
             Term_ const* e = make_interface_equality(mgr, s, n);
             log(4) << "REWRITE: " << e << endlog;
-            add_model_constraint(e, true);
+            add_model_equality(e);
         } else if (mgr->is_constant(s->get_symbol())) {
             put_value(s, is_good_model_value(n) ? n : assign_free_constants(n, &counter));
         } else {

@@ -56,7 +56,8 @@ class ModelTermSimplifier : public TermSimplifier {
                 const char* n0 = in[0]->get_symbol()->get_name();
                 const char* n1 = in[1]->get_symbol()->get_name();
                 if (n0[0] == '@' && n1[0] == '@' && in[0]->get_arity() == 0 &&
-                    in[1]->get_arity() == 0) {
+                    in[1]->get_arity() == 0 && !is_model_placeholder(in[0]->get_symbol()) &&
+                    !is_model_placeholder(in[1]->get_symbol())) {
                     return in[0] == in[1] ? mgr->make_true() : mgr->make_false();
                 }
                 if (mgr->is_array_type(in[0]->get_symbol()->get_output_type()) &&
@@ -226,7 +227,7 @@ class ModelTermSimplifier : public TermSimplifier {
 
 
 bool ModelStore::is_good_model_value(Term_ const* t) const {
-    return termsimpl::is_value(mgr, t, true);
+    return (*value_memo)(mgr, t);
 }
 
 bool ModelStore::should_tell_to_model_solver(Term_ const* t) const {
@@ -329,7 +330,7 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
             v = mgr->make_term(u->get_symbol(), args);
             if (should_tell_to_model_solver(v)) v = representative(v);
             if (v != u && v->get_symbol()->get_output_type() != mgr->get_bool_type()) {
-                add_model_constraint(make_interface_equality(mgr, u, v), true);
+                add_model_equality(make_interface_equality(mgr, u, v));
             }
         }
         norm_cache[u] = {norm_stamp, v};
@@ -396,7 +397,7 @@ Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
     Term_ const* d = default_value(t->get_symbol()->get_output_type());
     put_value(n, d);
     put_value(t, d);
-    add_model_constraint(make_interface_equality(mgr, t, d), true);
+    add_model_equality(make_interface_equality(mgr, t, d));
     return d;
 }
 
@@ -411,7 +412,7 @@ bool ModelStore::assign_function_default(Term_ const* t) {
         if (t->get_symbol()->get_output_type() == mgr->get_bool_type()) {
             add_model_constraint(t, it->second == mgr->make_true());
         } else {
-            add_model_constraint(make_interface_equality(mgr, t, it->second), true);
+            add_model_equality(make_interface_equality(mgr, t, it->second));
         }
         return true;
     }
@@ -480,7 +481,7 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         } else {
             v = make_number(QNumber(counter), type);
         }
-        add_model_constraint(make_interface_equality(mgr, t, v), true);
+        add_model_equality(make_interface_equality(mgr, t, v));
         return counter;
     }
     if (mgr->is_array_type(type, &index, &element)) {
@@ -521,7 +522,7 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
             }
             if (chosen) v = chosen;
         }
-        if (v) add_model_constraint(make_interface_equality(mgr, t, v), true);
+        if (v) add_model_equality(make_interface_equality(mgr, t, v));
         return counter;
     }
     Term_ const* c = mgr->make_constant(get_abstract(mgr, type, counter));
@@ -529,7 +530,7 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         ++counter;
         c = mgr->make_constant(get_abstract(mgr, type, counter));
     }
-    add_model_constraint(make_interface_equality(mgr, t, c), true);
+    add_model_equality(make_interface_equality(mgr, t, c));
     return counter;
 }
 
@@ -672,7 +673,7 @@ Term_ const* ModelStore::do_get_value(Term_ const* t) {
         if (!is_good_model_value(n)) {
             Term_ const* a = get_abstract_model_value(n);
             Term_ const* e = make_interface_equality(mgr, a, n);
-            if (e != mgr->make_true()) add_model_constraint(e, true);
+            if (e != mgr->make_true()) add_model_equality(e);
             n = a;
         }
     }
