@@ -199,6 +199,7 @@ void SmtLib2Interface::exit() {
 // ---------------------------------------------------------------- responses
 
 void SmtLib2Interface::reset_response() {
+    named_constants.clear();
     response_kind = RESP_SUCCESS;
     response_msg.clear();
     info_pairs.clear();

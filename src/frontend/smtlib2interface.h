@@ -245,6 +245,14 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
         std::vector<std::pair<std::vector<Term_ const*>, Term_ const*>> points;
     };
     std::vector<ModelEntry> model_entries;
+    // The declared constants named in the terms of the current command, and those of the
+    // assertions per assertion level: get-model lists them all, also those that simplification
+    // took out of the asserted formulas.
+    std::vector<Symbol const*> named_constants;
+    std::vector<std::vector<Symbol const*>> asserted_constants{1};
+    hsh::HashSet<Symbol const*> asserted_constant_set;
+    // Those not in `listed` (which takes them in), with their values.
+    std::vector<ModelEntry> unlisted_constants(hsh::HashSet<Symbol const*>& listed);
     std::vector<Term_ const*> parsed_terms;
     bool internal_parse_allowed = false;
     std::vector<std::string> string_list;

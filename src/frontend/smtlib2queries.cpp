@@ -84,7 +84,12 @@ void SmtLib2Interface::assert_formula(Term_ const* formula) {
         env->assert_formula(formula);
     } catch (Exception& e) {
         capture(e);
+        return;
     }
+    for (Symbol const* s : named_constants) {
+        if (asserted_constant_set.insert(s).second) asserted_constants.back().push_back(s);
+    }
+    named_constants.clear();
 }
 
 void SmtLib2Interface::check_sat() {
@@ -237,12 +242,25 @@ void SmtLib2Interface::get_model() {
     try {
         if (env->get_config().printer.model_as_formula) {
             std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
+            std::vector<std::pair<Term_ const*, Term_ const*>> pairs;
             for (auto it = env->model_begin(), end = env->model_end(); it != end; ++it) {
                 if (should_skip_term(it->first)) continue;
+                pairs.emplace_back(it->first, it->second);
+            }
+            hsh::HashSet<Symbol const*> listed;
+            for (const auto& pr : pairs) listed.insert(pr.first->get_symbol());
+            TermManager* mgr = env->get_term_manager();
+            for (const ModelEntry& e : unlisted_constants(listed)) {
+                pairs.emplace_back(mgr->make_constant(e.symbol), e.value);
+            }
+            std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+                return a.first->get_symbol()->get_id() < b.first->get_symbol()->get_id();
+            });
+            for (const auto& pr : pairs) {
                 scratch_stream.str("");
-                p->print_atom(scratch_stream, it->first, true);
-                value_list.emplace_back(scratch_stream.str(), it->second);
-                value_sorts.push_back(it->first->get_symbol()->get_output_type());
+                p->print_atom(scratch_stream, pr.first, true);
+                value_list.emplace_back(scratch_stream.str(), pr.second);
+                value_sorts.push_back(pr.first->get_symbol()->get_output_type());
             }
             response_kind = RESP_VALUES;
             return;
@@ -270,6 +288,13 @@ void SmtLib2Interface::get_model() {
             auto& points = model_entries[k].points;
             points.emplace_back(std::vector<Term_ const*>(t->begin(), t->end()), it->second);
         }
+        hsh::HashSet<Symbol const*> listed;
+        for (const ModelEntry& e : model_entries) listed.insert(e.symbol);
+        for (ModelEntry& e : unlisted_constants(listed)) model_entries.push_back(std::move(e));
+        std::stable_sort(model_entries.begin(), model_entries.end(),
+                         [](const ModelEntry& a, const ModelEntry& b) {
+                             return a.symbol->get_id() < b.symbol->get_id();
+                         });
     } catch (Exception& e) {
         model_entries.clear();
         value_list.clear();
@@ -277,6 +302,23 @@ void SmtLib2Interface::get_model() {
         return;
     }
     response_kind = RESP_MODEL;
+}
+
+// The constants named in the live assertions that the model does not list: simplification
+// took them out of their formulas.
+std::vector<SmtLib2Interface::ModelEntry> SmtLib2Interface::unlisted_constants(
+    hsh::HashSet<Symbol const*>& listed) {
+    std::vector<ModelEntry> out;
+    TermManager* mgr = env->get_term_manager();
+    for (const auto& level : asserted_constants) {
+        for (Symbol const* s : level) {
+            if (!listed.insert(s).second) continue;
+            Term_ const* c = mgr->make_constant(s);
+            if (should_skip_term(c)) continue;
+            out.push_back(ModelEntry{s, env->get_model_value(c), {}});
+        }
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- cores and interpolants

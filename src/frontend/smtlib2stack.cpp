@@ -14,9 +14,18 @@
 
 namespace tarn {
 
-void SmtLib2Interface::push_backtrack_point(Environment* e) { e->push_backtrack_point(); }
+void SmtLib2Interface::push_backtrack_point(Environment* e) {
+    e->push_backtrack_point();
+    asserted_constants.emplace_back();
+}
 
-void SmtLib2Interface::pop_backtrack_point(Environment* e) { e->pop_backtrack_point(); }
+void SmtLib2Interface::pop_backtrack_point(Environment* e) {
+    e->pop_backtrack_point();
+    if (asserted_constants.size() > 1) {
+        for (Symbol const* s : asserted_constants.back()) asserted_constant_set.erase(s);
+        asserted_constants.pop_back();
+    }
+}
 
 bool SmtLib2Interface::should_skip_term(Term_ const*) { return false; }
 
@@ -94,6 +103,8 @@ void SmtLib2Interface::reset_assertions() {
     init_env();
     model_available = false;
     env->reset_assertions();
+    asserted_constants.assign(1, {});
+    asserted_constant_set.clear();
     // Without periodic collection, names declared before the first push stay (they are kept
     // in the lists only so that a collection knows them).
     auto withdraw = [this](std::vector<std::string>& names, bool sorts) {
@@ -117,6 +128,8 @@ void SmtLib2Interface::reset_assertions() {
 }
 
 void SmtLib2Interface::cmd_reset() {
+    asserted_constants.assign(1, {});
+    asserted_constant_set.clear();
     if (env != nullptr) {
         builtin_sorts.clear();
         sort_templates.clear();

@@ -1,5 +1,5 @@
-// What get-model and get-value show of a model: only values of the user's own sorts, never a
-// solver's internal placeholder.
+// What get-model and get-value show of a model: every declared constant the live assertions
+// name, and only values of the user's own sorts, never a solver's internal placeholder.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -23,6 +23,25 @@ std::string run(const std::string& script) {
     SmtLib2Interface interp(cmdline.get_config(), &cmdline, &out);
     interp.solve(in, false, 0, 0);
     return out.str();
+}
+
+// Constants that simplification took out of an assertion are listed too (in declaration
+// order, with a value), until the assertion is popped.
+TEST(ModelListing, ConstantsOfSimplifiedAssertionsAreListed) {
+    const std::string out = run(
+        "(set-option :produce-models true)(declare-sort U 0)(declare-fun f (U) U)"
+        "(declare-const b0 Bool)(declare-const b1 Bool)(declare-const u U)(declare-const x Int)"
+        "(assert (or b0 (not b0) b1))(assert (> x 0))(check-sat)(get-model)"
+        "(push 1)(declare-const b2 Bool)(assert (or (=> b2 b2) (= (f u) (f u))))(check-sat)"
+        "(get-model)(pop 1)(check-sat)(get-model)");
+    const std::string outer =
+        "(model\n  (define-fun b0 () Bool false)\n  (define-fun b1 () Bool false)\n"
+        "  (define-fun x () Int 1)\n)\n";
+    const std::string inner =
+        "(model\n  (define-fun b0 () Bool false)\n  (define-fun b1 () Bool false)\n"
+        "  (define-fun u () |U| (as @0.U |U|))\n  (define-fun x () Int 1)\n"
+        "  (define-fun b2 () Bool false)\n)\n";
+    EXPECT_EQ("sat\n" + outer + "sat\n" + inner + "sat\n" + outer, out);
 }
 
 // The default element of an array the array solver leaves open is a placeholder constant whose
