@@ -123,35 +123,56 @@ void indent(std::ostream& out, std::uint32_t depth) {
 
 }  // namespace
 
-void Sexp_::print_annotations(std::ostream& out) const {
-    out << "{{ ";
-    for (auto& e : *annotations) {
-        out << "(";
-        e.first->print(out);
-        out << " : ";
-        e.second->print(out);
-        out << ") ";
-    }
-    out << "}}";
-}
-
 void Sexp_::print(std::ostream& out) const {
-    std::vector<std::pair<const Sexp_*, PrintData>> stack;
+    // Explicit work stack: a cell entry, or a fixed text (cell null). Annotations are printed
+    // through the same stack, so annotation values nested at any depth cost no recursion, and a
+    // cell reached again through its own annotations (a shared cell annotated with itself)
+    // prints as a back reference.
+    struct Item {
+        const Sexp_* cell;
+        const char* text;
+        PrintData pd;
+    };
+    std::vector<Item> stack;
     hsh::HashSet<const Sexp_*> printed;
-    stack.emplace_back(this, PrintData(0, 0));
+    hsh::HashSet<const Sexp_*> open;
+    auto push_annotations = [&](const Sexp_* c) {
+        stack.push_back({nullptr, "}}", PrintData(0, 0)});
+        std::vector<std::pair<const Sexp_*, const Sexp_*>> anns(c->annotations->begin(),
+                                                                c->annotations->end());
+        for (auto it = anns.rbegin(); it != anns.rend(); ++it) {
+            stack.push_back({nullptr, ") ", PrintData(0, 0)});
+            stack.push_back({it->second, nullptr, PrintData(0, 0)});
+            stack.push_back({nullptr, " : ", PrintData(0, 0)});
+            stack.push_back({it->first, nullptr, PrintData(0, 0)});
+            stack.push_back({nullptr, "(", PrintData(0, 0)});
+        }
+        stack.push_back({nullptr, "{{ ", PrintData(0, 0)});
+    };
+    stack.push_back({this, nullptr, PrintData(0, 0)});
     while (!stack.empty()) {
-        const Sexp_* c = stack.back().first;
-        PrintData& pd = stack.back().second;
-        std::uint32_t d = pd.depth();
-        if (printed.find(c) != printed.end()) {
+        const Sexp_* c = stack.back().cell;
+        if (!c) {
+            out << stack.back().text;
+            stack.pop_back();
+            continue;
+        }
+        const std::uint32_t d = stack.back().pd.depth();
+        const std::uint32_t state = stack.back().pd.state();
+        if (state == 0 && (printed.find(c) != printed.end() || open.find(c) != open.end())) {
             indent(out, d);
             out << "@" << c->id_;
             stack.pop_back();
-        } else if (c->is_symbol()) {
-            stack.pop_back();
+        } else if (state == 0) {
             indent(out, d);
-            out << "{" << c->id_ << "}[" << c->refcount() << "]<" << c->word << ">";
-            if (c->has_annotations()) c->print_annotations(out);
+            out << "{" << c->id_ << "}[" << c->refcount() << "]";
+            if (c->is_symbol()) out << "<" << c->word << ">";
+            stack.back().pd.set_state(3);
+            if (c->has_annotations()) {
+                open.insert(c);
+                push_annotations(c);
+            }
+        } else if (state == 3 && c->is_symbol()) {
             const char* name = c->manager_ ? c->manager_->get_symbol_value(c->word) : nullptr;
             if (!name) throw Exception("S-expression symbol value ") << c->word << " has no name";
             out << "|";
@@ -160,24 +181,24 @@ void Sexp_::print(std::ostream& out) const {
                 out << *p;
             }
             out << "|";
+            stack.pop_back();
+            open.erase(c);
             printed.insert(c);
-        } else if (pd.state() == 0) {
-            indent(out, d);
-            out << "{" << c->id_ << "}[" << c->refcount() << "]";
-            if (c->has_annotations()) c->print_annotations(out);
+        } else if (state == 3) {
             out << "(cons\n";
-            pd.set_state(1);
-            stack.emplace_back(c->car(), PrintData(d + 1, 0));
-        } else if (pd.state() == 1) {
+            stack.back().pd.set_state(1);
+            stack.push_back({c->car(), nullptr, PrintData(d + 1, 0)});
+        } else if (state == 1) {
             indent(out, d);
             out << "\n";
-            pd.set_state(2);
-            stack.emplace_back(c->cdr_, PrintData(d + 1, 0));
+            stack.back().pd.set_state(2);
+            stack.push_back({c->cdr_, nullptr, PrintData(d + 1, 0)});
         } else {
             out << "\n";
             indent(out, d);
             out << ")";
             stack.pop_back();
+            open.erase(c);
             printed.insert(c);
         }
     }

@@ -87,7 +87,6 @@ class Sexp_ {
     friend class Sexp;
 
     [[noreturn]] static void throw_count_overflow();
-    void print_annotations(std::ostream& out) const;
 
     std::uint32_t id_;
     std::uint32_t count_word;  // reference count in the low 31 bits, `symbol_bit` on top

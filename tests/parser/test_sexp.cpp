@@ -92,6 +92,21 @@ TEST(Sexp, DumpShowsAnnotationsAndStopsAtAnUnnamedValue) {
     EXPECT_EQ("{4}[1]<3735928559>", os.str());
 }
 
+TEST(Sexp, DumpOfCyclicAndDeepAnnotationsTerminates) {
+    SexpManager m;
+    Sexp key = m.sym(m.make_symbol(":k"));
+    Sexp self = m.cons(key, m.nil());
+    self->add_annotation(key.get(), self.get());  // a shared cell annotated with itself
+    EXPECT_NE(std::string::npos, self.debug_to_str().find(" : @" + std::to_string(self.id()) + ")"));
+    self->clear_annotations();
+
+    // Each cell annotated with the next: nesting far deeper than the call stack allows.
+    std::vector<Sexp> chain;
+    for (int i = 0; i < 200000; ++i) chain.push_back(m.cons(m.sym(m.make_symbol(("c" + std::to_string(i)).c_str())), m.nil()));
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i]->add_annotation(key.get(), chain[i + 1].get());
+    EXPECT_GT(chain[0].debug_to_str().size(), 200000u);
+}
+
 TEST(Sexp, AnnotationsKeyBySymbolValue) {
     SexpManager m;
     std::uint64_t k = m.make_symbol(":k");
