@@ -206,9 +206,10 @@ class ModelStore {
     // value an array solver gave), valuing the index and element classes it reads; null
     // when no member qualifies.
     Term_ const* array_value_of_members(Term_ const* t, int& counter, bool fresh);
-    // The value of an array class that has none from its members: writes at the reads of its
-    // members whose index and element have values, over a constant array of `d`.
-    Term_ const* array_value_of_reads(Term_ const* t, Term_ const* d);
+    // The value of an array class that has none from its members: the value of a write over
+    // a member, else a constant array of `d`, under writes at the reads of its members and at
+    // the writes of members into the class itself, valuing their index and element classes.
+    Term_ const* array_value_of_reads(Term_ const* t, Term_ const* d, int& counter, bool fresh);
     Term_ const* get_abstract_model_value(Term_ const* t);
     Term_ const* make_number(const QNumber& q, Type const* type);
     // Sets a value directly (the value rules write their choices here too).
@@ -302,10 +303,10 @@ class ModelStore {
     bool cache_flag = false;
     // Visit marks of the terminal walks, all clear between walks.
     std::vector<bool> walk_marks;
-    // The model solver's reads by array argument, indexed at the first array class valued
-    // from its reads in a full model (the reads whose values count are there by then).
-    hsh::HashMap<Term_ const*, std::vector<Term_ const*>> reads_of_array;
-    bool reads_indexed = false;
+    // The model solver's reads and writes by array argument, indexed at the first array class
+    // valued from them in a full model (the terms whose values count are there by then).
+    hsh::HashMap<Term_ const*, std::vector<Term_ const*>> uses_of_array;
+    bool uses_indexed = false;
     std::unique_ptr<ValueMemo> value_memo;
 };
 

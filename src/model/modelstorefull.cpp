@@ -266,8 +266,8 @@ void ModelStore::sort_by_model_order(std::vector<Term_ const*>& terms) {
 void ModelStore::compute_full() {
     state = 2;
     init_aux_structures();
-    reads_of_array.clear();
-    reads_indexed = false;
+    uses_of_array.clear();
+    uses_indexed = false;
     int counter = 0;
     for (const ModelData& d : theory_data) {
         if (!d.value) {

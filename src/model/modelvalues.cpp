@@ -497,7 +497,8 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
             counter = set_abstract_model_value(e, counter, fresh);
             n = get_normalized(e, false);
         }
-        add_model_constraint(make_interface_equality(mgr, t, array_value_of_reads(t, n)), true);
+        Term_ const* v = array_value_of_reads(t, n, counter, fresh);
+        add_model_constraint(make_interface_equality(mgr, t, v), true);
         return counter;
     }
     if (mgr->is_enum_type(type)) {
@@ -593,42 +594,69 @@ Term_ const* ModelStore::array_value_of_members(Term_ const* t, int& counter, bo
     return nullptr;
 }
 
-Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d) {
+Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, int& counter,
+                                              bool fresh) {
     Type const* type = t->get_symbol()->get_output_type();
     Term_ const* v = mgr->make_array_const(type, d);
     if (!model_solver->has_node(t)) return v;
-    if (!reads_indexed) {
-        reads_indexed = true;
+    if (!uses_indexed) {
+        uses_indexed = true;
         std::vector<Term_ const*> reps;
         model_solver->get_all_representatives(&reps);
         for (Term_ const* r : reps) {
             for (auto it = model_solver->congruence_class_begin(r);
                  it != model_solver->congruence_class_end(r); ++it) {
-                if (mgr->is_array_read((*it)->get_symbol())) {
-                    reads_of_array[(*it)->get_child(0)].push_back(*it);
+                Symbol const* s = (*it)->get_symbol();
+                if (mgr->is_array_read(s) || mgr->is_array_write(s)) {
+                    uses_of_array[(*it)->get_child(0)].push_back(*it);
                 }
             }
         }
     }
-    if (reads_of_array.empty()) return v;
-    // The reads already have values (index and element classes come before the arrays): a
-    // constant array alone would contradict every one that differs from d.
+    // The parts already valued constrain the class: a write (store a i e) over a member a
+    // whose class has a value V leaves a equal to V off i; a member that writes into its own
+    // class, (store a i e) equal to a, reads e at i; and so does every read of a member. A
+    // constant array alone would contradict them.
     ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
-    std::vector<Term_ const*> reads;
+    std::vector<std::pair<Term_ const*, Term_ const*>> points;
+    Term_ const* rt = model_solver->get_representative(t);
+    std::vector<Term_ const*> members;
     for (auto it = model_solver->congruence_class_begin(t);
          it != model_solver->congruence_class_end(t); ++it) {
-        auto r = reads_of_array.find(*it);
-        if (r != reads_of_array.end()) reads.insert(reads.end(), r->second.begin(), r->second.end());
+        members.push_back(*it);
     }
-    for (Term_ const* r : reads) {
-        Term_ const* i = get_normalized(r->get_child(1), false);
-        Term_ const* e = get_normalized(r, false);
-        if (!is_good_model_value(i) || !is_good_model_value(e)) continue;
-        // The first read at an index wins: a later one there is in the same class (congruence)
-        // or a contradiction that the model solver reports either way.
-        Term_ const* before = mgr->make_array_read(v, i);
-        if (before != d && is_good_model_value(before)) continue;
-        v = mgr->make_array_write(v, i, e);
+    for (Term_ const* m : members) {
+        if (mgr->is_array_write(m->get_symbol()) &&
+            model_solver->get_representative(m->get_child(0)) == rt) {
+            points.emplace_back(m->get_child(1), m->get_child(2));
+        }
+        auto u = uses_of_array.find(m);
+        if (u == uses_of_array.end()) continue;
+        for (Term_ const* x : u->second) {
+            if (mgr->is_array_read(x->get_symbol())) {
+                points.emplace_back(x->get_child(1), x);
+            } else if (model_solver->get_representative(x) != rt) {
+                Term_ const* w = get_normalized(x, false);
+                if (is_good_model_value(w)) v = w;
+            }
+        }
+    }
+    for (const auto& p : points) {
+        // Index and element classes without a value yet (while eliminated terms are replayed)
+        // get theirs now, as those of a member's writes do.
+        Term_ const* i = get_normalized(p.first, false);
+        if (!is_good_model_value(i) &&
+            !mgr->is_array_type(p.first->get_symbol()->get_output_type())) {
+            counter = set_abstract_model_value(i, counter, fresh);
+            i = get_normalized(p.first, false);
+        }
+        Term_ const* e = get_normalized(p.second, false);
+        if (!is_good_model_value(e) &&
+            !mgr->is_array_type(p.second->get_symbol()->get_output_type())) {
+            counter = set_abstract_model_value(e, counter, fresh);
+            e = get_normalized(p.second, false);
+        }
+        if (is_good_model_value(i) && is_good_model_value(e)) v = mgr->make_array_write(v, i, e);
     }
     return v;
 }
