@@ -9,6 +9,7 @@
 // found at level 0 is recorded at the depth it rests on: the points whose negations the level-0
 // implications behind it used (`level0_depth`), never simply the number of open points.
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <iomanip>
 #include <sstream>
@@ -202,6 +203,39 @@ void DpllSolver::give_back_var(int v) {
     if (unsat_depth == -1) decide_btpoints(btpoints.size());
 }
 
+void DpllSolver::detach_keep(Clause* c) {
+    // Watch lists are filtered by `removal_finish`; the caller clears the mark afterwards.
+    if (c->size() > 1) {
+        c->set_detach_mark(true);
+        mark_watch_dirty(neg((*c)[0]));
+        mark_watch_dirty(neg((*c)[1]));
+        clauses_literals -= c->size();
+    }
+}
+
+void DpllSolver::sweep_satisfied_clauses() {
+    // Only level-0 facts count: they stay on the trail for good, so a clause they satisfy is
+    // dropped even when a learnt clause derived from it implied them. A fact at a point's level
+    // may be derived again after the learnt clauses behind it are gone, so nothing is set
+    // aside on its account. Reasons, learnt and theory clauses stay.
+    removal_begin();
+    std::size_t j = 0;
+    for (Clause* c : clauses) {
+        bool sat = false;
+        for (Lit l : *c) {
+            if (lit_value(l) == l_True && level[var(l)] == 0) {
+                sat = true;
+                break;
+            }
+        }
+        if (!sat || c->learnt() || c->theory() || locked(*c) || !removal_add(c, true)) {
+            clauses[j++] = c;
+        }
+    }
+    clauses.resize(j);
+    removal_finish();
+}
+
 void DpllSolver::apply_preprocessing(dpll::DpllPreprocessor::Result& res,
                                      const std::vector<Clause*>& origin) {
     // The blocks set aside keep their reference; the others leave the problem for good. None
@@ -220,10 +254,7 @@ void DpllSolver::apply_preprocessing(dpll::DpllPreprocessor::Result& res,
                 clauses[j++] = c;
             } else if (moving.find(c) != moving.end()) {
                 assert(!locked(*c) && c->size() > 1);
-                c->set_detach_mark(true);
-                mark_watch_dirty(neg((*c)[0]));
-                mark_watch_dirty(neg((*c)[1]));
-                clauses_literals -= c->size();
+                detach_keep(c);
                 moved.push_back(c);
             } else if (!removal_add(c, true)) {
                 clauses[j++] = c;
@@ -306,6 +337,7 @@ void DpllSolver::run_preprocessing(const std::vector<Lit>& assumps) {
             return;
         }
     }
+    sweep_satisfied_clauses();
     const double start = get_cpu_time_sec();
 
     // The snapshot: problem clauses not satisfied at level 0, without their false literals.

@@ -436,6 +436,10 @@ class DpllSolver {
     // propagates, a false one records the contradiction at the depth it rests on. True when a
     // block had all its literals false.
     bool restore_at_root(std::vector<Clause*>& list);
+    // Drops the problem clauses satisfied at level 0 (not reasons, learnt or theory clauses).
+    void sweep_satisfied_clauses();
+    // Takes c out of the watch lists in the current removal batch without releasing it.
+    void detach_keep(Clause* c);
     // After a pop of point variable p: the clauses ignored at the popped level come back.
     void restore_ignored_after_pop(int p);
     // Applies a run's result: drops and sets aside clauses, records the eliminations.
