@@ -1,5 +1,11 @@
 // The engine's side of SAT-level preprocessing: when it runs, how its answer is applied to the
-// clause lists, and how eliminated variables come back.
+// clause lists, and how eliminated variables and set-aside clauses come back.
+//
+// Clause states: a problem clause is active; the saved clauses of an eliminated variable wait
+// inactive in its step; a clause subsumed by a clause of an inner point (but for that point's
+// literal) waits ignored in the root level's list until that level is popped; a clause leaving
+// for good is dropped. Whatever comes back passes `restore_at_root`, which gives back the
+// eliminated variables it mentions first.
 //
 // Preprocessing runs at decision level 0 with every backtrack point undecided. A point's
 // variable is frozen and its literal is never strengthened away, so every clause derived from

@@ -60,6 +60,14 @@ bool DpllPreprocessor::no_outstanding_units() {
             return false;
         }
     }
+    for (const auto& list : level_lists) {
+        for (const Clause* c : list) {
+            if (state_of(*c) == locked && is_unit(*c)) {
+                engine.log(0) << "B-Error: " << *c << " is pending .." << endlog;
+                return false;
+            }
+        }
+    }
     return true;
 }
 

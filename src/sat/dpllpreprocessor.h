@@ -72,7 +72,8 @@ class DpllPreprocessor {
 
     // Diagnostic checks (log "A-Error: " / "B-Error: " at level 0 and answer false):
     // every active problem clause of two or more literals is watched at positions 0 and 1;
-    // no active problem clause waits to propagate under the current assignment.
+    // no active problem clause, and no locked clause of a level list, waits to propagate
+    // under the current assignment.
     bool watches_correct();
     bool no_outstanding_units();
     // Exactly one literal unassigned and all others false: the clause waits to propagate.
