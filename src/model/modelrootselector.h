@@ -57,10 +57,20 @@ class ModelRootSelector : public euf::EqRootSelector {
     bool closed(Term_ const* t);
     // Numerals and the other interpreted operators, but not term if-then-else and arrays.
     bool is_interpreted(Symbol const* s) const;
+    // Sorts constants (terms without arguments) as `Model_lt` does, comparing a key per term
+    // instead of the terms; false (nothing done) when some term has arguments.
+    bool sort_constants(std::vector<Term_ const*>& terms);
+    // The term manager's answers about a head symbol, memoised by symbol id (comparisons ask
+    // them millions of times).
+    enum SymbolFlag : std::uint8_t { EQUALITY = 2, TERM_ITE = 4, NUMBER = 8, INTERPRETED = 16 };
+    bool has_flag(Symbol const* s, SymbolFlag f) { return symbol_flags(s) & f; }
 
   private:
+    std::uint8_t symbol_flags(Symbol const* s);
+
     TermManager* mgr;
     euf::Solver* model_solver;
+    std::vector<std::uint8_t> flags_of_symbol;  // bit 0: known
     std::vector<Term_ const*> stack;
     ValueMemo is_value;
     // Indexed by term id (grown on demand): weights (0 unknown), the visit stamps of

@@ -456,7 +456,9 @@ void ModelStore::init_iter_terminals() {
         if (t->get_arity() == 0) continue;
         args.clear();
         for (Term_ const* a : *t) args.push_back(get_value(a));
-        t = mgr->make_term(t->get_symbol(), args);
+        Term_ const* nt = mgr->make_term(t->get_symbol(), args);
+        if (nt != t) take_congruent_value(t, nt);
+        t = nt;
     }
     sortimpl::sort(iter_terms.data(), iter_terms.size(), ModelIter_lt());
     std::size_t k = 1;

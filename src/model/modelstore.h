@@ -230,6 +230,10 @@ class ModelStore {
     Term_ const* representative(Term_ const* t);
     Term_ const* do_get_value(Term_ const* t);
     void init_iter_terminals();
+    // nt is the application t over the values of its arguments: when t's class has a constant
+    // value, that is nt's value too (a query would merge nt into t's class and find it there),
+    // and it is cached without telling nt. False when that cannot be seen at once.
+    bool take_congruent_value(Term_ const* t, Term_ const* nt);
     void sort_by_model_order(std::vector<Term_ const*>& terms);
     Term_ const* default_value(Type const* type);
     // Gives an application of an uninterpreted function without a value its function's

@@ -38,8 +38,21 @@ bool ModelRootSelector::is_interpreted(Symbol const* s) const {
     return true;
 }
 
+std::uint8_t ModelRootSelector::symbol_flags(Symbol const* s) {
+    const std::size_t i = s->get_id();
+    if (i >= flags_of_symbol.size()) {
+        flags_of_symbol.resize(std::max(i + 1, flags_of_symbol.size() + flags_of_symbol.size() / 2));
+    }
+    std::uint8_t& f = flags_of_symbol[i];
+    if (!f) {
+        f = 1 | (mgr->is_equality(s) ? EQUALITY : 0) | (mgr->is_term_ite(s) ? TERM_ITE : 0) |
+            (mgr->is_number(s) ? NUMBER : 0) | (is_interpreted(s) ? INTERPRETED : 0);
+    }
+    return f;
+}
+
 bool ModelRootSelector::is_smaller(Term_ const* t1, Term_ const* t2) {
-    while (t1->get_symbol() == t2->get_symbol() && mgr->is_equality(t1->get_symbol())) {
+    while (t1->get_symbol() == t2->get_symbol() && has_flag(t1->get_symbol(), EQUALITY)) {
         if (t1->get_child(0) != t2->get_child(0)) {
             t1 = t1->get_child(0);
             t2 = t2->get_child(0);
@@ -55,8 +68,8 @@ bool ModelRootSelector::is_smaller(Term_ const* t1, Term_ const* t2) {
         if (t1->get_arity() != t2->get_arity()) return t1->get_arity() < t2->get_arity();
         return t1->get_id() < t2->get_id();
     }
-    const bool i1 = mgr->is_term_ite(t1->get_symbol());
-    const bool i2 = mgr->is_term_ite(t2->get_symbol());
+    const bool i1 = has_flag(t1->get_symbol(), TERM_ITE);
+    const bool i2 = has_flag(t2->get_symbol(), TERM_ITE);
     lbool c12 = l_Undef, c21 = l_Undef;
     if (i1 && !i2) return occurs(t1, t2, c12);
     if (i2 && !i1) return !occurs(t2, t1, c21);
@@ -87,13 +100,13 @@ bool ModelRootSelector::by_size(Term_ const* t1, Term_ const* t2) {
     }
     Symbol const* s1 = t1->get_symbol();
     Symbol const* s2 = t2->get_symbol();
-    const bool n1 = mgr->is_number(s1), n2 = mgr->is_number(s2);
+    const bool n1 = has_flag(s1, NUMBER), n2 = has_flag(s2, NUMBER);
     if (n1 != n2) return n1;
     if (n1) return s1->get_id() < s2->get_id();
     const bool a1 = s1->get_name()[0] == '@', a2 = s2->get_name()[0] == '@';
     if (a1 != a2) return a1;
     if (a1) return s1->get_id() < s2->get_id();
-    const bool p1 = is_interpreted(s1), p2 = is_interpreted(s2);
+    const bool p1 = has_flag(s1, INTERPRETED), p2 = has_flag(s2, INTERPRETED);
     if (p1 != p2) return p1;
     return s1->get_id() < s2->get_id();
 }
@@ -239,9 +252,43 @@ bool ModelRootSelector::closed(Term_ const* t) {
     return known(t) == 1;
 }
 
+// Between two different constants `is_smaller` reduces to its value and head steps (weights
+// are 1, and neither occurs in the other): values by id first, then by the head steps of
+// `by_size`, which a rank and the symbol id decide. A constant that is no value precedes
+// itself (it occurs in itself): the key order answers that too, so the shared sort makes the
+// very same comparisons and moves.
+bool ModelRootSelector::sort_constants(std::vector<Term_ const*>& terms) {
+    struct Keyed {
+        std::uint64_t rank;
+        std::uint64_t id;
+        Term_ const* t;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(terms.size());
+    for (Term_ const* t : terms) {
+        if (t->get_arity() != 0) return false;
+        Symbol const* s = t->get_symbol();
+        if (is_value(mgr, t)) {
+            keyed.push_back(Keyed{0, t->get_id(), t});
+            continue;
+        }
+        const std::uint64_t rank = has_flag(s, NUMBER)         ? 1
+                                   : s->get_name()[0] == '@'   ? 2
+                                   : has_flag(s, INTERPRETED) ? 3
+                                                               : 4;
+        keyed.push_back(Keyed{rank, s->get_id(), t});
+    }
+    sortimpl::sort(keyed.data(), keyed.size(), [](const Keyed& x, const Keyed& y) {
+        if (x.t == y.t) return x.rank != 0;
+        return x.rank != y.rank ? x.rank < y.rank : x.id < y.id;
+    });
+    for (std::size_t i = 0; i < terms.size(); ++i) terms[i] = keyed[i].t;
+    return true;
+}
+
 bool Model_lt::operator()(Term_ const* t1, Term_ const* t2) const {
-    const bool e1 = mgr->is_equality(t1->get_symbol());
-    const bool e2 = mgr->is_equality(t2->get_symbol());
+    const bool e1 = selector->has_flag(t1->get_symbol(), ModelRootSelector::EQUALITY);
+    const bool e2 = selector->has_flag(t2->get_symbol(), ModelRootSelector::EQUALITY);
     if (e1 != e2) return !e1;
     return selector->is_smaller(t1, t2);
 }
@@ -260,6 +307,7 @@ void ModelStore::init_aux_structures() {
 }
 
 void ModelStore::sort_by_model_order(std::vector<Term_ const*>& terms) {
+    if (root_selector->sort_constants(terms)) return;
     sortimpl::sort(terms.data(), terms.size(), Model_lt{mgr, root_selector});
 }
 

@@ -274,7 +274,11 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
     }
     norm_cache[mgr->make_true()] = {norm_stamp, mgr->make_true()};
     norm_cache[mgr->make_false()] = {norm_stamp, mgr->make_false()};
-    log(4) << "get normalized: " << t->get_id() << endlog;
+    // One section lookup per evaluation, not one per term.
+    Logger& trace = log(4);
+    const bool tracing = trace.enabled();
+    if (tracing) trace << "get normalized: " << t->get_id();
+    trace << endlog;
     Term_ const* r = should_tell_to_model_solver(t) ? representative(t) : t;
     auto cached = [this](Term_ const* u) -> Term_ const* {
         auto it = norm_cache.find(u);
@@ -315,7 +319,7 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
             }
         }
         if (!ready) continue;
-        log(4) << "normalizing: " << u->get_id() << endlog;
+        if (tracing) log(4) << "normalizing: " << u->get_id() << endlog;
         norm_stack.pop_back();
         in_progress[u] = 0;
         Term_ const* v;
@@ -690,6 +694,27 @@ Term_ const* ModelStore::make_number(const QNumber& q, Type const* type) {
     if (mgr->is_bv_type(type, &w)) return mgr->make_bv_number(q, w);
     if (mgr->is_fp_type(type, &e, &m)) return mgr->make_fp_bits_number(q, e, m);
     return mgr->make_number(q);
+}
+
+bool ModelStore::take_congruent_value(Term_ const* t, Term_ const* nt) {
+    if (!model_solver->has_node(t) || values.find(nt) != values.end()) return false;
+    Term_ const* r = model_solver->get_representative(t);
+    if (r->get_arity() != 0 || !is_good_model_value(r)) return false;
+    for (std::size_t i = 0; i < t->get_arity(); ++i) {
+        Term_ const* a = t->get_child(i);
+        Term_ const* v = nt->get_child(i);
+        if (v->get_arity() != 0 || !model_solver->has_node(a) ||
+            model_solver->get_representative(a) != v) {
+            return false;
+        }
+    }
+    if (normalizer) {
+        ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
+        RewriteStack::Paused quiet(rewrite_stack);
+        if ((*normalizer)(nt) != nt) return false;
+    }
+    put_value(nt, r);
+    return true;
 }
 
 // The full-model path of a value query.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/modelrootselector.h"
@@ -140,6 +141,30 @@ TEST_F(OrderTest, SameAnswersAsWalkingBothWaysFirst) {
             ASSERT_TRUE(solver.check());
         }
     }
+}
+
+// Constants alone are sorted by a key per term: the same permutation as the shared sort under
+// `Model_lt` (which also answers that a constant without a value precedes itself), from any
+// starting order, over values, "@" names, interpreted constants and plain ones.
+TEST_F(OrderTest, ConstantsSortByKeyAsByTheComparator) {
+    std::vector<Term_ const*> pool = {v.a, v.b, v.c, v.x, v.y, v.z, v.num(3), v.num(-1),
+                                      tm.make_true(), tm.make_false(), tm.make_pi()};
+    for (const char* name : {"@0.U", "@_arr_zero_U", "@1.U", "@2"}) pool.push_back(v.konst(name));
+    for (int i = 0; i < 40; ++i) pool.push_back(v.konst("k" + std::to_string(i)));
+    std::mt19937 rng(5);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<Term_ const*> terms;
+        for (std::size_t n = rng() % 60; n > 0; --n) terms.push_back(pool[rng() % pool.size()]);
+        std::sort(terms.begin(), terms.end());
+        terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+        std::shuffle(terms.begin(), terms.end(), rng);
+        std::vector<Term_ const*> expected = terms;
+        sortimpl::sort(expected.data(), expected.size(), Model_lt{&tm, &sel});
+        ASSERT_TRUE(sel.sort_constants(terms));
+        ASSERT_EQ(expected, terms) << "round " << round;
+    }
+    std::vector<Term_ const*> mixed = {v.a, v.f(v.a)};
+    EXPECT_FALSE(sel.sort_constants(mixed));
 }
 
 }  // namespace
