@@ -59,8 +59,16 @@ Term_ const* TheoryManager::do_get_model_value(Term_ const* t) {
     std::uint16_t groups = 3;
     if (interface_terms.find(t) == interface_terms.end()) {
         auto it = term_owners.find(t);
-        if (it == term_owners.end()) return nullptr;
-        groups = it->second.mask;
+        if (it != term_owners.end()) {
+            groups = it->second.mask;
+        } else if (manager->is_array_type(t->get_symbol()->get_output_type())) {
+            // An array that is an application ((h x)) gets no owner record, yet only the array
+            // solver values it from its reads; without it the array took a default that
+            // ignored them.
+            groups = 1;
+        } else {
+            return nullptr;
+        }
     }
     Term_ const* value = nullptr;
     for (std::size_t i = EUF + 1; i < NUM_SOLVERS; ++i) {

@@ -1,0 +1,15 @@
+; c is replaced by (h x), an application with no owner record: its value must still come
+; from the array solver, which knows its reads, and agree with them.
+(set-option :produce-models true)
+(set-logic QF_AUFLIA)
+(declare-fun c () (Array Int Int))
+(declare-fun i () Int)
+(declare-fun k () Int)
+(declare-fun x () Int)
+(declare-fun y () Int)
+(declare-fun f (Int) Int)
+(declare-fun h (Int) (Array Int Int))
+(assert (= (h x) c))
+(assert (= (select (store ((as const (Array Int Int)) y) k (f x)) 2) (select c i)))
+(check-sat)
+(get-value (c i k x y (f x) (select c i) (h x)))
