@@ -285,11 +285,29 @@ SexpManager::~SexpManager() {
     for (char* n : symbol_names) std::free(n);
     symbol_names.clear();
     std::vector<Sexp_*>().swap(pending_release);
-    // Cells die with their chunks; only the annotation tables of the cells that are
-    // certainly alive (the shared ones) are freed, their entries are not released.
-    for (Sexp_* c : sharing_table) {
-        delete c->annotations;
-        c->annotations = nullptr;
+    // Cells die with their chunks; only their annotation tables need freeing. Cells still alive
+    // now are the shared ones and whatever their annotations and lists reach: a shared cell may
+    // be annotated with itself (a reference cycle), and an annotation value may be an unshared
+    // cell with annotations of its own. Entries are not released, just forgotten.
+    std::vector<Sexp_*> work(sharing_table.begin(), sharing_table.end());
+    hsh::HashSet<Sexp_*> seen;
+    while (!work.empty()) {
+        Sexp_* c = work.back();
+        work.pop_back();
+        if (seen.find(c) != seen.end()) continue;
+        seen.insert(c);
+        if (c->is_cons()) {
+            work.push_back(c->car());
+            work.push_back(c->cdr_);
+        }
+        if (Sexp_::AnnotationTable* t = c->annotations) {
+            c->annotations = nullptr;
+            for (auto& e : *t) {
+                work.push_back(e.first);
+                work.push_back(e.second);
+            }
+            delete t;
+        }
     }
     sharing_table.clear();
 }

@@ -100,6 +100,18 @@ TEST(Sexp, DumpOfCyclicAndDeepAnnotationsTerminates) {
     EXPECT_NE(std::string::npos, self.debug_to_str().find(" : @" + std::to_string(self.id()) + ")"));
     self->clear_annotations();
 
+    {
+        // Left to the manager: a shared cell annotated with itself, and the shared nil annotated
+        // with an unshared cell that has annotations of its own (leak-checked under sanitizers).
+        SexpManager m2;
+        Sexp k = m2.sh_sym(m2.make_symbol(":k"));
+        Sexp cyc = m2.sh_cons(k, m2.nil());
+        cyc->add_annotation(k.get(), cyc.get());
+        Sexp inner = m2.cons(k, k);
+        inner->add_annotation(k.get(), k.get());
+        m2.nil()->add_annotation(k.get(), inner.get());
+    }
+
     // Each cell annotated with the next: nesting far deeper than the call stack allows.
     std::vector<Sexp> chain;
     for (int i = 0; i < 200000; ++i) chain.push_back(m.cons(m.sym(m.make_symbol(("c" + std::to_string(i)).c_str())), m.nil()));
