@@ -645,21 +645,23 @@ Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, in
             }
         }
     }
+    // Index and element classes without a value yet (while eliminated terms are replayed) get
+    // theirs now when they are constants; any other term (an if-then-else, a read of an array
+    // valued later) takes its value from its parts, and its point is left out.
+    auto value_of = [&](Term_ const* x) {
+        Term_ const* n = get_normalized(x, false);
+        if (is_good_model_value(n) || mgr->is_array_type(x->get_symbol()->get_output_type())) {
+            return n;
+        }
+        if (n->get_arity() == 0 && mgr->is_constant(n->get_symbol())) {
+            counter = set_abstract_model_value(n, counter, fresh);
+            n = get_normalized(x, false);
+        }
+        return n;
+    };
     for (const auto& p : points) {
-        // Index and element classes without a value yet (while eliminated terms are replayed)
-        // get theirs now, as those of a member's writes do.
-        Term_ const* i = get_normalized(p.first, false);
-        if (!is_good_model_value(i) &&
-            !mgr->is_array_type(p.first->get_symbol()->get_output_type())) {
-            counter = set_abstract_model_value(i, counter, fresh);
-            i = get_normalized(p.first, false);
-        }
-        Term_ const* e = get_normalized(p.second, false);
-        if (!is_good_model_value(e) &&
-            !mgr->is_array_type(p.second->get_symbol()->get_output_type())) {
-            counter = set_abstract_model_value(e, counter, fresh);
-            e = get_normalized(p.second, false);
-        }
+        Term_ const* i = value_of(p.first);
+        Term_ const* e = value_of(p.second);
         if (is_good_model_value(i) && is_good_model_value(e)) v = mgr->make_array_write(v, i, e);
     }
     return v;
