@@ -305,6 +305,17 @@ TEST_F(Manager, ModelValuesAcrossSolvers) {
     EXPECT_EQ(x[1], mgr->get_model_value(x[2]));
     EXPECT_EQ(nullptr, mgr->do_get_model_value(x[2]));
     EXPECT_EQ(x[0], mgr->get_model_value(x[0]));
+
+    // An array without a record (in practice an application such as (h x)) is asked of the EUF
+    // group, where the array solver holds its reads.
+    ScriptedSolver* arr = install(TheoryManager::ARR, "arr");
+    arr->euf_extension = true;
+    Type const* at = tm.get_array_type(tm.get_int_type(), tm.get_int_type());
+    Term_ const* h = tm.make_constant(tm.make_symbol("h", at));
+    Term_ const* hv = tm.make_array_const(at, tm.make_number(2));
+    arr->values = [&](Term_ const* t) { return t == h ? hv : nullptr; };
+    EXPECT_EQ(hv, mgr->do_get_model_value(h));
+    EXPECT_EQ(nullptr, mgr->do_get_model_value(x[0]));
 }
 
 TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
