@@ -592,10 +592,10 @@ int Solver::internal_bb(const hsh::HashSet<TheoryLit>& ignore, unsigned limit) {
 
 // ---------------------------------------------------------------- values of the run's model
 
-bool Solver::internal_bb_get_value(int v, QNumber* out) {
+bool Solver::internal_bb_get_value(int v, QNumber* out, int status) {
     if (ibb_vars.find(v) == ibb_vars.end() || !ibb_solver) return false;
     if (!ibb_solver->get_value(v, out)) return false;
-    if (integral_status != 3 && !out->is_integer() &&
+    if (status != 3 && !out->is_integer() &&
         (diophantine.is_artificial_var(v, true) || is_int_var(v))) {
         QNumber f = out->floor();
         QNumber frac = *out - f;

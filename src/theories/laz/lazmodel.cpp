@@ -1,6 +1,9 @@
 // Integer and abstract models. In status 2 the simplex's assignment is the model; in status
 // 1 the variables the Diophantine system eliminated take the values of their definitions over
 // the others (which the integrality test checked against every pushed constraint).
+// `build_model` takes snapshots (the simplex's model, the substitutions, the one-sided values)
+// and `get_model_value` reads them under the status they were taken in: the model is asked for
+// after the engine backtracked, when a constraint pushed since may have reset the status.
 #include "terms/termmanager.h"
 #include "theories/la/lamutation.h"
 #include "theories/laz/lazsolver.h"
@@ -31,6 +34,7 @@ struct IntVarTest {
 void Solver::build_model(const std::vector<la::Equation>& rows) {
     if (integral_status == 0)
         throw Exception("unexpected call to laz::Solver::build_model()", true);
+    model_status = integral_status;
     if (integral_status == 2) {
         simplex->build_model(rows);
         return;
@@ -50,11 +54,15 @@ void Solver::build_model(const std::vector<la::Equation>& rows) {
 }
 
 bool Solver::get_model_value(int v, QNumber* out, bool default_zero) {
-    if (integral_status == 0) {
+    return model_value(model_status, v, out, default_zero);
+}
+
+bool Solver::model_value(int status, int v, QNumber* out, bool default_zero) {
+    if (status == 0) {
         throw Exception("unexpected call to laz::Solver::get_model_value()", true);
     }
-    if (integral_status == 2) return simplex->get_value(v, out);
-    const bool internal = integral_status >= 3;
+    if (status == 2) return simplex->get_value(v, out);
+    const bool internal = status >= 3;
     Equation eq;
     if (diophantine.get_model_value(v, &eq)) {
         QNumber sum = eq.get_const(), y;
@@ -62,7 +70,7 @@ bool Solver::get_model_value(int v, QNumber* out, bool default_zero) {
             auto mv = model_values.find(vc.var);
             if (internal && mv != model_values.end()) {
                 y = mv->second;
-            } else if (!(internal ? internal_bb_get_value(vc.var, &y)
+            } else if (!(internal ? internal_bb_get_value(vc.var, &y, status)
                                   : simplex->get_value(vc.var, &y))) {
                 continue;
             }
@@ -79,7 +87,7 @@ bool Solver::get_model_value(int v, QNumber* out, bool default_zero) {
         *out = mv->second;
         return true;
     }
-    if (internal_bb_get_value(v, out)) {
+    if (internal_bb_get_value(v, out, status)) {
         if (is_int_var(v) && !out->is_integer()) throw Exception("non-integer model value", true);
         return true;
     }
@@ -96,7 +104,7 @@ bool Solver::is_true_in_model(int c) {
     try {
         for (const la::Equation::VarCoeff& vc : t.linear) {
             QNumber val(0);
-            if (!get_model_value(vc.var, &val, false)) return false;
+            if (!model_value(integral_status, vc.var, &val, false)) return false;
             val *= vc.coeff;
             sum += val;
         }

@@ -164,6 +164,8 @@ class Solver {
     void build_branch_and_bound_clause_from_defining_constraint();
 
   private:
+    // The model value of v read as in `status` (0 throws).
+    bool model_value(int status, int v, QNumber* out, bool default_zero);
     struct BBFrame {
         int var;
         int left;   // negated once taken
@@ -198,8 +200,8 @@ class Solver {
     proof::Proof* internal_bb_joined_proof(const BBFrame& f);
     int new_ibb_constraint(const la::LinearTerm& t, bool is_int);
     // Values of the run's model (statuses 3 and 4): derived, defined through the Diophantine
-    // system, or read from the internal simplex (rounded in status 4).
-    bool internal_bb_get_value(int v, QNumber* out);
+    // system, or read from the internal simplex (rounded unless `status` is 3).
+    bool internal_bb_get_value(int v, QNumber* out, int status);
     bool internal_bb_get_abstract_value(int v, la::DNumber* out);
     // One-sided variables take the tightest integer their dropped constraints allow.
     void derive_one_sided_values(bool abstract);
@@ -236,6 +238,8 @@ class Solver {
     QNumber alpha;
     DiophantineSystem diophantine;
     int integral_status = 0;
+    // The status the last `build_model` ran in; its model outlives later status resets.
+    int model_status = 0;
     bool diophantine_changed = false;
     int tightened_upto = -1;
     int cuts_countdown = 1;
