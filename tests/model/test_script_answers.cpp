@@ -144,10 +144,15 @@ void check_script(const std::string& path, Tally& tally, std::uint64_t timeout_m
     ASSERT_TRUE(in) << path;
     std::stringstream text;
     text << in.rdbuf();
+    // The options of the case's .args file, as the end-to-end run passes them.
+    std::vector<std::string> words{"tarnsol"};
+    std::ifstream args_file(path.substr(0, path.find_last_of('.')) + ".args");
+    for (std::string w; args_file >> w;) words.push_back(w);
+    std::vector<const char*> args;
+    for (const std::string& w : words) args.push_back(w.c_str());
     for (const char* option : {":produce-models", ":produce-unsat-cores"}) {
-        const char* args[] = {"tarnsol"};
         CmdLine cmdline;
-        cmdline.parse(1, args);
+        cmdline.parse(static_cast<int>(args.size()), args.data());
         std::ostringstream out;
         std::istringstream script("(set-option " + std::string(option) + " true)\n" +
                                   text.str());

@@ -485,6 +485,10 @@ bool Solver::generate_row_lemmas_frugal(Term_ const* w, Term_ const* x,
                                         hsh::HashSet<Term_ const*>& s) {
     bool any = false;
     Term_ const* k = w->get_child(1);
+    // A read whose index class is the store's own holds no instance (its index literal is
+    // true); building one adds a read at the representative index to the class of the store's
+    // own read, and that term may stand for the element in the array's value.
+    Term_ const* krep = euf->get_representative(k);
     for (auto it = euf->congruence_class_begin(x); it != euf->congruence_class_end(x); ++it) {
         auto ri = reads_of.find(*it);
         if (ri == reads_of.end()) continue;
@@ -492,7 +496,7 @@ bool Solver::generate_row_lemmas_frugal(Term_ const* w, Term_ const* x,
             Term_ const* r = rk.first;
             if (!manager->is_array_read(r->get_symbol())) continue;
             Term_ const* b = euf->get_representative(r->get_child(1));
-            if (!b || b == k) continue;
+            if (!b || b == k || b == krep) continue;
             Term_ const* h = make_read(manager, w, b, true);
             if (!s.insert(h).second) continue;
             push_lemma(row_lemma(w, b));
