@@ -191,8 +191,12 @@ void ModelStore::compute() {
         Term_ const* value = b == l_False ? mgr->make_false() : mgr->make_true();
         const bool bool_constant = mgr->is_constant(a->get_symbol());
         if (!theory_manager || bool_constant) values[a] = value;
-        log(4) << "DPLL MODEL: " << a->to_shallow_str() << " " << value->to_shallow_str()
-               << endlog;
+        Logger& l = log(4);
+        // The texts are made only for a line that prints.
+        if (l.enabled()) {
+            l << "DPLL MODEL: " << a->to_shallow_str() << " " << value->to_shallow_str();
+        }
+        l << endlog;
         if (!theory_manager) continue;
         if (!bool_constant && polarity_checker && assumed.find(a) == assumed.end()) {
             // An atom of no asserted formula (left over from a popped level or an earlier

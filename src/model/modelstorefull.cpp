@@ -382,8 +382,12 @@ void ModelStore::compute_full() {
             (*it->second)(dst, n);
             continue;
         }
-        log(4) << "Working reversing top: " << s->to_shallow_str() << " <== "
-               << dst->to_shallow_str() << endlog;
+        Logger& l = log(4);
+        if (l.enabled()) {
+            l << "Working reversing top: " << s->to_shallow_str() << " <== "
+              << dst->to_shallow_str();
+        }
+        l << endlog;
         Term_ const* n = get_normalized(dst, false);
         if (s->get_symbol()->get_output_type() != mgr->get_bool_type()) {
             if (!is_good_model_value(n)) n = assign_free_constants(n, &counter);

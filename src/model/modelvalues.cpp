@@ -280,6 +280,15 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
     if (tracing) trace << "get normalized: " << t->get_id();
     trace << endlog;
     Term_ const* r = should_tell_to_model_solver(t) ? representative(t) : t;
+    // A constant representing its class evaluates to itself (its head builds it back and it
+    // is its own representative): most evaluations of a model ask just that.
+    Symbol const* rs = r->get_symbol();
+    if (!tracing && r->get_arity() == 0 && should_tell_to_model_solver(t) &&
+        (is_good_model_value(r) ||
+         (mgr->get_tag(rs) == SymbolTag::UNKNOWN && mgr->is_constant(rs)))) {
+        cache_changes = model_changes();
+        return r;
+    }
     auto cached = [this](Term_ const* u) -> Term_ const* {
         auto it = norm_cache.find(u);
         return it != norm_cache.end() && it->second.first == norm_stamp ? it->second.second
