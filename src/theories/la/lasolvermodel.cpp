@@ -284,9 +284,15 @@ void Solver::build_model(const std::vector<Equation>& rows) {
     model_values_.clear();
     scratch_vars_.clear();
     adjust_model_for_disequalities(rows, scratch_vars_);
+    // The assignment of an eliminated variable is stale: its value follows from its row. A
+    // row or class judged on the stale value would collide for every delta.
+    clear_abstract_value_cache();
     std::vector<char> exact(rows.size(), 0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        DNumber v = eval_equation(rows[i], cur_beta_, false);
+        DNumber v(0, 0), y;
+        for (const Equation::VarCoeff& vc : rows[i]) {
+            if (vc.var >= 0 && get_abstract_value(vc.var, &y)) v.add_mul(y, vc.coeff);
+        }
         QNumber r = v.get_r();
         r += rows[i].get_const();
         exact[i] = v.get_k().is_zero() && r.is_zero();
@@ -322,7 +328,9 @@ void Solver::build_model(const std::vector<Equation>& rows) {
 
     // Classes of equal abstract values, represented by their first member.
     std::map<DNumber, int> classes;
-    for (int x = 0; x < n; ++x) classes.emplace(cur_beta_.at(x), x);
+    for (int x = 0; x < n; ++x) {
+        if (!tableau_.is_eliminated(x)) classes.emplace(cur_beta_.at(x), x);
+    }
     const auto& elim = tableau_.get_eliminated_list();
     for (std::size_t j = elim.size(); j-- > 0;) {
         const int v = elim[j].first;
