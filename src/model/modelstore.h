@@ -311,6 +311,9 @@ class ModelStore {
     // valued from them in a full model (the terms whose values count are there by then).
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> uses_of_array;
     bool uses_indexed = false;
+    // The reads and arrays being valued by `set_abstract_model_value`: a read values its
+    // array first unless that array is already on the way (a cycle through its own value).
+    hsh::HashSet<Term_ const*> valuing;
     std::unique_ptr<ValueMemo> value_memo;
 };
 

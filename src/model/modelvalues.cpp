@@ -456,6 +456,28 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         if (t != mgr->make_true() && t != mgr->make_false()) add_model_constraint(t, true);
         return counter;
     }
+    // A read takes its value from its array and index: value those first. A fresh value taken
+    // before its array is valued would contradict the element that the array's value (built
+    // from a member over arrays already valued, such as a write) gives at that index. An array
+    // that has no such member is left to its turn among the array classes.
+    if (mgr->is_array_read(t->get_symbol()) && valuing.insert(t).second) {
+        for (Term_ const* c : *t) {
+            Term_ const* n = get_normalized(c, false);
+            if (is_good_model_value(n) || !valuing.insert(n).second) continue;
+            if (!mgr->is_array_type(n->get_symbol()->get_output_type())) {
+                counter = set_abstract_model_value(n, counter, fresh);
+            } else if (Term_ const* v = array_value_of_members(n, counter, fresh)) {
+                add_model_constraint(make_interface_equality(mgr, n, v), true);
+            }
+            valuing.erase(n);
+        }
+        valuing.erase(t);
+        Term_ const* v = get_normalized(t, false);
+        if (is_good_model_value(v)) {
+            if (v != t) add_model_equality(make_interface_equality(mgr, t, v));
+            return counter;
+        }
+    }
     Type const* index = nullptr;
     Type const* element = nullptr;
     const bool numeric = type == mgr->get_int_type() || type == mgr->get_real_type() ||
