@@ -288,6 +288,8 @@ void Solver::build_model(const std::vector<Equation>& rows) {
     // row or class judged on the stale value would collide for every delta.
     clear_abstract_value_cache();
     std::vector<char> exact(rows.size(), 0);
+    // Positive deltas at which a row that is not exact becomes zero.
+    std::vector<QNumber> row_zeros;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         DNumber v(0, 0), y;
         for (const Equation::VarCoeff& vc : rows[i]) {
@@ -296,6 +298,11 @@ void Solver::build_model(const std::vector<Equation>& rows) {
         QNumber r = v.get_r();
         r += rows[i].get_const();
         exact[i] = v.get_k().is_zero() && r.is_zero();
+        if (!v.get_k().is_zero()) {
+            QNumber z = r.neg();
+            z /= v.get_k();
+            if (z.is_pos()) row_zeros.push_back(z);
+        }
     }
     const int n = static_cast<int>(var_bounds_.size());
     cur_beta_.reserve_ids(static_cast<std::size_t>(n));
@@ -384,8 +391,30 @@ void Solver::build_model(const std::vector<Equation>& rows) {
             if (sum.is_zero()) collision = true;
         }
         if (!collision) return;
-        if (pass > limit) throw Exception("build_model: too many iterations", true);
+        if (pass > limit + 1) throw Exception("build_model: too many iterations", true);
         model_values_.clear();
+        if (pass <= limit) {
+            delta /= QNumber(2);
+            continue;
+        }
+        // Halving can keep meeting the finitely many deltas that collide (one per pair of
+        // classes and per row), more of them than there are passes. Go below all of them: for
+        // small enough delta the classes are ordered as their abstract values, so the first
+        // delta at which two classes meet is one at which two neighbours in that order meet.
+        QNumber cap = delta;
+        const DNumber* prev = nullptr;
+        for (const auto& cls : classes) {
+            if (prev && prev->get_k() != cls.first.get_k()) {
+                QNumber c = cls.first.get_r() - prev->get_r();
+                c /= prev->get_k() - cls.first.get_k();
+                if (c.is_pos() && c < cap) cap = c;
+            }
+            prev = &cls.first;
+        }
+        for (const QNumber& z : row_zeros) {
+            if (z < cap) cap = z;
+        }
+        delta = cap;
         delta /= QNumber(2);
     }
 }
