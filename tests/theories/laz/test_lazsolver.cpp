@@ -161,6 +161,26 @@ TEST_F(LazFixture, ModelsThroughSubstitutions) {
     EXPECT_EQ(vx, QNumber(1));
 }
 
+TEST_F(LazFixture, BuiltModelOutlivesAStatusReset) {
+    // The model is read after the engine backtracked; a constraint pushed there resets the
+    // integrality status, and the values must still be those of the model built.
+    ASSERT_TRUE(assert_atoms({tm.make_equal(plus(times(3, x), times(5, y)), n(1))}));
+    std::vector<TheoryLit> lemma;
+    while (la->has_lemmas()) la->get_lemma(lemma);
+    ASSERT_TRUE(la->check(false));
+    ASSERT_NE(la->get_laz_solver()->get_integral_status(), 0);
+    la->build_model();
+    Term_ const* vx = la->get_model_value(x);
+    Term_ const* vy = la->get_model_value(y);
+    la->cancel_until(0);
+    Term_ const* bound = tm.make_leq(x, n(1000));
+    la->tell_atom(bound);
+    ASSERT_TRUE(la->assume(TheoryLit(bound, false)));
+    EXPECT_EQ(la->get_laz_solver()->get_integral_status(), 0);
+    EXPECT_EQ(la->get_model_value(x), vx);
+    EXPECT_EQ(la->get_model_value(y), vy);
+}
+
 TEST_F(LazFixture, GeneratorFollowsTheSeed) {
     Configuration other;
     LaSolverInterface la2(&other.theory.la, &tm);
