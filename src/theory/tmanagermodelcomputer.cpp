@@ -32,6 +32,9 @@ class HiddenSolver {
 bool TManagerModelComputer::compute() {
     if (!pending) return false;
     HiddenSolver hidden(manager->enabled, arr_index);
+    // A solver that queued lemmas in this final check (a branch of the integer layer) has no
+    // model to give; the check after those lemmas builds it.
+    if (manager->has_lemmas()) return false;
     manager->build_model();
     pending = false;
     return true;
