@@ -649,9 +649,8 @@ Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, in
         }
     }
     // The parts already valued constrain the class: a write (store a i e) over a member a
-    // whose class has a value V leaves a equal to V off i; a member that writes into its own
-    // class, (store a i e) equal to a, reads e at i; and so does every read of a member. A
-    // constant array alone would contradict them.
+    // whose class has a value V leaves a equal to V off i; a member (store b i e) reads e at i;
+    // and so does every read of a member. A constant array alone would contradict them.
     ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
     std::vector<std::pair<Term_ const*, Term_ const*>> points;
     Term_ const* rt = model_solver->get_representative(t);
@@ -661,10 +660,9 @@ Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, in
         members.push_back(*it);
     }
     for (Term_ const* m : members) {
-        if (mgr->is_array_write(m->get_symbol()) &&
-            model_solver->get_representative(m->get_child(0)) == rt) {
-            points.emplace_back(m->get_child(1), m->get_child(2));
-        }
+        // A member (store a i e) reads e at i whatever a's class is (its own, or another not
+        // valued yet).
+        if (mgr->is_array_write(m->get_symbol())) points.emplace_back(m->get_child(1), m->get_child(2));
         auto u = uses_of_array.find(m);
         if (u == uses_of_array.end()) continue;
         for (Term_ const* x : u->second) {
