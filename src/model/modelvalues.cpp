@@ -688,6 +688,72 @@ Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, in
         }
         return n;
     };
+    if (v == mgr->make_array_const(type, d)) {
+        // The first class of its store-linked group valued: the other classes of the group
+        // equal it off the indices written on the way to them, so their writes and reads at
+        // other indices are elements of this class too (a cycle of stores forces them).
+        // Breadth first; points of nearer classes are applied later and win.
+        std::vector<std::pair<Term_ const*, Term_ const*>> far;
+        struct Step {
+            Term_ const* rep;
+            std::vector<Term_ const*> crossed;
+        };
+        std::vector<Step> queue{{rt, {}}};
+        // The paths taken to each class: a path that crosses a superset of the indices of an
+        // earlier one adds nothing; a few paths per class, and a bound on the whole search.
+        hsh::HashMap<Term_ const*, std::vector<std::size_t>> paths_to;
+        paths_to[rt].push_back(0);
+        auto crossed_at = [](const std::vector<Term_ const*>& c, Term_ const* i) {
+            return std::find(c.begin(), c.end(), i) != c.end();
+        };
+        auto covers = [&](const std::vector<Term_ const*>& small, const std::vector<Term_ const*>& big) {
+            for (Term_ const* i : small) {
+                if (!crossed_at(big, i)) return false;
+            }
+            return true;
+        };
+        for (std::size_t q = 0; q < queue.size(); ++q) {
+            Term_ const* rep = queue[q].rep;
+            std::vector<Term_ const*> cls;
+            for (auto it = model_solver->congruence_class_begin(rep);
+                 it != model_solver->congruence_class_end(rep); ++it) {
+                cls.push_back(*it);
+            }
+            auto follow = [&](Term_ const* next, Term_ const* i) {
+                Term_ const* iv = value_of(i);
+                if (!is_good_model_value(iv)) return;
+                Term_ const* r = model_solver->get_representative(next);
+                std::vector<Term_ const*> c = queue[q].crossed;
+                if (!crossed_at(c, iv)) c.push_back(iv);
+                std::vector<std::size_t>& known = paths_to[r];
+                if (known.size() >= 4 || queue.size() >= 4096) return;
+                for (std::size_t k : known) {
+                    if (covers(queue[k].crossed, c)) return;
+                }
+                known.push_back(queue.size());
+                queue.push_back({r, std::move(c)});
+            };
+            for (Term_ const* m : cls) {
+                if (mgr->is_array_write(m->get_symbol())) {
+                    if (q && !crossed_at(queue[q].crossed, value_of(m->get_child(1)))) {
+                        far.emplace_back(m->get_child(1), m->get_child(2));
+                    }
+                    follow(m->get_child(0), m->get_child(1));
+                }
+                auto u = uses_of_array.find(m);
+                if (u == uses_of_array.end()) continue;
+                for (Term_ const* x : u->second) {
+                    if (mgr->is_array_write(x->get_symbol())) {
+                        follow(x, x->get_child(1));
+                    } else if (q && !crossed_at(queue[q].crossed, value_of(x->get_child(1)))) {
+                        far.emplace_back(x->get_child(1), x);
+                    }
+                }
+            }
+        }
+        std::reverse(far.begin(), far.end());
+        points.insert(points.begin(), far.begin(), far.end());
+    }
     for (const auto& p : points) {
         Term_ const* i = value_of(p.first);
         Term_ const* e = value_of(p.second);
