@@ -15,21 +15,13 @@
 
 #include "frontend/cmdline.h"
 #include "frontend/smtlib2interface.h"
+#include "frontend/smt2run.h"
 
 namespace tarn {
 namespace {
 
-std::string run(const std::string& script, std::vector<std::string> args) {
-    args.insert(args.begin(), "tarnsol");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    CmdLine cmdline;
-    cmdline.parse(static_cast<int>(argv.size()), argv.data());
-    std::ostringstream out;
-    std::istringstream in(script);
-    SmtLib2Interface interp(cmdline.get_config(), &cmdline, &out);
-    interp.solve(in, false, 0, 0);
-    return out.str();
+std::string run(const std::string& script, const std::vector<std::string>& options = {}) {
+    return tarn::test::run_smt2_script(script, options);
 }
 
 // A temporary file name of this test and process (tests run in parallel).

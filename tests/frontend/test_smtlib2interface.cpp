@@ -10,21 +10,14 @@
 #include "frontend/cmdline.h"
 #include "frontend/errorresponse.h"
 #include "frontend/smtlib2interface.h"
+#include "frontend/smt2run.h"
 
 namespace {
 
-using tarn::CmdLine;
 using tarn::SmtLib2Interface;
 
-std::string run(const std::string& script, std::vector<const char*> args = {}) {
-    args.insert(args.begin(), "tarnsol");
-    CmdLine cmdline;
-    cmdline.parse(static_cast<int>(args.size()), args.data());
-    std::ostringstream out;
-    std::istringstream in(script);
-    SmtLib2Interface interp(cmdline.get_config(), &cmdline, &out);
-    interp.solve(in, false, 0, 0);
-    return out.str();
+std::string run(const std::string& script, const std::vector<std::string>& options = {}) {
+    return tarn::test::run_smt2_script(script, options);
 }
 
 struct Case {
