@@ -792,7 +792,56 @@ void LaSolverInterface::cancel_until(int level) {
     }
 }
 
+// An interface equality made after constraint c can be pushed at a level below the atoms told
+// before it (its reasons are older than they are), so the search may leave it on the simplex
+// stack while those atoms are retracted. Takes every constraint above c off the stack and out
+// of the queues, puts the older ones above it back in order and drops the taken ones from the
+// counts of their levels.
+void LaSolverInterface::unstack_constraints_above(int c) {
+    const auto& st = simplex->constraint_stack_;
+    std::size_t pos = st.size();
+    for (std::size_t i = 0; i < st.size(); ++i) {
+        if (st[i].first > c) {
+            pos = i;
+            break;
+        }
+    }
+    std::vector<std::pair<int, int*>> popped;  // id, count of the level it was pushed at
+    int* count = &pushed_count;
+    int left = pushed_count;
+    std::size_t li = level_counts.size();
+    while (st.size() > pos) {
+        while (left == 0) {
+            assert(li > 0);
+            --li;
+            count = &level_counts[li];
+            left = *count;
+        }
+        popped.emplace_back(pop_simplex(), count);
+        --left;
+    }
+    for (auto it = popped.rbegin(); it != popped.rend(); ++it) {
+        if (it->first > c) {
+            --*it->second;
+            activate_theory_eq(it->first);
+        } else {
+            simplex->push_constraint(it->first);
+            if (laz_solver) laz_solver->notify_pushed_constraint(it->first);
+        }
+    }
+    auto above = [c](int x) { return x > c; };
+    pending.erase(std::remove_if(pending.begin(), pending.end(), above), pending.end());
+    delayed.erase(std::remove_if(delayed.begin(), delayed.end(), above), delayed.end());
+    euf_trail.erase(std::remove_if(euf_trail.begin(), euf_trail.end(), above), euf_trail.end());
+}
+
 void LaSolverInterface::retract_internal_constraints_upto(int c) {
+    for (int i = term_mapper.next_constraint_id - 1; i > c; --i) {
+        if (internal_constraints.find(i) != internal_constraints.end()) {
+            unstack_constraints_above(c);
+            break;
+        }
+    }
     for (int i = term_mapper.next_constraint_id - 1; i > c; --i) {
         auto ic = internal_constraints.find(i);
         if (ic != internal_constraints.end()) {

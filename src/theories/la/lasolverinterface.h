@@ -130,6 +130,8 @@ class LaSolverInterface : public TheorySolver {
     bool fetch_bb_clause();
     // Pops the simplex's newest constraint and tells the integer layer.
     int pop_simplex();
+    // Takes every constraint with an id above c off the simplex stack and the queues.
+    void unstack_constraints_above(int c);
     TheoryEq* teq_of(Term_ const* eq_atom) const;
     void delete_teq(TheoryEq* e);
 
