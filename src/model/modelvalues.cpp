@@ -712,8 +712,15 @@ Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, in
             }
             return true;
         };
+        // A class of the group valued already (not next to this one) fixes the elements off
+        // the indices crossed to it, its default among them: the nearest one is the base.
+        Term_ const* base = nullptr;
         for (std::size_t q = 0; q < queue.size(); ++q) {
             Term_ const* rep = queue[q].rep;
+            if (q && !base) {
+                Term_ const* w = get_normalized(rep, false);
+                if (is_good_model_value(w)) base = w;
+            }
             std::vector<Term_ const*> cls;
             for (auto it = model_solver->congruence_class_begin(rep);
                  it != model_solver->congruence_class_end(rep); ++it) {
@@ -753,6 +760,7 @@ Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, in
         }
         std::reverse(far.begin(), far.end());
         points.insert(points.begin(), far.begin(), far.end());
+        if (base) v = base;
     }
     for (const auto& p : points) {
         Term_ const* i = value_of(p.first);
