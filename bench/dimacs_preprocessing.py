@@ -20,6 +20,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import dimacs_vs_minisat  # noqa: E402  (shared runner)
 
 
 def limit_cpu(seconds):
@@ -30,23 +32,7 @@ def limit_cpu(seconds):
 
 def run(cmd, limit):
     """Returns (answer, CPU seconds, stdout); answer is sat, unsat or '?'."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    try:
-        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                           timeout=limit * 3 + 10, preexec_fn=limit_cpu(limit))
-        out = p.stdout
-    except subprocess.TimeoutExpired:
-        out = ""
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    answer = "?"
-    for line in out.splitlines():
-        line = line.strip()
-        if line in ("UNSATISFIABLE", "s UNSATISFIABLE"):
-            answer = "unsat"
-        elif line in ("SATISFIABLE", "s SATISFIABLE"):
-            answer = "sat"
-    return answer, cpu, out
+    return dimacs_vs_minisat.run(cmd, timeout=limit * 3 + 10, preexec_fn=limit_cpu(limit))
 
 
 def model_ok(path, out):

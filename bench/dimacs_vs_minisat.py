@@ -22,12 +22,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TIME_LIMIT = 120
 
 
-def cpu_run(cmd):
-    """Runs cmd; returns (answer, CPU seconds). Answer: sat, unsat or '?'."""
+def run(cmd, timeout=TIME_LIMIT, preexec_fn=None):
+    """Runs cmd; returns (answer, CPU seconds, stdout). Answer: sat, unsat or '?'."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     try:
         p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                           timeout=TIME_LIMIT, text=True)
+                           timeout=timeout, text=True, preexec_fn=preexec_fn)
         out = p.stdout
     except subprocess.TimeoutExpired:
         out = ""
@@ -40,7 +40,12 @@ def cpu_run(cmd):
             answer = "unsat"
         elif line in ("SATISFIABLE", "s SATISFIABLE"):
             answer = "sat"
-    return answer, cpu
+    return answer, cpu, out
+
+
+def cpu_run(cmd):
+    """Runs cmd; returns (answer, CPU seconds)."""
+    return run(cmd)[:2]
 
 
 def write_planted(path, n, m, seed):
