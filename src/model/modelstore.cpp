@@ -215,8 +215,14 @@ void ModelStore::compute() {
     // term: the engine may relate a term to it through atoms that no longer count.
     std::vector<Term_ const*> kept;
     for (const ModelData& d : theory_data) kept.push_back(d.term);
-    collect_terminals(mgr, kept, &atom_terminals, 2, true, &walk_marks);
-    StaleFilter stale(rewrite_data, atom_terminals);
+    // Boolean terminals of kept atoms (conditions of if-then-else terms) are live too, though
+    // only the others get theory values.
+    std::vector<Term_ const*> live;
+    collect_terminals(mgr, kept, &live, 0, true, &walk_marks);
+    for (Term_ const* t : live) {
+        if (t->get_symbol()->get_output_type() != mgr->get_bool_type()) atom_terminals.push_back(t);
+    }
+    StaleFilter stale(rewrite_data, live);
     for (Term_ const* t : atom_terminals) {
         Term_ const* v = theory_manager->get_model_value(t);
         if (!v || stale(v)) v = t;
