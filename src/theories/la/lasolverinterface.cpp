@@ -314,12 +314,18 @@ int LaSolverInterface::pop_simplex() {
 bool LaSolverInterface::assume(TheoryEq* eq) {
     if (!has_alien) return true;
     if (simplex->in_conflict_) return false;
-    std::deque<int>& queue = euf_fragment ? euf_trail : config->delay_alien ? delayed : pending;
+    std::deque<int>& queue = euf_fragment ? euf_trail : delayed;
     auto it = teq_map.find(eq);
     if (it != teq_map.end()) {
         if ((it->second & 1) == 0) return true;
-        queue.push_back(it->second / 2);
-        return true;
+        // A known equality is pushed at once like a new one: queued for the next check, it
+        // would count at the next decision level when a level opens before that check (an
+        // equality derived again while backtracking to the root, then a push), and leave with it.
+        if (euf_fragment || config->delay_alien) {
+            queue.push_back(it->second / 2);
+            return true;
+        }
+        return do_push(it->second / 2);
     }
     if (!is_arith(eq->lhs)) return true;
     Term_ const* e = manager->make_equal(eq->lhs, eq->rhs);
@@ -350,40 +356,26 @@ bool LaSolverInterface::assume(TheoryEq* eq) {
 
 // ---------------------------------------------------------------- checking
 
-void LaSolverInterface::do_push_normal(bool& ok, bool& pushed) {
-    while (!pending.empty() && ok) {
-        const int c = pending.front();
-        pending.pop_front();
-        pushed = true;
-        ++pushed_count;
-        ok = simplex->push_constraint(c);
-        if (laz_solver) laz_solver->notify_pushed_constraint(c);
-    }
-}
-
 void LaSolverInterface::pop_delayed(int n) {
     for (int i = 0; i < n; ++i) pop_simplex();
 }
 
 bool LaSolverInterface::check(bool approx) {
     if (pending_conflict_eq) return false;
-    bool ok = true, pushed = false;
-    do_push_normal(ok, pushed);
+    bool pushed = false;
     int n = 0;
-    if (ok) {
-        ok = simplex->check(approx);
-        if (ok && !approx) {
-            for (int c : delayed) {
-                if (c < 0) continue;
-                pushed = true;
-                ++n;
-                ok = simplex->push_constraint(c);
-                if (laz_solver) laz_solver->notify_pushed_constraint(c);
-                if (!ok) break;
-            }
-            // The delayed constraints take part in this check only.
-            if (ok && n > 0) ok = simplex->check(approx);
+    bool ok = simplex->check(approx);
+    if (ok && !approx) {
+        for (int c : delayed) {
+            if (c < 0) continue;
+            pushed = true;
+            ++n;
+            ok = simplex->push_constraint(c);
+            if (laz_solver) laz_solver->notify_pushed_constraint(c);
+            if (!ok) break;
         }
+        // The delayed constraints take part in this check only.
+        if (ok && n > 0) ok = simplex->check(approx);
     }
     log(4, "LA") << "check(" << (approx ? 1 : 0) << "): " << (ok ? 1 : 0) << endlog;
     last_check_ok = ok;
@@ -772,10 +764,6 @@ void LaSolverInterface::cancel_until(int level) {
             pushed_count = level_counts.back();
             level_counts.pop_back();
         }
-        while (!pending.empty()) {
-            activate_theory_eq(pending.back());
-            pending.pop_back();
-        }
     }
     while (delayed_levels > lv && !delayed.empty()) {
         const int c = delayed.back();
@@ -830,7 +818,6 @@ void LaSolverInterface::unstack_constraints_above(int c) {
         }
     }
     auto above = [c](int x) { return x > c; };
-    pending.erase(std::remove_if(pending.begin(), pending.end(), above), pending.end());
     delayed.erase(std::remove_if(delayed.begin(), delayed.end(), above), delayed.end());
     euf_trail.erase(std::remove_if(euf_trail.begin(), euf_trail.end(), above), euf_trail.end());
 }

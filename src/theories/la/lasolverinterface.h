@@ -106,7 +106,6 @@ class LaSolverInterface : public TheorySolver {
     bool is_uconst_or_ite(Term_ const* t) const;
     int polarity(Term_ const* t) const;
     void tell(int c, const la::LinearTerm& lt, bool no_implication);
-    void do_push_normal(bool& ok, bool& pushed);
     void pop_delayed(int n);
     void check_split_eqs();
     // Leaves the EUF-fragment mode: replays `euf_trail` into the simplex (levels included)
@@ -152,7 +151,6 @@ class LaSolverInterface : public TheorySolver {
     proof::Proof* last_proof = nullptr;
     bool proofs = false;
     int last_implied = 0;
-    std::deque<int> pending;
     std::deque<int> delayed;
     std::vector<std::pair<Term_ const*, int>> told_atoms;
     hsh::HashSet<Term_ const*> eqs_to_split_set;
