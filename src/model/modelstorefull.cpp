@@ -390,6 +390,13 @@ void ModelStore::compute_full() {
         l << endlog;
         Term_ const* n = get_normalized(dst, false);
         if (s->get_symbol()->get_output_type() != mgr->get_bool_type()) {
+            if (!is_good_model_value(n)) {
+                // The free terms of the definition are valued through their classes first:
+                // valued inside its normal form alone (an array's placeholder default), they
+                // would take values their classes need not keep.
+                value_free_terms(dst, &counter);
+                n = get_normalized(dst, false);
+            }
             if (!is_good_model_value(n)) n = assign_free_constants(n, &counter);
             Term_ const* e = make_interface_equality(mgr, s, n);
             log(4) << "REWRITE: " << e << endlog;

@@ -378,6 +378,21 @@ Term_ const* ModelStore::default_value(Type const* type) {
 }
 
 Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
+    value_free_terms(t, counter);
+    Term_ const* base = model_solver->has_node(t) ? model_solver->get_representative(t) : t;
+    Term_ const* n = get_normalized(base, false);
+    if (is_good_model_value(n)) {
+        put_value(t, n);
+        return n;
+    }
+    Term_ const* d = default_value(t->get_symbol()->get_output_type());
+    put_value(n, d);
+    put_value(t, d);
+    add_model_equality(make_interface_equality(mgr, t, d));
+    return d;
+}
+
+void ModelStore::value_free_terms(Term_ const* t, int* counter) {
     std::vector<Term_ const*> terminals;
     collect_terminals(mgr, std::vector<Term_ const*>{t}, &terminals, 0, false, &walk_marks);
     for (Term_ const* u : terminals) {
@@ -401,17 +416,6 @@ Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
             }
         }
     }
-    Term_ const* base = model_solver->has_node(t) ? model_solver->get_representative(t) : t;
-    Term_ const* n = get_normalized(base, false);
-    if (is_good_model_value(n)) {
-        put_value(t, n);
-        return n;
-    }
-    Term_ const* d = default_value(t->get_symbol()->get_output_type());
-    put_value(n, d);
-    put_value(t, d);
-    add_model_equality(make_interface_equality(mgr, t, d));
-    return d;
 }
 
 bool ModelStore::assign_function_default(Term_ const* t) {
