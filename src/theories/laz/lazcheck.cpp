@@ -56,10 +56,10 @@ Equation* Solver::get_equation(int c) {
 static bool integral(const la::DNumber& v) { return v.get_k().is_zero() && v.get_r().is_integer(); }
 
 bool Solver::model_is_integral() {
-    // The model of an internal search stands until a push it breaks resets the status (pops
-    // only drop constraints). Recomputing here would swap in the simplex's assignment, which
-    // the combination of theories has not judged: the next check after a combination round
-    // must report the model that round saw.
+    // The model of an internal search stands until a push resets the status (pops only drop
+    // constraints). Recomputing here would swap in the simplex's assignment, which the
+    // combination of theories has not judged: the next check after a combination round must
+    // report the model that round saw.
     if ((integral_status == 3 || integral_status == 4) && !diophantine_changed) return true;
     if (simplex->model_is_integral_ && simplex->get_tableau().is_integral()) {
         integral_status = 2;

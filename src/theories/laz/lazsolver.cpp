@@ -100,6 +100,10 @@ const la::LinearTerm& Solver::get_linear_term(int c) {
 void Solver::notify_pushed_constraint(int c) {
     if (simplex->in_conflict_ || diophantine_changed) {
         integral_status = 0;
+    } else if (integral_status == 3 || integral_status == 4) {
+        // The internal search's model is rebuilt from the problem it solved: a constraint it
+        // never saw may hold in the values read now and fail in the rebuilt ones.
+        integral_status = 0;
     } else if (integral_status != 0 && !is_true_in_model(c)) {
         integral_status = 0;
     }
