@@ -298,12 +298,14 @@ int DpllSolver::search() {
         d = add_theory_lemmas();
         if (d == l_False) return 1;
         if (d == l_True || enqueue_theory_implications()) continue;
+        std::uint64_t epoch = 0;
         if (theory_manager) {
             const int bl = theory_manager->boolean_model_found();
             if (bl >= 0) {
                 cancel_until(bl);
                 continue;
             }
+            epoch = theory_manager->model_epoch();
         }
         next = pick_branch_lit();
         if (next != dpll::lit_Undef) {
@@ -320,6 +322,8 @@ int DpllSolver::search() {
         if (!pending_units.empty()) continue;
         if (d == l_False) return 1;
         if (d == l_True || enqueue_theory_implications()) continue;
+        // A solver that found a new model in the check above needs a combination round for it.
+        if (theory_manager && theory_manager->model_epoch() != epoch) continue;
 
         if (allsat_mode) {
             if (!allsat_backjump_and_learn()) return 1;

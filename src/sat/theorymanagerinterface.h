@@ -8,6 +8,7 @@
 // literal must be unassigned when it is returned.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "sat/dpllclause.h"
@@ -85,6 +86,9 @@ class TheoryManagerInterface {
     // Called on a complete assignment after the final check: a level (>= 0) to backtrack to
     // when new work (interface equalities) was created, or a negative value when it stands.
     virtual int boolean_model_found() = 0;
+    // Advances whenever a solver replaces its model by one found anew (without new atoms): a
+    // complete check that moved it after a combination round calls for another round.
+    virtual std::uint64_t model_epoch() const { return 0; }
     // Builds the theory part of a model (when model generation is on).
     virtual void build_model() = 0;
 

@@ -275,6 +275,14 @@ void TheoryManager::undo_theory_combination_info(int level) {
 
 // ---------------------------------------------------------------- interface equalities
 
+std::uint64_t TheoryManager::model_epoch() const {
+    std::uint64_t e = 0;
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        if (enabled[i]) e += solvers[i]->model_epoch();
+    }
+    return e;
+}
+
 int TheoryManager::boolean_model_found() {
     if (termination_test) (*termination_test)();
     bool added = false;

@@ -235,6 +235,7 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     dpll::proof::TheoryProof* get_implied_proof(Lit lit) override;
     dpll::proof::TheoryProof* get_lemma_proof(unsigned id) override;
     int boolean_model_found() override;
+    std::uint64_t model_epoch() const override;
     void build_model() override;
     void push_backtrack_point() override;
     void pop_backtrack_point() override;

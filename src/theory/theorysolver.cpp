@@ -91,6 +91,8 @@ int TheorySolver::get_model_value_hint(Term_ const*) { return -1; }
 
 void TheorySolver::build_abstract_model() { throw error("can't build abstract model"); }
 
+std::uint64_t TheorySolver::model_epoch() const { return 0; }
+
 lbool TheorySolver::equal_in_model(Term_ const* a, Term_ const* b) {
     throw error("can't check equality of " + a->to_shallow_str() + " and " + b->to_shallow_str());
 }

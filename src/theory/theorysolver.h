@@ -217,6 +217,8 @@ class TheorySolver {
     // -1: no hint.
     virtual int get_model_value_hint(Term_ const* t);
     virtual void build_abstract_model();
+    // Advances whenever the solver replaces its model by one found anew in a check.
+    virtual std::uint64_t model_epoch() const;
     virtual lbool equal_in_model(Term_ const* a, Term_ const* b);
     virtual bool is_alien(Term_ const* t);
     virtual void notify_interface_term(Term_ const* t);

@@ -922,6 +922,10 @@ void LaSolverInterface::build_model() {
     }
 }
 
+std::uint64_t LaSolverInterface::model_epoch() const {
+    return laz_solver ? laz_solver->get_model_epoch() : 0;
+}
+
 void LaSolverInterface::build_abstract_model() {
     model_diseqs.clear();
     if (euf_fragment) return;

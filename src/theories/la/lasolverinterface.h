@@ -76,6 +76,7 @@ class LaSolverInterface : public TheorySolver {
     void build_model() override;
     Term_ const* get_model_value(Term_ const* t) override;
     void build_abstract_model() override;
+    std::uint64_t model_epoch() const override;
     lbool equal_in_model(Term_ const* a, Term_ const* b) override;
     bool is_alien(Term_ const* t) override;
     void notify_interface_term(Term_ const* t) override;

@@ -400,6 +400,7 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
             integral_status = g == 1 ? 3 : 4;
             // A model that does not keep every pushed constraint is not taken.
             if (internal_model_holds()) {
+                ++model_epoch;
                 result = l_True;
             } else {
                 integral_status = 0;

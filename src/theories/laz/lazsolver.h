@@ -141,6 +141,8 @@ class Solver {
     bool constr_is_int(int c);
     void get_stats(std::vector<std::pair<std::string, std::string>>& out) const;
     int get_integral_status() const { return integral_status; }
+    // Counts the models the internal search found.
+    std::uint64_t get_model_epoch() const { return model_epoch; }
     DiophantineSystem& get_diophantine() { return diophantine; }
     TermMapperFreshVarProvider* get_fresh_var_provider() { return fresh_var_provider; }
     // One draw of the branching generator: the new 48-bit state.
@@ -238,6 +240,7 @@ class Solver {
     QNumber alpha;
     DiophantineSystem diophantine;
     int integral_status = 0;
+    std::uint64_t model_epoch = 0;
     // The status the last `build_model` ran in; its model outlives later status resets.
     int model_status = 0;
     bool diophantine_changed = false;
