@@ -246,7 +246,8 @@ TheorySolver::LemmaInfo Solver::get_lemma(std::vector<TheoryLit>& out) {
     lemmas.pop_front();
     Logger& lg = log(4, "ARR");
     if (lg.enabled()) {
-        lg << "LEMMA: " << "[ ";
+        lg << "LEMMA: "
+           << "[ ";
         for (TheoryLit x : out) {
             if (x.negated()) {
                 lg << "(not " << outterm(manager, x.atom()) << ")";
@@ -302,6 +303,7 @@ void Solver::build_model() {
         for (Term_ const* r : read_terms) scratch.push_back(r);
         std::vector<Term_ const*> terms;
         terms.swap(scratch);
+        reset_class_views();
         for (Term_ const* r : terms) check_propagate_read(r);
         terms.clear();
         for (auto& kv : const_arrays) terms.push_back(kv.first);
@@ -328,7 +330,8 @@ TheorySolver::Stats Solver::get_stats() const {
 
 void Solver::debug_dump() {
     std::ostream& o = std::cout;
-    o << "BEGIN ARRAY DUMP\n" << "ARRAYS:\n";
+    o << "BEGIN ARRAY DUMP\n"
+      << "ARRAYS:\n";
     for (auto& kv : array_terms) o << "  " << outterm(manager, kv.first) << "\n";
     o << "BOWTIE:\n";
     for (auto& kv : write_terms) o << "  " << outterm(manager, kv.first) << "\n";

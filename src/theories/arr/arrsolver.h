@@ -146,10 +146,14 @@ class Solver {
     Lemma const_lemma(Term_ const* e, Term_ const* c);
     void explain(Term_ const* a, Term_ const* b);
     bool are_local_compatible(Term_ const* t, Term_ const* u, Term_ const*& u2);
-    bool are_local_compatible(Term_ const* t, Term_ const* u, Term_ const*& t2,
-                              Term_ const*& u2);
+    bool are_local_compatible(Term_ const* t, Term_ const* u, Term_ const*& t2, Term_ const*& u2);
     bool local(Term_ const* t, Term_ const* u);
 
+    // Forgets the class views below; the EUF classes must not change while they are in use.
+    void reset_class_views();
+    // The view of the class of `rep` (created empty on first sight), filled by expand_class.
+    std::uint32_t class_view(Term_ const* rep);
+    void expand_class(std::uint32_t id);
     bool check_propagate_read(Term_ const* r);
     bool check_propagate_const(Term_ const* k);
     bool add_row_lemma(Term_ const* c, Term_ const* t, Term_ const* r);
@@ -216,6 +220,38 @@ class Solver {
     // value.
     hsh::HashMap<Type const*, std::vector<Term_ const*>> open_index_classes;
     hsh::HashSet<Term_ const*> index_classes_seen;
+    // The read searches of one final check walk the same classes once per read: each class's
+    // reads, constant arrays and store edges are collected on its first visit and reused, so a
+    // visit costs no class walk and no hash lookup.
+    struct ClassView {
+        Term_ const* rep = nullptr;
+        std::uint32_t items_begin = 0, items_end = 0;
+        std::uint32_t edges_begin = 0, edges_end = 0;
+        bool expanded = false;
+        // The search that reached the class last, and the class and edge it came through.
+        std::uint64_t stamp = 0;
+        std::uint32_t from = 0;
+        WriteEdge edge;
+    };
+    // A read (index is the representative of its index) or a constant array (index null); value
+    // is the representative of the read or of the constant's element.
+    struct ClassItem {
+        Term_ const* term;
+        Term_ const* index;
+        Term_ const* value;
+    };
+    struct ClassEdge {
+        std::uint32_t to;
+        Term_ const* label;
+        Term_ const* write;
+        bool down;
+    };
+    hsh::HashMap<Term_ const*, std::uint32_t> class_view_ids;
+    std::vector<ClassView> class_views;
+    std::vector<ClassItem> class_items;
+    std::vector<ClassEdge> class_edges;
+    std::vector<std::uint32_t> view_queue;
+    std::uint64_t search_stamp = 0;
     // Scratch of the class walks.
     std::vector<Term_ const*> members;
     std::vector<Term_ const*> scratch;

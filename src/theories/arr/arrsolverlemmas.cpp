@@ -199,6 +199,7 @@ bool Solver::generate_row_lemmas() {
     for (Term_ const* r : read_terms) scratch.push_back(r);
     std::vector<Term_ const*> reads_now;
     reads_now.swap(scratch);
+    reset_class_views();
     for (Term_ const* r : reads_now) {
         if (!check_propagate_read(r)) {
             any = true;
@@ -209,78 +210,104 @@ bool Solver::generate_row_lemmas() {
     return any;
 }
 
+void Solver::reset_class_views() {
+    class_view_ids.clear();
+    class_views.clear();
+    class_items.clear();
+    class_edges.clear();
+}
+
+std::uint32_t Solver::class_view(Term_ const* rep) {
+    auto it = class_view_ids.find(rep);
+    if (it != class_view_ids.end()) return it->second;
+    auto id = static_cast<std::uint32_t>(class_views.size());
+    class_view_ids[rep] = id;
+    class_views.emplace_back();
+    class_views.back().rep = rep;
+    return id;
+}
+
+void Solver::expand_class(std::uint32_t id) {
+    Term_ const* c = class_views[id].rep;
+    auto items_begin = static_cast<std::uint32_t>(class_items.size());
+    for (auto it = euf->congruence_class_begin(c); it != euf->congruence_class_end(c); ++it) {
+        Term_ const* t = *it;
+        auto ri = reads_of.find(t);
+        if (ri != reads_of.end()) {
+            for (auto& rk : ri->second) {
+                Term_ const* r2 = rk.first;
+                if (!manager->is_array_read(r2->get_symbol())) continue;
+                class_items.push_back(ClassItem{r2, rep(r2->get_child(1)), rep(r2)});
+            }
+        }
+        if (const_arrays.count(t))
+            class_items.push_back(ClassItem{t, nullptr, rep(t->get_child(0))});
+    }
+    auto items_end = static_cast<std::uint32_t>(class_items.size());
+    auto edges_begin = static_cast<std::uint32_t>(class_edges.size());
+    for (auto it = euf->congruence_class_begin(c); it != euf->congruence_class_end(c); ++it) {
+        Term_ const* t = *it;
+        if (write_terms.count(t)) {
+            std::uint32_t q = class_view(rep(t->get_child(0)));
+            class_edges.push_back(ClassEdge{q, rep(t->get_child(1)), t, true});
+        }
+        auto wi = writes_of.find(t);
+        if (wi == writes_of.end()) continue;
+        for (auto& wk : wi->second) {
+            Term_ const* w = wk.first;
+            std::uint32_t q = class_view(rep(w));
+            class_edges.push_back(ClassEdge{q, rep(w->get_child(1)), w, false});
+        }
+    }
+    // class_view may have grown the vector: index again.
+    ClassView& v = class_views[id];
+    v.items_begin = items_begin;
+    v.items_end = items_end;
+    v.edges_begin = edges_begin;
+    v.edges_end = static_cast<std::uint32_t>(class_edges.size());
+    v.expanded = true;
+}
+
 bool Solver::check_propagate_read(Term_ const* r) {
     poll();
     log(4, "ARR") << "propagating read: " << outterm(manager, r) << endlog;
-    Term_ const* ra = rep(r->get_child(0));
     Term_ const* ri = rep(r->get_child(1));
     Term_ const* rr = rep(r);
-    queue.clear();
-    path.clear();
-    path[ra] = WriteEdge();
-    queue.push_back(ra);
-    bool first = true;
-    while (!queue.empty()) {
-        Term_ const* c = queue.front();
-        queue.pop_front();
+    std::uint64_t stamp = ++search_stamp;
+    std::uint32_t start = class_view(rep(r->get_child(0)));
+    class_views[start].stamp = stamp;
+    class_views[start].edge = WriteEdge();
+    view_queue.clear();
+    view_queue.push_back(start);
+    for (std::size_t head = 0; head < view_queue.size(); ++head) {
+        std::uint32_t id = view_queue[head];
+        if (!class_views[id].expanded) expand_class(id);
+        Term_ const* c = class_views[id].rep;
         if (model_builder) model_builder->add_read(r, c);
-        if (!first) {
-            log(5, "ARR") << "  checking class of: " << outshallowterm(manager, c) << endlog;
-            for (auto it = euf->congruence_class_begin(c); it != euf->congruence_class_end(c); ++it) {
-                Term_ const* t = *it;
-                log(5, "ARR") << "    looking at: " << outshallowterm(manager, t) << endlog;
-                auto ri2 = reads_of.find(t);
-                if (ri2 != reads_of.end()) {
-                    for (auto& rk : ri2->second) {
-                        Term_ const* r2 = rk.first;
-                        if (!manager->is_array_read(r2->get_symbol())) continue;
-                        Term_ const* rj = rep(r2->get_child(1));
-                        log(5, "ARR") << "      found read: " << outshallowterm(manager, r2)
-                                      << " on index: " << outshallowterm(manager, rj) << endlog;
-                        if (rj == ri && rep(r2) != rr) {
-                            log(4, "ARR") << "conflict on index: " << outshallowterm(manager, ri)
-                                          << endlog;
-                            if (add_row_lemma(c, r2, r)) return false;
-                        }
-                    }
+        if (head > 0) {
+            for (std::uint32_t k = class_views[id].items_begin; k < class_views[id].items_end;
+                 ++k) {
+                const ClassItem& item = class_items[k];
+                if (item.value == rr || (item.index && item.index != ri)) continue;
+                log(4, "ARR") << "conflict on " << (item.index ? "index: " : "const: ")
+                              << outshallowterm(manager, item.index ? ri : item.term) << endlog;
+                // add_row_lemma walks `path` back from c.
+                path.clear();
+                for (std::uint32_t x = id; x != start; x = class_views[x].from) {
+                    path[class_views[x].rep] = class_views[x].edge;
                 }
-                if (const_arrays.count(t) && rep(t->get_child(0)) != rr) {
-                    log(4, "ARR") << "conflict on const: " << outshallowterm(manager, t) << endlog;
-                    if (add_row_lemma(c, t, r)) return false;
-                }
+                if (add_row_lemma(c, item.term, r)) return false;
             }
         }
-        log(5, "ARR") << "  propagating the read" << endlog;
-        for (auto it = euf->congruence_class_begin(c); it != euf->congruence_class_end(c); ++it) {
-            Term_ const* t = *it;
-            log(5, "ARR") << "    looking at: " << outshallowterm(manager, t) << endlog;
-            if (write_terms.count(t)) {
-                Term_ const* q = rep(t->get_child(0));
-                Term_ const* rk = rep(t->get_child(1));
-                log(5, "ARR") << "      found: " << outshallowterm(manager, q) << " -> "
-                              << outshallowterm(manager, rk) << endlog;
-                if (rk != ri && path.find(q) == path.end()) {
-                    path[q] = WriteEdge{c, t, true};
-                    queue.push_back(q);
-                    log(5, "ARR") << "       propagating" << endlog;
-                }
-            }
-            auto wi = writes_of.find(t);
-            if (wi == writes_of.end()) continue;
-            for (auto& wk : wi->second) {
-                Term_ const* w = wk.first;
-                Term_ const* q = rep(w);
-                Term_ const* rk = rep(w->get_child(1));
-                log(5, "ARR") << "      found: " << outshallowterm(manager, q) << " -> "
-                              << outshallowterm(manager, rk) << endlog;
-                if (rk != ri && path.find(q) == path.end()) {
-                    path[q] = WriteEdge{c, w, false};
-                    queue.push_back(q);
-                    log(5, "ARR") << "       propagating" << endlog;
-                }
-            }
+        for (std::uint32_t k = class_views[id].edges_begin; k < class_views[id].edges_end; ++k) {
+            const ClassEdge& e = class_edges[k];
+            ClassView& q = class_views[e.to];
+            if (e.label == ri || q.stamp == stamp) continue;
+            q.stamp = stamp;
+            q.from = id;
+            q.edge = WriteEdge{c, e.write, e.down};
+            view_queue.push_back(e.to);
         }
-        first = false;
     }
     return true;
 }
@@ -297,7 +324,8 @@ bool Solver::explain_path(Term_ const*& c, Term_ const* jj, bool written) {
             Term_ const *j2, *k2;
             if (!are_local_compatible(jj, k, j2, k2)) return false;
             Term_ const* ieq = lemma_eq(j2, k2);
-            if (ieq != manager->make_constant(manager->get_false_symbol())) index_eqs.push_back(ieq);
+            if (ieq != manager->make_constant(manager->get_false_symbol()))
+                index_eqs.push_back(ieq);
             explain(jj, j2);
             explain(k, k2);
         }
