@@ -173,11 +173,11 @@ class Solver {
     // holds in the model: one made only of false atoms that occur only positively does not.
     bool separated_in_model(Term_ const* x, Term_ const* y);
     bool find_witness(Term_ const* a, Term_ const* b);
-    bool have_different_elem(const hsh::HashSet<Term_ const*>& ra,
-                             const hsh::HashSet<Term_ const*>& rb, Term_ const* w);
     bool occurs_in_class(Term_ const* w, Term_ const* t);
     Lemma ext_lemma(const ExtLemma& p);
-    void collect_class_reads(Term_ const* a, hsh::HashSet<Term_ const*>& out);
+    // The reads on the members of a's class whose index has a node, sorted by the index's
+    // representative; cached for one extensionality step.
+    std::pair<std::uint32_t, std::uint32_t> class_reads(Term_ const* a);
 
     Configuration::Theory::Arr* config;
     TermManager* manager;
@@ -252,6 +252,12 @@ class Solver {
     std::vector<ClassEdge> class_edges;
     std::vector<std::uint32_t> view_queue;
     std::uint64_t search_stamp = 0;
+    struct IndexedRead {
+        Term_ const* index;
+        Term_ const* read;
+    };
+    hsh::HashMap<Term_ const*, std::pair<std::uint32_t, std::uint32_t>> class_read_ranges;
+    std::vector<IndexedRead> indexed_reads;
     // Scratch of the class walks.
     std::vector<Term_ const*> members;
     std::vector<Term_ const*> scratch;

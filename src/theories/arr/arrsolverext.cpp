@@ -2,6 +2,8 @@
 // equality, (a = b) or not (a[k] = b[k]). Most pairs need none; the step is a cascade of
 // filters (weak equivalence, pairs already handled, a witness of difference, polarity of the
 // separating atoms, the function-argument condition).
+#include <algorithm>
+
 #include "preprocessing/polaritychecker.h"
 #include "rewriting/iesimplifier.h"
 #include "terms/termmanager.h"
@@ -85,7 +87,8 @@ Term_ const* Solver::bowtie_representative(Term_ const* t) {
 }
 
 bool Solver::generate_ext_lemmas(ExtSet& considered, bool cross) {
-    std::uint64_t limit = config->lazy_lemmas ? static_cast<std::uint64_t>(config->max_ext_lemmas) : 0;
+    std::uint64_t limit =
+        config->lazy_lemmas ? static_cast<std::uint64_t>(config->max_ext_lemmas) : 0;
     if (config->enable_ext_arg) {
         bowtie_arg_uses.clear();
         for (auto& kv : uf_arg_uses) {
@@ -95,8 +98,16 @@ bool Solver::generate_ext_lemmas(ExtSet& considered, bool cross) {
         }
     }
     std::uint64_t n = 0;
+    class_read_ranges.clear();
+    indexed_reads.clear();
+    // Only the first term of each class: a pair of classes is considered once, at the pair of
+    // their first terms, and a class is never paired with itself to any effect.
+    hsh::HashSet<Term_ const*>& seen = index_classes_seen;
+    seen.clear();
     scratch.clear();
-    for (auto& kv : array_terms) scratch.push_back(kv.first);
+    for (auto& kv : array_terms) {
+        if (seen.insert(rep(kv.first)).second) scratch.push_back(kv.first);
+    }
     std::vector<Term_ const*> terms;
     terms.swap(scratch);
     bool stop = false;
@@ -195,50 +206,64 @@ bool Solver::separated_in_model(Term_ const* x, Term_ const* y) {
     return false;
 }
 
-void Solver::collect_class_reads(Term_ const* a, hsh::HashSet<Term_ const*>& out) {
+std::pair<std::uint32_t, std::uint32_t> Solver::class_reads(Term_ const* a) {
+    auto found = class_read_ranges.find(a);
+    if (found != class_read_ranges.end()) return found->second;
+    auto begin = static_cast<std::uint32_t>(indexed_reads.size());
     for (auto it = euf->congruence_class_begin(a); it != euf->congruence_class_end(a); ++it) {
         auto ri = reads_of.find(*it);
         if (ri == reads_of.end()) continue;
         for (auto& rk : ri->second) {
-            if (manager->is_array_read(rk.first->get_symbol())) out.insert(rk.first);
+            Term_ const* r = rk.first;
+            if (!manager->is_array_read(r->get_symbol())) continue;
+            Term_ const* i = euf->get_representative(r->get_child(1));
+            if (i) indexed_reads.push_back(IndexedRead{i, r});
         }
     }
+    auto end = static_cast<std::uint32_t>(indexed_reads.size());
+    std::sort(indexed_reads.begin() + begin, indexed_reads.end(),
+              [](const IndexedRead& x, const IndexedRead& y) {
+                  return x.index->get_id() < y.index->get_id() ||
+                         (x.index == y.index && x.read->get_id() < y.read->get_id());
+              });
+    class_read_ranges[a] = {begin, end};
+    return {begin, end};
 }
 
 bool Solver::find_witness(Term_ const* a, Term_ const* b) {
-    log(5, "ARR") << "find_witness: for a=" << outshallowterm(manager, a) << endlog;
-    hsh::HashSet<Term_ const*> ra, rb;
-    collect_class_reads(a, ra);
-    log(5, "ARR") << "find_witness: for b=" << outshallowterm(manager, b) << endlog;
-    collect_class_reads(b, rb);
-    bool d = have_different_elem(ra, rb, bowtie_representative(a));
-    if (d) {
-        log(5, "ARR") << "find_witness: " << "Unmergeable indices prevented an instantiation."
-                      << endlog;
-    }
-    return d;
-}
-
-bool Solver::have_different_elem(const hsh::HashSet<Term_ const*>& ra,
-                                 const hsh::HashSet<Term_ const*>& rb, Term_ const* w) {
+    // A pair of reads at the same index, one on each array, whose values cannot be equal.
     poll();
-    for (Term_ const* x : ra) {
-        Term_ const* ix = euf->get_representative(x->get_child(1));
-        for (Term_ const* y : rb) {
-            Term_ const* iy = euf->get_representative(y->get_child(1));
-            log(5, "ARR") << "unmergeable_indicies: " << "Compare representatives:"
-                          << outshallowterm(manager, ix) << " == " << outshallowterm(manager, iy)
-                          << endlog;
-            if (!ix || ix != iy) continue;
-            log(5, "ARR") << "unmergeable_indicies: " << "Check merging terms:"
-                          << outshallowterm(manager, x) << " <=merge=> "
-                          << outshallowterm(manager, y) << endlog;
-            if (euf->has_node(x) && euf->has_node(y) && euf->unmergeable_terms(x, y) &&
-                separated_in_model(x, y) && !occurs_in_class(w, x) && !occurs_in_class(w, y)) {
-                log(5, "ARR") << "unmergeable indicies: " << "cannot merge. " << endlog;
-                return true;
+    Term_ const* w = bowtie_representative(a);
+    auto [xa, ea] = class_reads(a);
+    auto [xb, eb] = class_reads(b);
+    while (xa < ea && xb < eb) {
+        Term_ const* ia = indexed_reads[xa].index;
+        Term_ const* ib = indexed_reads[xb].index;
+        if (ia != ib) {
+            if (ia->get_id() < ib->get_id()) {
+                ++xa;
+            } else {
+                ++xb;
+            }
+            continue;
+        }
+        std::uint32_t ya = xa, yb = xb;
+        while (ya < ea && indexed_reads[ya].index == ia) ++ya;
+        while (yb < eb && indexed_reads[yb].index == ia) ++yb;
+        for (std::uint32_t p = xa; p < ya; ++p) {
+            Term_ const* x = indexed_reads[p].read;
+            for (std::uint32_t q = xb; q < yb; ++q) {
+                Term_ const* y = indexed_reads[q].read;
+                if (euf->has_node(x) && euf->has_node(y) && euf->unmergeable_terms(x, y) &&
+                    separated_in_model(x, y) && !occurs_in_class(w, x) && !occurs_in_class(w, y)) {
+                    log(5, "ARR") << "find_witness: unmergeable reads prevented an instantiation"
+                                  << endlog;
+                    return true;
+                }
             }
         }
+        xa = ya;
+        xb = yb;
     }
     return false;
 }
