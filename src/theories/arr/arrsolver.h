@@ -173,7 +173,9 @@ class Solver {
     // holds in the model: one made only of false atoms that occur only positively does not.
     bool separated_in_model(Term_ const* x, Term_ const* y);
     bool find_witness(Term_ const* a, Term_ const* b);
+    // Whether w is a sub-term of a member of t's class; memoised for one extensionality step.
     bool occurs_in_class(Term_ const* w, Term_ const* t);
+    bool occurs_in_class_walk(Term_ const* w, Term_ const* t);
     Lemma ext_lemma(const ExtLemma& p);
     // The reads on the members of a's class whose index has a node, sorted by the index's
     // representative; cached for one extensionality step.
@@ -258,6 +260,26 @@ class Solver {
     };
     hsh::HashMap<Term_ const*, std::pair<std::uint32_t, std::uint32_t>> class_read_ranges;
     std::vector<IndexedRead> indexed_reads;
+    // occurs_in_class answers of one extensionality step, by (w, class representative).
+    struct TermPairKey {
+        Term_ const* first;
+        Term_ const* second;
+        bool operator==(const TermPairKey& o) const {
+            return first == o.first && second == o.second;
+        }
+    };
+    struct TermPairKeyHash {
+        std::size_t operator()(const TermPairKey& k) const {
+            return static_cast<std::size_t>(k.first->get_id() * 0x9e3779b97f4a7c15ULL +
+                                            k.second->get_id());
+        }
+    };
+    hsh::HashMap<TermPairKey, bool, TermPairKeyHash> occurs_memo;
+    // The class pairs of the cached extensionality lemmas, and per array term of a step its
+    // representative and store-connected group.
+    ExtSet considered_pairs;
+    std::vector<Term_ const*> ext_reps;
+    std::vector<Term_ const*> ext_bowties;
     // Scratch of the class walks.
     std::vector<Term_ const*> members;
     std::vector<Term_ const*> scratch;

@@ -38,7 +38,11 @@ bool Solver::generate_ext_lemmas() {
     poll();
     if (array_terms.empty() || only_local_lemmas) return false;
     compute_bowtie_relation();
-    ExtSet considered;
+    ExtSet& considered = considered_pairs;
+    considered.clear();
+    class_read_ranges.clear();
+    indexed_reads.clear();
+    occurs_memo.clear();
     for (const ExtLemma& p : ext_lemma_cache) {
         Term_ const* x = euf->get_representative(p.first);
         Term_ const* y = euf->get_representative(p.second);
@@ -98,10 +102,9 @@ bool Solver::generate_ext_lemmas(ExtSet& considered, bool cross) {
         }
     }
     std::uint64_t n = 0;
-    class_read_ranges.clear();
-    indexed_reads.clear();
     // Only the first term of each class: a pair of classes is considered once, at the pair of
-    // their first terms, and a class is never paired with itself to any effect.
+    // their first terms, and a class is never paired with itself to any effect. So `considered`
+    // need only hold the pairs of earlier lemmas.
     hsh::HashSet<Term_ const*>& seen = index_classes_seen;
     seen.clear();
     scratch.clear();
@@ -110,24 +113,28 @@ bool Solver::generate_ext_lemmas(ExtSet& considered, bool cross) {
     }
     std::vector<Term_ const*> terms;
     terms.swap(scratch);
+    ext_reps.clear();
+    ext_bowties.clear();
+    for (Term_ const* t : terms) {
+        ext_reps.push_back(rep(t));
+        ext_bowties.push_back(bowtie_representative(ext_reps.back()));
+    }
     bool stop = false;
     for (std::size_t i = 0; i < terms.size() && !stop; ++i) {
         poll();
         Term_ const* t1 = terms[i];
-        Term_ const* r1 = rep(t1);
+        Term_ const* r1 = ext_reps[i];
         Type const* sort = t1->get_symbol()->get_output_type();
+        bool finite = manager->is_finite_domain_type(sort->get_component(1));
         for (std::size_t j = i + 1; j < terms.size(); ++j) {
             Term_ const* t2 = terms[j];
             if (t2->get_symbol()->get_output_type() != sort) continue;
-            Term_ const* r2 = rep(t2);
+            Term_ const* r2 = ext_reps[j];
+            // The first pass takes the pairs in one store-connected group, the second the rest.
+            if ((ext_bowties[i] != ext_bowties[j]) != cross) continue;
+            if (cross && !finite && !model_computer) continue;
             ExtLemma p(r1, r2);
-            if (bowtie_representative(r1) != bowtie_representative(r2)) {
-                if (!cross) continue;
-                if (!manager->is_finite_domain_type(sort->get_component(1)) && !model_computer) {
-                    continue;
-                }
-            }
-            if (!considered.insert(p).second) continue;
+            if (considered.find(p) != considered.end()) continue;
             if (config->enable_witness && find_witness(r1, r2)) continue;
             if (r1 != r2 && euf->unmergeable_terms(r1, r2)) {
                 if (!can_ignore_ext_lemma(r1, r2)) {
@@ -269,6 +276,15 @@ bool Solver::find_witness(Term_ const* a, Term_ const* b) {
 }
 
 bool Solver::occurs_in_class(Term_ const* w, Term_ const* t) {
+    TermPairKey key{w, rep(t)};
+    auto found = occurs_memo.find(key);
+    if (found != occurs_memo.end()) return found->second;
+    bool occurs = occurs_in_class_walk(w, t);
+    occurs_memo[key] = occurs;
+    return occurs;
+}
+
+bool Solver::occurs_in_class_walk(Term_ const* w, Term_ const* t) {
     FindTerm cb;
     cb.target = w;
     TermVisitor<FindTerm> v(&cb, true, &manager->get_visit_marks());
