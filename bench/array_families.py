@@ -210,18 +210,19 @@ def auflia(r, scale, ints, sat):
     return "QF_AUFLIA", out
 
 
-def variants(gen, ints):
-    return lambda r, scale, sat: gen(r, scale, ints, sat)
+def variants(gen, ints, size):
+    return lambda r, scale, sat: gen(r, scale * size, ints, sat)
 
 
+# The size factors put most instances at --scale 1 where z3 takes 0.1-10 s.
 FAMILIES = {
-    "swap_ax": variants(swap, False),
-    "swap_int": variants(swap, True),
-    "row_ax": variants(row, False),
-    "row_int": variants(row, True),
-    "ext_ax": variants(ext, False),
-    "ext_int": variants(ext, True),
-    "auflia": variants(auflia, True),
+    "swap_ax": variants(swap, False, 25),
+    "swap_int": variants(swap, True, 10),
+    "row_ax": variants(row, False, 10),
+    "row_int": variants(row, True, 6),
+    "ext_ax": variants(ext, False, 40),
+    "ext_int": variants(ext, True, 25),
+    "auflia": variants(auflia, True, 10),
 }
 
 
@@ -249,7 +250,7 @@ def main():
     ap.add_argument("--n", type=int, default=10, help="instances per family (sat and unsat alternate)")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--tarnsol", default="build/tarnsol")
-    ap.add_argument("--timeout", type=float, default=20)
+    ap.add_argument("--timeout", type=float, default=30)
     ap.add_argument("--scale", type=float, default=1.0, help="multiplies the instance sizes")
     ap.add_argument("--jobs", type=int, default=1, help="instances run at once")
     ap.add_argument("--family", default="", help="regex over family names")
