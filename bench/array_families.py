@@ -298,7 +298,8 @@ def main():
     for line in bad:
         print("  " + line)
     others = [n for n in names if n != "z3"]
-    print("median time ratio to z3 over the instances z3 solves in 0.1-10 s (%s)" % ", ".join(others))
+    print("median time ratio to z3 over the instances z3 solves in 0.1-10 s (%s); an unsolved "
+          "instance counts at its time, so a median over unsolved ones is a lower bound" % ", ".join(others))
     every = {n: [] for n in others}
     for fam in fams:
         for n in others:
