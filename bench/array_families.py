@@ -25,9 +25,9 @@ import random
 import re
 import shutil
 import statistics
-import subprocess
 import tempfile
-import time
+
+from lia_families import run
 
 
 def sized(r, base, scale):
@@ -224,17 +224,6 @@ FAMILIES = {
     "ext_int": variants(ext, True, 25),
     "auflia": variants(auflia, True, 10),
 }
-
-
-def run(cmd, path, timeout):
-    t = time.time()
-    try:
-        p = subprocess.run(cmd + [path], capture_output=True, text=True, timeout=timeout)
-        out = p.stdout.strip().splitlines()
-        ans = out[-1] if out else "error"
-    except subprocess.TimeoutExpired:
-        ans = "timeout"
-    return ans, time.time() - t
 
 
 def solve(solvers, path, timeout):
