@@ -154,6 +154,8 @@ class Solver {
     // The view of the class of `rep` (created empty on first sight), filled by expand_class.
     std::uint32_t class_view(Term_ const* rep);
     void expand_class(std::uint32_t id);
+    // Logs a visit of the read search (level 5): the class, then each member.
+    void trace_class(Term_ const* c, bool checking);
     bool check_propagate_read(Term_ const* r);
     bool check_propagate_const(Term_ const* k);
     bool add_row_lemma(Term_ const* c, Term_ const* t, Term_ const* r);
@@ -221,7 +223,8 @@ class Solver {
     // Scratch of the index-value step: enumerated sort to its index and read classes without a
     // value.
     hsh::HashMap<Type const*, std::vector<Term_ const*>> open_index_classes;
-    hsh::HashSet<Term_ const*> index_classes_seen;
+    // Scratch of the index-value and extensionality steps: the classes met so far.
+    hsh::HashSet<Term_ const*> classes_seen;
     // The read searches of one final check walk the same classes once per read: each class's
     // reads, constant arrays and store edges are collected on its first visit and reused, so a
     // visit costs no class walk and no hash lookup.

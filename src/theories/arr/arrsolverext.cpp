@@ -105,7 +105,7 @@ bool Solver::generate_ext_lemmas(ExtSet& considered, bool cross) {
     // Only the first term of each class: a pair of classes is considered once, at the pair of
     // their first terms, and a class is never paired with itself to any effect. So `considered`
     // need only hold the pairs of earlier lemmas.
-    hsh::HashSet<Term_ const*>& seen = index_classes_seen;
+    hsh::HashSet<Term_ const*>& seen = classes_seen;
     seen.clear();
     scratch.clear();
     for (auto& kv : array_terms) {
@@ -240,6 +240,8 @@ std::pair<std::uint32_t, std::uint32_t> Solver::class_reads(Term_ const* a) {
 bool Solver::find_witness(Term_ const* a, Term_ const* b) {
     // A pair of reads at the same index, one on each array, whose values cannot be equal.
     poll();
+    log(5, "ARR") << "find_witness: for a=" << outshallowterm(manager, a) << endlog;
+    log(5, "ARR") << "find_witness: for b=" << outshallowterm(manager, b) << endlog;
     Term_ const* w = bowtie_representative(a);
     auto [xa, ea] = class_reads(a);
     auto [xb, eb] = class_reads(b);
@@ -257,14 +259,21 @@ bool Solver::find_witness(Term_ const* a, Term_ const* b) {
         std::uint32_t ya = xa, yb = xb;
         while (ya < ea && indexed_reads[ya].index == ia) ++ya;
         while (yb < eb && indexed_reads[yb].index == ia) ++yb;
+        log(5, "ARR") << "unmergeable_indicies: " << "Compare representatives:"
+                      << outshallowterm(manager, ia) << " == " << outshallowterm(manager, ib)
+                      << endlog;
         for (std::uint32_t p = xa; p < ya; ++p) {
             Term_ const* x = indexed_reads[p].read;
             for (std::uint32_t q = xb; q < yb; ++q) {
                 Term_ const* y = indexed_reads[q].read;
+                log(5, "ARR") << "unmergeable_indicies: " << "Check merging terms:"
+                              << outshallowterm(manager, x) << " <=merge=> "
+                              << outshallowterm(manager, y) << endlog;
                 if (euf->has_node(x) && euf->has_node(y) && euf->unmergeable_terms(x, y) &&
                     separated_in_model(x, y) && !occurs_in_class(w, x) && !occurs_in_class(w, y)) {
-                    log(5, "ARR") << "find_witness: unmergeable reads prevented an instantiation"
-                                  << endlog;
+                    log(5, "ARR") << "unmergeable indicies: " << "cannot merge. " << endlog;
+                    log(5, "ARR") << "find_witness: "
+                                  << "Unmergeable indices prevented an instantiation." << endlog;
                     return true;
                 }
             }

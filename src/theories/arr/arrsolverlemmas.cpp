@@ -139,7 +139,7 @@ bool Solver::generate_index_value_lemmas() {
     poll();
     if (read_terms.empty()) return false;
     open_index_classes.clear();
-    hsh::HashSet<Term_ const*>& seen = index_classes_seen;
+    hsh::HashSet<Term_ const*>& seen = classes_seen;
     seen.clear();
     for (Term_ const* r : read_terms) {
         if (!manager->is_array_read(r->get_symbol())) continue;
@@ -268,6 +268,17 @@ void Solver::expand_class(std::uint32_t id) {
     v.expanded = true;
 }
 
+void Solver::trace_class(Term_ const* c, bool checking) {
+    if (checking) {
+        log(5, "ARR") << "  checking class of: " << outshallowterm(manager, c) << endlog;
+    } else {
+        log(5, "ARR") << "  propagating the read" << endlog;
+    }
+    for (auto it = euf->congruence_class_begin(c); it != euf->congruence_class_end(c); ++it) {
+        log(5, "ARR") << "    looking at: " << outshallowterm(manager, *it) << endlog;
+    }
+}
+
 bool Solver::check_propagate_read(Term_ const* r) {
     poll();
     log(4, "ARR") << "propagating read: " << outterm(manager, r) << endlog;
@@ -279,18 +290,33 @@ bool Solver::check_propagate_read(Term_ const* r) {
     class_views[start].edge = WriteEdge();
     view_queue.clear();
     view_queue.push_back(start);
+    // The trace walks the classes again; without it a visit touches only the collected views.
+    Logger& trace = log(5, "ARR");
+    const bool tracing = trace.enabled();
+    trace << endlog;
     for (std::size_t head = 0; head < view_queue.size(); ++head) {
         std::uint32_t id = view_queue[head];
         if (!class_views[id].expanded) expand_class(id);
         Term_ const* c = class_views[id].rep;
         if (model_builder) model_builder->add_read(r, c);
         if (head > 0) {
+            if (tracing) trace_class(c, true);
             for (std::uint32_t k = class_views[id].items_begin; k < class_views[id].items_end;
                  ++k) {
                 const ClassItem& item = class_items[k];
+                if (tracing && item.index) {
+                    log(5, "ARR") << "      found read: " << outshallowterm(manager, item.term)
+                                  << " on index: " << outshallowterm(manager, item.index)
+                                  << endlog;
+                }
                 if (item.value == rr || (item.index && item.index != ri)) continue;
-                log(4, "ARR") << "conflict on " << (item.index ? "index: " : "const: ")
-                              << outshallowterm(manager, item.index ? ri : item.term) << endlog;
+                if (item.index) {
+                    log(4, "ARR") << "conflict on index: " << outshallowterm(manager, ri)
+                                  << endlog;
+                } else {
+                    log(4, "ARR") << "conflict on const: " << outshallowterm(manager, item.term)
+                                  << endlog;
+                }
                 // add_row_lemma walks `path` back from c.
                 path.clear();
                 for (std::uint32_t x = id; x != start; x = class_views[x].from) {
@@ -299,10 +325,16 @@ bool Solver::check_propagate_read(Term_ const* r) {
                 if (add_row_lemma(c, item.term, r)) return false;
             }
         }
+        if (tracing) trace_class(c, false);
         for (std::uint32_t k = class_views[id].edges_begin; k < class_views[id].edges_end; ++k) {
             const ClassEdge& e = class_edges[k];
             ClassView& q = class_views[e.to];
+            if (tracing) {
+                log(5, "ARR") << "      found: " << outshallowterm(manager, q.rep) << " -> "
+                              << outshallowterm(manager, e.label) << endlog;
+            }
             if (e.label == ri || q.stamp == stamp) continue;
+            if (tracing) log(5, "ARR") << "       propagating" << endlog;
             q.stamp = stamp;
             q.from = id;
             q.edge = WriteEdge{c, e.write, e.down};

@@ -314,18 +314,20 @@ int LaSolverInterface::pop_simplex() {
 bool LaSolverInterface::assume(TheoryEq* eq) {
     if (!has_alien) return true;
     if (simplex->in_conflict_) return false;
-    std::deque<int>& queue = euf_fragment ? euf_trail : delayed;
+    // Known or new, an equality is pushed at once unless it waits in a queue that keeps its
+    // level (a plain queue for the next check would count it at the next decision level when
+    // one opens first: an equality derived again while backtracking to the root, then a push).
+    auto enter = [this](int c) {
+        if (euf_fragment || config->delay_alien) {
+            (euf_fragment ? euf_trail : delayed).push_back(c);
+            return true;
+        }
+        return do_push(c);
+    };
     auto it = teq_map.find(eq);
     if (it != teq_map.end()) {
         if ((it->second & 1) == 0) return true;
-        // A known equality is pushed at once like a new one: queued for the next check, it
-        // would count at the next decision level when a level opens before that check (an
-        // equality derived again while backtracking to the root, then a push), and leave with it.
-        if (euf_fragment || config->delay_alien) {
-            queue.push_back(it->second / 2);
-            return true;
-        }
-        return do_push(it->second / 2);
+        return enter(it->second / 2);
     }
     if (!is_arith(eq->lhs)) return true;
     Term_ const* e = manager->make_equal(eq->lhs, eq->rhs);
@@ -347,11 +349,7 @@ bool LaSolverInterface::assume(TheoryEq* eq) {
     internal_constraints[c] = copy;
     tell(c, lt, true);
     if (laz_solver) laz_solver->set_linear_term(c, lt);
-    if (euf_fragment || config->delay_alien) {
-        queue.push_back(c);
-        return true;
-    }
-    return do_push(c);
+    return enter(c);
 }
 
 // ---------------------------------------------------------------- checking
