@@ -16,7 +16,7 @@ under --fail-dir), per family the median time ratio to z3 over the instances z3 
 0.1-10 s for tarnsol mode 0, tarnsol mode 2 and cvc5, and the same medians over all families.
 
 Usage: bench/array_families.py [--n PER_FAMILY] [--seed S] [--tarnsol PATH] [--timeout SEC]
-                               [--scale X] [--jobs N] [--family REGEX] [--fail-dir DIR]
+                               [--scale X] [--jobs N] [--family REGEX] [--fail-dir DIR] [--keep DIR]
 """
 import argparse
 import concurrent.futures
@@ -244,11 +244,13 @@ def main():
     ap.add_argument("--jobs", type=int, default=1, help="instances run at once")
     ap.add_argument("--family", default="", help="regex over family names")
     ap.add_argument("--fail-dir", default="/tmp/arrbench-fail")
+    ap.add_argument("--keep", default="", help="writes the instances to this directory")
     a = ap.parse_args()
     solvers = [("tarnsol", [a.tarnsol]), ("mode2", [a.tarnsol, "-theory.arr.mode=2"])]
     peers = [p for p in ("z3", "cvc5") if shutil.which(p)]
     solvers += [(p, [p]) for p in peers]
-    tmp = tempfile.mkdtemp()
+    tmp = a.keep or tempfile.mkdtemp()
+    os.makedirs(tmp, exist_ok=True)
     fams = [f for f in FAMILIES if re.search(a.family, f)]
     insts = []
     for fam in fams:
