@@ -119,6 +119,9 @@ bool Solver::generate_ext_lemmas(ExtSet& considered, bool cross) {
         ext_reps.push_back(rep(t));
         ext_bowties.push_back(bowtie_representative(ext_reps.back()));
     }
+    // Only unmergeable pairs and pairs meeting the argument condition can give a lemma; the
+    // other pairs are dropped before the witness search unless the trace wants every search.
+    const bool prefilter = !((*logger)("ARR") << loglevel(5)).enabled();
     bool stop = false;
     for (std::size_t i = 0; i < terms.size() && !stop; ++i) {
         poll();
@@ -133,6 +136,9 @@ bool Solver::generate_ext_lemmas(ExtSet& considered, bool cross) {
             // The first pass takes the pairs in one store-connected group, the second the rest.
             if ((ext_bowties[i] != ext_bowties[j]) != cross) continue;
             if (cross && !finite && !model_computer) continue;
+            if (prefilter && !euf->unmergeable_terms(r1, r2) && !check_ext_arg_condition(r1, r2)) {
+                continue;
+            }
             ExtLemma p(r1, r2);
             if (considered.find(p) != considered.end()) continue;
             if (config->enable_witness && find_witness(r1, r2)) continue;
