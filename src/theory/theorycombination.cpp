@@ -43,15 +43,26 @@ void TheoryManager::InterfaceTermDetector::init() {
     trail_mark = mgr->tcomb_undo.size();
     euf_group.clear();
     other_group.clear();
+    unsigned setting = mgr->config->parent->model_generation ? 1u << NUM_SOLVERS : 0;
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         if (!mgr->enabled[i]) continue;
+        setting |= 1u << i;
         TheorySolver* s = mgr->solvers[i];
         (s->is_euf_extension() ? euf_group : other_group).push_back(s);
     }
+    if (mgr->detected.empty()) detected_setting = setting;
+    use_detected = setting == detected_setting;
 }
 
 int TheoryManager::InterfaceTermDetector::visit(Term_ const* t, bool pre) {
-    if (!pre) return 2;
+    if (!use_detected) {
+        if (!pre) return 2;
+    } else if (!pre) {
+        if (mgr->detected.insert(t).second) mgr->push_frame(TCombUndoFrame::DETECTED, 0, t);
+        return 2;
+    } else if (mgr->detected.find(t) != mgr->detected.end() && !tables_grow()) {
+        return 1;
+    }
     TermManager* tm = mgr->manager;
     Symbol const* s = t->get_symbol();
     const bool is_eq = tm->is_equality(s);
@@ -131,6 +142,21 @@ int TheoryManager::InterfaceTermDetector::visit(Term_ const* t, bool pre) {
     return 2;
 }
 
+// A skipped visit would only have repeated inserts of present keys; but an insert grows a
+// table that has reached its growth point, and the tables' orders depend on when they grow.
+bool TheoryManager::InterfaceTermDetector::tables_grow() {
+    if (mgr->interface_terms.grows_on_insert() || mgr->const_eqs.grows_on_insert() ||
+        mgr->term_owners.grows_on_insert() || mgr->arg_positions.grows_on_insert()) {
+        return true;
+    }
+    while (!growing_positions.empty()) {
+        auto it = mgr->arg_positions.find(growing_positions.back());
+        if (it != mgr->arg_positions.end() && it->second.grows_on_insert()) return true;
+        growing_positions.pop_back();
+    }
+    return false;
+}
+
 bool TheoryManager::InterfaceTermDetector::owned_by(const std::vector<TheorySolver*>& group,
                                                     Term_ const* t) const {
     for (TheorySolver* x : group) {
@@ -173,8 +199,10 @@ void TheoryManager::InterfaceTermDetector::set_owner_bit(Term_ const* c, unsigne
 
 void TheoryManager::InterfaceTermDetector::add_arg_position(Term_ const* c, Symbol const* s,
                                                             std::int32_t pos) {
-    if (mgr->arg_positions[c].insert(ArgPos{s, pos}).second) {
+    ArgPosSet& positions = mgr->arg_positions[c];
+    if (positions.insert(ArgPos{s, pos}).second) {
         mgr->push_frame(TCombUndoFrame::ARG_POSITION, pos, c, s);
+        if (positions.grows_on_insert()) growing_positions.push_back(c);
     }
 }
 
@@ -261,6 +289,9 @@ void TheoryManager::undo_theory_combination_info(int level) {
                     it->second.erase(f.term);
                     if (it->second.empty()) const_eqs_of_term.erase(it->first);
                 }
+                break;
+            case TCombUndoFrame::DETECTED:
+                detected.erase(f.term);
                 break;
             case TCombUndoFrame::SOLVER_BIT: {
                 auto it = notified_solvers.find(f.term);

@@ -113,7 +113,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
             OWNER_BIT = 2,       // value: the group bit set in term_owners[term]
             ARG_POSITION = 3,    // (symbol, value) joined arg_positions[term]
             CONST_EQ = 4,        // term (an equality) joined const_eqs
-            SOLVER_BIT = 5       // value: the solver index the model computer notified of term
+            SOLVER_BIT = 5,      // value: the solver index the model computer notified of term
+            DETECTED = 6         // term joined detected
         };
         Kind kind;
         std::int32_t value;
@@ -122,12 +123,18 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     };
 
     // The detection pass of update_interface_terms: the callback of the walk over a told atom.
+    // A visit's effects depend only on the term, the groups and model generation (is_alien is a
+    // property of the term), and each lands on the undo trail. A term walked whole is recorded
+    // in `detected` with a frame after those of its walk, so while it stays there the effects
+    // of walking it again are all in place: later walks skip it and what lies below it, unless
+    // a table such a walk inserts into is due to grow.
     class InterfaceTermDetector {
       public:
         explicit InterfaceTermDetector(TheoryManager* m) : mgr(m) {}
         // Clears the lists of the last update and takes the groups from the enabled solvers.
         void init();
-        // 1: skip the children of t; 2: descend. Classifies t on the way down.
+        // 1: skip the children of t; 2: descend. Classifies t on the way down, records it as
+        // detected on the way up.
         int visit(Term_ const* t, bool pre);
         // Propagates group bits along the constant equalities.
         void update_const_eqs();
@@ -139,6 +146,9 @@ class TheoryManager : public dpll::TheoryManagerInterface {
         bool record_const_eq(Term_ const* e);
         void set_owner_bit(Term_ const* c, unsigned g);
         void add_arg_position(Term_ const* c, Symbol const* s, std::int32_t pos);
+        // Whether an insert into a table of the record would grow it (then no visit is
+        // skipped).
+        bool tables_grow();
         // Whether some solver of `group` finds t not alien.
         bool owned_by(const std::vector<TheorySolver*>& group, Term_ const* t) const;
         // An uninterpreted constant or a term-level if-then-else.
@@ -150,6 +160,13 @@ class TheoryManager : public dpll::TheoryManagerInterface {
         std::size_t trail_mark = 0;
         std::vector<TheorySolver*> euf_group;
         std::vector<TheorySolver*> other_group;
+        // The enabled solvers and model generation under which `detected` was recorded; an
+        // update under others (a solver hidden while models are computed) neither reads nor
+        // extends it.
+        unsigned detected_setting = 0;
+        bool use_detected = false;
+        // Terms whose position set may be due to grow.
+        std::vector<Term_ const*> growing_positions;
     };
 
     // The unordered pairs of interface-equality candidates that pass
@@ -404,6 +421,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     hsh::HashMap<Term_ const*, ArgPosSet> arg_positions;
     hsh::HashSet<Term_ const*> const_eqs;
     hsh::HashMap<Term_ const*, hsh::HashSet<Term_ const*>> const_eqs_of_term;
+    // Terms whose detection effects are all in place (see InterfaceTermDetector).
+    hsh::HashSet<Term_ const*> detected;
     hsh::HashSet<std::int32_t> ie_vars;
     bool creating_ie_atoms = false;
     bool atoms_retracted = true;

@@ -48,6 +48,8 @@ class HashMultiSet {
     // Number of distinct keys.
     std::size_t size() const { return map.size(); }
     bool empty() const { return map.empty(); }
+    // Whether the next insert grows the table (see util/hashtable.h).
+    bool grows_on_insert() const { return map.grows_on_insert(); }
     void clear() { map.clear(); }
 
     iterator begin() { return map.begin(); }

@@ -231,6 +231,8 @@ class Hashtable {
     std::size_t size() const { return num_elements; }
     bool empty() const { return num_elements == 0; }
     std::size_t bucket_count() const { return num_buckets_; }
+    // Whether the next inserting operation grows the table (whatever its key).
+    bool grows_on_insert() const { return num_elements >= grow_at; }
 
     iterator begin() { return first<false>(); }
     iterator end() { return iterator(buckets, num_buckets_, num_buckets_, nullptr); }

@@ -119,6 +119,44 @@ TEST_F(InterfaceTerms, RetractionAndPopRestoreTheRecord) {
     EXPECT_EQ(0u, mgr->get_term_owners(i[1]).mask);
 }
 
+TEST_F(InterfaceTerms, DetectedTermsAreWalkedAgainOnlyAfterTheirRecordIsUndone) {
+    build_la();
+    std::vector<Term_ const*> asked;
+    la->alien = [this, &asked](Term_ const* t) {
+        asked.push_back(t);
+        return arith_alien(tm, t);
+    };
+    Term_ const* fx = app(f, i[0]);
+    Term_ const* ffx = app(f, fx);
+    auto asked_about = [&asked](Term_ const* t) {
+        return std::count(asked.begin(), asked.end(), t);
+    };
+    var(leq(ffx, tm.make_number(1)));
+    EXPECT_LT(0, asked_about(fx));
+    const std::vector<Term_ const*> record = interface_terms();
+
+    // A new atom over known terms walks only its own new terms (whose visits ask about their
+    // children, here f(f(i0)), but no deeper).
+    asked.clear();
+    var(leq(tm.make_number(2), ffx));
+    EXPECT_EQ(0, asked_about(fx));
+    EXPECT_EQ(0, asked_about(i[0]));
+
+    // Terms first seen inside a backtrack point leave the record with the pop and are walked
+    // again afterwards, restoring the same record.
+    engine->push_backtrack_point();
+    Term_ const* fy = app(f, i[1]);
+    var(leq(app(f, fy), i[2]));
+    engine->pop_backtrack_point();
+    EXPECT_EQ(record, interface_terms());
+    EXPECT_EQ(nullptr, mgr->get_arg_positions(i[1]));
+    asked.clear();
+    var(eq(fy, i[3]));
+    EXPECT_LT(0, asked_about(fy));
+    EXPECT_TRUE(mgr->is_const_eq(eq(fy, i[3])));
+    EXPECT_TRUE(has_pos(i[1], f, 0));
+}
+
 TEST_F(InterfaceTerms, AtomsOfLemmasAreDetectedWhenNamedAgain) {
     build_la();
     Term_ const* fx = app(f, i[0]);
