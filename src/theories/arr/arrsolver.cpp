@@ -27,7 +27,13 @@ int Solver::ArrTermVisitor::visit(Term_ const* t, bool pre) {
 }
 
 Solver::Solver(Configuration::Theory::Arr* config, TermManager* manager, euf::Solver* euf)
-    : config(config), manager(manager), euf(euf), logger(new Logger()) {}
+    : config(config),
+      manager(manager),
+      euf(euf),
+      logger(new Logger()),
+      registration_walk(&registration, true, &manager->get_visit_marks()) {
+    registration.solver = this;
+}
 
 Solver::~Solver() {
     proof::release(last_lemma_proof);
@@ -63,25 +69,32 @@ Term_ const* Solver::rep(Term_ const* t) {
 }
 
 bool Solver::tell_atom(Term_ const* atom) {
-    ArrTermVisitor cb;
-    cb.solver = this;
-    cb.tell = true;
-    TermVisitor<ArrTermVisitor> v(&cb, true, &manager->get_visit_marks());
-    v.visit(atom, true);
+    registration.result = false;
+    registration.tell = true;
+    registration_walk.visit(atom, true);
     log(5, "ARR") << "tell_atom: " << outshallowterm(manager, atom) << ": "
-                  << (cb.result ? "taken" : "passed") << endlog;
-    return cb.result;
+                  << (registration.result ? "taken" : "passed") << endlog;
+    return registration.result;
 }
 
 bool Solver::retract_atom(Term_ const* atom) {
-    ArrTermVisitor cb;
-    cb.solver = this;
-    cb.tell = false;
-    TermVisitor<ArrTermVisitor> v(&cb, true, &manager->get_visit_marks());
-    v.visit(atom, true);
+    registration.result = false;
+    registration.tell = false;
+    registration_walk.visit(atom, true);
     log(5, "ARR") << "remove_atom: " << outshallowterm(manager, atom) << ": "
-                  << (cb.result ? "removed" : "passed") << endlog;
-    return cb.result;
+                  << (registration.result ? "removed" : "passed") << endlog;
+    return registration.result;
+}
+
+// The registration walks reach every term of every told atom: their level-5 traces cost one
+// comparison when that level is off.
+bool Solver::tracing() const { return logger->verbosity >= 5; }
+
+// Read at the written index of store w, made once: later registrations of w cost one lookup.
+Term_ const* Solver::read_at_written_index(Term_ const* w) {
+    Term_ const*& r = written_reads[w];
+    if (!r) r = make_read(manager, w, w->get_child(1), true);
+    return r;
 }
 
 bool Solver::do_tell_term(Term_ const* t) {
@@ -89,16 +102,18 @@ bool Solver::do_tell_term(Term_ const* t) {
     Symbol const* s = t->get_symbol();
     if (manager->is_array_type(s->get_output_type())) {
         array_terms.insert(t);
-        log(5, "ARR") << "tell_term: take array output: " << outshallowterm(manager, t) << "."
-                      << endlog;
+        if (tracing())
+            log(5, "ARR") << "tell_term: take array output: " << outshallowterm(manager, t) << "."
+                          << endlog;
         answer = true;
     }
     if (manager->is_array_write(s)) {
         bool fresh = write_terms.insert(t).second;
         add_write(t->get_child(0), t);
-        add_read(t, make_read(manager, t, t->get_child(1), true));
-        log(5, "ARR") << "tell_term: take array write:" << outshallowterm(manager, t) << "."
-                      << endlog;
+        add_read(t, read_at_written_index(t));
+        if (tracing())
+            log(5, "ARR") << "tell_term: take array write:" << outshallowterm(manager, t) << "."
+                          << endlog;
         if (fresh && write_lemma_cache.insert(t).second) {
             push_lemma(write_lemma(t, t->get_child(1)));
         }
@@ -106,12 +121,13 @@ bool Solver::do_tell_term(Term_ const* t) {
     }
     if (manager->is_array_read(s)) {
         add_read(t->get_child(0), t);
-        log(5, "ARR") << "tell_term: take array read:" << outshallowterm(manager, t) << "."
-                      << endlog;
+        if (tracing())
+            log(5, "ARR") << "tell_term: take array read:" << outshallowterm(manager, t) << "."
+                          << endlog;
         return true;
     }
     if (manager->is_array_const(s)) {
-        log(5, "ARR") << "tell_term: added const array" << endlog;
+        if (tracing()) log(5, "ARR") << "tell_term: added const array" << endlog;
         const_arrays.insert(t);
         return true;
     }
@@ -120,8 +136,9 @@ bool Solver::do_tell_term(Term_ const* t) {
             Term_ const* x = t->get_child(j);
             if (!manager->is_array_type(x->get_symbol()->get_output_type())) continue;
             uf_arg_uses[x][t] = j;
-            log(5, "ARR") << "tell_term: take function argument array output: "
-                          << outshallowterm(manager, x) << "." << endlog;
+            if (tracing())
+                log(5, "ARR") << "tell_term: take function argument array output: "
+                              << outshallowterm(manager, x) << "." << endlog;
             answer = true;
         }
     }
@@ -134,14 +151,16 @@ bool Solver::do_remove_term(Term_ const* t) {
     if (manager->is_array_write(s)) {
         remove_write(t->get_child(0), t);
         remove_inst(write_terms, t);
-        remove_read(t, make_read(manager, t, t->get_child(1), true));
-        log(5, "ARR") << "remove_term: remove array write:" << outshallowterm(manager, t) << "."
-                      << endlog;
+        remove_read(t, read_at_written_index(t));
+        if (tracing())
+            log(5, "ARR") << "remove_term: remove array write:" << outshallowterm(manager, t) << "."
+                          << endlog;
         answer = true;
     } else if (manager->is_array_read(s)) {
         remove_read(t->get_child(0), t);
-        log(5, "ARR") << "remove_term: remove array read:" << outshallowterm(manager, t) << "."
-                      << endlog;
+        if (tracing())
+            log(5, "ARR") << "remove_term: remove array read:" << outshallowterm(manager, t) << "."
+                          << endlog;
         answer = true;
     } else if (manager->is_array_const(s)) {
         remove_inst(const_arrays, t);
@@ -155,15 +174,17 @@ bool Solver::do_remove_term(Term_ const* t) {
                 it->second.erase(t);
                 if (it->second.empty()) uf_arg_uses.erase(x);
             }
-            log(5, "ARR") << "remove_term: remove function argument array output: "
-                          << outshallowterm(manager, x) << "." << endlog;
+            if (tracing())
+                log(5, "ARR") << "remove_term: remove function argument array output: "
+                              << outshallowterm(manager, x) << "." << endlog;
             answer = true;
         }
     }
     if (manager->is_array_type(s->get_output_type())) {
         remove_inst(array_terms, t);
-        log(5, "ARR") << "remove_term: remove array output: " << outshallowterm(manager, t) << "."
-                      << endlog;
+        if (tracing())
+            log(5, "ARR") << "remove_term: remove array output: " << outshallowterm(manager, t)
+                          << "." << endlog;
         return true;
     }
     return answer;

@@ -126,6 +126,9 @@ class Solver {
   private:
     bool do_tell_term(Term_ const* t);
     bool do_remove_term(Term_ const* t);
+    bool tracing() const;
+    // The read of store w at its own index (see do_tell_term), made on first request.
+    Term_ const* read_at_written_index(Term_ const* w);
     bool add_read(Term_ const* a, Term_ const* r);
     bool add_write(Term_ const* a, Term_ const* w);
     bool remove_read(Term_ const* a, Term_ const* r);
@@ -206,6 +209,11 @@ class Solver {
     hsh::HashMap<Term_ const*, hsh::HashMap<Term_ const*, std::uint64_t>> bowtie_arg_uses;
     hsh::HashMap<Term_ const*, Term_ const*> bowtie_rep;
     TermMultiSet const_arrays;
+    hsh::HashMap<Term_ const*, Term_ const*> written_reads;
+    // The walk of tell_atom and retract_atom over the atom's terms (on the manager's visit
+    // marks; not re-entrant).
+    ArrTermVisitor registration;
+    TermVisitor<ArrTermVisitor> registration_walk;
     ExtSet ext_lemma_cache;
     hsh::HashSet<Term_ const*> write_lemma_cache;
     hsh::HashSet<Term_ const*> row_lemma_cache;
