@@ -1,6 +1,7 @@
 // Registration, the lemma queue, models and statistics of the array engine.
 #include "theories/arr/arrsolver.h"
 
+#include <cassert>
 #include <iostream>
 
 #include "rewriting/iesimplifier.h"
@@ -22,8 +23,7 @@ Term_ const* make_read(TermManager* manager, Term_ const* array, Term_ const* in
 }
 
 int Solver::ArrTermVisitor::visit(Term_ const* t, bool pre) {
-    if (!pre) result |= tell ? solver->do_tell_term(t) : solver->do_remove_term(t);
-    return solver->manager->is_term_ite(t->get_symbol()) ? 1 : 2;
+    return tell ? solver->tell_visit(t, pre) : solver->retract_visit(t, pre);
 }
 
 Solver::Solver(Configuration::Theory::Arr* config, TermManager* manager, euf::Solver* euf)
@@ -69,21 +69,195 @@ Term_ const* Solver::rep(Term_ const* t) {
 }
 
 bool Solver::tell_atom(Term_ const* atom) {
-    registration.result = false;
-    registration.tell = true;
-    registration_walk.visit(atom, true);
+    auto ins = registered.insert({atom, Registration()});
+    Registration& r = ins.first->second;
+    ++r.count;
+    r.fresh = ins.second;
+    if (r.fresh || r.uf || tables_grow()) {
+        registration.tell = true;
+        registration_walk.visit(atom, true);
+    }
     log(5, "ARR") << "tell_atom: " << outshallowterm(manager, atom) << ": "
-                  << (registration.result ? "taken" : "passed") << endlog;
-    return registration.result;
+                  << (r.taken ? "taken" : "passed") << endlog;
+    return r.taken;
 }
 
 bool Solver::retract_atom(Term_ const* atom) {
-    registration.result = false;
-    registration.tell = false;
-    registration_walk.visit(atom, true);
+    auto it = registered.find(atom);
+    if (it == registered.end()) {
+        log(5, "ARR") << "remove_atom: " << outshallowterm(manager, atom) << ": passed" << endlog;
+        return false;
+    }
+    const bool taken = it->second.taken;
+    assert(it->second.count > 0);
+    const bool gone = --it->second.count == 0;
+    if (gone) {
+        // The terms left without a registered parent or atom; the walk then meets them in the
+        // order a walk over every term would.
+        unregistering.assign(1, atom);
+        while (!unregistering.empty()) {
+            Term_ const* t = unregistering.back();
+            unregistering.pop_back();
+            if (manager->is_term_ite(t->get_symbol())) continue;
+            for (Term_ const* c : *t) {
+                Registration& rc = registered.find(c)->second;
+                assert(rc.count > 0);
+                if (--rc.count == 0) unregistering.push_back(c);
+            }
+        }
+    }
+    if (gone || it->second.uf) {
+        registration.tell = false;
+        registration_walk.visit(atom, true);
+    }
     log(5, "ARR") << "remove_atom: " << outshallowterm(manager, atom) << ": "
-                  << (registration.result ? "removed" : "passed") << endlog;
-    return registration.result;
+                  << (taken ? "removed" : "passed") << endlog;
+    return taken;
+}
+
+int Solver::tell_visit(Term_ const* t, bool pre) {
+    const bool ite = manager->is_term_ite(t->get_symbol());
+    if (pre) {
+        Registration& r = registered.find(t)->second;
+        RegistrationStep step = SKIP;
+        if (r.fresh) {
+            step = FRESH;
+            for (std::uint64_t k = 0; !ite && k < t->get_arity(); ++k) {
+                auto ins = registered.insert({t->get_child(k), Registration()});
+                ++ins.first->second.count;
+                if (ins.second) ins.first->second.fresh = true;
+            }
+        } else if (r.uf || tables_grow()) {
+            step = WALK;
+        }
+        registration_steps.push_back(step);
+        return step == SKIP || ite ? 1 : 2;
+    }
+    const RegistrationStep step = registration_steps.back();
+    registration_steps.pop_back();
+    if (step == WALK) {
+        retell_term(t);
+    } else if (step == FRESH) {
+        bool taken = do_tell_term(t);
+        bool uf = applies_to_array(t);
+        for (std::uint64_t k = 0; !ite && k < t->get_arity(); ++k) {
+            const Registration& rc = registered.find(t->get_child(k))->second;
+            assert(!rc.fresh);
+            taken |= rc.taken;
+            uf |= rc.uf;
+        }
+        Registration& r = registered.find(t)->second;
+        r.fresh = false;
+        r.taken = taken;
+        r.uf = uf;
+    }
+    return 2;
+}
+
+int Solver::retract_visit(Term_ const* t, bool pre) {
+    if (pre) {
+        const Registration& r = registered.find(t)->second;
+        const RegistrationStep step = r.count == 0 ? GONE : r.uf ? WALK : SKIP;
+        registration_steps.push_back(step);
+        return step == SKIP || manager->is_term_ite(t->get_symbol()) ? 1 : 2;
+    }
+    const RegistrationStep step = registration_steps.back();
+    registration_steps.pop_back();
+    if (step == GONE) {
+        do_remove_term(t);
+        registered.erase(t);
+    } else if (step == WALK && applies_to_array(t)) {
+        remove_uf_args(t);
+    }
+    return 2;
+}
+
+bool Solver::applies_to_array(Term_ const* t) const {
+    Symbol const* s = t->get_symbol();
+    if (s->get_arity() == 0 || !manager->is_uninterpreted_function(s)) return false;
+    for (Term_ const* x : *t) {
+        if (manager->is_array_type(x->get_symbol()->get_output_type())) return true;
+    }
+    return false;
+}
+
+void Solver::retell_term(Term_ const* t) {
+    Symbol const* s = t->get_symbol();
+    auto again = [](TermMultiSet& set, Term_ const* k) {
+        set.insert(k);
+        set.erase(k);
+    };
+    if (manager->is_array_type(s->get_output_type())) again(array_terms, t);
+    if (manager->is_array_write(s)) {
+        again(write_terms, t);
+        again(writes_of[t->get_child(0)], t);
+        again(reads_of[t], read_at_written_index(t));
+    } else if (manager->is_array_read(s)) {
+        again(reads_of[t->get_child(0)], t);
+    } else if (manager->is_array_const(s)) {
+        again(const_arrays, t);
+    } else if (s->get_arity() > 0 && manager->is_uninterpreted_function(s)) {
+        tell_uf_args(t);
+    }
+}
+
+namespace {
+
+// Whether the inner table of one of `keys` is due to grow; drops the keys whose table is not.
+template <class Map>
+bool inner_table_grows(const Map& m, std::vector<Term_ const*>& keys) {
+    while (!keys.empty()) {
+        auto it = m.find(keys.back());
+        if (it != m.end() && it->second.grows_on_insert()) return true;
+        keys.pop_back();
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Solver::tables_grow() {
+    return array_terms.grows_on_insert() || write_terms.grows_on_insert() ||
+           const_arrays.grows_on_insert() || writes_of.grows_on_insert() ||
+           reads_of.grows_on_insert() || uf_arg_uses.grows_on_insert() ||
+           inner_table_grows(writes_of, growing_writes) ||
+           inner_table_grows(reads_of, growing_reads) ||
+           inner_table_grows(uf_arg_uses, growing_uses);
+}
+
+bool Solver::tell_uf_args(Term_ const* t) {
+    bool any = false;
+    for (std::uint64_t j = 0; j < t->get_arity(); ++j) {
+        Term_ const* x = t->get_child(j);
+        if (!manager->is_array_type(x->get_symbol()->get_output_type())) continue;
+        hsh::HashMap<Term_ const*, std::uint64_t>& uses = uf_arg_uses[x];
+        const std::size_t before = uses.size();
+        uses[t] = j;
+        if (uses.size() != before && uses.grows_on_insert()) growing_uses.push_back(x);
+        if (tracing())
+            log(5, "ARR") << "tell_term: take function argument array output: "
+                          << outshallowterm(manager, x) << "." << endlog;
+        any = true;
+    }
+    return any;
+}
+
+bool Solver::remove_uf_args(Term_ const* t) {
+    bool any = false;
+    for (std::uint64_t j = 0; j < t->get_arity(); ++j) {
+        Term_ const* x = t->get_child(j);
+        if (!manager->is_array_type(x->get_symbol()->get_output_type())) continue;
+        auto it = uf_arg_uses.find(x);
+        if (it != uf_arg_uses.end()) {
+            it->second.erase(t);
+            if (it->second.empty()) uf_arg_uses.erase(x);
+        }
+        if (tracing())
+            log(5, "ARR") << "remove_term: remove function argument array output: "
+                          << outshallowterm(manager, x) << "." << endlog;
+        any = true;
+    }
+    return any;
 }
 
 // The registration walks reach every term of every told atom: their level-5 traces cost one
@@ -131,16 +305,8 @@ bool Solver::do_tell_term(Term_ const* t) {
         const_arrays.insert(t);
         return true;
     }
-    if (s->get_arity() > 0 && manager->is_uninterpreted_function(s)) {
-        for (std::uint64_t j = 0; j < t->get_arity(); ++j) {
-            Term_ const* x = t->get_child(j);
-            if (!manager->is_array_type(x->get_symbol()->get_output_type())) continue;
-            uf_arg_uses[x][t] = j;
-            if (tracing())
-                log(5, "ARR") << "tell_term: take function argument array output: "
-                              << outshallowterm(manager, x) << "." << endlog;
-            answer = true;
-        }
+    if (s->get_arity() > 0 && manager->is_uninterpreted_function(s) && tell_uf_args(t)) {
+        answer = true;
     }
     return answer;
 }
@@ -166,19 +332,7 @@ bool Solver::do_remove_term(Term_ const* t) {
         remove_inst(const_arrays, t);
         answer = true;
     } else if (s->get_arity() > 0 && manager->is_uninterpreted_function(s)) {
-        for (std::uint64_t j = 0; j < t->get_arity(); ++j) {
-            Term_ const* x = t->get_child(j);
-            if (!manager->is_array_type(x->get_symbol()->get_output_type())) continue;
-            auto it = uf_arg_uses.find(x);
-            if (it != uf_arg_uses.end()) {
-                it->second.erase(t);
-                if (it->second.empty()) uf_arg_uses.erase(x);
-            }
-            if (tracing())
-                log(5, "ARR") << "remove_term: remove function argument array output: "
-                              << outshallowterm(manager, x) << "." << endlog;
-            answer = true;
-        }
+        answer = remove_uf_args(t);
     }
     if (manager->is_array_type(s->get_output_type())) {
         remove_inst(array_terms, t);
@@ -191,13 +345,17 @@ bool Solver::do_remove_term(Term_ const* t) {
 }
 
 bool Solver::add_write(Term_ const* a, Term_ const* w) {
-    bool fresh = writes_of[a].insert(w).second;
+    TermMultiSet& writes = writes_of[a];
+    bool fresh = writes.insert(w).second;
+    if (fresh && writes.grows_on_insert()) growing_writes.push_back(a);
     if (fresh && model_computer) model_computer->notify(w->get_child(1));
     return fresh;
 }
 
 bool Solver::add_read(Term_ const* a, Term_ const* r) {
-    bool fresh = reads_of[a].insert(r).second;
+    TermMultiSet& reads = reads_of[a];
+    bool fresh = reads.insert(r).second;
+    if (fresh && reads.grows_on_insert()) growing_reads.push_back(a);
     if (fresh) {
         read_terms.insert(r);
         if (model_computer && manager->is_array_read(r->get_symbol())) {

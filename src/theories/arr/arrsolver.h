@@ -76,8 +76,8 @@ class Solver {
     using TermMultiSet = HashMultiSet<Term_ const*>;
     using ExtSet = hsh::HashSet<ExtLemma, ExtLemmaHash>;
 
+    // The callback of the registration walks (see `Registration`).
     struct ArrTermVisitor {
-        bool result = false;
         Solver* solver = nullptr;
         bool tell = true;
         int visit(Term_ const* t, bool pre);
@@ -124,6 +124,35 @@ class Solver {
     bool generate_ext_lemmas();
 
   private:
+    // Registration is counted over the term DAG: a term is registered while a told atom is it
+    // or a registered term other than an if-then-else has it as a child; `count` counts those
+    // atoms and child slots. do_tell_term runs when a term is registered, do_remove_term when
+    // it is no longer, each in the order a walk of the atom meets them (children first). The
+    // tables so hold what per-atom counting over every term of every atom held, and walks skip
+    // registered terms except to repeat what per-atom counting did again on each atom: the
+    // function-argument record, set on every tell and dropped on every retraction of an atom
+    // holding the application, and inserts into a table due to grow (its order depends on
+    // when it grows). An atom not taken is never retracted: its terms, which change no table,
+    // stay registered.
+    struct Registration {
+        std::uint64_t count = 0;
+        bool fresh = false;  // registered by the running tell, not yet told
+        bool taken = false;  // some term of its DAG is an array term (tell_atom's answer)
+        bool uf = false;     // some term of its DAG applies a function to an array
+    };
+    enum RegistrationStep : std::uint8_t { SKIP, WALK, FRESH, GONE };
+    int tell_visit(Term_ const* t, bool pre);
+    int retract_visit(Term_ const* t, bool pre);
+    // Whether t applies an uninterpreted function to an array.
+    bool applies_to_array(Term_ const* t) const;
+    // The function-argument record of t (see do_tell_term); true when t has an array argument.
+    bool tell_uf_args(Term_ const* t);
+    bool remove_uf_args(Term_ const* t);
+    // The inserts do_tell_term makes for a registered t, each undone at once: only their
+    // growth tests and the function-argument record remain.
+    void retell_term(Term_ const* t);
+    // Whether some table do_tell_term inserts into is due to grow.
+    bool tables_grow();
     bool do_tell_term(Term_ const* t);
     bool do_remove_term(Term_ const* t);
     bool tracing() const;
@@ -211,9 +240,16 @@ class Solver {
     TermMultiSet const_arrays;
     hsh::HashMap<Term_ const*, Term_ const*> written_reads;
     // The walk of tell_atom and retract_atom over the atom's terms (on the manager's visit
-    // marks; not re-entrant).
+    // marks; not re-entrant), its steps (one per term on the walk's path) and the terms whose
+    // registration a retraction ends.
+    hsh::HashMap<Term_ const*, Registration> registered;
     ArrTermVisitor registration;
     TermVisitor<ArrTermVisitor> registration_walk;
+    std::vector<RegistrationStep> registration_steps;
+    std::vector<Term_ const*> unregistering;
+    // Arrays whose inner table of writes_of (first) or reads_of (second), and arrays whose
+    // uf_arg_uses entry (third) may be due to grow.
+    std::vector<Term_ const*> growing_writes, growing_reads, growing_uses;
     ExtSet ext_lemma_cache;
     hsh::HashSet<Term_ const*> write_lemma_cache;
     hsh::HashSet<Term_ const*> row_lemma_cache;

@@ -108,6 +108,43 @@ TEST_F(ArrSolverTest, RegistrationIsCountedAndWriteLemmasComeBack) {
     }
 }
 
+TEST_F(ArrSolverTest, SharedTermsStayRegisteredUntilTheLastAtomHoldingThemGoes) {
+    build();
+    Term_ const* w1 = sto(a, num(1), num(3));
+    Term_ const* w2 = sto(w1, num(2), num(4));
+    Term_ const* deep = eq(sel(w2, i), x);
+    Term_ const* shallow = eq(w1, b);
+    // The atom of the write lemma of a store.
+    auto written = [this](Term_ const* w, int k, int v) { return eq(sel(w, num(k)), num(v)); };
+    euf->tell_atom(deep);
+    euf->tell_atom(shallow);
+    EXPECT_TRUE(TheorySolver::takes_atom(arr->tell_atom(deep)));
+    // Inner stores first.
+    auto first = take_lemmas();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_TRUE(has_lit(first[0], written(w1, 1, 3), false));
+    EXPECT_TRUE(has_lit(first[1], written(w2, 2, 4), false));
+    EXPECT_TRUE(TheorySolver::takes_atom(arr->tell_atom(shallow)));
+    EXPECT_TRUE(TheorySolver::takes_atom(arr->tell_atom(deep)));
+    EXPECT_FALSE(arr->has_lemmas());
+
+    // Out of order: the deep atom's two tells go first; w1 stays with the shallow atom.
+    arr->retract_atom(deep);
+    arr->retract_atom(deep);
+    arr->retract_lemma(const_cast<Term_*>(w1));
+    arr->retract_lemma(const_cast<Term_*>(w2));
+    auto kept = final_check();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(has_lit(kept[0], written(w1, 1, 3), false));
+
+    // Then nothing stays, and a new tell registers both stores again.
+    arr->retract_atom(shallow);
+    arr->retract_lemma(const_cast<Term_*>(w1));
+    EXPECT_TRUE(final_check().empty());
+    arr->tell_atom(deep);
+    EXPECT_EQ(take_lemmas().size(), 2u);
+}
+
 // The engine works only at final checks once ready; the front makes every final check ready,
 // since the last check before an answer may come before any abstract model.
 TEST_F(ArrSolverTest, LemmasComeAtEveryFinalCheck) {
