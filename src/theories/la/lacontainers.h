@@ -6,10 +6,14 @@
 // access). `VarSet`: sorted ids with lazy erasure, compacted below a quarter live (also the
 // tableau's column type). `VarSparseSet`: a sorted vector of distinct ids. `IdBitSet`: ids as
 // bits, scanned by words, for O(1) membership of sets that are read in ascending order.
+// `IdSparseSet`: ids in no order, a dense list with a position index, for small sets over a
+// large id range that are read whole.
 // `VariableBounds`: the bound stack of one variable over a sentinel that is never popped.
+// `RangeConstraintTable`: the told range constraints, indexed by their dense positive ids.
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -293,6 +297,47 @@ class IdBitSet {
     std::size_t count = 0;
 };
 
+// Ids in no particular order: a dense list and each member's place in it, so insert, erase
+// and membership cost O(1) and a read costs the number of members, not the id range. Erasing
+// moves the last member into the hole: do not erase while iterating.
+class IdSparseSet {
+  public:
+    bool insert(int id) {
+        const std::size_t i = static_cast<std::size_t>(id);
+        if (i >= place.size()) place.resize(std::max(place.size() * 2, i + 1), -1);
+        if (place[i] >= 0) return false;
+        place[i] = static_cast<int>(ids.size());
+        ids.push_back(id);
+        return true;
+    }
+    bool erase(int id) {
+        const std::size_t i = static_cast<std::size_t>(id);
+        if (i >= place.size() || place[i] < 0) return false;
+        const int last = ids.back();
+        ids[static_cast<std::size_t>(place[i])] = last;
+        place[static_cast<std::size_t>(last)] = place[i];
+        ids.pop_back();
+        place[i] = -1;
+        return true;
+    }
+    bool contains(int id) const {
+        const std::size_t i = static_cast<std::size_t>(id);
+        return i < place.size() && place[i] >= 0;
+    }
+    void clear() {
+        for (int id : ids) place[static_cast<std::size_t>(id)] = -1;
+        ids.clear();
+    }
+    std::vector<int>::const_iterator begin() const { return ids.begin(); }
+    std::vector<int>::const_iterator end() const { return ids.end(); }
+    std::size_t size() const { return ids.size(); }
+    bool empty() const { return ids.empty(); }
+
+  private:
+    std::vector<int> ids;
+    std::vector<int> place;
+};
+
 // A sorted id list with a membership bit beside it: repeated inserts and erases cost O(1),
 // the list is sorted (and cleaned of erased ids) lazily before it is read. Between reads the
 // list may hold erased ids and duplicates of re-inserted ones; the bits are the truth.
@@ -392,6 +437,41 @@ struct RangeConstraint {
     bool has(Flag f) const { return (flags & f) != 0; }
     void set(Flag f) { flags |= f; }
     void clear(Flag f) { flags &= static_cast<unsigned char>(~f); }
+};
+
+// The told range constraints by id. Ids are positive and dense (the mappers count them up from
+// 1 and give back the newest first), so a vector indexed by id serves the lookups that run on
+// every push, pop and implication; a slot of kind 0 is free.
+class RangeConstraintTable {
+  public:
+    // Null when c is not told.
+    RangeConstraint* find(int c) {
+        const std::size_t i = static_cast<std::size_t>(c);
+        return i < slots.size() && slots[i].kind() != 0 ? &slots[i] : nullptr;
+    }
+    const RangeConstraint* find(int c) const {
+        const std::size_t i = static_cast<std::size_t>(c);
+        return i < slots.size() && slots[i].kind() != 0 ? &slots[i] : nullptr;
+    }
+    // c must be told.
+    RangeConstraint& at(int c) {
+        assert(find(c) != nullptr);
+        return slots[static_cast<std::size_t>(c)];
+    }
+    // The slot of c, free when c is not told; growing moves every slot, so a reference taken
+    // earlier dies here.
+    RangeConstraint& slot(int c) {
+        assert(c > 0);
+        const std::size_t i = static_cast<std::size_t>(c);
+        if (i >= slots.size()) slots.resize(std::max(2 * slots.size(), i + 1));
+        return slots[i];
+    }
+    void erase(int c) {
+        if (RangeConstraint* r = find(c)) *r = RangeConstraint();
+    }
+
+  private:
+    std::vector<RangeConstraint> slots;
 };
 
 }  // namespace la

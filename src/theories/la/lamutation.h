@@ -108,7 +108,7 @@ void Solver::do_model_mutation(const IntTest& test) {
     DNumber upper_end(greatest.floor() + QNumber(1), 0);
     // A move is kept when no basic variable is left outside its bounds.
     auto all_within = [this]() {
-        for (int b = violated_basics_.next(0); b >= 0; b = violated_basics_.next(b + 1)) {
+        for (int b : violated_basics_) {
             if (out_of_bounds(b, cur_beta_)) return false;
         }
         return true;

@@ -22,7 +22,7 @@ Solver::~Solver() {
 }
 
 LaHyp* Solver::get_or_create_hyp_proof(int c, bool lower_reading) {
-    const int kind = range_constraints_.find(c)->second.kind();
+    const int kind = range_constraints_.at(c).kind();
     int sign = 0, key = c;
     if (kind == RangeConstraint::EQUAL || kind == RangeConstraint::DISEQ) {
         sign = lower_reading ? 1 : -1;
@@ -80,7 +80,7 @@ void Solver::trace_push(const char* what, int c, int v, const DNumber& bound, co
 // ---------------------------------------------------------------- telling
 
 void Solver::do_tell_bound(int c, int var, const DNumber& b, int kind) {
-    RangeConstraint& r = range_constraints_[c];
+    RangeConstraint& r = range_constraints_.slot(c);
     r.var = var;
     r.bound = b;
     r.flags = static_cast<unsigned char>((r.flags & 0x80) | kind | RangeConstraint::INACTIVE);
@@ -95,9 +95,7 @@ void Solver::do_tell_bound(int c, int var, const DNumber& b, int kind) {
 }
 
 void Solver::retract_bound(int c) {
-    auto it = range_constraints_.find(c);
-    assert(it != range_constraints_.end());
-    const int v = it->second.var;
+    const int v = range_constraints_.at(c).var;
     const bool basic = tableau_.is_basic(v);
     std::vector<int>& list = var_constraints_[v];
     assert(!list.empty() && list.back() == c);
@@ -134,9 +132,7 @@ void Solver::retract_bound(int c) {
 
 bool Solver::push_constraint(int c) {
     ++num_pushed_;
-    auto it = range_constraints_.find(c);
-    assert(it != range_constraints_.end());
-    switch (it->second.kind()) {
+    switch (range_constraints_.at(c).kind()) {
         case RangeConstraint::LOWER:
             return push_lower_bound(c, nullptr, false);
         case RangeConstraint::EQUAL:
@@ -164,7 +160,7 @@ bool Solver::push_bound(int c, const DNumber* given, bool no_stack_entry, bool u
         return false;
     }
     if (!initialized_) initialize();
-    RangeConstraint& r = range_constraints_.find(c)->second;
+    RangeConstraint& r = range_constraints_.at(c);
     const int v = r.var;
     r.clear(RangeConstraint::INACTIVE);
     const DNumber& b = given ? *given : r.bound;
@@ -241,8 +237,9 @@ int Solver::pop_constraint() {
     if (verbosity_ > 0) std::printf("LA - pop_constraint: %d\n", c);
     if (v > 0) pop_elements(v, c);
     constraint_stack_.pop_back();
-    if (told_equations_.find(c) == told_equations_.end()) {
-        RangeConstraint& r = range_constraints_.find(c)->second;
+    // Row ids are negative, so a positive id is a range constraint.
+    if (c > 0 || told_equations_.find(c) == told_equations_.end()) {
+        RangeConstraint& r = range_constraints_.at(c);
         if (r.kind() == RangeConstraint::DISEQ) diseqs_.pop_back();
         r.set(RangeConstraint::INACTIVE);
         if (r.kind() == RangeConstraint::EQUAL) {
@@ -257,8 +254,8 @@ int Solver::pop_constraint() {
     // remain.
     const std::size_t n = constraint_stack_.size();
     while (num_implications_ > 0 && implications_[num_implications_ - 1].second.level > n) {
-        auto it = range_constraints_.find(implications_[num_implications_ - 1].first);
-        if (it != range_constraints_.end()) it->second.clear(RangeConstraint::IMPLIED);
+        RangeConstraint* r = range_constraints_.find(implications_[num_implications_ - 1].first);
+        if (r) r->clear(RangeConstraint::IMPLIED);
         --num_implications_;
         if (proofs_enabled_ && !implication_proofs_.empty()) {
             proof::release(implication_proofs_.back().second);
@@ -304,6 +301,7 @@ bool Solver::initialize() {
 
 void Solver::tell_equation(int id, const Equation& row) {
     if (verbosity_ > 0) std::printf("LA - tell_equation: %d, %s\n", id, row.to_str(true).c_str());
+    assert(id < 0);
     // Told also while in conflict: the mapper has cached the slack and will bound it.
     if (!told_equations_.insert(id).second) return;
     for (const Equation::VarCoeff& vc : row) ensure_var(vc.var);
@@ -423,7 +421,12 @@ bool Solver::do_check(Beta& beta) {
     }
 }
 
+// The choice does not depend on the order of `violated_basics_`: below the greedy threshold
+// the violated basic variable with the shortest row, then the smallest violation, then the
+// smallest id; past it the smallest id (Bland's rule). Stale members (no longer basic, or back
+// within bounds when every member is read) are dropped on the way.
 int Solver::get_violating_basic(Beta& beta, std::size_t iteration) {
+    if (violated_basics_.empty()) return -1;
     const std::size_t threshold =
         pivoting_greedy_threshold_ != 0 ? pivoting_greedy_threshold_ : greedy_threshold_;
     const bool greedy = iteration < threshold;
@@ -431,7 +434,7 @@ int Solver::get_violating_basic(Beta& beta, std::size_t iteration) {
     int best = -1;
     std::size_t best_len = 0;
     DNumber best_amount;
-    for (int x = violated_basics_.next(0); x >= 0; x = violated_basics_.next(x + 1)) {
+    for (int x : violated_basics_) {
         if (!tableau_.is_basic(x)) {
             scratch_vars_.push_back(x);
             continue;
@@ -445,18 +448,24 @@ int Solver::get_violating_basic(Beta& beta, std::size_t iteration) {
             continue;
         }
         if (!greedy) {
-            best = x;
-            break;
+            if (best < 0 || x < best) best = x;
+            continue;
         }
-        DNumber amount = below ? vb.lower() - val : val - vb.upper();
         const std::size_t len = tableau_.get_row(x).size();
-        if (best < 0 || len < best_len || (len == best_len && amount < best_amount)) {
+        if (best >= 0 && len > best_len) continue;
+        DNumber amount = below ? vb.lower() - val : val - vb.upper();
+        if (best < 0 || len < best_len || amount < best_amount ||
+            (amount == best_amount && x < best)) {
             best = x;
             best_len = len;
             best_amount = std::move(amount);
         }
     }
-    for (int x : scratch_vars_) violated_basics_.erase(x);
+    // Past the threshold only the stale ids below the choice go (those an in-order scan passes),
+    // so the set's contents never depend on its order either.
+    for (int x : scratch_vars_) {
+        if (greedy || best < 0 || x < best) violated_basics_.erase(x);
+    }
     return best;
 }
 
@@ -630,7 +639,7 @@ void Solver::try_trivial_implications(int c, const RangeConstraint& r, bool is_u
     for (std::size_t i = 0; i < list.size(); ++i) {
         const int d = list[i];
         if (d == c) continue;
-        RangeConstraint& rd = range_constraints_.find(d)->second;
+        RangeConstraint& rd = range_constraints_.at(d);
         if (!is_candidate(rd, deduction_level_)) continue;
         const int g = rd.kind();
         if (proofs_enabled_) {
@@ -699,7 +708,7 @@ bool Solver::try_range_implications(int x) {
     const VariableBounds& xb = var_bounds_.at(x);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const int d = list[i];
-        RangeConstraint& rd = range_constraints_.find(d)->second;
+        RangeConstraint& rd = range_constraints_.at(d);
         if (!is_candidate(rd, deduction_level_)) continue;
         const DNumber& db = rd.bound;
         int type = 0;

@@ -90,6 +90,7 @@ class Solver {
     bool initialize();
 
     // ---- rows
+    // Row ids are negative; range constraint ids are positive.
     void tell_equation(int id, const Equation& row);
     void retract_equation(int id, int var);
     void fix_after_uneliminate(const Equation& row, const std::vector<int>& vars);
@@ -166,13 +167,10 @@ class Solver {
     }
     const VariableBounds& bounds_of(int var) { return var_bounds_[var]; }
     bool has_constraint(int c) const {
-        return range_constraints_.find(c) != range_constraints_.end() ||
+        return range_constraints_.find(c) != nullptr ||
                told_equations_.find(c) != told_equations_.end();
     }
-    RangeConstraint* get_range_constraint(int c) {
-        auto it = range_constraints_.find(c);
-        return it == range_constraints_.end() ? nullptr : &it->second;
-    }
+    RangeConstraint* get_range_constraint(int c) { return range_constraints_.find(c); }
     const Tableau& get_tableau() const { return tableau_; }
 
     // ---- state read and written by the owner and the integer layer
@@ -190,7 +188,7 @@ class Solver {
     std::size_t greedy_threshold_ = 20;
     std::vector<int> conflict_set_;
     hsh::HashSet<int> told_equations_;
-    hsh::HashMap<int, RangeConstraint> range_constraints_;
+    RangeConstraintTable range_constraints_;
     std::vector<std::pair<int, int>> constraint_stack_;
     std::size_t num_pushed_ = 0;
     std::vector<int> diseqs_;
@@ -202,7 +200,7 @@ class Solver {
     LazyIdSet touched_vars_;
     hsh::HashMap<int, QNumber> model_values_;
     std::uint32_t num_pivots_ = 0;
-    IdBitSet violated_basics_;
+    IdSparseSet violated_basics_;
     QNumber pivot_inverse_;
     bool remove_unconstrained_ = true;
     LazyIdSet interface_vars_;

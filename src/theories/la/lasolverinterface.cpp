@@ -253,15 +253,17 @@ void LaSolverInterface::queue_split(Term_ const* e) {
 
 bool LaSolverInterface::assume(TheoryLit lit) {
     Term_ const* t = lit.atom();
-    auto sp = split_map.find(t);
-    if (lit.negated() && sp != split_map.end() && sp->second <= 3 && (sp->second & SPLIT)) {
-        // The negation of a split equality never reaches the simplex: a lemma replaces it.
-        if (euf_fragment || !(sp->second & NOT_QUEUED)) return true;
-        if (polarity(t) != POLARITY_POSITIVE) {
-            queue_split(t);
-            sp->second &= ~std::uintptr_t(NOT_QUEUED);
+    if (lit.negated() && !split_map.empty()) {
+        auto sp = split_map.find(t);
+        if (sp != split_map.end() && sp->second <= 3 && (sp->second & SPLIT)) {
+            // The negation of a split equality never reaches the simplex: a lemma replaces it.
+            if (euf_fragment || !(sp->second & NOT_QUEUED)) return true;
+            if (polarity(t) != POLARITY_POSITIVE) {
+                queue_split(t);
+                sp->second &= ~std::uintptr_t(NOT_QUEUED);
+            }
+            return true;
         }
-        return true;
     }
     bool delay = false;
     if (config->delay_alien && manager->is_equality(t->get_symbol())) {
@@ -276,7 +278,7 @@ bool LaSolverInterface::assume(TheoryLit lit) {
     }
     const int c = term_mapper.lit_to_constraint(lit);
     assert(c != 0);
-    if (teq_atom_constraints.find(c) != teq_atom_constraints.end()) {
+    if (!teq_atom_constraints.empty() && teq_atom_constraints.find(c) != teq_atom_constraints.end()) {
         if (TheoryEq* e = teq_of(t)) teq_map.find(e)->second &= ~1;
     }
     if (euf_fragment) {

@@ -46,7 +46,7 @@ bool Solver::do_check_disequalities() {
     };
     for (std::size_t i = diseqs_.size(); i-- > 0;) {
         const int id = diseqs_[i];
-        const RangeConstraint& r = range_constraints_.find(id)->second;
+        const RangeConstraint& r = range_constraints_.at(id);
         const int x = r.var;
         const DNumber k = r.bound;
         if (cur_beta_[x] != k) continue;
@@ -153,7 +153,7 @@ void Solver::adjust_model_for_disequalities(std::vector<int>& pushed, const DNum
         if (descend) {
             if (i == diseqs_.size()) break;
             const int id = diseqs_[i++];
-            const RangeConstraint& r = range_constraints_.find(id)->second;
+            const RangeConstraint& r = range_constraints_.at(id);
             Frame f{r.var, id, r.bound, true, 1};
             f.above = !(cur_beta_[f.x] < f.k);
             frames.push_back(f);
