@@ -429,9 +429,10 @@ struct RangeConstraint {
     enum Kind : unsigned char { LOWER = 1, EQUAL = 2, UPPER = 3, DISEQ = 4 };
     enum Flag : unsigned char { INACTIVE = 0x10, NO_IMPLICATION = 0x20, IMPLIED = 0x40 };
 
+    // In this order the record takes 16 bytes: the implication scans read one per constraint.
     int var = 0;
-    DNumber bound;
     unsigned char flags = 0;
+    DNumber bound;
 
     int kind() const { return flags & 0x0f; }
     bool has(Flag f) const { return (flags & f) != 0; }

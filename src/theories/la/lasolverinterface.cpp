@@ -326,12 +326,13 @@ bool LaSolverInterface::assume(TheoryEq* eq) {
         }
         return do_push(c);
     };
+    // Only arithmetic equalities are in the table.
+    if (!is_arith(eq->lhs)) return true;
     auto it = teq_map.find(eq);
     if (it != teq_map.end()) {
         if ((it->second & 1) == 0) return true;
         return enter(it->second / 2);
     }
-    if (!is_arith(eq->lhs)) return true;
     Term_ const* e = manager->make_equal(eq->lhs, eq->rhs);
     if (e == manager->make_true()) return true;
     if (e == manager->make_false()) {

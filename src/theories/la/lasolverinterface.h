@@ -159,8 +159,17 @@ class LaSolverInterface : public TheorySolver {
     std::vector<Term_ const*> deferred_eqs;
     unsigned long num_split = 0;
     std::vector<TheoryLit> unit_lemmas;
+    // Hashes an interface equality by the addresses of its terms (hash-consed, so equal terms
+    // are one object): each EUF merge looks its equality up here, and reading the terms' ids
+    // would cost two more cache misses. The table is never iterated, so no order depends on it.
+    struct TeqAddressHash {
+        std::size_t operator()(const TheoryEq* e) const {
+            return hsh::rotl32(reinterpret_cast<std::uintptr_t>(e->lhs)) +
+                   reinterpret_cast<std::uintptr_t>(e->rhs);
+        }
+    };
     // Interface equality (owned copy, shared with internal_constraints) -> 2c + active bit.
-    hsh::HashMap<TheoryEq*, int, hsh::hash<TheoryEq*>, TheoryEq_eq> teq_map;
+    hsh::HashMap<TheoryEq*, int, TeqAddressHash, TheoryEq_eq> teq_map;
     hsh::HashMap<int, TheoryEq*> internal_constraints;
     hsh::HashSet<int> teq_atom_constraints;
     TheoryEq* pending_conflict_eq = nullptr;
