@@ -175,9 +175,11 @@ class VarSet {
         elems.swap(out);
         live_count = elems.size();
     }
-    // Adds the live entries of o in place. `buf` is the caller's scratch, reused across calls;
-    // this set keeps its own buffer, which grows geometrically.
-    void merge_from(const VarSet& o, std::vector<int>& buf) {
+    // Adds the live entries of o in place, leaving out the ids of `skip` (ascending). `buf` is
+    // the caller's scratch, reused across calls; this set keeps its own buffer, which grows
+    // geometrically.
+    void merge_from(const VarSet& o, std::vector<int>& buf,
+                    const std::vector<int>& skip = std::vector<int>()) {
         buf.clear();
         for (VarFlag f : elems) {
             if (!(f & 1)) buf.push_back(f >> 1);
@@ -185,17 +187,22 @@ class VarSet {
         std::size_t need = buf.size() + o.live_count;
         if (elems.capacity() < need) elems.reserve(std::max(need, 2 * elems.capacity()));
         elems.clear();
+        auto s = skip.begin(), se = skip.end();
+        auto put = [this, &s, se](int id) {
+            while (s != se && *s < id) ++s;
+            if (s == se || *s != id) elems.push_back(id * 2);
+        };
         auto i = buf.begin(), ie = buf.end();
         const_iterator j = o.begin(), je = o.end();
         while (i != ie || j != je) {
             if (j == je || (i != ie && *i < *j)) {
-                elems.push_back(*i * 2);
+                put(*i);
                 ++i;
             } else if (i == ie || *j < *i) {
-                elems.push_back(*j * 2);
+                put(*j);
                 ++j;
             } else {
-                elems.push_back(*i * 2);
+                put(*i);
                 ++i;
                 ++j;
             }

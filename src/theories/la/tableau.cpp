@@ -106,22 +106,37 @@ void Tableau::pivot(int x, int y) {
     add_row(y, *eq);
 }
 
+// The rows go first and note each cancelled term's row under the term's place in def (a
+// variable cancels only where def has it); each column of def then takes x's rows in one merge
+// that leaves its cancelled rows out, instead of one search per cancelled term.
 void Tableau::substitute_var(int x, const Equation& def) {
     if (column(x).empty()) return;
     cleanup_buf.clear();
     for (int r : cols[x]) cleanup_buf.push_back(r);
-    for (const Equation::VarCoeff& vc : def) {
-        if (vc.var == x || vc.var <= 0) continue;
-        VarSet& cv = col_for_insert(vc.var);
-        const bool was_empty = cv.empty();
-        cv.merge_from(cols[x], merge_buf);
-        if (was_empty && !cv.empty()) ++num_cols;
-    }
+    if (cancelled_rows.size() < def.size()) cancelled_rows.resize(def.size());
+    for (std::size_t k = 0; k < def.size(); ++k) cancelled_rows[k].clear();
     for (int r : cleanup_buf) {
         dropped_buf.clear();
         subst_buf.clear();
         rows.at(r)->substitute_var(x, def, &dropped_buf, subst_buf);
-        for (int d : dropped_buf) col_erase(d, r);
+        for (int d : dropped_buf) {
+            const long k = def.find(d);
+            assert(k >= 0);
+            cancelled_rows[static_cast<std::size_t>(k)].push_back(r);
+        }
+    }
+    for (std::size_t k = 0; k < def.size(); ++k) {
+        const int v = def[k].var;
+        if (v == x || v <= 0) continue;
+        VarSet& cv = col_for_insert(v);
+        const bool was_empty = cv.empty();
+        cv.merge_from(cols[x], merge_buf, cancelled_rows[k]);
+        if (was_empty && !cv.empty()) {
+            ++num_cols;
+        } else if (!was_empty && cv.empty()) {
+            cv.clear();
+            --num_cols;
+        }
     }
     col_clear(x);
 }

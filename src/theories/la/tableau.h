@@ -105,6 +105,8 @@ class Tableau {
     std::size_t num_rows = 0;
     std::vector<int> cleanup_buf;
     std::vector<int> merge_buf;
+    // Per term of a substitution's def, the rows where it cancelled (ascending).
+    std::vector<std::vector<int>> cancelled_rows;
 };
 
 }  // namespace la
