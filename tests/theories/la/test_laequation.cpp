@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "theories/la/lacontainers.h"
@@ -152,6 +155,51 @@ TEST(LaContainers, LazyIdSetSortsAndDropsErasedOnRead) {
     EXPECT_FALSE(s.contains(2));
 }
 
+TEST(LaContainers, IdSparseSetMatchesASet) {
+    // Random inserts and erases over a small id range (erasing from the middle moves the last
+    // member into the hole), checked against std::set after every step.
+    std::mt19937 rng(7);
+    IdSparseSet s;
+    std::set<int> ref;
+    for (int step = 0; step < 3000; ++step) {
+        const int id = static_cast<int>(rng() % 40);
+        if (rng() % 3 == 0) {
+            EXPECT_EQ(ref.erase(id) == 1, s.erase(id));
+        } else {
+            EXPECT_EQ(ref.insert(id).second, s.insert(id));
+        }
+        ASSERT_EQ(ref.size(), s.size());
+        std::vector<int> got(s.begin(), s.end());
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(std::vector<int>(ref.begin(), ref.end()), got);
+        EXPECT_EQ(ref.count(id) == 1, s.contains(id));
+    }
+    EXPECT_FALSE(s.contains(1000));
+    EXPECT_FALSE(s.erase(1000));
+    s.clear();
+    EXPECT_TRUE(s.empty());
+    for (int id = 0; id < 40; ++id) EXPECT_FALSE(s.contains(id));
+    EXPECT_TRUE(s.insert(39));
+}
+
+TEST(LaContainers, RangeConstraintTableSlots) {
+    RangeConstraintTable t;
+    for (int c : {-1, 0, 1, 100}) EXPECT_EQ(nullptr, t.find(c));
+    RangeConstraint& r = t.slot(5);
+    EXPECT_EQ(nullptr, t.find(5));  // a slot is free until it gets a kind
+    r.var = 3;
+    r.bound = DNumber(2, 0);
+    r.flags = RangeConstraint::UPPER | RangeConstraint::INACTIVE;
+    t.slot(40);  // growth keeps the told records
+    ASSERT_NE(nullptr, t.find(5));
+    EXPECT_EQ(3, t.at(5).var);
+    EXPECT_EQ(DNumber(2, 0), t.at(5).bound);
+    EXPECT_EQ(nullptr, t.find(4));
+    t.erase(5);
+    EXPECT_EQ(nullptr, t.find(5));
+    EXPECT_EQ(0, t.slot(5).flags);
+}
+
 TEST(LaContainers, BoundStackAndMapGrowth) {
     VarMap<VariableBounds, true, false> m;
     EXPECT_TRUE(m[5].lower().is_inf());
@@ -201,6 +249,50 @@ TEST(LaTableau, EliminationRestoreOrderAndText) {
         }
     }
     EXPECT_FALSE(t.is_integral());
+}
+
+TEST(LaTableau, PivotsKeepColumnsExact) {
+    // Rows over few variables with coefficients +-1 and 2, so that substitutions often cancel
+    // terms; after every pivot each column must be exactly the rows that mention its variable.
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20; ++round) {
+        Tableau t(0);
+        const int nvars = 6, nrows = 5;
+        for (int b = nvars + 1; b <= nvars + nrows; ++b) {
+            Equation e;
+            for (int v = 1; v <= nvars; ++v) {
+                const int pick = static_cast<int>(rng() % 4);
+                if (pick != 0) e.add_var(QNumber(pick == 3 ? 2 : (pick == 1 ? 1 : -1)), v);
+            }
+            if (e.empty()) e.add_var(QNumber(1), 1);
+            e.add_var(QNumber(-1), b);
+            e.set_basic_var(b);
+            t.add_equation(e, false, nullptr);
+        }
+        t.check();
+        for (int step = 0; step < 30; ++step) {
+            std::vector<int> basics = t.get_basic_vars();
+            const int x = basics[rng() % basics.size()];
+            std::vector<int> candidates;
+            for (const auto& vc : t.get_row(x)) {
+                if (vc.var != x) candidates.push_back(vc.var);
+            }
+            if (candidates.empty()) continue;
+            t.pivot(x, candidates[rng() % candidates.size()]);
+            std::size_t nonempty = 0;
+            for (int v = 1; v <= nvars + nrows; ++v) {
+                std::vector<int> want;
+                for (int b : t.get_basic_vars()) {
+                    if (b != v && t.get_row(b).find(v) >= 0) want.push_back(b);
+                }
+                const VarSet& col = t.column(v);
+                ASSERT_EQ(want, std::vector<int>(col.begin(), col.end())) << "var " << v;
+                ASSERT_TRUE(!t.is_basic(v) || want.empty());
+                if (!want.empty()) ++nonempty;
+            }
+            ASSERT_EQ(static_cast<std::size_t>(nrows) + nonempty, t.get_num_variables());
+        }
+    }
 }
 
 }  // namespace
