@@ -278,7 +278,8 @@ bool LaSolverInterface::assume(TheoryLit lit) {
     }
     const int c = term_mapper.lit_to_constraint(lit);
     assert(c != 0);
-    if (!teq_atom_constraints.empty() && teq_atom_constraints.find(c) != teq_atom_constraints.end()) {
+    if (!teq_atom_constraints.empty() &&
+        teq_atom_constraints.find(c) != teq_atom_constraints.end()) {
         if (TheoryEq* e = teq_of(t)) teq_map.find(e)->second &= ~1;
     }
     if (euf_fragment) {
