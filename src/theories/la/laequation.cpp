@@ -124,10 +124,11 @@ void Equation::change_basic_var(int v) {
 }
 
 Equation& Equation::substitute_var(int v, const Equation& def, std::vector<int>* dropped,
-                                   Coeffs& scratch) {
+                                   Coeffs& scratch, QNumber* old_coeff) {
     long vi = find(v);
     assert(vi >= 0 && scratch.empty());
     const QNumber c = coeffs[vi].coeff;
+    if (old_coeff) *old_coeff = c;
     const int cls = c == 1 ? 1 : (c == -1 ? -1 : 0);
     // The old terms move to the caller's scratch and the merge writes back into this row's own
     // buffer. Trading the two buffers instead would pass buffers from row to row, so a long

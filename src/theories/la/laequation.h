@@ -60,8 +60,9 @@ class Equation {
     // normal-form row. Cancelled variables are appended to `dropped` (when given) in increasing
     // order. `scratch` must be empty; it comes back holding the old terms' slots (values moved
     // out) and keeps its buffer, as the row keeps its own: the caller clears it before reuse.
+    // `old_coeff`, when given, receives c.
     Equation& substitute_var(int v, const Equation& def, std::vector<int>* dropped,
-                             Coeffs& scratch);
+                             Coeffs& scratch, QNumber* old_coeff = nullptr);
     Equation& substitute_var(int v, const Equation& def, std::vector<int>* dropped);
     std::string to_str(bool with_basic) const;
 

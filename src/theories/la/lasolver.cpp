@@ -519,13 +519,14 @@ void Solver::pivot_and_update(int x, int y, const DNumber& v, Beta& beta) {
     changed_vars_.push_back(x);
     beta.at(y).add_mul(theta, QNumber(1));
     changed_vars_.push_back(y);
-    for (int b : tableau_.column(y)) {
-        if (b == x) continue;
-        beta.at(b).add_mul(theta, tableau_.get_row(b).get_coeff(y));
+    // The pivot hands back y's other rows with y's coefficients: one search per row, not two.
+    tableau_.pivot(x, y, &pivot_column_);
+    for (const auto& bc : pivot_column_) {
+        const int b = bc.first;
+        beta.at(b).add_mul(theta, bc.second);
         changed_vars_.push_back(b);
         mark_violation(b, beta);
     }
-    tableau_.pivot(x, y);
 }
 
 void Solver::build_conflict_set(int x, const DNumber& value, Beta& beta) {

@@ -247,6 +247,7 @@ class Solver {
 
     DNumber tmp_;
     std::vector<int> column_buf_;
+    Tableau::ColumnCoeffs pivot_column_;
 };
 
 }  // namespace la

@@ -99,17 +99,18 @@ void Tableau::do_add_equation(Equation& eq, std::vector<int>* restored) {
     add_row(b, eq);
 }
 
-void Tableau::pivot(int x, int y) {
+void Tableau::pivot(int x, int y, ColumnCoeffs* column) {
     Equation* eq = remove_row(x);
     eq->change_basic_var(y);
-    substitute_var(y, *eq);
+    substitute_var(y, *eq, column);
     add_row(y, *eq);
 }
 
 // The rows go first and note each cancelled term's row under the term's place in def (a
 // variable cancels only where def has it); each column of def then takes x's rows in one merge
 // that leaves its cancelled rows out, instead of one search per cancelled term.
-void Tableau::substitute_var(int x, const Equation& def) {
+void Tableau::substitute_var(int x, const Equation& def, ColumnCoeffs* column_out) {
+    if (column_out) column_out->clear();
     if (column(x).empty()) return;
     cleanup_buf.clear();
     for (int r : cols[x]) cleanup_buf.push_back(r);
@@ -118,7 +119,12 @@ void Tableau::substitute_var(int x, const Equation& def) {
     for (int r : cleanup_buf) {
         dropped_buf.clear();
         subst_buf.clear();
-        rows.at(r)->substitute_var(x, def, &dropped_buf, subst_buf);
+        QNumber* old_coeff = nullptr;
+        if (column_out) {
+            column_out->emplace_back(r, QNumber());
+            old_coeff = &column_out->back().second;
+        }
+        rows.at(r)->substitute_var(x, def, &dropped_buf, subst_buf, old_coeff);
         for (int d : dropped_buf) {
             const long k = def.find(d);
             assert(k >= 0);

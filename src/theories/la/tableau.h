@@ -34,10 +34,15 @@ class Tableau {
     void add_equation(const Equation& eq, bool add_now, std::vector<int>* restored);
     // Builds the matrix from the stored rows on the first call; true.
     bool check();
-    // x leaves the basis, y (a term of x's row) enters.
-    void pivot(int x, int y);
-    // Replaces x by `def` (x's normal-form row) in every row that mentions x.
-    void substitute_var(int x, const Equation& def);
+    // The rows that mentioned a substituted variable, in column order, each with the
+    // variable's coefficient there before the substitution.
+    typedef std::vector<std::pair<int, QNumber>> ColumnCoeffs;
+    // x leaves the basis, y (a term of x's row) enters. `column`, when given, receives y's
+    // column without x's row (see ColumnCoeffs).
+    void pivot(int x, int y, ColumnCoeffs* column = nullptr);
+    // Replaces x by `def` (x's normal-form row) in every row that mentions x; `column` as in
+    // pivot.
+    void substitute_var(int x, const Equation& def, ColumnCoeffs* column = nullptr);
     void eliminate_variables(const VarSet& vars);
     void uneliminate(int v, std::vector<int>* restored);
     // Removes v with one row (its own, or the shortest row mentioning it after a pivot), and

@@ -253,7 +253,8 @@ TEST(LaTableau, EliminationRestoreOrderAndText) {
 
 TEST(LaTableau, PivotsKeepColumnsExact) {
     // Rows over few variables with coefficients +-1 and 2, so that substitutions often cancel
-    // terms; after every pivot each column must be exactly the rows that mention its variable.
+    // terms; after every pivot each column must be exactly the rows that mention its variable,
+    // and the pivot reports the entering variable's other rows with their old coefficients.
     std::mt19937 rng(11);
     for (int round = 0; round < 20; ++round) {
         Tableau t(0);
@@ -278,7 +279,13 @@ TEST(LaTableau, PivotsKeepColumnsExact) {
                 if (vc.var != x) candidates.push_back(vc.var);
             }
             if (candidates.empty()) continue;
-            t.pivot(x, candidates[rng() % candidates.size()]);
+            const int y = candidates[rng() % candidates.size()];
+            Tableau::ColumnCoeffs want_column, got_column;
+            for (int b : t.column(y)) {
+                if (b != x) want_column.emplace_back(b, t.get_row(b).get_coeff(y));
+            }
+            t.pivot(x, y, &got_column);
+            ASSERT_EQ(want_column, got_column);
             std::size_t nonempty = 0;
             for (int v = 1; v <= nvars + nrows; ++v) {
                 std::vector<int> want;
