@@ -61,8 +61,8 @@ class Equation {
     // order. `scratch` must be empty; it comes back holding the old terms' slots (values moved
     // out) and keeps its buffer, as the row keeps its own: the caller clears it before reuse.
     // `old_coeff`, when given, receives c.
-    Equation& substitute_var(int v, const Equation& def, std::vector<int>* dropped,
-                             Coeffs& scratch, QNumber* old_coeff = nullptr);
+    Equation& substitute_var(int v, const Equation& def, std::vector<int>* dropped, Coeffs& scratch,
+                             QNumber* old_coeff = nullptr);
     Equation& substitute_var(int v, const Equation& def, std::vector<int>* dropped);
     std::string to_str(bool with_basic) const;
 
