@@ -27,6 +27,10 @@ bool is_write(TermManager* mgr, Term_ const* t) { return mgr->is_array_write(t->
 Type const* type_of(Term_ const* t) { return t->get_symbol()->get_output_type(); }
 // 1 equal, 0 different, -1 unknown, as the term factory decides.
 int index_equal(TermManager* mgr, Term_ const* i, Term_ const* j) {
+    // Two distinct uninterpreted constants never simplify to true or false: no equality term
+    // need be made for them.
+    if (i == j) return 1;
+    if (mgr->is_constant(i->get_symbol()) && mgr->is_constant(j->get_symbol())) return -1;
     Term_ const* e = mgr->make_equal(i, j);
     if (e == mgr->make_true()) return 1;
     if (e == mgr->make_false()) return 0;

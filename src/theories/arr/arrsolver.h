@@ -327,6 +327,10 @@ class Solver {
     ExtSet considered_pairs;
     std::vector<Term_ const*> ext_reps;
     std::vector<Term_ const*> ext_bowties;
+    // Per array term of a step: bit 0 its class holds a disequality, bit 1 function-argument
+    // uses (both bits when every pair is tried); and the terms with a bit set, in order.
+    std::vector<std::uint8_t> ext_kinds;
+    std::vector<std::uint32_t> ext_partners;
     // Scratch of the class walks.
     std::vector<Term_ const*> members;
     std::vector<Term_ const*> scratch;

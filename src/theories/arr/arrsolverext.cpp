@@ -119,17 +119,37 @@ bool Solver::generate_ext_lemmas(ExtSet& considered, bool cross) {
         ext_reps.push_back(rep(t));
         ext_bowties.push_back(bowtie_representative(ext_reps.back()));
     }
-    // Only unmergeable pairs and pairs meeting the argument condition can give a lemma; the
-    // other pairs are dropped before the witness search unless the trace wants every search.
+    // Only unmergeable pairs and pairs meeting the argument condition can give a lemma. Two
+    // array classes are unmergeable only through a disequality, which both classes hold, and
+    // the argument condition needs function-argument uses on both sides; so the other pairs
+    // are dropped before the witness search, and only classes with a disequality or with uses
+    // are paired at all, unless the trace wants every search.
     const bool prefilter = !((*logger)("ARR") << loglevel(5)).enabled();
+    ext_kinds.clear();
+    ext_partners.clear();
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        unsigned kind = 3;
+        if (prefilter) {
+            auto ai = bowtie_arg_uses.find(ext_reps[i]);
+            kind = (euf->has_disequalities(ext_reps[i]) ? 1u : 0u) |
+                   (ai != bowtie_arg_uses.end() && !ai->second.empty() ? 2u : 0u);
+        }
+        ext_kinds.push_back(static_cast<std::uint8_t>(kind));
+        if (kind) ext_partners.push_back(static_cast<std::uint32_t>(i));
+    }
     bool stop = false;
+    std::size_t next_partner = 0;
     for (std::size_t i = 0; i < terms.size() && !stop; ++i) {
         poll();
+        if (!ext_kinds[i]) continue;
+        while (ext_partners[next_partner] <= i) ++next_partner;
         Term_ const* t1 = terms[i];
         Term_ const* r1 = ext_reps[i];
         Type const* sort = t1->get_symbol()->get_output_type();
         bool finite = manager->is_finite_domain_type(sort->get_component(1));
-        for (std::size_t j = i + 1; j < terms.size(); ++j) {
+        for (std::size_t q = next_partner; q < ext_partners.size(); ++q) {
+            const std::size_t j = ext_partners[q];
+            if (!(ext_kinds[i] & ext_kinds[j])) continue;
             Term_ const* t2 = terms[j];
             if (t2->get_symbol()->get_output_type() != sort) continue;
             Term_ const* r2 = ext_reps[j];

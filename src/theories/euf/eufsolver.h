@@ -302,6 +302,8 @@ class Solver {
     // Whether the classes of two known terms may never be merged (writes the conflict record
     // when true); false when either has no node.
     bool unmergeable_terms(Term_ const* a, Term_ const* b);
+    // Whether the class of a known term holds a disequality (false when it has no node).
+    bool has_disequalities(Term_ const* t);
 
     // ------------------------------------------------------------------ backtracking
     // Opens a level; empties the implied queue and tells remembered atoms.

@@ -138,6 +138,12 @@ bool Solver::unmergeable_terms(Term_ const* a, Term_ const* b) {
     return unmergeable(na, nb);
 }
 
+bool Solver::has_disequalities(Term_ const* t) {
+    flush();
+    EqNode* n = lookup(t);
+    return n && n->root->diseqs;
+}
+
 void Solver::record_conflict(EqNode* a, EqNode* b, Term_ const* atom, bool values, Term_ const* va,
                              Term_ const* vb) {
     conflict_a = a;
