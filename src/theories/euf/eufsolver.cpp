@@ -81,33 +81,20 @@ Solver::UndoStack::~UndoStack() {
     }
 }
 
-void Solver::UndoStack::push(const UndoCell& c) {
-    if (!cur || in_cur == chunk_cells) {
-        Chunk* n = cur ? cur->next : first;
-        if (!n) {
-            n = static_cast<Chunk*>(std::calloc(1, sizeof(Chunk)));
-            if (!n) throw std::bad_alloc();
-            n->prev = cur;
-            if (cur) {
-                cur->next = n;
-            } else {
-                first = n;
-            }
+void Solver::UndoStack::next_chunk() {
+    Chunk* n = cur ? cur->next : first;
+    if (!n) {
+        n = static_cast<Chunk*>(std::calloc(1, sizeof(Chunk)));
+        if (!n) throw std::bad_alloc();
+        n->prev = cur;
+        if (cur) {
+            cur->next = n;
+        } else {
+            first = n;
         }
-        cur = n;
-        in_cur = 0;
     }
-    cur->cells[in_cur++] = c;
-    ++total;
-}
-
-void Solver::UndoStack::pop() {
-    assert(total > 0 && in_cur > 0);
-    --total;
-    if (--in_cur == 0 && cur->prev) {
-        cur = cur->prev;
-        in_cur = chunk_cells;
-    }
+    cur = n;
+    in_cur = 0;
 }
 
 const Solver::UndoCell& Solver::UndoStack::at(std::size_t i) const {
@@ -231,13 +218,10 @@ EqNode* Solver::cons(EqNode* l, EqNode* r, Term_ const* t) {
     push_cell(CONS_NODE, reinterpret_cast<std::uintptr_t>(l), reinterpret_cast<std::uintptr_t>(r),
               t ? reinterpret_cast<std::uintptr_t>(n) : 0);
 
-    EqNode*& slot = signatures[signature_of(n)];
-    if (slot && slot != n) {
-        EqNode* o = slot;
+    EqNode* o = signatures.insert_if_absent(signature_of(n), n);
+    if (o && o != n) {
         n->cong = o;
         assert_eq(n, o, nullptr);
-    } else {
-        slot = n;
     }
     return n;
 }

@@ -29,6 +29,7 @@
 // creation, a proof asked of literals that are not contradictory.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "terms/term.h"
+#include "theories/euf/signaturetable.h"
 #include "util/exception.h"
 #include "util/hashmap.h"
 #include "util/memory.h"
@@ -196,9 +198,20 @@ class Solver {
         UndoStack& operator=(const UndoStack&) = delete;
         ~UndoStack();
 
-        void push(const UndoCell& c);
+        void push(const UndoCell& c) {
+            if (!cur || in_cur == chunk_cells) next_chunk();
+            cur->cells[in_cur++] = c;
+            ++total;
+        }
         UndoCell& top() { return cur->cells[in_cur - 1]; }
-        void pop();
+        void pop() {
+            assert(total > 0 && in_cur > 0);
+            --total;
+            if (--in_cur == 0 && cur->prev) {
+                cur = cur->prev;
+                in_cur = chunk_cells;
+            }
+        }
         std::size_t size() const { return total; }
         bool empty() const { return total == 0; }
         // The cell with index i counted from the bottom.
@@ -206,6 +219,9 @@ class Solver {
         std::size_t num_chunks() const;
 
       private:
+        // Moves to the next chunk, making it when there is none.
+        void next_chunk();
+
         struct Chunk {
             Chunk* next;
             Chunk* prev;
@@ -433,6 +449,16 @@ class Solver {
                         static_cast<std::uint32_t>(n->right->root->label));
     }
 
+    // The signature u has when the class of its child in the role of a `cons_class` class
+    // carries `label`: the key u stands under before a merge re-labels that class, or after
+    // its undoing.
+    static std::uint64_t signature_with(const EqNode* u, std::int32_t label, bool cons_class) {
+        return cons_class ? pair_key(static_cast<std::uint32_t>(u->left->root->label),
+                                     static_cast<std::uint32_t>(label))
+                          : pair_key(static_cast<std::uint32_t>(label),
+                                     static_cast<std::uint32_t>(u->right->root->label));
+    }
+
     // Users in the use ring of a class are linked through the link of the role the class
     // plays: left children are TERM or SYMB classes, right children argument lists (CONS).
     static EqNode*& use_link(EqNode* user, bool cons_class) {
@@ -451,8 +477,6 @@ class Solver {
     EqNode* cons(EqNode* l, EqNode* r, Term_ const* t);
     void add_use(EqNode* root, EqNode* n, bool cons_class);
     void remove_use(EqNode* root, EqNode* n, bool cons_class);
-    // Removes the signature entries of the uses of c that stand for their signature.
-    void unhash_uses(EqNode* c, bool cons_class);
     EqNode* new_node();
     void free_node(EqNode* n);
     EqNode* get_true_node();
@@ -536,7 +560,7 @@ class Solver {
     std::int32_t next_id = 0;
     ReallocVector<PendingEq> pending;
     ReallocVector<EqNode*> term_nodes;
-    hsh::HashMap<std::uint64_t, EqNode*> signatures;
+    SignatureTable signatures;
     hsh::HashMap<std::uint64_t, EqNode*> cons_table;
     HypProofMap hyp_proofs;
     TermPairMap hyps;

@@ -4,7 +4,8 @@
 //
 // A merge re-hashes the signatures of the uses of one class only, the one with fewer uses; the
 // surviving root then carries the label of the class with more uses, so the signature entries
-// of that class stay valid untouched. An inconsistency does not stop a merge: the merge that
+// of that class stay valid untouched. Each re-hashed use is erased and re-inserted in one
+// visit of the use ring. An inconsistency does not stop a merge: the merge that
 // fails still happens, so the conflict can be explained along the proof forest.
 #include <cassert>
 #include <utility>
@@ -289,7 +290,7 @@ void Solver::merge(EqNode* a, EqNode* b) {
     std::uint32_t a_uses = a->get_num_uses();
     std::uint32_t b_uses = b->get_num_uses();
     EqNode* c = a_uses < b_uses ? a : b;
-    unhash_uses(c, cons_class);
+    const std::int32_t old_label = c->label;
     EqNode* m = b;
     do {
         m->root = a;
@@ -298,16 +299,19 @@ void Solver::merge(EqNode* a, EqNode* b) {
     std::swap(a->next, b->next);
     a->set_size(a->get_size() + b->get_size());
     if (a_uses < b_uses) std::swap(a->label, b->label);
+    // Each use of c standing for its signature moves from its key under c's old label to its
+    // key under the new one. Old keys carry old_label where new keys carry the survivor's
+    // label, so moving the uses one at a time meets no key of another use of c.
     if (EqNode* head = c->uses) {
         EqNode* u = head;
         do {
             if (u->cong == u) {
-                EqNode*& slot = signatures[signature_of(u)];
-                if (slot) {
-                    u->cong = slot;
-                    pending.push_back(PendingEq{u, slot});
-                } else {
-                    slot = u;
+                const std::uint64_t to = signature_of(u);
+                signatures.prefetch(to);
+                signatures.erase(signature_with(u, old_label, cons_class));
+                if (EqNode* o = signatures.insert_if_absent(to, u)) {
+                    u->cong = o;
+                    pending.push_back(PendingEq{u, o});
                 }
             }
             u = use_link(u, cons_class);

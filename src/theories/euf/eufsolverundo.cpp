@@ -50,16 +50,6 @@ void Solver::remove_use(EqNode* root, EqNode* n, bool cons_class) {
     root->set_uses(root->get_num_uses() - 1);
 }
 
-void Solver::unhash_uses(EqNode* c, bool cons_class) {
-    EqNode* head = c->uses;
-    if (!head) return;
-    EqNode* u = head;
-    do {
-        if (u->cong == u) signatures.erase(signature_of(u));
-        u = use_link(u, cons_class);
-    } while (u != head);
-}
-
 void Solver::undo_cons(EqNode* l, EqNode* r, EqNode* term_node) {
     std::uint64_t key =
         pair_key(static_cast<std::uint32_t>(l->id), static_cast<std::uint32_t>(r->id));
@@ -74,9 +64,7 @@ void Solver::undo_cons(EqNode* l, EqNode* r, EqNode* term_node) {
     if (n == false_node) false_node = nullptr;
     if (r != &EqNode::nil_node) remove_use(r->root, n, true);
     remove_use(l->root, n, false);
-    std::uint64_t sig = signature_of(n);
-    auto s = signatures.find(sig);
-    if (s != signatures.end() && s->second == n) signatures.erase(sig);
+    signatures.erase_if(signature_of(n), n);
     if (n->get_kind() == EqNode::TERM) term_nodes[n->term->get_id()] = nullptr;
     free_node(n);
 }
@@ -93,7 +81,6 @@ void Solver::undo_merge(EqNode* a, EqNode* b, EqNode* c) {
             std::swap(use_link(a->uses, cons_class), use_link(b->uses, cons_class));
         }
     }
-    unhash_uses(c, cons_class);
     if (a_uses < b_uses) std::swap(a->label, b->label);
     a->set_size(a->get_size() - b->get_size());
     std::swap(a->next, b->next);
@@ -102,12 +89,22 @@ void Solver::undo_merge(EqNode* a, EqNode* b, EqNode* c) {
         m->root = b;
         m = m->next;
     } while (m != b);
+    // The uses of c standing for their signature move back from their keys under the label
+    // the merge gave them, now the other class's, to their keys under c's own; a use made
+    // congruent by the merge (or by what followed it) that no longer is stands for itself
+    // again. As in the merge, the two sets of keys differ in the label, so one visit each.
+    const std::int32_t merged_label = (c == a ? b : a)->label;
     if (EqNode* head = c->uses) {
         EqNode* u = head;
         do {
             EqNode* w = u->cong;
-            if (w == u || u->left->root != w->left->root || u->right->root != w->right->root) {
-                signatures[signature_of(u)] = u;
+            if (w == u) {
+                const std::uint64_t to = signature_of(u);
+                signatures.prefetch(to);
+                signatures.erase(signature_with(u, merged_label, cons_class));
+                signatures.assign(to, u);
+            } else if (u->left->root != w->left->root || u->right->root != w->right->root) {
+                signatures.assign(signature_of(u), u);
                 u->cong = u;
             }
             u = use_link(u, cons_class);
