@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "terms/term.h"
-#include "theories/euf/signaturetable.h"
+#include "theories/euf/flatptrmap.h"
 #include "util/exception.h"
 #include "util/hashmap.h"
 #include "util/memory.h"
@@ -175,7 +175,7 @@ class Solver {
         CONS_NODE = 2,             // a, b: the children; c: the node when it is a TERM node
         TELL = 3,                  // d: the atom
         MERGE = 4,                 // a: survivor, b: absorbed root, c: the re-hashed root
-        HYPOTHESIS = 5,            // a, b: the nodes of the asserted equality
+        HYPOTHESIS = 5,            // a, b: the nodes of the asserted equality; c: its key
         DISEQ = 6,                 // a, b: roots; c: record in b's ring, d: record in a's
         FOREST_EDGE = 7,           // a, b: the nodes joined
         CONSTRAINT = 8,            // d: the atom, bit 0 the value
@@ -416,7 +416,6 @@ class Solver {
             return hsh::rotl32(p.first->get_id()) + p.second->get_id();
         }
     };
-    using TermPairMap = hsh::HashMap<TermPair, Term_ const*, TermPair_hash>;
     using HypProofMap = hsh::HashMap<TermPair, EqHyp*, TermPair_hash>;
     // One frame of the iterative explanation walk.
     struct ExplFrame {
@@ -443,7 +442,12 @@ class Solver {
     static std::uint64_t pair_key(std::uint32_t a, std::uint32_t b) {
         return (static_cast<std::uint64_t>(a) << 32) | b;
     }
-    static std::uint64_t node_pair_key(const EqNode* x, const EqNode* y);
+    // The ids of two nodes, smaller first.
+    static std::uint64_t node_pair_key(const EqNode* x, const EqNode* y) {
+        std::uint32_t a = static_cast<std::uint32_t>(x->id);
+        std::uint32_t b = static_cast<std::uint32_t>(y->id);
+        return a <= b ? pair_key(a, b) : pair_key(b, a);
+    }
     static std::uint64_t signature_of(const EqNode* n) {
         return pair_key(static_cast<std::uint32_t>(n->left->root->label),
                         static_cast<std::uint32_t>(n->right->root->label));
@@ -542,6 +546,10 @@ class Solver {
     EqNode* nearest_common_ancestor(EqNode* x, EqNode* y);
     EqNode* neighbour_of_false(EqNode* p);
     EqProof* take_cached(EqNode* x, EqNode* y);
+    // The atom asserted for the equality of two TERM nodes, or null.
+    Term_ const* hyp_of(const EqNode* x, const EqNode* y) const {
+        return hyps.find(node_pair_key(x, y));
+    }
     void release_cache();
     void append_set(std::vector<Term_ const*>& out) const;
     EqProof* implied_reason(Term_ const* atom, bool negated, std::vector<Term_ const*>& out,
@@ -560,10 +568,11 @@ class Solver {
     std::int32_t next_id = 0;
     ReallocVector<PendingEq> pending;
     ReallocVector<EqNode*> term_nodes;
-    SignatureTable signatures;
+    FlatPtrMap<EqNode> signatures;
     hsh::HashMap<std::uint64_t, EqNode*> cons_table;
     HypProofMap hyp_proofs;
-    TermPairMap hyps;
+    // The asserted equalities: node_pair_key of their nodes to the atom.
+    FlatPtrMap<Term_ const> hyps;
     hsh::HashMap<std::int64_t, EqNode*> symbol_nodes;
     UndoStack undo;
     bool consistent = true;

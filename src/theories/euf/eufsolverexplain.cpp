@@ -18,12 +18,6 @@
 namespace tarn {
 namespace euf {
 
-std::uint64_t Solver::node_pair_key(const EqNode* x, const EqNode* y) {
-    std::uint32_t a = static_cast<std::uint32_t>(x->id);
-    std::uint32_t b = static_cast<std::uint32_t>(y->id);
-    return a <= b ? pair_key(a, b) : pair_key(b, a);
-}
-
 void Solver::explain_clear_helpers() {
     expl_set.clear();
     release_cache();
@@ -37,8 +31,9 @@ void Solver::release_cache() {
 }
 
 Term_ const* Solver::get_hyp(Term_ const* a, Term_ const* b) {
-    auto it = hyps.find(ordered(a, b));
-    return it == hyps.end() ? nullptr : it->second;
+    EqNode* x = lookup(a);
+    EqNode* y = lookup(b);
+    return x && y ? hyp_of(x, y) : nullptr;
 }
 
 EqProof* Solver::get_hyp_proof(Term_ const* a, Term_ const* b) {
@@ -107,7 +102,7 @@ bool Solver::advance_frame(ExplFrame& f) {
     while (f.next < f.end) {
         ExplStep s = expl_steps[f.next++];
         if (f.congr && s.n == s.m) continue;
-        if (Term_ const* atom = get_hyp(s.n->term, s.m->term)) {
+        if (Term_ const* atom = hyp_of(s.n, s.m)) {
             // An edge to `false` is an atom asserted false.
             const bool negated = s.n == false_node || s.m == false_node;
             expl_set.insert(negated ? mgr->make_not(atom) : atom);
@@ -126,7 +121,7 @@ void Solver::finish_frame(const ExplFrame& f) {
     if (proofs_enabled) {
         auto step_proof = [this](const ExplStep& s) -> EqProof* {
             if (s.n == s.m) return nullptr;
-            if (get_hyp(s.n->term, s.m->term)) return get_hyp_proof(s.n->term, s.m->term);
+            if (hyp_of(s.n, s.m)) return get_hyp_proof(s.n->term, s.m->term);
             return take_cached(s.n, s.m);
         };
         if (f.congr) {

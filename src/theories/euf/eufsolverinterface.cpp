@@ -237,7 +237,9 @@ TheoryLit EufSolverInterface::get_next_implied() {
         const TheoryLit l(atom, negated);
         // Interface equalities another solver told this one are that solver's business.
         if (teq_copies.find(TheoryLit(atom, false)) != teq_copies.end()) continue;
-        implied_positions[atom] = position;
+        const std::uint64_t id = atom->get_id();
+        if (id >= implied_positions.size) implied_positions.resize(id + 1);
+        implied_positions[id] = position + 1;
         log(4) << "get_next_implied: " << outtlit(manager, l) << endlog;
         return l;
     }
@@ -246,15 +248,16 @@ TheoryLit EufSolverInterface::get_next_implied() {
 
 bool EufSolverInterface::get_explanation(TheoryLit l, bool required, std::vector<TheoryLit>& out) {
     if (!required) return false;
-    auto it = implied_positions.find(l.atom());
-    if (it == implied_positions.end()) {
+    const std::uint64_t id = l.atom()->get_id();
+    if (id >= implied_positions.size || implied_positions[id] == 0) {
         throw error("euf: explanation of a literal it did not imply: " + l.atom()->to_str());
     }
+    const std::size_t position = implied_positions[id] - 1;
     reason_atoms.clear();
     release_last_proof();
     bool first_negated = false;
     last_proof =
-        solver->get_implied_reason(l.atom(), it->second, l.negated(), reason_atoms, first_negated);
+        solver->get_implied_reason(l.atom(), position, l.negated(), reason_atoms, first_negated);
     out.clear();
     convert_reasons(first_negated, out);
     return true;

@@ -141,7 +141,8 @@ class EufSolverInterface : public TheorySolver {
     std::vector<Term_ const*> reason_atoms;
     std::vector<TheoryLit> scratch;
     euf::EqProof* last_proof = nullptr;
-    hsh::HashMap<Term_ const*, std::size_t> implied_positions;
+    // By atom id: 1 + the reason position of the atom's last implication, 0 when never implied.
+    ReallocVector<std::size_t> implied_positions;
     ReallocVector<TheoryLit> pending_lits;
     std::size_t pending_head = 0;
     hsh::HashMap<TheoryLit, TheoryEq*> teq_copies;

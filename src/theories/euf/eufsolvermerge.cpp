@@ -169,11 +169,12 @@ void Solver::assert_eq(EqNode* x, EqNode* y, Term_ const* atom) {
     if (!consistent) return;
     if (atom && same_class(x, y)) return;
     if (atom && logging()) {
-        TermPair key = ordered(x->term, y->term);
-        if (!hyps.insert(std::make_pair(key, atom)).second) return;
+        const std::uint64_t hyp_key = node_pair_key(x, y);
+        if (hyps.insert_if_absent(hyp_key, atom)) return;
         push_cell(HYPOTHESIS, reinterpret_cast<std::uintptr_t>(x),
-                  reinterpret_cast<std::uintptr_t>(y));
+                  reinterpret_cast<std::uintptr_t>(y), hyp_key);
         if (proofs_enabled) {
+            TermPair key = ordered(x->term, y->term);
             EqHyp*& slot = hyp_proofs[key];
             // An edge to `false` is an atom asserted false.
             const bool negated = x == false_node || y == false_node;

@@ -149,9 +149,9 @@ void Solver::backtrack_one(bool keep) {
             undo_merge(as<EqNode>(c.a), as<EqNode>(c.b), as<EqNode>(c.c));
             break;
         case HYPOTHESIS: {
-            TermPair key = ordered(as<EqNode>(c.a)->term, as<EqNode>(c.b)->term);
-            hyps.erase(key);
+            hyps.erase(c.c);
             if (proofs_enabled && releasing) {
+                TermPair key = ordered(as<EqNode>(c.a)->term, as<EqNode>(c.b)->term);
                 auto it = hyp_proofs.find(key);
                 if (it != hyp_proofs.end()) {
                     proof::release(it->second);

@@ -1,4 +1,4 @@
-// The congruence engine's signature table against std::unordered_map under random operation
+// The congruence engine's flat pointer map against std::unordered_map under random operation
 // mixes: growth, the backward shift of deletions inside long probe runs, overwrites and
 // conditional erases.
 #include <gtest/gtest.h>
@@ -7,38 +7,36 @@
 #include <random>
 #include <unordered_map>
 
-#include "theories/euf/signaturetable.h"
+#include "theories/euf/flatptrmap.h"
 
 namespace tarn {
 namespace {
 
-using euf::EqNode;
-using euf::SignatureTable;
+// Items are only stored and compared, never read.
+struct Item;
+Item* fake_node(std::uint32_t i) { return reinterpret_cast<Item*>(std::uintptr_t(i + 1) * 8); }
 
-// Nodes are only stored and compared, never read.
-EqNode* fake_node(std::uint32_t i) { return reinterpret_cast<EqNode*>(std::uintptr_t(i + 1) * 8); }
-
-TEST(EufSignatureTable, MatchesAMapUnderRandomOperations) {
+TEST(EufFlatPtrMap, MatchesAMapUnderRandomOperations) {
     // Keys shaped like signatures (two small labels); few labels make keys repeat and pile up
     // in runs, many make the table grow.
     for (std::uint32_t labels : {6u, 40u, 600u}) {
         std::mt19937_64 rng(labels);
-        SignatureTable t;
-        std::unordered_map<std::uint64_t, EqNode*> ref;
+        euf::FlatPtrMap<Item> t;
+        std::unordered_map<std::uint64_t, Item*> ref;
         auto random_key = [&] {
             std::uint64_t l = rng() % labels + 1;
             return (l << 32) | (rng() % labels);
         };
         for (int step = 0; step < 200000; ++step) {
             const std::uint64_t k = random_key();
-            EqNode* n = fake_node(static_cast<std::uint32_t>(rng() % 1000));
+            Item* n = fake_node(static_cast<std::uint32_t>(rng() % 1000));
             // Phases that mostly insert and phases that mostly erase.
             const bool filling = (step / 20000) % 2 == 0;
             switch (rng() % 6) {
                 case 0:
                 case 1: {
                     auto it = ref.find(k);
-                    EqNode* expected = it == ref.end() ? nullptr : it->second;
+                    Item* expected = it == ref.end() ? nullptr : it->second;
                     ASSERT_EQ(t.insert_if_absent(k, n), expected);
                     if (!expected) ref[k] = n;
                     break;
@@ -59,7 +57,7 @@ TEST(EufSignatureTable, MatchesAMapUnderRandomOperations) {
                 default: {
                     // Erase only when the entry holds the node given.
                     auto it = ref.find(k);
-                    EqNode* m = it != ref.end() && rng() % 2 ? it->second : n;
+                    Item* m = it != ref.end() && rng() % 2 ? it->second : n;
                     t.erase_if(k, m);
                     if (it != ref.end() && it->second == m) ref.erase(it);
                     break;

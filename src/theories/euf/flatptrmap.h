@@ -1,11 +1,12 @@
-// `euf::SignatureTable`: the congruence-closure engine's map from a signature (the labels of
-// the roots of a node's two children, packed into 64 bits) to the node that stands for it.
+// `euf::FlatPtrMap<T>`: a map from 64-bit keys to non-null pointers, for the congruence-closure
+// engine's tables that merges and their undoing churn by the million: the signature table
+// (the labels of the roots of a node's two children to the node standing for them) and the
+// asserted equalities (a pair of node ids to the atom).
 //
-// Merges and their undoing erase and re-insert entries by the million, so an entry is one slot
-// of a flat array: open addressing, linear probing, deletion by backward shift (no tombstones,
-// so probe runs stay short however long the table lives), and a multiplicative hash (no
-// division). The table is never iterated, so where an entry sits is no one's concern. Stored
-// nodes are never null: a null node marks a free slot.
+// An entry is one slot of a flat array: open addressing, linear probing, deletion by backward
+// shift (no tombstones, so probe runs stay short however long the table lives), and a
+// multiplicative hash (no division). The map is never iterated, so where an entry sits is no
+// one's concern. A null pointer marks a free slot.
 #pragma once
 
 #include <cassert>
@@ -17,35 +18,33 @@
 namespace tarn {
 namespace euf {
 
-class EqNode;
-
-class SignatureTable {
+template <class T>
+class FlatPtrMap {
   public:
-    SignatureTable() { allocate(min_log_capacity); }
-    ~SignatureTable() { std::free(slots); }
-    SignatureTable(const SignatureTable&) = delete;
-    SignatureTable& operator=(const SignatureTable&) = delete;
+    FlatPtrMap() { allocate(min_log_capacity); }
+    ~FlatPtrMap() { std::free(slots); }
+    FlatPtrMap(const FlatPtrMap&) = delete;
+    FlatPtrMap& operator=(const FlatPtrMap&) = delete;
 
     std::size_t size() const { return count; }
-    std::size_t capacity() const { return mask + 1; }
 
-    // The node stored under key, or null.
-    EqNode* find(std::uint64_t key) const {
+    // The pointer stored under key, or null.
+    T* find(std::uint64_t key) const {
         for (std::size_t i = home(key);; i = (i + 1) & mask) {
             const Slot& s = slots[i];
-            if (!s.node || s.key == key) return s.node;
+            if (!s.value || s.key == key) return s.value;
         }
     }
 
-    // The node stored under key; when there is none, stores n (not null) and returns null.
-    EqNode* insert_if_absent(std::uint64_t key, EqNode* n) {
+    // The pointer stored under key; when there is none, stores n (not null) and returns null.
+    T* insert_if_absent(std::uint64_t key, T* n) {
         assert(n);
         if (count >= grow_at) grow();
         std::size_t i = home(key);
         for (;; i = (i + 1) & mask) {
             Slot& s = slots[i];
-            if (!s.node) break;
-            if (s.key == key) return s.node;
+            if (!s.value) break;
+            if (s.key == key) return s.value;
         }
         slots[i] = Slot{key, n};
         ++count;
@@ -53,15 +52,15 @@ class SignatureTable {
     }
 
     // Stores n (not null) under key, replacing what was there.
-    void assign(std::uint64_t key, EqNode* n) {
+    void assign(std::uint64_t key, T* n) {
         assert(n);
         if (count >= grow_at) grow();
         std::size_t i = home(key);
         for (;; i = (i + 1) & mask) {
             Slot& s = slots[i];
-            if (!s.node) break;
+            if (!s.value) break;
             if (s.key == key) {
-                s.node = n;
+                s.value = n;
                 return;
             }
         }
@@ -76,7 +75,7 @@ class SignatureTable {
     void erase(std::uint64_t key) {
         for (std::size_t i = home(key);; i = (i + 1) & mask) {
             const Slot& s = slots[i];
-            if (!s.node) return;
+            if (!s.value) return;
             if (s.key == key) {
                 vacate(i);
                 return;
@@ -85,12 +84,12 @@ class SignatureTable {
     }
 
     // Removes the entry of key when it holds n.
-    void erase_if(std::uint64_t key, const EqNode* n) {
+    void erase_if(std::uint64_t key, const T* n) {
         for (std::size_t i = home(key);; i = (i + 1) & mask) {
             const Slot& s = slots[i];
-            if (!s.node) return;
+            if (!s.value) return;
             if (s.key == key) {
-                if (s.node == n) vacate(i);
+                if (s.value == n) vacate(i);
                 return;
             }
         }
@@ -99,7 +98,7 @@ class SignatureTable {
   private:
     struct Slot {
         std::uint64_t key;
-        EqNode* node;
+        T* value;
     };
 
     static constexpr unsigned min_log_capacity = 8;
@@ -126,14 +125,14 @@ class SignatureTable {
     void vacate(std::size_t i) {
         for (std::size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
             const Slot& s = slots[j];
-            if (!s.node) break;
+            if (!s.value) break;
             std::size_t k = home(s.key);
             if (((j - k) & mask) >= ((j - i) & mask)) {
                 slots[i] = s;
                 i = j;
             }
         }
-        slots[i].node = nullptr;
+        slots[i].value = nullptr;
         --count;
     }
 
@@ -142,9 +141,9 @@ class SignatureTable {
         std::size_t old_cap = mask + 1;
         allocate(static_cast<unsigned>(64 - shift + 1));
         for (std::size_t i = 0; i < old_cap; ++i) {
-            if (!old[i].node) continue;
+            if (!old[i].value) continue;
             std::size_t j = home(old[i].key);
-            while (slots[j].node) j = (j + 1) & mask;
+            while (slots[j].value) j = (j + 1) & mask;
             slots[j] = old[i];
         }
         std::free(old);
