@@ -97,10 +97,12 @@ bool EufSolverInterface::owns_atom(Term_ const* atom) const {
            manager->is_uninterpreted_function(atom->get_child(1)->get_symbol());
 }
 
+bool EufSolverInterface::log_on(int level) const { return get_logger()->verbosity >= level; }
+
 std::uint16_t EufSolverInterface::tell_atom(Term_ const* atom) {
     const bool own = owns_atom(atom);
     const bool takes = config->take_all_atoms || own || manager->is_equality(atom->get_symbol());
-    log(4) << "tell_atom: " << outshallowterm(manager, atom) << endlog;
+    if (log_on(4)) log(4) << "tell_atom: " << outshallowterm(manager, atom) << endlog;
     // Every theory atom gets its nodes, so EUF merges terms of all theories.
     solver->tell_atom(atom);
     return tell_answer(own, takes);
@@ -141,7 +143,7 @@ bool EufSolverInterface::is_alien(Term_ const* t, bool top) const {
 // ---------------------------------------------------------------------- assumptions and checks
 
 bool EufSolverInterface::assume(TheoryLit l) {
-    log(4) << "assume lit: " << outtlit(manager, l) << endlog;
+    if (log_on(4)) log(4) << "assume lit: " << outtlit(manager, l) << endlog;
     pending_lits.push_back(l);
     auto it = teq_copies.find(l);
     if (it != teq_copies.end()) {
@@ -153,7 +155,7 @@ bool EufSolverInterface::assume(TheoryLit l) {
 
 bool EufSolverInterface::assume(TheoryEq* eq) {
     Term_ const* e = make_interface_equality(manager, eq->lhs, eq->rhs);
-    log(4) << "assume eq: " << outshallowterm(manager, e) << endlog;
+    if (log_on(4)) log(4) << "assume eq: " << outshallowterm(manager, e) << endlog;
     if (solver->has_node(e)) return true;
     solver->tell_atom(e);
     const TheoryLit pos(e, false);
@@ -169,7 +171,7 @@ bool EufSolverInterface::check(bool approx) {
     bool r = solver->check();
     while (r && pending_head < pending_lits.size) {
         const TheoryLit l = pending_lits[pending_head];
-        log(4) << "assume: " << outtlit(manager, l) << endlog;
+        if (log_on(4)) log(4) << "assume: " << outtlit(manager, l) << endlog;
         if (!solver->has_node(l.atom())) solver->tell_atom(l.atom());
         solver->push_constraint(l.atom(), !l.negated());
         ++pending_head;
@@ -179,7 +181,7 @@ bool EufSolverInterface::check(bool approx) {
         pending_lits.clear();
         pending_head = 0;
     }
-    log(4) << "check(" << (approx ? 1 : 0) << "): " << (r ? 1 : 0) << endlog;
+    if (log_on(4)) log(4) << "check(" << (approx ? 1 : 0) << "): " << (r ? 1 : 0) << endlog;
     if (!r && approx && config->dyn_ack != 0) enqueue_dyn_ack_lemmas();
     return r;
 }
@@ -222,7 +224,7 @@ void EufSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
     bool first_negated = false;
     last_proof = solver->get_conflict(reason_atoms, first_negated);
     convert_reasons(first_negated, out);
-    log(4) << "get_conflict: " << outtlitlist<TheoryLit>(manager, &out) << endlog;
+    if (log_on(4)) log(4) << "get_conflict: " << outtlitlist<TheoryLit>(manager, &out) << endlog;
 }
 
 proof::Proof* EufSolverInterface::get_conflict_proof() { return euf::share(last_proof); }
@@ -240,7 +242,7 @@ TheoryLit EufSolverInterface::get_next_implied() {
         const std::uint64_t id = atom->get_id();
         if (id >= implied_positions.size) implied_positions.resize(id + 1);
         implied_positions[id] = position + 1;
-        log(4) << "get_next_implied: " << outtlit(manager, l) << endlog;
+        if (log_on(4)) log(4) << "get_next_implied: " << outtlit(manager, l) << endlog;
         return l;
     }
     return tlit_Undef;
@@ -299,13 +301,13 @@ bool EufSolverInterface::explain_equality(Term_ const* lhs, Term_ const* rhs,
 // ---------------------------------------------------------------------- backtracking
 
 void EufSolverInterface::new_decision_level() {
-    log(3) << "new decision level: " << endlog;
+    if (log_on(3)) log(3) << "new decision level: " << endlog;
     solver->push_checkpoint();
     ++decision_level;
 }
 
 void EufSolverInterface::cancel_until(int n) {
-    log(3) << "canceling until: " << n << endlog;
+    if (log_on(3)) log(3) << "canceling until: " << n << endlog;
     if (n >= 0 && decision_level >= static_cast<std::uint32_t>(n)) {
         const std::size_t open = solver->get_level();
         if (decision_level > open) decision_level = static_cast<std::uint32_t>(open);

@@ -132,6 +132,9 @@ class EufSolverInterface : public TheorySolver {
     bool has_bool_argument(Term_ const* app) const;
     std::size_t make_dyn_ack_lemma(const TermPair& p, std::vector<TheoryLit>& out);
     Logger& log(int level) { return TheorySolver::log(level, "EUF"); }
+    // Whether a message of this level can be written at all: per-literal paths test it first,
+    // sparing the section lookup of every message that would be dropped.
+    bool log_on(int level) const;
 
     Configuration::Theory::Euf* config;
     euf::Solver* solver;
