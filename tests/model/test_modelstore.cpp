@@ -148,7 +148,9 @@ TEST_F(ModelTest, PartialOperatorsFollowTheTheorySettings) {
         Term_ const* mx = tm.make_fp_max(p0, n0);
         tm.set_term_simplification(true);
         EXPECT_EQ(want_min[mode], f.get_model_value(mn)) << mode;
-        if (mode == 0) EXPECT_EQ(p0, f.get_model_value(mx));
+        if (mode == 0) {
+            EXPECT_EQ(p0, f.get_model_value(mx));
+        }
     }
 }
 

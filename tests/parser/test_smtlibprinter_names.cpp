@@ -168,7 +168,9 @@ TEST_F(Names, SortTexts) {
             v1.to_smtlib(c.t);
             ADD_FAILURE() << "no error";
         } catch (const TermPrinter::error& e) {
-            if (c.err) EXPECT_EQ(c.err, std::string(e.what()));
+            if (c.err) {
+                EXPECT_EQ(c.err, std::string(e.what()));
+            }
         }
     }
     // Nested arrays print without recursion.

@@ -426,7 +426,10 @@ struct RandomRun {
                 } while (std::find(pushed.begin(), pushed.end(), id) != pushed.end());
                 pushed.push_back(id);
                 const bool ok = s.push_constraint(id);
-                if (conflict) EXPECT_FALSE(ok) << failed_push << " " << failed_check << " " << s.in_conflict_ << dump();
+                if (conflict) {
+                    EXPECT_FALSE(ok) << failed_push << " " << failed_check << " " << s.in_conflict_
+                                     << dump();
+                }
                 if (!ok && !conflict) {
                     check_conflict();
                     failed_push = pushed.size() - 1;
@@ -446,7 +449,9 @@ struct RandomRun {
                     check_conflict();
                     failed_check = true;
                     failed_push = pushed.size() - 1;
-                    if (!approx) EXPECT_FALSE(oracle::feasible(of(pushed), n));
+                    if (!approx) {
+                        EXPECT_FALSE(oracle::feasible(of(pushed), n));
+                    }
                     continue;
                 }
                 for (int id : pushed) {
