@@ -204,6 +204,9 @@ class ModelStore {
     void value_free_terms(Term_ const* t, int* counter);
     // Constrains t to a chosen value of its type; answers the advanced counter.
     int set_abstract_model_value(Term_ const* t, int counter, bool fresh);
+    // The element that a read of writes at index values gives when one of them writes the
+    // read's index (the array under them need have no value yet); null otherwise.
+    Term_ const* read_through_writes(Term_ const* r) const;
     // The value of an array class from a member made of writes over a constant array (the
     // value an array solver gave), valuing the index and element classes it reads; null
     // when no member qualifies.

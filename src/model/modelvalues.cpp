@@ -454,6 +454,20 @@ Symbol const* get_abstract(TermManager* mgr, Type const* type, int& counter) {
 
 }  // namespace
 
+Term_ const* ModelStore::read_through_writes(Term_ const* r) const {
+    if (!mgr->is_array_read(r->get_symbol())) return nullptr;
+    Term_ const* i = r->get_child(1);
+    if (!is_good_model_value(i)) return nullptr;
+    // Values are canonical terms: two index values are equal exactly when they are one term.
+    for (Term_ const* a = r->get_child(0); mgr->is_array_write(a->get_symbol());
+         a = a->get_child(0)) {
+        Term_ const* j = a->get_child(1);
+        if (j == i) return a->get_child(2);
+        if (!is_good_model_value(j)) return nullptr;
+    }
+    return nullptr;
+}
+
 int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh) {
     Type const* type = t->get_symbol()->get_output_type();
     if (type == mgr->get_bool_type()) {
@@ -477,7 +491,8 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         }
         valuing.erase(t);
         Term_ const* v = get_normalized(t, false);
-        if (is_good_model_value(v)) {
+        if (!is_good_model_value(v)) v = read_through_writes(v);
+        if (v && is_good_model_value(v)) {
             if (v != t) add_model_equality(make_interface_equality(mgr, t, v));
             return counter;
         }
