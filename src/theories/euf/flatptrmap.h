@@ -40,12 +40,8 @@ class FlatPtrMap {
     T* insert_if_absent(std::uint64_t key, T* n) {
         assert(n);
         if (count >= grow_at) grow();
-        std::size_t i = home(key);
-        for (;; i = (i + 1) & mask) {
-            Slot& s = slots[i];
-            if (!s.value) break;
-            if (s.key == key) return s.value;
-        }
+        const std::size_t i = slot_of(key);
+        if (slots[i].value) return slots[i].value;
         slots[i] = Slot{key, n};
         ++count;
         return nullptr;
@@ -55,17 +51,9 @@ class FlatPtrMap {
     void assign(std::uint64_t key, T* n) {
         assert(n);
         if (count >= grow_at) grow();
-        std::size_t i = home(key);
-        for (;; i = (i + 1) & mask) {
-            Slot& s = slots[i];
-            if (!s.value) break;
-            if (s.key == key) {
-                s.value = n;
-                return;
-            }
-        }
+        const std::size_t i = slot_of(key);
+        if (!slots[i].value) ++count;
         slots[i] = Slot{key, n};
-        ++count;
     }
 
     // Starts loading the home slot of key: a hint, for callers that know their keys early.
@@ -105,6 +93,13 @@ class FlatPtrMap {
 
     std::size_t home(std::uint64_t key) const {
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+    }
+
+    // The slot holding key, else the empty slot where it would go.
+    std::size_t slot_of(std::uint64_t key) const {
+        std::size_t i = home(key);
+        while (slots[i].value && slots[i].key != key) i = (i + 1) & mask;
+        return i;
     }
 
     // On failure the table is left as it was.
