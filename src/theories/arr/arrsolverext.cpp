@@ -142,7 +142,10 @@ bool Solver::generate_ext_lemmas(ExtSet& considered, bool cross) {
     for (std::size_t i = 0; i < terms.size() && !stop; ++i) {
         poll();
         if (!ext_kinds[i]) continue;
-        while (ext_partners[next_partner] <= i) ++next_partner;
+        // i is a partner itself: the ones after it are the later terms.
+        while (next_partner < ext_partners.size() && ext_partners[next_partner] <= i) {
+            ++next_partner;
+        }
         Term_ const* t1 = terms[i];
         Term_ const* r1 = ext_reps[i];
         Type const* sort = t1->get_symbol()->get_output_type();
