@@ -262,7 +262,7 @@ bool Solver::remove_uf_args(Term_ const* t) {
 
 // The registration walks reach every term of every told atom: their level-5 traces cost one
 // comparison when that level is off.
-bool Solver::tracing() const { return logger->verbosity >= 5; }
+bool Solver::tracing() const { return logger->verbosity >= 5 && logger->section_enabled("ARR"); }
 
 // Read at the written index of store w, made once: later registrations of w cost one lookup.
 Term_ const* Solver::read_at_written_index(Term_ const* w) {

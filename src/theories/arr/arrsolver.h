@@ -155,6 +155,7 @@ class Solver {
     bool tables_grow();
     bool do_tell_term(Term_ const* t);
     bool do_remove_term(Term_ const* t);
+    // Whether level-5 messages of the "ARR" section print (the traces of the walks and searches).
     bool tracing() const;
     // The read of store w at its own index (see do_tell_term), made on first request.
     Term_ const* read_at_written_index(Term_ const* w);

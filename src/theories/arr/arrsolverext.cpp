@@ -124,7 +124,7 @@ bool Solver::generate_ext_lemmas(ExtSet& considered, bool cross) {
     // the argument condition needs function-argument uses on both sides; so the other pairs
     // are dropped before the witness search, and only classes with a disequality or with uses
     // are paired at all, unless the trace wants every search.
-    const bool prefilter = !((*logger)("ARR") << loglevel(5)).enabled();
+    const bool prefilter = !tracing();
     ext_kinds.clear();
     ext_partners.clear();
     for (std::size_t i = 0; i < terms.size(); ++i) {

@@ -291,7 +291,7 @@ bool Solver::check_propagate_read(Term_ const* r) {
     view_queue.clear();
     view_queue.push_back(start);
     // The trace walks the classes again; without it a visit touches only the collected views.
-    const bool tracing = ((*logger)("ARR") << loglevel(5)).enabled();
+    const bool tracing = this->tracing();
     for (std::size_t head = 0; head < view_queue.size(); ++head) {
         std::uint32_t id = view_queue[head];
         if (!class_views[id].expanded) expand_class(id);
