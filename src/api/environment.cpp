@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "frontend/terminationtest.h"
+#include "interpolation/classifier.h"
+#include "interpolation/classifierdpllclausesink.h"
 #include "preprocessing/cnfgenerator.h"
 #include "preprocessing/constraintencoder.h"
 #include "preprocessing/dpllclausesink.h"
@@ -22,6 +24,7 @@
 #include "preprocessing/polaritychecker.h"
 #include "preprocessing/toplevelpropagator.h"
 #include "rewriting/stdtermsimplifier.h"
+#include "sat/dpllproof.h"
 #include "sat/dpllsolver.h"
 #include "terms/rewritestack.h"
 #include "terms/termmanager.h"
@@ -35,26 +38,30 @@ namespace tarn {
 Environment::ClassifierSink::ClassifierSink(TermManager* manager, itp::AtomClassifier* classifier,
                                             UnsatCoreStore* core_store, DpllClauseSink* sink)
     : sink(sink), core_store(core_store) {
-    // A classifier exists only with interpolation, which contexts refuse for now.
-    (void)manager;
-    assert(!classifier);
-    (void)classifier;
+    if (classifier) classifier_sink = new itp::AtomClassifierSink(manager, classifier, sink);
 }
 
-Environment::ClassifierSink::~ClassifierSink() {}
+Environment::ClassifierSink::~ClassifierSink() { delete classifier_sink; }
 
 int Environment::ClassifierSink::create_label(Term_ const* formula) {
-    return sink->create_label(formula);
+    return classifier_sink ? classifier_sink->create_label(formula) : sink->create_label(formula);
 }
 
-void Environment::ClassifierSink::begin_clause(bool b) { sink->begin_clause(b); }
+void Environment::ClassifierSink::begin_clause(bool b) {
+    if (classifier_sink) {
+        classifier_sink->begin_clause(b);
+    } else {
+        sink->begin_clause(b);
+    }
+}
 
 dpll::Lit Environment::ClassifierSink::add_literal(Term_ const* formula, bool negated) {
-    return sink->add_literal(formula, negated);
+    return classifier_sink ? classifier_sink->add_literal(formula, negated)
+                           : sink->add_literal(formula, negated);
 }
 
 dpll::Clause* Environment::ClassifierSink::end_clause() {
-    dpll::Clause* c = sink->end_clause();
+    dpll::Clause* c = classifier_sink ? classifier_sink->end_clause() : sink->end_clause();
     if (c && core_store && !background) core_store->add_clause(c);
     // A clause the sink made only for the store: the store holds its own reference now.
     if (c && sink->last_clause_standalone()) {
@@ -101,8 +108,6 @@ void Environment::construct(const Configuration* cfg, bool trace_calls) {
             named = true;
         }
         if (!named) logger.enable_all_sections(true);
-        // Every assertion would need an interpolation group, and there is nothing to hold them.
-        if (config.interpolation) throw error("interpolation is not supported yet");
         init();
     } catch (...) {
         destroy_engine();
@@ -137,6 +142,7 @@ Environment::~Environment() {
     encoder = nullptr;
     delete tracer;
     if (trace_stream != &std::cout) delete trace_stream;
+    proof::release(last_proof);
     destroy_engine();
     if (owns_manager) {
         held_models->invalidate_all();
@@ -181,7 +187,9 @@ void Environment::init() {
         normalizer->set_logger(&logger);
         register_preprocessing_normalizations(&config, normalizer, rewrite_stack);
     }
-    if (config.preprocessor.free_input_propagation) {
+    // The constraints free-input elimination restores join a later formula's group and would
+    // share its proxies between the sides.
+    if (config.preprocessor.free_input_propagation && !config.interpolation) {
         free_coder = new FreeCoder(manager, rewrite_stack);
         free_coder->set_logger(&logger);
     }
@@ -207,6 +215,16 @@ void Environment::init() {
         ecfg.fp_to_bv_overflow_uf = config.theory.fp.to_bv_overflow_mode == 1;
         encoder = new ConstraintEncoder(manager, ecfg, rewrite_stack);
     }
+
+    if (config.interpolation) {
+        // A rebuild that keeps the assertions keeps the group numbers the client holds.
+        classifier = new itp::AtomClassifier();
+        classifier->dpll_solver = dpll;
+        for (int g = 0; g < kept_itp_groups; ++g) classifier->new_group_index();
+        classifier->current_group = kept_itp_current;
+        theory_manager->set_classifier(classifier);
+    }
+    encoder->set_classifier(classifier);
 
     polarity = new PolarityChecker(manager);
     theory_manager->set_polarity_checker(polarity);
@@ -237,6 +255,13 @@ void Environment::destroy_engine() {
     normalizer = nullptr;
     delete free_coder;
     free_coder = nullptr;
+    if (classifier) {
+        kept_itp_groups = classifier->num_groups();
+        kept_itp_current = classifier->current_group;
+    }
+    if (encoder) encoder->set_classifier(nullptr);
+    delete classifier;
+    classifier = nullptr;
     delete nnf;
     nnf = nullptr;
     delete cnf;
@@ -260,6 +285,8 @@ void Environment::destroy_engine() {
 
 void Environment::do_reset() {
     reset_model();
+    proof::release(last_proof);
+    last_proof = nullptr;
     // The rewrite stack goes with the engine; init hands the encoder the new one.
     if (encoder) encoder->reset(nullptr);
     destroy_engine();

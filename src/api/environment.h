@@ -19,9 +19,10 @@
 // environmentstack.cpp (assertion stack and replay), environmentcheck.cpp (checks, assumptions,
 // recovery), environmentstats.cpp (statistics).
 //
-// Components that are not part of the system yet (model store, normalization, constraint
-// encoding, interpolation, external SAT engines) stay null exactly as if
-// their options were off; the places that will call them are marked where they occur.
+// Components that are not part of the system yet (external SAT engines) stay null exactly as
+// if their options were off; the places that will call them are marked where they occur.
+// With interpolation on, every assertion carries the interpolation group current when it was
+// made (`stack_groups`), and the classifier records each group's clauses and atoms.
 #pragma once
 
 #include <cstddef>
@@ -333,7 +334,10 @@ class Environment {
     // A new reference to the current model (computed first when asked), or null; the caller
     // releases it. A held model stays readable after the context moves on.
     ModelStore* get_model(bool compute);
-    // Throws "Interpolation not enabled in this environment" (interpolation is not built).
+    // After an unsatisfiable check, a Craig interpolant of the formulas of `a_groups` (A) and
+    // of all other groups (B). Throws "Interpolation not enabled in this environment", "the
+    // environment status is not UNSAT", "no unsat proof for computing the interpolant";
+    // errors of the interpolators pass through.
     Term_ const* get_interpolant(const std::vector<int>& a_groups);
     theory_lemmas_iterator theory_lemmas_begin() const;
     theory_lemmas_iterator theory_lemmas_end() const;
@@ -496,6 +500,10 @@ class Environment {
     std::uint64_t next_label_index = 1;
     itp::AtomClassifier* classifier = nullptr;
     ClassifierSink* classifier_sink = nullptr;
+    // The groups and the current group a rebuild that keeps the assertions gives the new
+    // classifier; reset_assertions starts from none.
+    int kept_itp_groups = 0;
+    int kept_itp_current = -1;
     std::int32_t status = -1;
     proof::Proof* last_proof = nullptr;
     bool interrupted = false;

@@ -19,6 +19,7 @@
 #include "preprocessing/polaritychecker.h"
 #include "preprocessing/toplevelpropagator.h"
 #include "sat/dpllsolver.h"
+#include "sat/proof.h"
 #include "api/typecheckingoff.h"
 #include "terms/termmanager.h"
 #include "theory/theorymanager.h"
@@ -125,6 +126,8 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
             do_assert_formula(all, false);
         }
         status = -1;
+        proof::release(last_proof);
+        last_proof = nullptr;
         failed.clear();
         if (false_depth != -1) {
             status = 0;

@@ -24,6 +24,7 @@
 #include "rewriting/termnormalizer.h"
 #include "sat/allsathook.h"
 #include "sat/dpllsolver.h"
+#include "sat/proof.h"
 #include "terms/termmanager.h"
 #include "theory/unsatcore.h"
 
@@ -91,6 +92,7 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
             }
         }
         status = -1;
+        proof::release(last_proof);
         last_proof = nullptr;
         if (false_depth != -1) {
             status = 0;

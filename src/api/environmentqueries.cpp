@@ -1,7 +1,12 @@
 // Queries after a check: model values and entries, the held model, interpolants and the
 // engine's stored theory lemmas.
+#include <algorithm>
+
 #include "api/environment.h"
+#include "interpolation/classifier.h"
+#include "interpolation/interpolator.h"
 #include "sat/dpllsolver.h"
+#include "sat/proof.h"
 #include "terms/termmanager.h"
 
 namespace tarn {
@@ -49,8 +54,27 @@ ModelStore* Environment::get_model(bool compute) {
 
 Term_ const* Environment::get_interpolant(const std::vector<int>& a_groups) {
     trace([&](ApiTracer& tr) { tr.trace_get_interpolant(a_groups); });
-    // Contexts with interpolation are refused at construction until interpolation exists.
-    throw error("Interpolation not enabled in this environment");
+    if (!config.interpolation) throw error("Interpolation not enabled in this environment");
+    if (status != 0) throw error("the environment status is not UNSAT");
+    if (false_group != -1) {
+        const bool in_a =
+            std::find(a_groups.begin(), a_groups.end(), false_group) != a_groups.end();
+        return in_a ? manager->make_false() : manager->make_true();
+    }
+    if (!last_proof) {
+        proof::Proof* p = dpll->get_unsat_proof();
+        if (!p) throw error("no unsat proof for computing the interpolant");
+        // Boolean refutations have no resolution on a mixed atom: the engine's proof is
+        // already in the form the interpolator needs.
+        last_proof = proof::share(p);
+    }
+    classifier->set_A_groups(a_groups);
+    const int mode = config.dpll.interpolation_mode;
+    const itp::Interpolator::Algorithm algorithm = mode == 1   ? itp::Interpolator::SYMMETRIC
+                                                   : mode == 2 ? itp::Interpolator::MCMILLAN_PRIME
+                                                               : itp::Interpolator::MCMILLAN;
+    itp::Interpolator interpolator(dpll, theory_manager, classifier);
+    return interpolator.get_interpolant(last_proof, algorithm);
 }
 
 Term_ const* Environment::theory_lemmas_iterator::operator*() const {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "api/environment.h"
+#include "interpolation/classifier.h"
 #include "preprocessing/cnfgenerator.h"
 #include "preprocessing/constraintencoder.h"
 #include "preprocessing/dpllclausesink.h"
@@ -32,6 +33,12 @@ namespace tarn {
 // ---------------------------------------------------------------- client operations
 
 void Environment::assert_formula(Term_ const* formula) {
+    if (config.interpolation) {
+        if (classifier->current_group < 0) {
+            throw error("Interpolation enabled, but no interpolation group set");
+        }
+        stack_groups.push_back(classifier->current_group);
+    }
     assertion_stack.push_back(formula);
     trace([&](ApiTracer& t) { t.trace_assert_formula(formula); });
 }
@@ -39,6 +46,7 @@ void Environment::assert_formula(Term_ const* formula) {
 void Environment::push_backtrack_point() {
     trace([](ApiTracer& t) { t.trace_push_backtrack_point(); });
     assertion_stack.push_back(nullptr);
+    if (config.interpolation) stack_groups.push_back(-1);
     ++push_count;
 }
 
@@ -48,6 +56,7 @@ void Environment::pop_backtrack_point() {
     while (assertion_stack.size() > processed) {
         Term_ const* e = assertion_stack.back();
         assertion_stack.pop_back();
+        if (config.interpolation) stack_groups.pop_back();
         if (!e) {
             --push_count;
             return;
@@ -59,6 +68,7 @@ void Environment::pop_backtrack_point() {
         do {
             e = assertion_stack.back();
             assertion_stack.pop_back();
+            if (config.interpolation) stack_groups.pop_back();
         } while (e);
         --push_count;
         processed = assertion_stack.size();
@@ -86,19 +96,26 @@ void Environment::get_asserted_formulas(std::vector<Term_ const*>& out) const {
 void Environment::reset_assertions() {
     trace([](ApiTracer& t) { t.trace_reset_assertions(); });
     do_reset();
+    // Only here do the interpolation groups start again from none.
+    kept_itp_groups = 0;
+    kept_itp_current = -1;
     // The external SAT engine is reset here once it can be set.
     init();
 }
 
 int Environment::new_interpolation_group() {
     trace([](ApiTracer& t) { t.trace_new_interpolation_group(); });
-    // Contexts with interpolation are refused at construction.
-    throw error("Interpolation not enabled in this environment");
+    if (!config.interpolation) throw error("Interpolation not enabled in this environment");
+    return classifier->new_group_index();
 }
 
 void Environment::set_interpolation_group(int group) {
     trace([&](ApiTracer& t) { t.trace_set_interpolation_group(group); });
-    throw error("Interpolation not enabled in this environment");
+    if (!config.interpolation) throw error("Interpolation not enabled in this environment");
+    if (group < 0 || group >= classifier->num_groups()) {
+        throw error("Invalid interpolation group");
+    }
+    classifier->current_group = group;
 }
 
 // ---------------------------------------------------------------- replay
@@ -223,6 +240,14 @@ void Environment::do_assert_stack() {
     const bool conjoin =
         !config.interpolation && config.unsat_core_generation == 0 && !config.proof_generation;
     Term_ const* pending = nullptr;
+    // Each formula is converted in its own group; the client's choice comes back afterwards.
+    struct GroupRestore {
+        itp::AtomClassifier* c;
+        int group;
+        ~GroupRestore() {
+            if (c) c->current_group = group;
+        }
+    } restore{classifier, classifier ? classifier->current_group : -1};
     for (std::size_t i = processed; i < assertion_stack.size(); ++i) {
         processed = i + 1;
         Term_ const* e = assertion_stack[i];
@@ -234,6 +259,7 @@ void Environment::do_assert_stack() {
             }
             do_push_backtrack_point();
         } else if (!conjoin) {
+            if (classifier) classifier->current_group = stack_groups[i];
             do_assert_formula(e, true);
         } else {
             pending = pending ? conjoin_formulas(pending, e) : e;
@@ -297,6 +323,7 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
     if (formula == manager->make_false()) {
         reset_model();
         false_depth = engine_depth();
+        if (classifier) false_group = classifier->current_group;
         if (core_store) core_store->set_trivial_unsat_core();
         return;
     }
@@ -311,7 +338,8 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
 void Environment::do_push_backtrack_point() {
     if (progress_on(1)) logger("") << loglevel(1) << "push" << endlog;
     if (config.shallow_incrementality) {
-        do_push_shallow_backtrack_point();
+        const int var = do_push_shallow_backtrack_point();
+        if (classifier) classifier->add_btpoint_atom(var);
         // The core store follows the levels here too: a popped formula stays guarded in the
         // engine, but it is no longer asserted and must not be named in a core.
         if (core_store) core_store->push_backtrack_point();
@@ -322,7 +350,11 @@ void Environment::do_push_backtrack_point() {
     if (free_coder) free_coder->push_backtrack_point();
     polarity->push_backtrack_point();
     cnf->push_backtrack_point();
-    dpll->push_backtrack_point();
+    const int var = dpll->push_backtrack_point();
+    if (classifier) {
+        classifier->push_backtrack_point();
+        classifier->add_btpoint_atom(var);
+    }
     if (core_store) core_store->push_backtrack_point();
 }
 
@@ -331,10 +363,12 @@ void Environment::do_pop_backtrack_point() {
     if (push_count == 0) throw error("no backtrack points to pop");
     reset_model();
     close_assumption_frame();
+    if (classifier && !config.shallow_incrementality) classifier->pop_backtrack_point();
     Term_ const* e;
     do {
         e = assertion_stack.back();
         assertion_stack.pop_back();
+        if (config.interpolation) stack_groups.pop_back();
         --processed;
     } while (e);
     --push_count;

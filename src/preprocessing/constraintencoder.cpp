@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "interpolation/classifier.h"
 #include "preprocessing/boolargpurifier.h"
 #include "preprocessing/operatorencoders.h"
 #include "preprocessing/termiteencoder.h"
@@ -41,8 +42,7 @@ ConstraintEncoder::chain_enc::~chain_enc() {
 }
 
 bool ConstraintEncoder::chain_enc::operator()(TermManager* manager, Term_ const* term,
-                                              Term_ const*& out,
-                                              std::vector<Term_ const*>& axioms,
+                                              Term_ const*& out, std::vector<Term_ const*>& axioms,
                                               hsh::HashSet<Term_ const*>& added_constants) {
     bool any = false;
     Term_ const* cur = term;
@@ -59,14 +59,12 @@ bool ConstraintEncoder::chain_enc::operator()(TermManager* manager, Term_ const*
     return any;
 }
 
-ConstraintEncoder::ConstraintEncoder(TermManager* manager, config cfg,
-                                     RewriteStack* rewrite_stack)
+ConstraintEncoder::ConstraintEncoder(TermManager* manager, config cfg, RewriteStack* rewrite_stack)
     : manager(manager),
       cfg(cfg),
       rewrite_stack(rewrite_stack),
       visitor(this, true, &manager->get_visit_marks()) {
-    ite_encoder = new TermIteEncoder(manager, cfg.ite_minimization,
-                                     cfg.ite_minimization_call_limit,
+    ite_encoder = new TermIteEncoder(manager, cfg.ite_minimization, cfg.ite_minimization_call_limit,
                                      cfg.term_ite_simplification);
     register_encoder(ite_encoder);
     register_encoder(new IntModCongrEncoder());
@@ -132,8 +130,7 @@ void ConstraintEncoder::set_termination_test(TerminationTest const* test) {
 }
 
 void ConstraintEncoder::reset(RewriteStack* stack) {
-    auto* fresh = new TermIteEncoder(manager, cfg.ite_minimization,
-                                     cfg.ite_minimization_call_limit,
+    auto* fresh = new TermIteEncoder(manager, cfg.ite_minimization, cfg.ite_minimization_call_limit,
                                      cfg.term_ite_simplification);
     delete ite_encoder;
     ite_encoder = fresh;
@@ -162,9 +159,10 @@ int ConstraintEncoder::visit(Term_ const* t, bool pre) {
 }
 
 Term_ const* ConstraintEncoder::make_constr_const(Term_ const* c) {
-    // The interpolation group of the classifier joins the name ("@" group) once classifiers
-    // exist; until then none is ever set.
+    // With interpolation the current group joins the name: a term hidden in two groups gets a
+    // constant local to each.
     std::string name = ".constr" + std::to_string(c->get_id());
+    if (classifier) name += "@" + std::to_string(classifier->current_group);
     Term_ const* k =
         manager->make_constant(manager->make_symbol(name, c->get_symbol()->get_output_type()));
     added_constants.insert(k);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "interpolation/classifier.h"
 #include "preprocessing/polaritychecker.h"
 #include "rewriting/iesimplifier.h"
 #include "sat/dpllsolver.h"
@@ -463,12 +464,31 @@ bool TheoryManager::disagree(Term_ const* a, Term_ const* b) {
     return false;
 }
 
-// The interpolation classifier's group tests. The manager has no classifier of its own to ask
-// yet: every pair is compatible and no group is added, so the first (mode 0) pass of an
-// interpolating run would equal the second and is not made.
-bool TheoryManager::ie_compatible(Term_ const*, Term_ const*) { return true; }
+// The interpolation classifier's group tests: an equality between terms that share a group
+// keeps the refutation free of mixed atoms, so such pairs are tried first (mode 0).
+bool TheoryManager::ie_compatible(Term_ const* a, Term_ const* b) {
+    return !classifier || classifier->are_compatible(a, b, false);
+}
 
-bool TheoryManager::tell_interface_equality_to_classifier(int, Term_ const*) { return false; }
+bool TheoryManager::tell_interface_equality_to_classifier(int var, Term_ const* eq) {
+    const std::vector<int> left = classifier->get_compatible_groups(eq->get_child(0), false);
+    const std::vector<int> right = classifier->get_compatible_groups(eq->get_child(1), false);
+    bool added = false;
+    std::size_t i = 0, j = 0;
+    while (i < left.size() && j < right.size()) {
+        if (left[i] < right[j]) {
+            ++i;
+        } else if (right[j] < left[i]) {
+            ++j;
+        } else {
+            classifier->add_atom(var, left[i]);
+            added = true;
+            ++i;
+            ++j;
+        }
+    }
+    return added;
+}
 
 bool TheoryManager::get_interface_eqs_model(std::vector<Term_ const*>& eqs, int mode) {
     bool extension = false;
@@ -570,11 +590,10 @@ int TheoryManager::generate_interface_equalities(bool* added) {
         ~Generating() { flag = false; }
     } generating_now(generating);
 
-    // Lazy passes: the pairs the solvers' models disagree on. Mode 0 (interpolation) first
-    // keeps to pairs within one interpolation group; without a classifier every pair is in one
-    // (ie_compatible), so the search starts in mode 1.
+    // Lazy passes: the pairs the solvers' models disagree on. With a classifier, mode 0 first
+    // keeps to pairs within one interpolation group; mode 1 takes every pair.
     std::vector<Term_ const*> eqs;
-    int mode = 1;
+    int mode = classifier ? 0 : 1;
     for (;;) {
         bool found_new = false;
         if (ie_candidate_list.size() > MAX_PAIR_SCAN) {

@@ -262,6 +262,18 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     // the naming solver's conversion (null when it names none).
     ExternalProof* get_external_proof(ProofManager* pm, dpll::proof::TheoryProof* p) override;
 
+    // ---- interpolation ----
+
+    // The partial interpolant of a theory lemma's proof under c: the naming solver's answer,
+    // the cardinality checker's for a proof naming none. Throws "no AtomClassifier available"
+    // without a classifier; the solvers' errors pass through.
+    Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, dpll::proof::TheoryProof* p);
+    // The A and B parts of a proof over AB-mixed interface equalities, each wrapped in a new
+    // TheoryProof naming the same solver (one reference each, the caller's); the second may be
+    // null. Same errors.
+    std::pair<dpll::proof::TheoryProof*, dpll::proof::TheoryProof*> split_mixed_proof(
+        itp::TheoryAtomClassifier* c, dpll::proof::TheoryProof* p, itp::EqItpMap& m);
+
     // ---- models, statistics, dumps ----
 
     // Builds the model of every enabled solver (the EUF solver first, keeping the interface
@@ -355,6 +367,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     bool disagree(Term_ const* a, Term_ const* b);
     // Interpolation groups: whether a and b may be equated in mode 0.
     bool ie_compatible(Term_ const* a, Term_ const* b);
+    // The cardinality checker's interpolant of one of its lemma proofs.
+    Term_ const* cardinality_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p);
     // Whether the assignment of an existing interface equality escaped the theory solvers.
     bool assignment_escaped(int var, Term_ const* eq);
     // Marks a fresh or re-used interface-equality variable as the ghost filter needs.

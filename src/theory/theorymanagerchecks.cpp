@@ -3,6 +3,7 @@
 // buffer is reused by every query, so no answer allocates once it has grown.
 #include <cassert>
 
+#include "interpolation/classifier.h"
 #include "preprocessing/polaritychecker.h"
 #include "rewriting/iesimplifier.h"
 #include "sat/dpllproof.h"
@@ -135,8 +136,16 @@ unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* seco
         if (engine->make_proxy(l.atom(), &v)) {
             if (creating_ie_atoms) ie_vars.insert(v);
             if (dep >= 0) engine->set_decision_var_dep(v, dep);
-            // Interpolation groups of new atoms (LEMMA_ITP_GROUPS) are assigned here once the
-            // atom classifier exists.
+            if (classifier && (flags & TheorySolver::LEMMA_ITP_GROUPS)) {
+                const int key = info.term ? engine->proxy_for_term(info.term) : -1;
+                if (info.term) {
+                    classifier->add_atom_to_same_groups(v, key);
+                } else {
+                    for (int g : classifier->get_compatible_groups(l.atom(), false)) {
+                        classifier->add_atom(v, g);
+                    }
+                }
+            }
             if (problem_vars) engine->set_problem_var(v, true);
         } else if (decide_old && !engine->is_decision_var(v)) {
             // An existing atom the search never decides (an extra interface equality): left
@@ -254,6 +263,12 @@ ExternalProof* TheoryManager::get_external_proof(ProofManager* pm, dpll::proof::
         kids.push_back(e);
         ++f.next;
     }
+}
+
+// The checker's lemmas are the manager's own: their proofs name no solver.
+Term_ const* TheoryManager::cardinality_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) {
+    if (!cardinality) throw error("interpolation not supported for cardinality constraints");
+    return cardinality->get_theory_interpolant(c, p);
 }
 
 }  // namespace tarn

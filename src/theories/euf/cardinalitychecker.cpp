@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "interpolation/tclassifier.h"
 #include "rewriting/iesimplifier.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
@@ -273,6 +274,38 @@ bool CardinalityChecker::create_numbers(Type const* t, std::uint64_t n,
                                         std::vector<Term_ const*>& out) {
     out.reserve(out.size() + n);
     return mgr->get_finite_domain(t, &out, n);
+}
+
+}  // namespace tarn
+
+namespace tarn {
+
+// A value lemma t = w1 or ... or t = wn is valid, so the disjunction of its B-side equalities
+// is implied by the negation of its A-side ones and implies the B part: a partial interpolant
+// over the lemma's shared and B atoms.
+Term_ const* CardinalityChecker::get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                                        proof::Proof* p) {
+    auto* value_proof = dynamic_cast<CardValueProof*>(p);
+    if (!value_proof) throw error("interpolation not supported for cardinality constraints");
+    Term_ const* t = value_proof->term;
+    Type const* sort = t->get_symbol()->get_output_type();
+    QNumber card;
+    mgr->is_finite_domain_type(sort, &card);
+    std::vector<Term_ const*> values;
+    create_numbers(sort, static_cast<std::uint64_t>(card.get_long()), values);
+    Term_ const* result = nullptr;
+    bool all = true;
+    for (Term_ const* w : values) {
+        Term_ const* eq = mgr->make_equal(t, w);
+        if (eq == mgr->make_false() || eq == mgr->make_true()) continue;
+        if (!c->is_B_colorable(c->classify_atom(eq))) {
+            all = false;
+            continue;
+        }
+        result = result ? mgr->make_or(result, eq) : eq;
+    }
+    if (all) return mgr->make_true();
+    return result ? result : mgr->make_false();
 }
 
 }  // namespace tarn

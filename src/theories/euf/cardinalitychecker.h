@@ -91,6 +91,11 @@ class CardinalityChecker {
     void begin_build_model();
     void end_build_model();
 
+    // The partial interpolant of a value lemma: the disjunction, in lemma order, of its value
+    // equalities on the B side (true when all are, false when none is). Throws
+    // "interpolation not supported for cardinality constraints" for any other proof.
+    Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p);
+
     // A model value for a term of a finite sort (t itself when nothing better is known).
     Term_ const* get_value(Term_ const* t);
     // Whether t is an enumerated sort; caches its values.
