@@ -118,9 +118,14 @@ TEST_F(Env, DeclarationErrors) {
     EXPECT_NE(nullptr, e.get_symbol("red"));
 }
 
-TEST_F(Env, InterpolationIsRefusedAtConstruction) {
+TEST_F(Env, InterpolationGroupsNumberFromZero) {
     cfg.interpolation = true;
-    EXPECT_EQ("interpolation is not supported yet", error_of<Environment::error>([&] { make(); }));
+    cfg.proof_generation = true;
+    Environment& e = make();
+    EXPECT_EQ(e.new_interpolation_group(), 0);
+    EXPECT_EQ(e.new_interpolation_group(), 1);
+    EXPECT_EQ("Invalid interpolation group",
+              error_of<Environment::error>([&] { e.set_interpolation_group(2); }));
 }
 
 TEST_F(Env, UnsatCoresThroughTheContext) {

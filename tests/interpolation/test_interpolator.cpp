@@ -303,10 +303,10 @@ TEST_F(InterpolatorTest, CardinalityValueLemmaKeepsItsBPart) {
     ASSERT_TRUE(checker);
     Type const* e = tm.get_enum_type("E", {"e1", "e2", "e3"});
     Term_ const* c = tm.make_constant(tm.make_symbol("ec", e));
-    std::vector<Term_ const*> eqs;
-    for (const char* name : {"e1", "e2", "e3"}) {
-        eqs.push_back(tm.make_equal(c, tm.make_constant(tm.get_signature()->get_symbol(name))));
-    }
+    // In the lemma's order: the order the checker lists the sort's values in.
+    std::vector<Term_ const*> values, eqs;
+    ASSERT_TRUE(checker->create_numbers(e, 3, values));
+    for (Term_ const* w : values) eqs.push_back(tm.make_equal(c, w));
     cls.new_group_index();
     cls.set_A_groups({0});
     std::unique_ptr<proof::Proof> value(new CardinalityChecker::CardValueProof(c));

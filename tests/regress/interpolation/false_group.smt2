@@ -1,0 +1,12 @@
+; A formula that reduces to false answers for its group without a refutation.
+(set-option :produce-interpolants true)
+(set-logic QF_UF)
+(declare-fun p () Bool)
+(assert (! p :interpolation-group g1))
+(assert (! (not p) :interpolation-group g2))
+(assert (! false :interpolation-group g3))
+(check-sat)
+(get-interpolant (g3))
+(get-interpolant (g1))
+(get-interpolant (g1 g3))
+(get-interpolant ())
