@@ -1,0 +1,441 @@
+// The direct-CNF bit-blaster: gate folding, the proxy protocol, leaves and failures, the cache
+// and trail under bit_blast / retract_upto / push / pop, the interface operations, caller
+// errors, re-entrant walks, deep terms and logging.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bitblast_harness.h"
+#include "terms/term.h"
+#include "terms/termmanager.h"
+#include "theories/bv/wordclausifier.h"
+#include "util/logger.h"
+#include "util/terminationtest.h"
+
+namespace tarn {
+namespace bvtest {
+namespace {
+
+using bv::l_false;
+using bv::l_true;
+using bv::l_undef;
+using bv::WordClausifier;
+using Word = std::vector<BvLit>;
+
+struct DirectCnf : ::testing::Test {
+    TermManager tm;
+    Configuration conf;
+    EngineSink sink{false};
+    WordClausifier wc{&tm, &conf.theory.bv};
+
+    Term_ const* bv(const std::string& name, std::uint64_t w) {
+        return tm.make_constant(tm.make_symbol(name, tm.get_bv_type(w)));
+    }
+    Term_ const* num(long v, std::uint64_t w) { return tm.make_bv_number(QNumber(v), w); }
+    Word bits(Term_ const* t) {
+        Word b;
+        EXPECT_TRUE(wc.get_bits(t, b));
+        return b;
+    }
+    bool no_undef(const Word& w) {
+        for (BvLit l : w)
+            if (l == l_undef) return false;
+        return true;
+    }
+};
+
+TEST_F(DirectCnf, GatesFoldWithoutVariablesOrClauses) {
+    const BvLit a = sink.new_atom(), b = sink.new_atom();
+    const std::uint64_t atoms = sink.atoms;
+    const struct {
+        BvLit got, want;
+    } rows[] = {
+        {wc.bit_and(&sink, a, -a), l_false},        {wc.bit_and(&sink, a, a), a},
+        {wc.bit_and(&sink, l_true, b), b},          {wc.bit_and(&sink, a, l_false), l_false},
+        {wc.bit_or(&sink, a, -a), l_true},          {wc.bit_or(&sink, l_false, b), b},
+        {wc.bit_or(&sink, a, l_true), l_true},      {wc.bit_xor(&sink, a, a), l_false},
+        {wc.bit_xor(&sink, a, -a), l_true},         {wc.bit_xor(&sink, l_true, b), -b},
+        {wc.bit_ite(&sink, a, l_true, l_false), a}, {wc.bit_ite(&sink, a, l_false, l_true), -a},
+        {wc.bit_ite(&sink, l_true, a, b), a},       {wc.bit_ite(&sink, b, a, a), a},
+    };
+    for (const auto& r : rows) EXPECT_EQ(r.got, r.want);
+    EXPECT_EQ(sink.atoms, atoms);
+    EXPECT_TRUE(sink.recorded.empty());
+    // A non-constant ite: one variable, four clauses.
+    wc.bit_ite(&sink, a, l_true, b);
+    EXPECT_EQ(sink.atoms, atoms + 1);
+    EXPECT_EQ(sink.recorded.size(), 4u);
+}
+
+TEST_F(DirectCnf, ComparatorsOfAWordWithItselfAreForced) {
+    Word x;
+    for (int i = 0; i < 4; ++i) x.push_back(sink.new_atom());
+    Word* lt = wc.word_ult(&sink, x, x, l_undef);
+    Word* le = wc.word_ule(&sink, x, x, l_undef);
+    ASSERT_TRUE(sink.solve({}));
+    EXPECT_FALSE(sink.solve({(*lt)[0]}));
+    EXPECT_FALSE(sink.solve({-(*le)[0]}));
+    // Complementary bits make the equality false from there on, however it is written.
+    Word y = x;
+    y[1] = -x[1];
+    EXPECT_FALSE(sink.solve({wc.word_equal(&sink, x, y, l_undef)}));
+    Word empty;
+    EXPECT_EQ(wc.word_equal(&sink, empty, empty, l_undef), l_true);
+}
+
+TEST_F(DirectCnf, UnsignedComparisonOfConstantsIsAUnitOnTheProxy) {
+    EngineSink proxy_sink(true);
+    Term_ const* atom = tm.make_bv_ult(num(3, 4), num(5, 4));
+    const BvLit p = wc.bit_blast(atom, &proxy_sink);
+    EXPECT_GE(p, 2);
+    EXPECT_EQ(proxy_sink.atoms, 0u);
+    std::vector<Word> about_p;
+    for (const auto& c : proxy_sink.recorded)
+        for (BvLit l : c)
+            if (l == p || l == -p) about_p.push_back(c);
+    EXPECT_EQ(about_p, (std::vector<Word>{{l_false, p}, {-p, l_true}}));
+    ASSERT_TRUE(proxy_sink.solve({}));
+    EXPECT_TRUE(proxy_sink.value(p));
+    // Without a proxy the atom is the constant itself.
+    EXPECT_EQ(wc.bit_blast(tm.make_bv_ule(num(6, 4), num(5, 4)), &sink), l_false);
+}
+
+TEST_F(DirectCnf, SignedComparisonOfConstantsGetsItsOwnVariable) {
+    const BvLit d = wc.bit_blast(tm.make_bv_slt(num(15, 4), num(1, 4)), &sink);
+    EXPECT_GE(d, 2);
+    EXPECT_EQ(sink.atoms, 1u);
+    EXPECT_EQ(sink.recorded.size(), 6u);
+    ASSERT_TRUE(sink.solve({}));
+    EXPECT_TRUE(sink.value(d));  // -1 < 1
+}
+
+TEST_F(DirectCnf, ComparisonWithItselfAndRewiringOperatorsWriteNothing) {
+    Term_ const* x = bv("x", 8);
+    wc.notify_interface_term(x, &sink);
+    const std::uint64_t atoms = sink.atoms;
+    Term_ const* comp = tm.make_bv_comp(x, x);
+    wc.notify_interface_term(comp, &sink);
+    EXPECT_EQ(bits(comp), Word{l_true});
+    Term_ const* rewired[] = {
+        tm.make_bv_lshl(x, num(3, 8)),   tm.make_bv_lshr(x, num(8, 8)),
+        tm.make_bv_ashr(x, num(200, 8)), tm.make_bv_rotate_left(11, x),
+        tm.make_bv_rotate_right(8, x),   tm.make_bv_extract(0, 0, x),
+        tm.make_bv_concat(x, x),         tm.make_bv_zero_extend(0, x),
+        tm.make_bv_sign_extend(5, x),    tm.make_bv_mul(num(1, 8), x),
+        tm.make_bv_mul(num(0, 8), x),    tm.make_bv_not(x),
+    };
+    for (Term_ const* t : rewired) wc.notify_interface_term(t, &sink);
+    EXPECT_EQ(sink.atoms, atoms);
+    EXPECT_TRUE(sink.recorded.empty());
+    const Word xb = bits(x);
+    EXPECT_EQ(bits(rewired[1]), Word(8, l_false));
+    EXPECT_EQ(bits(rewired[2]), Word(8, xb[7]));
+    EXPECT_EQ(bits(rewired[4]), xb);  // rotation by the width
+    EXPECT_EQ(bits(rewired[5]), Word{xb[0]});
+    EXPECT_EQ(bits(rewired[9]), xb);
+    EXPECT_EQ(bits(rewired[10]), Word(8, l_false));
+    Word rot3(8);  // rotate left by 11 = by 3
+    for (int i = 0; i < 8; ++i) rot3[i] = xb[(i + 5) % 8];
+    EXPECT_EQ(bits(rewired[3]), rot3);
+}
+
+TEST_F(DirectCnf, NumeralsOfEverySortAreConstants) {
+    Term_ const* n70 = tm.make_bv_number(QNumber(0x7ffffffffffffff5L), 70);
+    wc.notify_interface_term(n70, &sink);
+    const Word b = bits(n70);
+    ASSERT_EQ(b.size(), 70u);
+    for (int i = 64; i < 70; ++i) EXPECT_EQ(b[i], l_false) << i;
+    EXPECT_EQ(b[0], l_true);
+    EXPECT_EQ(b[1], l_false);
+    EXPECT_EQ(b[62], l_true);
+    // 2^64 + 1 at width 70: exact above bit 63.
+    QNumber big = BVNumber::pow2(64);
+    big += QNumber(1);
+    Term_ const* nb = tm.make_bv_number(big, 70);
+    wc.notify_interface_term(nb, &sink);
+    const Word bb = bits(nb);
+    EXPECT_EQ(bb[0], l_true);
+    EXPECT_EQ(bb[64], l_true);
+    EXPECT_EQ(bb[65], l_false);
+    Term_ const* fp = tm.make_fp_bits_number(QNumber(0x3f800000L), 8, 23);
+    wc.notify_interface_term(fp, &sink);
+    const Word fb = bits(fp);
+    ASSERT_EQ(fb.size(), 32u);
+    EXPECT_EQ(fb[23], l_true);
+    EXPECT_EQ(fb[31], l_false);
+    EXPECT_TRUE(sink.recorded.empty());
+}
+
+TEST_F(DirectCnf, LeavesOfSortsWithoutBitsFail) {
+    Term_ const* i = tm.make_constant(tm.make_symbol("i", tm.get_int_type()));
+    Term_ const* three = tm.make_number(QNumber(3));
+    // An integer numeral is a one-bit constant.
+    EXPECT_NO_THROW(wc.notify_interface_term(three, &sink));
+    EXPECT_EQ(bits(three), Word{l_true});
+    Term_ const* x = bv("x", 4);
+    wc.notify_interface_term(x, &sink);
+    const std::size_t recorded = sink.recorded.size();
+    try {
+        wc.bit_blast(tm.make_equal(i, three), &sink);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "not supported: i");
+    }
+    EXPECT_FALSE(wc.is_cached(i));
+    EXPECT_TRUE(wc.is_cached(x));
+    EXPECT_EQ(sink.recorded.size(), recorded);
+}
+
+TEST_F(DirectCnf, FloatingPointTermsAreErrorsNotFreeBits) {
+    Term_ const* f = tm.make_constant(tm.make_symbol("f", tm.get_fp_type(8, 24)));
+    Term_ const* rm = tm.make_fprounding_zero();
+    Term_ const* conv = tm.make_fp_to_sbv(8, rm, f);
+    Term_ const* atom = tm.make_equal(conv, bv("z", 8));
+    EXPECT_THROW(wc.bit_blast(atom, &sink), Exception);
+    EXPECT_FALSE(wc.is_cached(conv));
+    EXPECT_FALSE(wc.is_cached(atom));
+    EXPECT_THROW(wc.notify_interface_term(f, &sink), Exception);
+    std::vector<Term_ const*> out{atom};
+    EXPECT_FALSE(wc.get_new_fp_terms(out));
+    EXPECT_EQ(out.size(), 1u);
+}
+
+TEST_F(DirectCnf, TermsWithoutEncoderAreLeavesWithUnencodedArguments) {
+    Term_ const* x = bv("x", 4);
+    Term_ const* y = bv("y", 4);
+    Term_ const* c = tm.make_constant(tm.make_symbol("c", tm.get_bool_type()));
+    Term_ const* sum = tm.make_bv_add(x, y);
+    Term_ const* ite = tm.make_term_ite(c, sum, y);
+    Symbol const* f =
+        tm.make_symbol("f", tm.get_function_type({tm.get_bv_type(4)}, tm.get_bv_type(4)));
+    Term_ const* app = tm.make_uninterpreted_function(f, {sum});
+    Term_ const* arr = tm.make_constant(
+        tm.make_symbol("a", tm.get_array_type(tm.get_bv_type(4), tm.get_bv_type(4))));
+    Term_ const* rd = tm.make_array_read(arr, sum);
+    for (Term_ const* leaf : {ite, app, rd}) {
+        SCOPED_TRACE(leaf->to_shallow_str());
+        EXPECT_TRUE(wc.is_terminal(leaf));
+        const std::uint64_t atoms = sink.atoms;
+        wc.notify_interface_term(leaf, &sink);
+        EXPECT_EQ(sink.atoms, atoms + 4);
+        EXPECT_EQ(bits(leaf).size(), 4u);
+    }
+    EXPECT_FALSE(wc.is_cached(sum));
+    EXPECT_FALSE(wc.is_cached(c));
+    EXPECT_FALSE(wc.is_cached(arr));
+    EXPECT_FALSE(wc.is_terminal(sum));
+    EXPECT_TRUE(wc.is_terminal(x));
+}
+
+TEST_F(DirectCnf, TrailAndCacheUnderBlastRetractPushPop) {
+    Term_ const* x = bv("x", 4);
+    Term_ const* y = bv("y", 4);
+    Term_ const* sum = tm.make_bv_add(x, y);
+    Term_ const* a1 = tm.make_bv_ult(sum, x);
+    wc.bit_blast(a1, &sink);
+    const std::vector<Term_ const*> trail = wc.get_trail();
+    EXPECT_EQ(trail.front(), a1);  // the marker below its subterms
+    // A cached atom: one trail entry, nothing written.
+    const std::size_t recorded = sink.recorded.size();
+    wc.bit_blast(a1, &sink);
+    EXPECT_EQ(wc.get_trail().size(), trail.size() + 1);
+    EXPECT_EQ(sink.recorded.size(), recorded);
+    // Retracting it again forgets a1 alone.
+    wc.retract_upto(a1);
+    EXPECT_FALSE(wc.is_cached(a1));
+    EXPECT_TRUE(wc.is_cached(sum));
+    EXPECT_EQ(wc.get_trail().size(), trail.size());
+    // Push, blast, pop: what came after the push is gone.
+    wc.push_backtrack_point();
+    Term_ const* a2 = tm.make_bv_slt(tm.make_bv_mul(x, y), y);
+    wc.bit_blast(a2, &sink);
+    EXPECT_TRUE(wc.is_cached(a2));
+    wc.pop_backtrack_point();
+    EXPECT_EQ(wc.num_backtrack_points(), 0u);
+    EXPECT_FALSE(wc.is_cached(a2));
+    EXPECT_FALSE(wc.is_cached(tm.make_bv_mul(x, y)));
+    EXPECT_TRUE(wc.is_cached(sum));
+    EXPECT_EQ(wc.get_trail().size(), trail.size());
+    // Retracting down to the first atom empties everything cached for it.
+    wc.retract_upto(a1);
+    EXPECT_FALSE(wc.is_cached(x));
+    EXPECT_TRUE(wc.get_trail().empty());
+    // A leaf encoded again gets new variables.
+    const std::uint64_t atoms = sink.atoms;
+    wc.notify_interface_term(x, &sink);
+    EXPECT_EQ(sink.atoms, atoms + 4);
+}
+
+TEST_F(DirectCnf, TheoryEqualityAndBitsOperations) {
+    Term_ const* x = bv("x", 5);
+    const BvLit l = sink.new_atom();
+    // With its own negation: false, nothing written.
+    EXPECT_FALSE(wc.bit_blast_theory_eq(l, x, tm.make_bv_not(x), &sink));
+    EXPECT_TRUE(sink.recorded.empty());
+    // With itself: only the unit (l) reaches the engine.
+    const std::uint64_t passed = sink.passed;
+    EXPECT_TRUE(wc.bit_blast_theory_eq(l, x, x, &sink));
+    EXPECT_EQ(sink.passed, passed + 1);
+    ASSERT_TRUE(sink.solve({}));
+    EXPECT_FALSE(sink.solve({-l}));
+
+    // get_bits of an uncached term keeps the caller's vector.
+    Word keep{7, 8};
+    EXPECT_FALSE(wc.get_bits(bv("u", 2), keep));
+    EXPECT_EQ(keep, (Word{7, 8}));
+    // set_bits: uncached takes a copy, no clause; cached ties old and new by two clauses each.
+    Term_ const* v = bv("v", 3);
+    const Word given{sink.new_atom(), sink.new_atom(), sink.new_atom()};
+    const std::size_t before = sink.recorded.size();
+    wc.set_bits(v, &sink, given);
+    EXPECT_EQ(bits(v), given);
+    EXPECT_EQ(sink.recorded.size(), before);
+    const Word other{sink.new_atom(), l_true, sink.new_atom()};
+    wc.set_bits(v, &sink, other);
+    EXPECT_EQ(sink.recorded.size(), before + 6);
+    EXPECT_EQ(bits(v), given);
+    ASSERT_TRUE(sink.solve({}));
+    EXPECT_TRUE(sink.value(given[1]));
+    // make_bits: fresh literals equal to the cached bits.
+    Word copy;
+    EXPECT_TRUE(wc.make_bits(v, copy, &sink));
+    ASSERT_EQ(copy.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(sink.solve({copy[i], -given[i]}));
+        EXPECT_FALSE(sink.solve({-copy[i], given[i]}));
+    }
+}
+
+#ifdef NDEBUG
+// Caller errors are harmless (debug builds assert on them).
+TEST_F(DirectCnf, CallerErrorsChangeNothing) {
+    Term_ const* x = bv("x", 3);
+    Term_ const* y = bv("y", 3);
+    wc.notify_interface_term(x, &sink);
+    const auto trail = wc.get_trail();
+    wc.retract_upto(y);
+    EXPECT_EQ(wc.get_trail(), trail);
+    EXPECT_TRUE(wc.is_cached(x));
+    wc.pop_backtrack_point();
+    EXPECT_EQ(wc.get_trail(), trail);
+    EXPECT_EQ(wc.num_backtrack_points(), 0u);
+    Word out;
+    EXPECT_TRUE(wc.make_bits(y, out, &sink));
+    EXPECT_EQ(out.size(), 3u);
+    EXPECT_TRUE(wc.is_cached(y));
+}
+#endif
+
+struct Fuse : TerminationTest {
+    mutable int left;
+    explicit Fuse(int n) : left(n) {}
+    void operator()() const override {
+        if (--left < 0) throw terminated("timeout");
+    }
+};
+
+TEST_F(DirectCnf, TerminationMidWalkLeavesCompleteWords) {
+    Term_ const* x = bv("x", 6);
+    Term_ const* y = bv("y", 6);
+    Term_ const* atom = tm.make_bv_ult(tm.make_bv_mul(tm.make_bv_add(x, y), y), tm.make_bv_neg(x));
+    for (int fuse = 0; fuse < 6; ++fuse) {  // six terms to dispatch
+        WordClausifier w(&tm, &conf.theory.bv);
+        Fuse f(fuse);
+        w.set_termination_test(&f);
+        EXPECT_THROW(w.bit_blast(atom, &sink), TerminationTest::terminated);
+        EXPECT_FALSE(w.is_cached(atom));
+        for (Term_ const* t : w.get_trail()) {
+            Word b;
+            if (!t || !w.get_bits(t, b)) continue;
+            EXPECT_TRUE(no_undef(b)) << t->to_shallow_str();
+        }
+    }
+}
+
+// A sink whose proxy request bit-blasts another atom through the same bit-blaster.
+struct ReentrantSink : EngineSink {
+    WordClausifier* wc = nullptr;
+    Term_ const* other = nullptr;
+    BvLit other_lit = 0;
+    ReentrantSink() : EngineSink(true) {}
+    bool get_proxy(Term_ const* t, BvLit* out) override {
+        if (other) {
+            Term_ const* o = other;
+            other = nullptr;
+            other_lit = wc->bit_blast(o, this);
+        }
+        return EngineSink::get_proxy(t, out);
+    }
+};
+
+TEST_F(DirectCnf, ReentrantProxyRequestLeavesBothWordsRight) {
+    ReentrantSink rs;
+    rs.wc = &wc;
+    Term_ const* x = bv("x", 4);
+    Term_ const* y = bv("y", 4);
+    const Word xs{rs.new_atom(), rs.new_atom(), rs.new_atom(), rs.new_atom()};
+    const Word ys{rs.new_atom(), rs.new_atom(), rs.new_atom(), rs.new_atom()};
+    wc.set_bits(x, &rs, xs);
+    wc.set_bits(y, &rs, ys);
+    Term_ const* a = tm.make_bv_ult(tm.make_bv_add(x, y), y);
+    Term_ const* b = tm.make_equal(tm.make_bv_mul(x, y), tm.make_bv_sub(y, x));
+    rs.other = b;
+    const BvLit la = wc.bit_blast(a, &rs);
+    ASSERT_NE(rs.other_lit, 0);
+    for (int xv = 0; xv < 16; ++xv) {
+        for (int yv = 0; yv < 16; ++yv) {
+            std::vector<BvLit> as;
+            for (int i = 0; i < 4; ++i) {
+                as.push_back((xv >> i) & 1 ? xs[i] : -xs[i]);
+                as.push_back((yv >> i) & 1 ? ys[i] : -ys[i]);
+            }
+            ASSERT_TRUE(rs.solve(as));
+            EXPECT_EQ(rs.value(la), ((xv + yv) & 15) < yv);
+            EXPECT_EQ(rs.value(rs.other_lit), ((xv * yv) & 15) == ((yv - xv) & 15));
+        }
+    }
+}
+
+TEST_F(DirectCnf, DeepChainNeedsNoRecursion) {
+    Term_ const* x = bv("x", 2);
+    Term_ const* y = bv("y", 2);
+    Term_ const* t = x;
+    for (int i = 0; i < 50000; ++i) t = tm.make_bv_add(tm.make_bv_not(t), y);
+    Term_ const* atom = tm.make_equal(t, x);
+    EXPECT_NE(wc.bit_blast(atom, &sink), 0);
+    EXPECT_TRUE(wc.is_cached(t));
+    wc.retract_upto(atom);
+    EXPECT_FALSE(wc.is_cached(x));
+    EXPECT_TRUE(wc.get_trail().empty());
+}
+
+TEST_F(DirectCnf, LogLinesAreWrittenOnlyWhenPrinted) {
+    std::ostringstream out;
+    Logger lg;
+    lg.set_stream(out);
+    lg.enable_section("BV");
+    wc.set_logger(&lg);
+    Term_ const* x = bv("x", 2);
+    lg.set_verbosity(3);
+    wc.bit_blast(tm.make_bv_ult(x, bv("y", 2)), &sink);
+    EXPECT_EQ(out.str().find("considering"), std::string::npos);
+    EXPECT_NE(out.str().find("BV:Word clausifier - calling a hook for x"), std::string::npos);
+    lg.set_verbosity(4);
+    out.str("");
+    Term_ const* le = tm.make_bv_ule(x, x);
+    wc.bit_blast(le, &sink);
+    const std::string line = "BV:Word clausifier - considering " + le->to_shallow_str() + " s:0\n";
+    EXPECT_NE(out.str().find(line), std::string::npos) << out.str();
+}
+
+TEST(WordPrinting, LiteralsAndWords) {
+    std::ostringstream o;
+    o << bv::WordOut{{2, -5, l_true, l_false, l_undef}} << bv::WordOut{{}};
+    EXPECT_EQ(o.str(), "[ ?, F, T, ~3, 0 ][ ]");
+}
+
+}  // namespace
+}  // namespace bvtest
+}  // namespace tarn
