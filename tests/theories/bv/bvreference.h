@@ -13,6 +13,7 @@
 #include "numbers/numbers.h"
 #include "terms/termmanager.h"
 #include "theories/bv/wordclausifier.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace bvtest {
@@ -170,6 +171,15 @@ inline QNumber amount_beyond(std::uint64_t w) {
 }
 
 std::vector<OpCase> operator_cases();
+
+// A termination test that fires at its (n+1)-th poll.
+struct Fuse : TerminationTest {
+    mutable int left;
+    explicit Fuse(int n) : left(n) {}
+    void operator()() const override {
+        if (--left < 0) throw terminated("timeout");
+    }
+};
 
 // The bit-blaster of a mode: 0 direct CNF, 1 AIG with Tseitin, 2 AIG with cuts.
 std::unique_ptr<bv::WordClausifierInterface> make_blaster(int mode, TermManager* mgr,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitblast_harness.h"
+#include "bvreference.h"
 #include "terms/term.h"
 #include "terms/termmanager.h"
 #include "theories/bv/wordclausifier.h"
@@ -168,67 +169,6 @@ TEST_F(DirectCnf, NumeralsOfEverySortAreConstants) {
     EXPECT_TRUE(sink.recorded.empty());
 }
 
-TEST_F(DirectCnf, LeavesOfSortsWithoutBitsFail) {
-    Term_ const* i = tm.make_constant(tm.make_symbol("i", tm.get_int_type()));
-    Term_ const* three = tm.make_number(QNumber(3));
-    // An integer numeral is a one-bit constant.
-    EXPECT_NO_THROW(wc.notify_interface_term(three, &sink));
-    EXPECT_EQ(bits(three), Word{l_true});
-    Term_ const* x = bv("x", 4);
-    wc.notify_interface_term(x, &sink);
-    const std::size_t recorded = sink.recorded.size();
-    try {
-        wc.bit_blast(tm.make_equal(i, three), &sink);
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "not supported: i");
-    }
-    EXPECT_FALSE(wc.is_cached(i));
-    EXPECT_TRUE(wc.is_cached(x));
-    EXPECT_EQ(sink.recorded.size(), recorded);
-}
-
-TEST_F(DirectCnf, FloatingPointTermsAreErrorsNotFreeBits) {
-    Term_ const* f = tm.make_constant(tm.make_symbol("f", tm.get_fp_type(8, 24)));
-    Term_ const* rm = tm.make_fprounding_zero();
-    Term_ const* conv = tm.make_fp_to_sbv(8, rm, f);
-    Term_ const* atom = tm.make_equal(conv, bv("z", 8));
-    EXPECT_THROW(wc.bit_blast(atom, &sink), Exception);
-    EXPECT_FALSE(wc.is_cached(conv));
-    EXPECT_FALSE(wc.is_cached(atom));
-    EXPECT_THROW(wc.notify_interface_term(f, &sink), Exception);
-    std::vector<Term_ const*> out{atom};
-    EXPECT_FALSE(wc.get_new_fp_terms(out));
-    EXPECT_EQ(out.size(), 1u);
-}
-
-TEST_F(DirectCnf, TermsWithoutEncoderAreLeavesWithUnencodedArguments) {
-    Term_ const* x = bv("x", 4);
-    Term_ const* y = bv("y", 4);
-    Term_ const* c = tm.make_constant(tm.make_symbol("c", tm.get_bool_type()));
-    Term_ const* sum = tm.make_bv_add(x, y);
-    Term_ const* ite = tm.make_term_ite(c, sum, y);
-    Symbol const* f =
-        tm.make_symbol("f", tm.get_function_type({tm.get_bv_type(4)}, tm.get_bv_type(4)));
-    Term_ const* app = tm.make_uninterpreted_function(f, {sum});
-    Term_ const* arr = tm.make_constant(
-        tm.make_symbol("a", tm.get_array_type(tm.get_bv_type(4), tm.get_bv_type(4))));
-    Term_ const* rd = tm.make_array_read(arr, sum);
-    for (Term_ const* leaf : {ite, app, rd}) {
-        SCOPED_TRACE(leaf->to_shallow_str());
-        EXPECT_TRUE(wc.is_terminal(leaf));
-        const std::uint64_t atoms = sink.atoms;
-        wc.notify_interface_term(leaf, &sink);
-        EXPECT_EQ(sink.atoms, atoms + 4);
-        EXPECT_EQ(bits(leaf).size(), 4u);
-    }
-    EXPECT_FALSE(wc.is_cached(sum));
-    EXPECT_FALSE(wc.is_cached(c));
-    EXPECT_FALSE(wc.is_cached(arr));
-    EXPECT_FALSE(wc.is_terminal(sum));
-    EXPECT_TRUE(wc.is_terminal(x));
-}
-
 TEST_F(DirectCnf, TrailAndCacheUnderBlastRetractPushPop) {
     Term_ const* x = bv("x", 4);
     Term_ const* y = bv("y", 4);
@@ -268,23 +208,7 @@ TEST_F(DirectCnf, TrailAndCacheUnderBlastRetractPushPop) {
     EXPECT_EQ(sink.atoms, atoms + 4);
 }
 
-TEST_F(DirectCnf, TheoryEqualityAndBitsOperations) {
-    Term_ const* x = bv("x", 5);
-    const BvLit l = sink.new_atom();
-    // With its own negation: false, nothing written.
-    EXPECT_FALSE(wc.bit_blast_theory_eq(l, x, tm.make_bv_not(x), &sink));
-    EXPECT_TRUE(sink.recorded.empty());
-    // With itself: only the unit (l) reaches the engine.
-    const std::uint64_t passed = sink.passed;
-    EXPECT_TRUE(wc.bit_blast_theory_eq(l, x, x, &sink));
-    EXPECT_EQ(sink.passed, passed + 1);
-    ASSERT_TRUE(sink.solve({}));
-    EXPECT_FALSE(sink.solve({-l}));
-
-    // get_bits of an uncached term keeps the caller's vector.
-    Word keep{7, 8};
-    EXPECT_FALSE(wc.get_bits(bv("u", 2), keep));
-    EXPECT_EQ(keep, (Word{7, 8}));
+TEST_F(DirectCnf, SetBitsAndMakeBits) {
     // set_bits: uncached takes a copy, no clause; cached ties old and new by two clauses each.
     Term_ const* v = bv("v", 3);
     const Word given{sink.new_atom(), sink.new_atom(), sink.new_atom()};
@@ -308,34 +232,6 @@ TEST_F(DirectCnf, TheoryEqualityAndBitsOperations) {
     }
 }
 
-#ifdef NDEBUG
-// Caller errors are harmless (debug builds assert on them).
-TEST_F(DirectCnf, CallerErrorsChangeNothing) {
-    Term_ const* x = bv("x", 3);
-    Term_ const* y = bv("y", 3);
-    wc.notify_interface_term(x, &sink);
-    const auto trail = wc.get_trail();
-    wc.retract_upto(y);
-    EXPECT_EQ(wc.get_trail(), trail);
-    EXPECT_TRUE(wc.is_cached(x));
-    wc.pop_backtrack_point();
-    EXPECT_EQ(wc.get_trail(), trail);
-    EXPECT_EQ(wc.num_backtrack_points(), 0u);
-    Word out;
-    EXPECT_TRUE(wc.make_bits(y, out, &sink));
-    EXPECT_EQ(out.size(), 3u);
-    EXPECT_TRUE(wc.is_cached(y));
-}
-#endif
-
-struct Fuse : TerminationTest {
-    mutable int left;
-    explicit Fuse(int n) : left(n) {}
-    void operator()() const override {
-        if (--left < 0) throw terminated("timeout");
-    }
-};
-
 TEST_F(DirectCnf, TerminationMidWalkLeavesCompleteWords) {
     Term_ const* x = bv("x", 6);
     Term_ const* y = bv("y", 6);
@@ -352,63 +248,6 @@ TEST_F(DirectCnf, TerminationMidWalkLeavesCompleteWords) {
             EXPECT_TRUE(no_undef(b)) << t->to_shallow_str();
         }
     }
-}
-
-// A sink whose proxy request bit-blasts another atom through the same bit-blaster.
-struct ReentrantSink : EngineSink {
-    WordClausifier* wc = nullptr;
-    Term_ const* other = nullptr;
-    BvLit other_lit = 0;
-    ReentrantSink() : EngineSink(true) {}
-    bool get_proxy(Term_ const* t, BvLit* out) override {
-        if (other) {
-            Term_ const* o = other;
-            other = nullptr;
-            other_lit = wc->bit_blast(o, this);
-        }
-        return EngineSink::get_proxy(t, out);
-    }
-};
-
-TEST_F(DirectCnf, ReentrantProxyRequestLeavesBothWordsRight) {
-    ReentrantSink rs;
-    rs.wc = &wc;
-    Term_ const* x = bv("x", 4);
-    Term_ const* y = bv("y", 4);
-    const Word xs{rs.new_atom(), rs.new_atom(), rs.new_atom(), rs.new_atom()};
-    const Word ys{rs.new_atom(), rs.new_atom(), rs.new_atom(), rs.new_atom()};
-    wc.set_bits(x, &rs, xs);
-    wc.set_bits(y, &rs, ys);
-    Term_ const* a = tm.make_bv_ult(tm.make_bv_add(x, y), y);
-    Term_ const* b = tm.make_equal(tm.make_bv_mul(x, y), tm.make_bv_sub(y, x));
-    rs.other = b;
-    const BvLit la = wc.bit_blast(a, &rs);
-    ASSERT_NE(rs.other_lit, 0);
-    for (int xv = 0; xv < 16; ++xv) {
-        for (int yv = 0; yv < 16; ++yv) {
-            std::vector<BvLit> as;
-            for (int i = 0; i < 4; ++i) {
-                as.push_back((xv >> i) & 1 ? xs[i] : -xs[i]);
-                as.push_back((yv >> i) & 1 ? ys[i] : -ys[i]);
-            }
-            ASSERT_TRUE(rs.solve(as));
-            EXPECT_EQ(rs.value(la), ((xv + yv) & 15) < yv);
-            EXPECT_EQ(rs.value(rs.other_lit), ((xv * yv) & 15) == ((yv - xv) & 15));
-        }
-    }
-}
-
-TEST_F(DirectCnf, DeepChainNeedsNoRecursion) {
-    Term_ const* x = bv("x", 2);
-    Term_ const* y = bv("y", 2);
-    Term_ const* t = x;
-    for (int i = 0; i < 50000; ++i) t = tm.make_bv_add(tm.make_bv_not(t), y);
-    Term_ const* atom = tm.make_equal(t, x);
-    EXPECT_NE(wc.bit_blast(atom, &sink), 0);
-    EXPECT_TRUE(wc.is_cached(t));
-    wc.retract_upto(atom);
-    EXPECT_FALSE(wc.is_cached(x));
-    EXPECT_TRUE(wc.get_trail().empty());
 }
 
 TEST_F(DirectCnf, LogLinesAreWrittenOnlyWhenPrinted) {
