@@ -159,6 +159,8 @@ class WordClausifier : public WordClausifierInterface {
 
     // Shared forms and leaves.
     void word_sr(ClauseSink* s, Term_ const* t, bool arith);
+    // d is the signed comparison of words with sign bits a and b whose unsigned one is u.
+    void signed_fixup(ClauseSink* s, BvLit a, BvLit b, BvLit u, BvLit d);
     void word_cmp_proxy(ClauseSink* s, Term_ const* t, bool strict);
     void word_signed_cmp(ClauseSink* s, Term_ const* t, bool strict);
     void word_divide(ClauseSink* s, Term_ const* t, bool is_signed, bool remainder);

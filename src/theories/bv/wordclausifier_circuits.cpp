@@ -185,14 +185,18 @@ BvLitList* WordClausifier::word_slt(ClauseSink* s, const BvLitList& x, const BvL
     BvLitList* r = word_ult(s, x, y, l_undef);
     const BvLit u = (*r)[0];
     const BvLit d = hint != l_undef ? hint : s->new_atom();
+    signed_fixup(s, a, b, u, d);
+    (*r)[0] = d;
+    return r;
+}
+
+void WordClausifier::signed_fixup(ClauseSink* s, BvLit a, BvLit b, BvLit u, BvLit d) {
     s->clause(-a, -b, -u, d);
     s->clause(-a, -b, u, -d);
     s->clause(a, b, -u, d);
     s->clause(a, b, u, -d);
     s->clause(-a, b, d);
     s->clause(a, -b, -d);
-    (*r)[0] = d;
-    return r;
 }
 
 void WordClausifier::full_adder(ClauseSink* s, BvLit& sum, BvLit& carry, BvLit x, BvLit y,

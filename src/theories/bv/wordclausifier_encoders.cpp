@@ -126,12 +126,7 @@ void WordClausifier::word_signed_cmp(ClauseSink* s, Term_ const* t, bool strict)
     BvLit h = l_undef;
     if (!s->get_proxy(t, &h)) h = l_undef;
     const BvLit d = h != l_undef ? h : s->new_atom();
-    s->clause(-a, -b, -u, d);
-    s->clause(-a, -b, u, -d);
-    s->clause(a, b, -u, d);
-    s->clause(a, b, u, -d);
-    s->clause(-a, b, d);
-    s->clause(a, -b, -d);
+    signed_fixup(s, a, b, u, d);
     (*r)[0] = d;
     add_to_cache(t, r);
 }

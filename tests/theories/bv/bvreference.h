@@ -172,6 +172,15 @@ inline QNumber amount_beyond(std::uint64_t w) {
 
 std::vector<OpCase> operator_cases();
 
+// Assumptions fixing the literals of two words to the values a and b.
+inline std::vector<bv::BvLit> fix_values(const std::vector<bv::BvLit>& xs, unsigned long a,
+                                         const std::vector<bv::BvLit>& ys, unsigned long b) {
+    std::vector<bv::BvLit> as;
+    for (std::size_t i = 0; i < xs.size(); ++i) as.push_back((a >> i) & 1 ? xs[i] : -xs[i]);
+    for (std::size_t i = 0; i < ys.size(); ++i) as.push_back((b >> i) & 1 ? ys[i] : -ys[i]);
+    return as;
+}
+
 // A termination test that fires at its (n+1)-th poll.
 struct Fuse : TerminationTest {
     mutable int left;

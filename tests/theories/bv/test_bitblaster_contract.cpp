@@ -153,11 +153,7 @@ TEST_P(Contract, TheoryEqualityWithItsNegationAndWithItself) {
     EXPECT_TRUE(bb->bit_blast_theory_eq(e, x, tm.make_bv_add(y, tm.make_bv_number(1, 5)), &s2));
     for (int xv = 0; xv < 32; xv += 3) {
         for (int yv = 0; yv < 32; yv += 5) {
-            Word as;
-            for (int i = 0; i < 5; ++i) {
-                as.push_back((xv >> i) & 1 ? xs[i] : -xs[i]);
-                as.push_back((yv >> i) & 1 ? ys[i] : -ys[i]);
-            }
+            const Word as = fix_values(xs, xv, ys, yv);
             ASSERT_TRUE(s2.solve(as));
             EXPECT_EQ(s2.value(e), xv == ((yv + 1) & 31));
         }
@@ -206,11 +202,7 @@ TEST_P(Contract, TerminationMidWalkKeepsTheCacheUsable) {
         const BvLit l = bb->bit_blast(atom, &s);
         for (int v = 0; v < 64; ++v) {
             const int xv = v & 7, yv = v >> 3;
-            Word as;
-            for (int i = 0; i < 3; ++i) {
-                as.push_back((xv >> i) & 1 ? xs[i] : -xs[i]);
-                as.push_back((yv >> i) & 1 ? ys[i] : -ys[i]);
-            }
+            const Word as = fix_values(xs, xv, ys, yv);
             ASSERT_TRUE(s.solve(as));
             EXPECT_EQ(s.value(l), (((xv + yv) * yv) & 7) < ((8 - xv) & 7));
         }
@@ -250,11 +242,7 @@ TEST_P(Contract, ReentrantProxyRequestLeavesBothWordsRight) {
     ASSERT_NE(rs.other_lit, 0);
     for (int v = 0; v < 256; ++v) {
         const int xv = v & 15, yv = v >> 4;
-        Word as;
-        for (int i = 0; i < 4; ++i) {
-            as.push_back((xv >> i) & 1 ? xs[i] : -xs[i]);
-            as.push_back((yv >> i) & 1 ? ys[i] : -ys[i]);
-        }
+        const Word as = fix_values(xs, xv, ys, yv);
         ASSERT_TRUE(rs.solve(as));
         EXPECT_EQ(rs.value(la), ((xv + yv) & 15) < yv);
         EXPECT_EQ(rs.value(rs.other_lit), ((xv * yv) & 15) == ((yv - xv) & 15));
