@@ -19,6 +19,7 @@ constexpr BvLit F = l_false;
 }  // namespace
 
 BvLit WordClausifier::bit_and(ClauseSink* s, BvLit a, BvLit b) {
+    if (logs(3)) log(3) << "bit_and " << LitOut{a} << " " << LitOut{b} << endlog;
     if (a == b) return a;
     if (a == -b || b == F || a == F) return F;
     if (a == T) return b;
@@ -31,6 +32,7 @@ BvLit WordClausifier::bit_and(ClauseSink* s, BvLit a, BvLit b) {
 }
 
 BvLit WordClausifier::bit_or(ClauseSink* s, BvLit a, BvLit b) {
+    if (logs(3)) log(3) << "bit_or " << LitOut{a} << " " << LitOut{b} << endlog;
     if (b == T || a == T) return T;
     if (a == F) return b;
     if (b == F) return a;
@@ -44,6 +46,7 @@ BvLit WordClausifier::bit_or(ClauseSink* s, BvLit a, BvLit b) {
 }
 
 BvLit WordClausifier::bit_xor(ClauseSink* s, BvLit a, BvLit b) {
+    if (logs(3)) log(3) << "bit xor " << LitOut{a} << " " << LitOut{b} << endlog;
     if (a == F) return b;
     if (a == T) return -b;
     if (b == F) return a;
@@ -59,6 +62,8 @@ BvLit WordClausifier::bit_xor(ClauseSink* s, BvLit a, BvLit b) {
 }
 
 BvLit WordClausifier::bit_ite(ClauseSink* s, BvLit c, BvLit t, BvLit e) {
+    if (logs(3))
+        log(3) << "bit ite " << LitOut{c} << " " << LitOut{t} << " " << LitOut{e} << endlog;
     if (c == F) return e;
     if (c == T) return t;
     if (t == e) return t;
@@ -74,12 +79,14 @@ BvLit WordClausifier::bit_ite(ClauseSink* s, BvLit c, BvLit t, BvLit e) {
 
 void WordClausifier::word_and(ClauseSink* s, BvLitList& out, const BvLitList& a,
                               const BvLitList& b) {
+    if (logs(3)) log(3) << "word_and " << endlog;
     for (std::size_t i = 0; i < a.size(); ++i) out[i] = bit_and(s, a[i], b[i]);
     if (logs(4)) log(4) << WordOut{a} << " & " << WordOut{b} << " = " << WordOut{out} << endlog;
 }
 
 BvLit WordClausifier::word_equal(ClauseSink* s, const BvLitList& x, const BvLitList& y,
                                  BvLit hint) {
+    if (logs(3)) log(3) << "word equal " << WordOut{x} << " " << WordOut{y} << endlog;
     const std::size_t n = x.size();
     BvLit r = T;
     for (std::size_t i = 0; i < n; ++i) {
@@ -116,6 +123,7 @@ BvLit WordClausifier::word_equal(ClauseSink* s, const BvLitList& x, const BvLitL
 
 BvLitList* WordClausifier::word_ult(ClauseSink* s, const BvLitList& x, const BvLitList& y,
                                     BvLit hint) {
+    if (logs(3)) log(3) << "wordt ult " << endlog;
     const std::size_t n = x.size();
     BvLit p = F;
     for (std::size_t i = 0; i < n; ++i) {
@@ -148,6 +156,7 @@ BvLitList* WordClausifier::word_ult(ClauseSink* s, const BvLitList& x, const BvL
 
 BvLitList* WordClausifier::word_ule(ClauseSink* s, const BvLitList& x, const BvLitList& y,
                                     BvLit hint) {
+    if (logs(3)) log(3) << "word_ule " << endlog;
     const std::size_t n = x.size();
     BvLit p = T;
     for (std::size_t i = 0; i < n; ++i) {
@@ -201,6 +210,8 @@ void WordClausifier::signed_fixup(ClauseSink* s, BvLit a, BvLit b, BvLit u, BvLi
 
 void WordClausifier::full_adder(ClauseSink* s, BvLit& sum, BvLit& carry, BvLit x, BvLit y,
                                 BvLit z) {
+    if (logs(3))
+        log(3) << "full adder " << LitOut{x} << " " << LitOut{y} << " " << LitOut{z} << endlog;
     const BvLit in[3] = {x, y, z};
     int k = 0;
     BvLit var[3];
@@ -261,12 +272,17 @@ void WordClausifier::full_adder(ClauseSink* s, BvLit& sum, BvLit& carry, BvLit x
 }
 
 BvLitList* WordClausifier::word_add(ClauseSink* s, const BvLitList& x, const BvLitList& y) {
+    if (logs(3)) log(3) << "word_add " << endlog;
+    const bool trace = logs(5);
     const std::size_t n = x.size();
     BvLitList* r = pool.alloc(n);
     BvLit carry = F;
     for (std::size_t i = 0; i < n; ++i) {
         BvLit sum, next;
         full_adder(s, sum, next, x[i], y[i], carry);
+        if (trace)
+            log(5) << "bit " << i << ": " << LitOut{x[i]} << " + " << LitOut{y[i]} << " + "
+                   << LitOut{carry} << " = " << LitOut{sum} << ", carry " << LitOut{next} << endlog;
         (*r)[i] = sum;
         carry = next;
     }
@@ -275,6 +291,7 @@ BvLitList* WordClausifier::word_add(ClauseSink* s, const BvLitList& x, const BvL
 }
 
 BvLitList* WordClausifier::word_neg(ClauseSink* s, const BvLitList& x) {
+    if (logs(3)) log(3) << "word_neg " << endlog;
     const std::size_t n = x.size();
     PooledWord<BvLit> inv(pool, n);
     PooledWord<BvLit> one(pool, n);
