@@ -2,16 +2,21 @@
 // (with the AIG manager) a bit-parallel simulator and a seeded random-graph builder.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "config/configuration.h"
 #include "sat/dpllsolver.h"
+#include "theories/bv/aig.h"
 #include "theories/bv/clausesink.h"
 
 namespace tarn {
@@ -125,6 +130,86 @@ class DimacsSink : public bv::ClauseSink {
     int vars = 0;
     std::vector<std::string> comments;
     std::vector<std::string> clauses;
+};
+
+// Evaluates cones 64 assignments at a time: nodes in id order (children first).
+class AigSimulator {
+  public:
+    // input(v) gives the 64 values of variable v, one per bit.
+    void run(const std::vector<unsigned long>& roots,
+             const std::function<std::uint64_t(int)>& input) {
+        values.clear();
+        std::vector<const AigManager::Aig_*> cone, stack;
+        for (unsigned long r : roots) stack.push_back(AigManager::node(r));
+        std::unordered_map<const AigManager::Aig_*, bool> seen;
+        while (!stack.empty()) {
+            const AigManager::Aig_* n = stack.back();
+            stack.pop_back();
+            if (!seen.emplace(n, true).second) continue;
+            cone.push_back(n);
+            if (AigManager::is_and(n)) {
+                stack.push_back(AigManager::node(n->left));
+                stack.push_back(AigManager::node(n->right));
+            }
+        }
+        std::sort(
+            cone.begin(), cone.end(),
+            [](const AigManager::Aig_* a, const AigManager::Aig_* b) { return a->id < b->id; });
+        for (const AigManager::Aig_* n : cone) {
+            std::uint64_t v;
+            if (AigManager::is_and(n)) {
+                v = value(n->left) & value(n->right);
+            } else if (n->left == 0) {
+                v = ~0ULL;
+            } else {
+                v = input(AigManager::var_index(n));
+            }
+            values[n] = v;
+        }
+    }
+    std::uint64_t value(unsigned long e) const {
+        const std::uint64_t v = values.at(AigManager::node(e));
+        return AigManager::is_neg(e) ? ~v : v;
+    }
+
+  private:
+    std::unordered_map<const AigManager::Aig_*, std::uint64_t> values;
+};
+
+// The 64 values of variable v (numbered from 1) in pass `pass` of an exhaustive run over
+// `vars` variables: assignment number pass * 64 + bit gives v the bit v - 1 of that number.
+inline std::uint64_t exhaustive_input(int v, std::uint64_t pass) {
+    std::uint64_t w = 0;
+    for (int bit = 0; bit < 64; ++bit) {
+        const std::uint64_t a = pass * 64 + bit;
+        if ((a >> (v - 1)) & 1) w |= 1ULL << bit;
+    }
+    return w;
+}
+
+// Random graphs over variables 1..vars: each new AND takes two edges of the pool (recent ones
+// more often, so that graphs get deep and shared), each complemented at random.
+struct RandomAig {
+    RandomAig(AigManager& m, int vars, std::uint32_t seed) : m(m), rng(seed) {
+        for (int v = 1; v <= vars; ++v) pool.push_back(m.aig_var(v));
+    }
+    unsigned long pick() {
+        const std::size_t n = pool.size();
+        std::size_t i = rng() % n;
+        if (rng() % 2) i = n - 1 - std::min<std::size_t>(rng() % 8, n - 1);
+        return pool[i] ^ (rng() % 2);
+    }
+    // Adds `ands` gates; simplified ANDs unless raw.
+    void grow(int ands, bool raw = false) {
+        for (int i = 0; i < ands; ++i) {
+            const unsigned long a = pick(), b = pick();
+            const unsigned long r = raw ? m.aig_nosimpl_and(a, b) : m.aig_and(a, b);
+            if (AigManager::node(r) != AigManager::node(m.aig_true())) pool.push_back(r);
+        }
+    }
+    AigManager& m;
+    std::mt19937 rng;
+    std::vector<unsigned long> pool;
 };
 
 }  // namespace bvtest
