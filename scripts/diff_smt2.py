@@ -14,7 +14,8 @@ never counts as a disagreement, but is counted. The oracle gets the same script 
 queries.
 
 Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH] [--oracle z3|cvc5]
-                            [--keep DIR] [--strict-assuming]
+                            [--keep DIR] [--strict-assuming] [--models]
+--models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle).
 Exit status 1 when any answer disagrees or a value check fails.
 """
 import argparse
@@ -304,7 +305,10 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("-n", type=int, default=2000)
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--logic", default="QF_UF", choices=LOGICS)
+    ap.add_argument("--logic", default="QF_UF")
+    ap.add_argument("--models", action="store_true",
+                    help="model-and-core mode (scripts/diff_models.py; --logic all runs every "
+                         "logic it knows)")
     ap.add_argument("--tarnsol", default=os.path.join(os.path.dirname(__file__), "..", "build",
                                                       "tarnsol"))
     ap.add_argument("--oracle", default="z3" if shutil.which("z3") else "cvc5")
@@ -313,6 +317,11 @@ def main():
                     help="a model after check-sat-assuming that fails its check is a "
                          "disagreement (otherwise it is only counted, as amodels_bad)")
     a = ap.parse_args()
+    if a.models:
+        import diff_models
+        return diff_models.main(a, parse_sexps)
+    if a.logic not in LOGICS:
+        ap.error("unknown logic " + a.logic)
     oracle = {"z3": ["z3", "-in", "-smt2"],
               "cvc5": ["cvc5", "--lang=smt2", "--incremental"]}[a.oracle]
     stats = dict(scripts=0, checks=0, sat=0, unsat=0, agree=0, unknown=0, disagree=0, values_ok=0,

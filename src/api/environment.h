@@ -283,10 +283,13 @@ class Environment {
                           std::vector<std::pair<std::string, std::string>>& annotations);
     // Debugging: the terms' shallow texts on one line of standard output.
     void print_list(const std::vector<Term_ const*>& terms);
+    // The failed assumptions of the last check; "unsat assumptions not available" once the
+    // level of the check was popped or the assertions reset.
     unsat_assumptions_iterator unsat_assumptions_begin();
     unsat_assumptions_iterator unsat_assumptions_end();
     // The asserted formulas of the core of the last unsatisfiable check (computed on first
-    // use); "unsat core generation not enabled" without unsat core generation.
+    // use); "unsat core generation not enabled" without unsat core generation, "unsat core not
+    // available" once the level of the check was popped or the assertions reset.
     UnsatCoreStore::const_iterator unsat_core_begin();
     UnsatCoreStore::const_iterator unsat_core_end();
     // ---- models, interpolants and lemmas ----
@@ -517,11 +520,17 @@ class Environment {
     // negations of literals that were assumed (the engine may list other literals when the
     // assertions alone are refuted).
     std::vector<dpll::Lit> failed;
+    // What the last check answered is no longer asked about (its level is gone).
+    void forget_answer();
     std::vector<dpll::Lit> sorted_assumptions;
     // The caller's assumed atoms of the last check, for its model.
     std::vector<Term_ const*> checked_assumptions;
     // Push entries on `assertion_stack`.
     std::size_t push_count = 0;
+    // The push depth of the last check; its core and failed assumptions are gone once a pop
+    // goes below it or the assertions are reset.
+    std::size_t answer_depth = 0;
+    bool answer_gone = false;
     // (depth, operator name) for each operator of a converted formula that nothing decides;
     // depths never decrease along the list.
     std::vector<std::pair<int, const char*>> missing;

@@ -129,6 +129,8 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
         proof::release(last_proof);
         last_proof = nullptr;
         failed.clear();
+        answer_depth = push_count;
+        answer_gone = false;
         if (false_depth != -1) {
             status = 0;
             return 0;
@@ -330,11 +332,13 @@ void Environment::reset_model() {
 UnsatCoreStore::const_iterator Environment::unsat_core_begin() {
     trace([](ApiTracer& t) { t.trace_get_unsat_core(); });
     if (!core_store) throw error("unsat core generation not enabled");
+    if (answer_gone) throw error("unsat core not available");
     return core_store->begin();
 }
 
 UnsatCoreStore::const_iterator Environment::unsat_core_end() {
     if (!core_store) throw error("unsat core generation not enabled");
+    if (answer_gone) throw error("unsat core not available");
     return core_store->end();
 }
 
@@ -363,11 +367,13 @@ Environment::unsat_assumptions_iterator Environment::unsat_assumptions_iterator:
 
 Environment::unsat_assumptions_iterator Environment::unsat_assumptions_begin() {
     trace([](ApiTracer& t) { t.trace_get_unsat_assumptions(); });
+    if (answer_gone) throw error("unsat assumptions not available");
     if (failed.empty()) return unsat_assumptions_iterator();
     return unsat_assumptions_iterator(dpll, failed.data());
 }
 
 Environment::unsat_assumptions_iterator Environment::unsat_assumptions_end() {
+    if (answer_gone) throw error("unsat assumptions not available");
     if (failed.empty()) return unsat_assumptions_iterator();
     return unsat_assumptions_iterator(dpll, failed.data() + failed.size());
 }

@@ -53,6 +53,7 @@ void Environment::push_backtrack_point() {
 void Environment::pop_backtrack_point() {
     trace([](ApiTracer& t) { t.trace_pop_backtrack_point(); });
     if (push_count == 0) throw error("no backtrack points to pop");
+    if (push_count <= answer_depth) forget_answer();
     while (assertion_stack.size() > processed) {
         Term_ const* e = assertion_stack.back();
         assertion_stack.pop_back();
@@ -86,6 +87,11 @@ void Environment::pop_backtrack_point() {
 
 std::size_t Environment::num_backtrack_points() const { return push_count; }
 
+void Environment::forget_answer() {
+    answer_gone = true;
+    failed.clear();
+}
+
 void Environment::get_asserted_formulas(std::vector<Term_ const*>& out) const {
     out.clear();
     for (Term_ const* e : assertion_stack) {
@@ -95,6 +101,7 @@ void Environment::get_asserted_formulas(std::vector<Term_ const*>& out) const {
 
 void Environment::reset_assertions() {
     trace([](ApiTracer& t) { t.trace_reset_assertions(); });
+    forget_answer();
     do_reset();
     // Only here do the interpolation groups start again from none.
     kept_itp_groups = 0;

@@ -200,6 +200,7 @@ void SmtLib2Interface::exit() {
 
 void SmtLib2Interface::reset_response() {
     named_constants.clear();
+    command_names.clear();
     response_kind = RESP_SUCCESS;
     response_msg.clear();
     info_pairs.clear();

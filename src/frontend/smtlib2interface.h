@@ -250,6 +250,10 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // took out of the asserted formulas.
     std::vector<Symbol const*> named_constants;
     std::vector<std::vector<Symbol const*>> asserted_constants{1};
+    // The :named names of the current command, and those of the live assertions per assertion
+    // level: a core names only assertions still on the stack.
+    std::vector<std::string> command_names;
+    std::vector<std::vector<std::pair<std::string, Term_ const*>>> asserted_names{1};
     hsh::HashSet<Symbol const*> asserted_constant_set;
     // Those not in `listed` (which takes them in), with their values.
     std::vector<ModelEntry> unlisted_constants(hsh::HashSet<Symbol const*>& listed);

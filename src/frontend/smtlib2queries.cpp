@@ -90,6 +90,10 @@ void SmtLib2Interface::assert_formula(Term_ const* formula) {
         if (asserted_constant_set.insert(s).second) asserted_constants.back().push_back(s);
     }
     named_constants.clear();
+    for (const std::string& name : command_names) {
+        if (term_parser->get_binding(name) == formula) asserted_names.back().emplace_back(name, formula);
+    }
+    command_names.clear();
 }
 
 void SmtLib2Interface::check_sat() {
@@ -144,6 +148,75 @@ void SmtLib2Interface::check_allsat(const Terms& atoms) {
 
 // ---------------------------------------------------------------- values and models
 
+namespace {
+
+// The top-level parts of an S-expression text: one atom, or the elements of one list (quoted
+// symbols and strings kept whole).
+std::vector<std::string> sexp_parts(const std::string& text, bool& list) {
+    std::vector<std::string> parts;
+    std::size_t i = text.find_first_not_of(" \t\r\n");
+    list = i != std::string::npos && text[i] == '(';
+    if (!list) {
+        if (i != std::string::npos) parts.push_back(text.substr(i, text.find_last_not_of(" \t\r\n") + 1 - i));
+        return parts;
+    }
+    int depth = 0;
+    std::string cur;
+    for (++i; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '|' || c == '"') {
+            const std::size_t j = text.find(c, i + 1);
+            const std::size_t end = j == std::string::npos ? text.size() : j + 1;
+            cur.append(text, i, end - i);
+            i = end - 1;
+            continue;
+        }
+        if (depth == 0 && (c == ')' || c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+            if (c == ')') break;
+            continue;
+        }
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        cur += c;
+    }
+    return parts;
+}
+
+// Whether a term as written has sort Real though the term built from it may be of sort Int
+// (to_real is no operator of its own): a decimal, a division, a to_real, or an operator whose
+// sort follows from such an argument. Explicit stack: no recursion on the text's depth.
+bool written_real(const std::string& text) {
+    std::vector<std::string> todo{text};
+    while (!todo.empty()) {
+        const std::string t = std::move(todo.back());
+        todo.pop_back();
+        bool list = false;
+        std::vector<std::string> p = sexp_parts(t, list);
+        if (p.empty()) continue;
+        if (!list) {
+            if (p[0][0] != '|' && p[0].find('.') != std::string::npos) return true;
+            continue;
+        }
+        const std::string& head = p[0];
+        if (head == "to_real" || head == "/") return true;
+        if (head == "!" && p.size() > 1) {
+            todo.push_back(p[1]);
+        } else if (head == "let" && p.size() > 2) {
+            todo.push_back(p.back());
+        } else if (head == "ite" && p.size() == 4) {
+            todo.push_back(p[2]);
+            todo.push_back(p[3]);
+        } else if (head == "+" || head == "-" || head == "*" || head == "abs") {
+            todo.insert(todo.end(), p.begin() + 1, p.end());
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void SmtLib2Interface::internal_set_parsed_terms(const Terms& terms) {
     if (!internal_parse_allowed) raise("unsupported command: .internal-parse-terms");
     parsed_terms.assign(terms.begin(), terms.end());
@@ -195,7 +268,10 @@ void SmtLib2Interface::get_value(const Texts& terms) {
     for (std::size_t i = 0; i < parsed_terms.size(); ++i) {
         try {
             value_list.emplace_back(terms[i], model_value(parsed_terms[i]));
-            value_sorts.push_back(parsed_terms[i]->get_symbol()->get_output_type());
+            Type const* sort = parsed_terms[i]->get_symbol()->get_output_type();
+            TermManager* mgr = env->get_term_manager();
+            if (sort == mgr->get_int_type() && written_real(terms[i])) sort = mgr->get_real_type();
+            value_sorts.push_back(sort);
         } catch (Exception& e) {
             value_list.clear();
             value_sorts.clear();
@@ -335,12 +411,17 @@ void SmtLib2Interface::get_unsat_core() {
         core.insert(*it);
     }
     std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
+    // Only names of assertions still on the stack: a name given to an assertion that a pop or
+    // reset-assertions removed may still be bound (global declarations) or name the same
+    // formula as a live assertion.
     hsh::HashSet<Term_ const*> listed;
-    for (const std::string& name : named_terms) {
-        Term_ const* t = term_parser->get_binding(name);
-        if (t == nullptr || core.find(t) == core.end()) continue;
-        if (!listed.insert(t).second) continue;
-        string_list.push_back(p->to_smtlib(name));
+    for (const auto& level : asserted_names) {
+        for (const auto& named : level) {
+            if (core.find(named.second) == core.end() || !listed.insert(named.second).second) {
+                continue;
+            }
+            string_list.push_back(p->to_smtlib(named.first));
+        }
     }
     std::sort(string_list.begin(), string_list.end());
     response_kind = RESP_STRINGS;

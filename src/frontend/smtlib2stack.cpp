@@ -17,6 +17,7 @@ namespace tarn {
 void SmtLib2Interface::push_backtrack_point(Environment* e) {
     e->push_backtrack_point();
     asserted_constants.emplace_back();
+    asserted_names.emplace_back();
 }
 
 void SmtLib2Interface::pop_backtrack_point(Environment* e) {
@@ -25,6 +26,7 @@ void SmtLib2Interface::pop_backtrack_point(Environment* e) {
         for (Symbol const* s : asserted_constants.back()) asserted_constant_set.erase(s);
         asserted_constants.pop_back();
     }
+    if (asserted_names.size() > 1) asserted_names.pop_back();
 }
 
 bool SmtLib2Interface::should_skip_term(Term_ const*) { return false; }
@@ -105,6 +107,7 @@ void SmtLib2Interface::reset_assertions() {
     env->reset_assertions();
     asserted_constants.assign(1, {});
     asserted_constant_set.clear();
+    asserted_names.assign(1, {});
     // Without periodic collection, names declared before the first push stay (they are kept
     // in the lists only so that a collection knows them).
     auto withdraw = [this](std::vector<std::string>& names, bool sorts) {
@@ -130,6 +133,7 @@ void SmtLib2Interface::reset_assertions() {
 void SmtLib2Interface::cmd_reset() {
     asserted_constants.assign(1, {});
     asserted_constant_set.clear();
+    asserted_names.assign(1, {});
     if (env != nullptr) {
         builtin_sorts.clear();
         sort_templates.clear();

@@ -200,6 +200,8 @@ class ModelStore {
     // A value for t, giving values to the terminals of t that have none. With a counter, the
     // values chosen are fresh (unused in the model solver) and the counter advances.
     Term_ const* assign_free_constants(Term_ const* t, int* counter);
+    // The value of v = x / 0 with x a value (null for any other v), fixed on first use.
+    Term_ const* value_of_division_by_zero(Term_ const* v);
     // Values the classes of t's free terms (and the free terms outside the model solver).
     void value_free_terms(Term_ const* t, int* counter);
     // Constrains t to a chosen value of its type; answers the advanced counter.

@@ -129,11 +129,15 @@ bool ValueMemo::operator()(TermManager* mgr, Term_ const* t) {
     std::int8_t& k = id_slot(known, t);
     if (k) return k == 1;
     bool value = termsimpl::is_value(mgr, t, true);
-    // A value may hold placeholders (in array values): walk its parts.
+    // A value may hold placeholders (in array values): walk its parts. A division by 0 is
+    // no value in a model: the model fixes one for it.
     for (stack.assign(1, t); value && !stack.empty();) {
         Term_ const* u = stack.back();
         stack.pop_back();
-        if (is_model_placeholder(u->get_symbol())) value = false;
+        if (is_model_placeholder(u->get_symbol()) ||
+            mgr->get_tag(u->get_symbol()) == SymbolTag::DIVIDE) {
+            value = false;
+        }
         for (Term_ const* c : *u) stack.push_back(c);
     }
     id_slot(known, t) = value ? 1 : 2;

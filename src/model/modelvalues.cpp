@@ -342,6 +342,7 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
             std::vector<Term_ const*> args(norm_args);
             v = mgr->make_term(u->get_symbol(), args);
             if (should_tell_to_model_solver(v)) v = representative(v);
+            if (Term_ const* fixed = value_of_division_by_zero(v)) v = fixed;
             if (v != u && v->get_symbol()->get_output_type() != mgr->get_bool_type()) {
                 add_model_equality(make_interface_equality(mgr, u, v));
             }
@@ -377,6 +378,23 @@ Term_ const* ModelStore::default_value(Type const* type) {
     return mgr->make_constant(get_abstract(mgr, type, counter));
 }
 
+Term_ const* ModelStore::value_of_division_by_zero(Term_ const* v) {
+    if (mgr->get_tag(v->get_symbol()) != SymbolTag::DIVIDE || v->get_arity() != 2) return nullptr;
+    QNumber d;
+    if (!mgr->is_number(v->get_child(1)->get_symbol(), &d) || d != QNumber(0) ||
+        !is_good_model_value(v->get_child(0))) {
+        return nullptr;
+    }
+    // x / 0 is one value per dividend value in a model: the class of the application over the
+    // dividend's value holds it (congruence puts every such application there), 0 unless the
+    // check fixed another.
+    Term_ const* r = representative(v);
+    if (is_good_model_value(r)) return r;
+    Term_ const* zero = make_number(QNumber(0), v->get_symbol()->get_output_type());
+    add_model_equality(make_interface_equality(mgr, v, zero));
+    return zero;
+}
+
 Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
     value_free_terms(t, counter);
     Term_ const* base = model_solver->has_node(t) ? model_solver->get_representative(t) : t;
@@ -388,7 +406,11 @@ Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
     Term_ const* d = default_value(t->get_symbol()->get_output_type());
     put_value(n, d);
     put_value(t, d);
-    add_model_equality(make_interface_equality(mgr, t, d));
+    if (d == mgr->make_false()) {
+        if (should_tell_to_model_solver(t)) add_model_constraint(t, false);
+    } else {
+        add_model_equality(make_interface_equality(mgr, t, d));
+    }
     return d;
 }
 

@@ -1,0 +1,590 @@
+"""Model-and-core mode of scripts/diff_smt2.py (--models): random incremental scripts whose every
+answer around a check is checked by the oracle, run by hand.
+
+The scripts mix push/pop, reset-assertions, :global-declarations, define-fun, declarations made
+inside levels and redeclared after they are popped, named assertions, check-sat and
+check-sat-assuming. The generator keeps the live declarations, definitions and assertions, so
+that every check is re-posed to the oracle on its own:
+- each check answer must agree with the oracle's;
+- after sat: get-model and get-value over every live constant and over random compound terms
+  (ite, arithmetic, div/mod// by zero and by constants, to_int/to_real, nested select/store); the
+  model as definitions, the value equations, the assertions and the assumptions must be
+  satisfiable together (so division by zero must be one function of the dividend throughout a
+  model), and a value of sort Real must not print as an Int numeral;
+- after unsat check-sat: the core names live assertions only, and they alone are unsat;
+- after unsat check-sat-assuming: the returned assumptions are among those given, and with the
+  assertions they are unsat;
+- after a pop below the check's level or reset-assertions: core and assumption queries are
+  errors, and so is get-model after any pop.
+"""
+import os
+import random
+import re
+import subprocess
+
+LOGICS = ["QF_UF", "QF_LRA", "QF_LIA", "QF_IDL", "QF_RDL", "QF_LIRA", "QF_AX", "QF_ALIA",
+          "QF_AUFLIA", "QF_UFIDL", "QF_UFLIA", "QF_UFLRA"]
+
+INT_NUMERAL = re.compile(r"^(\(- )?[0-9]+\)?$")
+
+
+class State:
+    """Live declarations (name -> sort), definitions (name -> (sort, body)) and assertions
+    (name, formula) per level; level 0 is never popped."""
+
+    def __init__(self):
+        self.levels = [dict(decls={}, defs={}, asserts=[])]
+
+    def decls(self):
+        out = {}
+        for lv in self.levels:
+            out.update(lv["decls"])
+        return out
+
+    def defs(self):
+        out = []
+        for lv in self.levels:
+            out += [(n, s, b) for n, (s, b) in lv["defs"].items()]
+        return out
+
+    def asserts(self):
+        return [a for lv in self.levels for a in lv["asserts"]]
+
+
+class MGen:
+    def __init__(self, rng, logic):
+        r = self.r = rng
+        self.logic = logic
+        self.diff = logic in ("QF_IDL", "QF_RDL", "QF_UFIDL")
+        self.arith = "Real" if logic in ("QF_LRA", "QF_RDL", "QF_UFLRA") else \
+            "Int" if logic in ("QF_LIA", "QF_IDL", "QF_ALIA", "QF_AUFLIA", "QF_UFIDL",
+                               "QF_UFLIA") else None
+        sorts = []
+        if logic == "QF_LIRA":
+            sorts = ["Int", "Real"]
+        elif self.arith:
+            sorts = [self.arith]
+        if logic == "QF_AX":
+            sorts = ["I", "E", "(Array I E)"]
+        elif logic in ("QF_ALIA", "QF_AUFLIA"):
+            sorts += ["(Array Int Int)"]
+        if "UF" in logic:
+            sorts += ["U%d" % i for i in range(r.randint(1, 2))]
+        self.sorts = sorts
+        self.declared = [s for s in sorts if s not in ("Int", "Real") and "(" not in s]
+        self.global_decls = r.random() < 0.4
+        self.funs = []
+        if "UF" in logic:
+            plain = [s for s in sorts if "(" not in s]
+            for i in range(r.randint(1, 2)):
+                self.funs.append(("f%d" % i, [r.choice(plain) for _ in range(r.randint(1, 2))],
+                                  r.choice(plain + ["Bool"])))
+        self.st = State()
+        self.counter = 0
+
+    # ---- names
+
+    def fresh(self, prefix):
+        self.counter += 1
+        return "%s%d" % (prefix, self.counter)
+
+    def consts(self, sort):
+        return [n for n, s in self.st.decls().items() if s == sort]
+
+    def defined(self, sort):
+        return [n for n, s, _ in self.st.defs() if s == sort]
+
+    # ---- terms
+
+    def numeral(self, sort):
+        k = self.r.randint(-4, 4)
+        if sort == "Real":
+            text = "%d.0" % abs(k) if self.r.random() < 0.8 else "(/ %d %d)" % (abs(k), 3)
+        else:
+            text = str(abs(k))
+        return text if k >= 0 else "(- %s)" % text
+
+    def leaf(self, sort):
+        pool = self.consts(sort) + self.defined(sort)
+        if sort in ("Int", "Real") and (not pool or self.r.random() < 0.25):
+            return self.numeral(sort)
+        if not pool:
+            return None
+        return self.r.choice(pool)
+
+    def term(self, sort, depth, extra=False):
+        """A term of the sort; `extra` allows what assertions of the logic may not hold (division
+        by zero, mixed sorts): used in get-value."""
+        r = self.r
+        c = r.random()
+        if depth <= 0:
+            return self.leaf(sort)
+        if c < 0.3:
+            t = self.leaf(sort)
+            if t is not None:
+                return t
+        if sort.startswith("(Array"):
+            idx, elem = array_parts(sort)
+            if c < 0.75:
+                a = self.term(sort, depth - 1, extra)
+                i, e = self.term(idx, depth - 1, extra), self.term(elem, depth - 1, extra)
+                if a and i and e:
+                    return "(store %s %s %s)" % (a, i, e)
+        arrays = [s for s in self.sorts if s.startswith("(Array") and array_parts(s)[1] == sort]
+        if arrays and c < 0.5:
+            a = r.choice(arrays)
+            x, i = self.term(a, depth - 1, extra), self.term(array_parts(a)[0], depth - 1, extra)
+            if x and i:
+                return "(select %s %s)" % (x, i)
+        if sort in ("Int", "Real") and not (self.diff and not extra) and c < 0.8:
+            return self.arith_term(sort, depth, extra)
+        fs = [f for f in self.funs if f[2] == sort]
+        if fs and c < 0.9:
+            name, args, _ = r.choice(fs)
+            parts = [self.term(a, depth - 1, extra) for a in args]
+            if all(parts):
+                return "(%s %s)" % (name, " ".join(parts))
+        if sort != "Bool":
+            a, b = self.term(sort, depth - 1, extra), self.term(sort, depth - 1, extra)
+            if a and b:
+                return "(ite %s %s %s)" % (self.formula(depth - 1, extra), a, b)
+        return self.leaf(sort)
+
+    def arith_term(self, sort, depth, extra):
+        r = self.r
+        x = self.term(sort, depth - 1, extra) or self.numeral(sort)
+        ops = ["+", "-", "*"]
+        if sort == "Int":
+            ops += ["div", "mod", "abs"]
+        else:
+            ops += ["/"]
+        if self.logic == "QF_LIRA":
+            ops += ["to"]
+        op = r.choice(ops)
+        if op == "*":
+            return "(* %s %s)" % (self.numeral(sort), x)
+        if op in ("div", "mod", "/"):
+            zero = extra and r.random() < 0.5
+            d = ("0" if sort == "Int" else "0.0") if zero else self.numeral(sort)
+            if d in ("0", "0.0") and not extra:
+                d = "2" if sort == "Int" else "2.0"
+            return "(%s %s %s)" % (op, x, d)
+        if op == "abs":
+            return "(abs %s)" % x
+        if op == "to":
+            other = "Real" if sort == "Int" else "Int"
+            y = self.term(other, depth - 1, extra) or self.numeral(other)
+            return "(to_int %s)" % y if sort == "Int" else "(to_real %s)" % y
+        y = self.term(sort, depth - 1, extra) or self.numeral(sort)
+        return "(%s %s %s)" % (op, x, y)
+
+    def atom(self, depth, extra=False):
+        r = self.r
+        c = r.random()
+        bools = self.consts("Bool") + self.defined("Bool")
+        if bools and c < 0.25:
+            return r.choice(bools)
+        if self.diff and not extra:
+            xs = self.consts(self.arith)
+            if len(xs) >= 1:
+                x, y = r.choice(xs), r.choice(xs)
+                lhs = "(- %s %s)" % (x, y) if r.random() < 0.7 else x
+                return "(%s %s %s)" % (r.choice(["<=", "<", ">=", ">", "="]), lhs,
+                                       self.numeral(self.arith))
+        arith = [s for s in self.sorts if s in ("Int", "Real")]
+        if arith and c < 0.6 and not self.diff:
+            s = r.choice(arith)
+            a, b = self.term(s, depth - 1, extra), self.term(s, depth - 1, extra)
+            if a and b:
+                return "(%s %s %s)" % (r.choice(["<=", "<", ">=", ">"]), a, b)
+        preds = [f for f in self.funs if f[2] == "Bool"]
+        if preds and c < 0.7:
+            name, args, _ = r.choice(preds)
+            parts = [self.term(a, depth - 1, extra) for a in args]
+            if all(parts):
+                return "(%s %s)" % (name, " ".join(parts))
+        sorts = [s for s in self.sorts if not (self.diff and s in ("Int", "Real"))]
+        for _ in range(4):
+            if not sorts:
+                break
+            s = r.choice(sorts)
+            a, b = self.term(s, depth - 1, extra), self.term(s, depth - 1, extra)
+            if a and b:
+                return "(%s %s %s)" % ("distinct" if r.random() < 0.3 else "=", a, b)
+        return r.choice(bools) if bools else "true"
+
+    def formula(self, depth, extra=False):
+        r = self.r
+        if depth <= 0 or r.random() < 0.4:
+            a = self.atom(depth, extra)
+            return a if r.random() < 0.7 else "(not %s)" % a
+        op = r.choice(["and", "or", "=>", "not", "ite", "xor"])
+        if op == "not":
+            return "(not %s)" % self.formula(depth - 1, extra)
+        if op == "ite":
+            return "(ite %s)" % " ".join(self.formula(depth - 1, extra) for _ in range(3))
+        n = 2 if op in ("=>", "xor") else r.randint(2, 3)
+        return "(%s %s)" % (op, " ".join(self.formula(depth - 1, extra) for _ in range(n)))
+
+    # ---- script
+
+    def declare(self, cmds, name=None):
+        """Declares a constant: a new name, or one that is free again."""
+        r = self.r
+        sort = r.choice(self.sorts + ["Bool"])
+        name = name or self.fresh("c")
+        lv = self.st.levels[0 if self.global_decls else -1]
+        lv["decls"][name] = sort
+        cmds.append(("cmd", "(declare-fun %s () %s)" % (name, sort)))
+
+    def define(self, cmds):
+        sort = self.r.choice(self.sorts + ["Bool"])
+        body = self.formula(2) if sort == "Bool" else self.term(sort, 2)
+        if body is None:
+            return
+        name = self.fresh("d")
+        lv = self.st.levels[0 if self.global_decls else -1]
+        lv["defs"][name] = (sort, body)
+        cmds.append(("cmd", "(define-fun %s () %s %s)" % (name, sort, body)))
+
+    def script(self):
+        r = self.r
+        cmds = [("cmd", "(set-option :produce-models true)"),
+                ("cmd", "(set-option :produce-unsat-cores true)"),
+                ("cmd", "(set-option :produce-unsat-assumptions true)")]
+        if self.global_decls:
+            cmds.append(("cmd", "(set-option :global-declarations true)"))
+        cmds.append(("cmd", "(set-logic %s)" % self.logic))
+        cmds += [("cmd", "(declare-sort %s 0)" % s) for s in self.declared]
+        for name, args, res in self.funs:
+            cmds.append(("cmd", "(declare-fun %s (%s) %s)" % (name, " ".join(args), res)))
+        for s in self.sorts + ["Bool", "Bool"]:
+            for _ in range(r.randint(1, 3)):
+                name = self.fresh("c")
+                self.st.levels[0]["decls"][name] = s
+                cmds.append(("cmd", "(declare-fun %s () %s)" % (name, s)))
+        freed = []
+        # The level of the last check, and whether its answer is still there to ask about.
+        last = None
+        dens = r.uniform(0.35, 0.8)
+        for _ in range(r.randint(4, 18)):
+            c = r.random()
+            if c < dens:
+                f = self.formula(r.randint(1, 3))
+                name = self.fresh("a")
+                self.st.levels[-1]["asserts"].append((name, f))
+                cmds.append(("cmd", "(assert (! %s :named %s))" % (f, name)))
+                continue
+            c = r.random()
+            if c < 0.15:
+                cmds.append(("cmd", "(push 1)"))
+                self.st.levels.append(dict(decls={}, defs={}, asserts=[]))
+            elif c < 0.3 and len(self.st.levels) > 1:
+                lv = self.st.levels.pop()
+                freed += list(lv["decls"])
+                cmds.append(("cmd", "(pop 1)"))
+                if last is not None and len(self.st.levels) - 1 < last[0]:
+                    last = (last[0], last[1], True)
+                if last is not None:
+                    cmds.append(("model-gone", "(get-model)"))
+            elif c < 0.35:
+                cmds.append(("cmd", "(reset-assertions)"))
+                for lv in self.st.levels:
+                    lv["asserts"] = []
+                while len(self.st.levels) > 1:
+                    freed += list(self.st.levels.pop()["decls"])
+                if last is not None:
+                    last = (last[0], last[1], True)
+            elif c < 0.45:
+                if freed and r.random() < 0.6:
+                    self.declare(cmds, freed.pop(r.randrange(len(freed))))
+                else:
+                    self.declare(cmds)
+            elif c < 0.5:
+                self.define(cmds)
+            elif c < 0.55 and last is not None and last[2]:
+                # The check's level is gone: core and assumption queries must fail.
+                cmds.append(("gone", "(get-unsat-core)" if last[1] == "check" else
+                             "(get-unsat-assumptions)"))
+            else:
+                bools = self.consts("Bool")
+                assuming = bools and r.random() < 0.5
+                lits = []
+                if assuming:
+                    for _ in range(r.randint(1, 3)):
+                        b = r.choice(bools)
+                        lits.append(b if r.random() < 0.5 else "(not %s)" % b)
+                self.check(cmds, lits)
+                last = (len(self.st.levels) - 1, "assuming" if lits else "check", False)
+        self.check(cmds, [])
+        return cmds
+
+    def check(self, cmds, lits):
+        decls = self.st.decls()
+        snap = dict(decls=dict(decls), defs=list(self.st.defs()), asserts=list(self.st.asserts()),
+                    lits=lits)
+        values = list(decls)
+        for _ in range(self.r.randint(1, 4)):
+            s = self.r.choice(self.sorts + ["Bool"])
+            t = self.formula(2, True) if s == "Bool" else self.term(s, 3, True)
+            if t:
+                values.append(t)
+        snap["value_terms"] = values
+        snap["value_sorts"] = [decls.get(v) or self.sort_of(v) for v in values]
+        if lits:
+            cmds.append(("check", "(check-sat-assuming (%s))" % " ".join(lits), snap))
+        else:
+            cmds.append(("check", "(check-sat)", snap))
+        cmds.append(("model", "(get-model)"))
+        cmds.append(("values", "(get-value (%s))" % " ".join(values)))
+        cmds.append(("core", "(get-unsat-assumptions)" if lits else "(get-unsat-core)"))
+
+    def sort_of(self, t):
+        """The sort of a generated term, as far as the value check needs it (Real or not)."""
+        decls = self.st.decls()
+        if t in decls:
+            return decls[t]
+        if t.startswith("(to_real") or t.startswith("(/") or re.match(r"^\(?-? ?[0-9]+\.0", t):
+            return "Real"
+        return None
+
+    def oracle_preamble(self):
+        out = ["(set-logic ALL)"] if self.logic != "QF_AX" else ["(set-logic QF_AUF)"]
+        out += ["(declare-sort %s 0)" % s for s in self.declared]
+        for name, args, res in self.funs:
+            out.append("(declare-fun %s (%s) %s)" % (name, " ".join(args), res))
+        return out
+
+
+def array_parts(sort):
+    parts = sort[len("(Array "):-1].split(" ")
+    return parts[0], parts[1]
+
+
+def state_decls(snap, skip=()):
+    out = ["(declare-fun %s () %s)" % (n, s) for n, s in snap["decls"].items() if n not in skip]
+    out += ["(define-fun %s () %s %s)" % d for d in snap["defs"]]
+    return out
+
+
+def collect_abstract(e, acc):
+    if isinstance(e, list):
+        if len(e) == 3 and e[0] == "as" and isinstance(e[1], str) and e[1].startswith("@"):
+            acc.add((abstract_name(e[1]), e[2]))
+        for x in e:
+            collect_abstract(x, acc)
+
+
+def abstract_name(v):
+    return "abs!" + v[1:].replace(".", "!").replace("|", "")
+
+
+def rename_abstract(e):
+    if isinstance(e, list):
+        if len(e) == 3 and e[0] == "as" and isinstance(e[1], str) and e[1].startswith("@"):
+            return abstract_name(e[1])
+        return [rename_abstract(x) for x in e]
+    return e
+
+
+def unparse(e):
+    return "(%s)" % " ".join(unparse(x) for x in e) if isinstance(e, list) else e
+
+
+def is_error(resp):
+    return isinstance(resp, list) and resp[:1] == ["error"]
+
+
+def run(cmd, script, timeout):
+    try:
+        p = subprocess.run(cmd, input=script, capture_output=True, text=True, timeout=timeout)
+        return p.stdout, p.returncode
+    except subprocess.TimeoutExpired:
+        return None, None
+
+
+def one_script(g, a, parse_sexps, stats, keep, k):
+    """Runs one script; answers whether it went wrong, and why."""
+    cmds = g.script()
+    lines, kinds = [], []
+    for i, c in enumerate(cmds):
+        if c[0] == "cmd":
+            lines.append(c[1])
+        else:
+            lines.append('(echo "q%d")' % i)
+            lines.append(c[1])
+    script = "\n".join(lines) + "\n"
+    out, rc = run([a.tarnsol], script, 30)
+    stats["scripts"] += 1
+    if out is None:
+        stats["timeouts"] += 1
+        return "timeout", script, ""
+    if rc not in (0, 1) or rc < 0:
+        stats["crashes"] += 1
+        return "crash %s" % rc, script, ""
+    # The responses after each echo mark.
+    segs, cur = {}, None
+    for x in parse_sexps(out):
+        m = re.match(r'^"q([0-9]+)"$', x) if isinstance(x, str) else None
+        if m:
+            cur = int(m.group(1))
+            segs[cur] = []
+        elif cur is not None:
+            segs[cur].append(x)
+    problems = []
+    oracle = []   # (kind, index, text block, expected answer)
+    i = 0
+    while i < len(cmds):
+        c = cmds[i]
+        if c[0] == "gone":
+            r = segs.get(i, [])
+            if not (len(r) == 1 and is_error(r[0])):
+                problems.append("q%d answered %s after its check's level went" % (i, unparse(r)))
+            else:
+                stats["gone_ok"] += 1
+        elif c[0] == "model-gone":
+            r = segs.get(i, [])
+            if not (len(r) == 1 and is_error(r[0])):
+                problems.append("q%d: model after pop" % i)
+        elif c[0] == "check":
+            snap = c[2]
+            ans = segs.get(i, [])
+            model, values, core = (segs.get(i + j, []) for j in (1, 2, 3))
+            stats["checks"] += 1
+            answer = ans[0] if len(ans) == 1 else None
+            pre = state_decls(snap)
+            goal = [f for _, f in snap["asserts"]] + snap["lits"]
+            oracle.append(("answer", i, pre + ["(assert %s)" % f for f in goal], answer))
+            if answer == "sat":
+                stats["sat"] += 1
+                check_sat(g, i, snap, model, values, pre, goal, problems, oracle, stats)
+            elif answer == "unsat":
+                stats["unsat"] += 1
+                check_unsat(i, snap, core, pre, problems, oracle, stats)
+            elif answer == "unknown":
+                stats["unknown"] += 1
+            else:
+                problems.append("q%d: check answered %s" % (i, unparse(ans)))
+            i += 4
+            continue
+        i += 1
+    check_text = ""
+    if oracle:
+        blocks = g.oracle_preamble()
+        for _, _, block, _ in oracle:
+            blocks += ["(push 1)"] + block + ["(check-sat)", "(pop 1)"]
+        check_text = "\n".join(blocks) + "\n"
+        verdict, _ = run(["z3", "-in", "-smt2"], check_text, 120)
+        got = [x for x in parse_sexps(verdict or "") if x in ("sat", "unsat", "unknown")]
+        if len(got) != len(oracle):
+            stats["oracle_failed"] += 1
+            errs = [unparse(x) for x in parse_sexps(verdict or "") if is_error(x)]
+            problems.append("oracle: %d answers of %d %s" % (len(got), len(oracle), errs[:2]))
+        else:
+            for (kind, q, _, want), v in zip(oracle, got):
+                if v == "unknown":
+                    stats["oracle_unknown"] += 1
+                    continue
+                if kind == "answer":
+                    if want in ("sat", "unsat") and want != v:
+                        problems.append("q%d: answered %s, oracle %s" % (q, want, v))
+                    continue
+                if v == want:
+                    stats[kind + "_ok"] += 1
+                else:
+                    stats[kind + "_bad"] += 1
+                    problems.append("q%d: %s check %s" % (q, kind, v))
+    return "; ".join(problems), script, check_text
+
+
+def check_sat(g, i, snap, model, values, pre, goal, problems, oracle, stats):
+    """The model as definitions, the values as equations, with the assertions: sat."""
+    if len(model) != 1 or not isinstance(model[0], list) or is_error(model[0]):
+        problems.append("q%d: get-model %s" % (i, unparse(model)))
+        return
+    if len(values) != 1 or not isinstance(values[0], list) or is_error(values[0]) or \
+            len(values[0]) != len(snap["value_terms"]):
+        problems.append("q%d: get-value %s" % (i, unparse(values)))
+        return
+    defs, abstract, defined = [], set(), set()
+    m = model[0]
+    for d in m[1:] if m[:1] == ["model"] else m:
+        if isinstance(d, list) and len(d) == 5 and d[0] == "define-fun":
+            if d[1] in defined:
+                problems.append("q%d: %s defined twice in the model" % (i, d[1]))
+            defined.add(d[1])
+            defs.append(d)
+            collect_abstract(d[4], abstract)
+    eqs = []
+    for term, sort, pair in zip(snap["value_terms"], snap["value_sorts"], values[0]):
+        v = pair[1] if isinstance(pair, list) and len(pair) == 2 else None
+        if v is None:
+            problems.append("q%d: value pair %s" % (i, unparse(pair)))
+            return
+        if sort == "Real" and isinstance(unparse(v), str) and INT_NUMERAL.match(unparse(v)):
+            problems.append("q%d: Real value %s of %s printed as an Int" % (i, unparse(v), term))
+        collect_abstract(v, abstract)
+        eqs.append("(assert (= %s %s))" % (term, unparse(rename_abstract(v))))
+    block = ["(declare-fun %s () %s)" % x for x in sorted(abstract)]
+    by_sort = {}
+    for name, sort in abstract:
+        by_sort.setdefault(sort, []).append(name)
+    block += ["(assert (distinct %s))" % " ".join(n) for n in by_sort.values() if len(n) > 1]
+    model_names = defined & set(snap["decls"])
+    block += [x for x in pre if x.split()[1] not in model_names]
+    block += [unparse(rename_abstract(d)) for d in defs
+              if d[1] in model_names or d[1] in {f[0] for f in g.funs}]
+    block += ["(assert %s)" % f for f in goal] + eqs
+    oracle.append(("model", i, block, "sat"))
+    stats["values_asked"] += len(eqs)
+
+
+def check_unsat(i, snap, core, pre, problems, oracle, stats):
+    live = {n: f for n, f in snap["asserts"]}
+    if len(core) != 1 or not isinstance(core[0], list) or is_error(core[0]):
+        problems.append("q%d: core %s" % (i, unparse(core)))
+        return
+    names = core[0]
+    if snap["lits"]:
+        given = set(snap["lits"])
+        lits = [unparse(x) for x in names]
+        if any(x not in given for x in lits):
+            problems.append("q%d: assumptions %s not among %s" % (i, lits, sorted(given)))
+            return
+        block = pre + ["(assert %s)" % f for f in live.values()] + \
+            ["(assert %s)" % x for x in lits]
+        oracle.append(("assumptions", i, block, "unsat"))
+        return
+    if any(n not in live for n in names):
+        problems.append("q%d: core %s names a removed assertion" % (i, unparse(names)))
+        return
+    oracle.append(("core", i, pre + ["(assert %s)" % live[n] for n in names], "unsat"))
+
+
+def main(a, parse_sexps):
+    logics = LOGICS if a.logic == "all" else [a.logic]
+    rng = random.Random(a.seed)
+    total_bad = 0
+    for logic in logics:
+        stats = dict(scripts=0, checks=0, sat=0, unsat=0, unknown=0, crashes=0, timeouts=0,
+                     values_asked=0, model_ok=0, model_bad=0, core_ok=0, core_bad=0,
+                     assumptions_ok=0, assumptions_bad=0, gone_ok=0, oracle_unknown=0,
+                     oracle_failed=0, bad=0)
+        for k in range(a.n):
+            g = MGen(random.Random(rng.random()), logic)
+            why, script, check_text = one_script(g, a, parse_sexps, stats, a.keep, k)
+            if why:
+                stats["bad"] += 1
+                if a.keep:
+                    os.makedirs(a.keep, exist_ok=True)
+                    base = os.path.join(a.keep, "%s_%d" % (logic, k))
+                    with open(base + ".smt2", "w") as f:
+                        f.write(script)
+                    with open(base + ".why", "w") as f:
+                        f.write(why + "\n")
+                    if check_text:
+                        with open(base + ".check.smt2", "w") as f:
+                            f.write(check_text)
+        print(logic, "models", " ".join("%s=%d" % kv for kv in stats.items()), flush=True)
+        total_bad += stats["bad"]
+    return 1 if total_bad else 0
