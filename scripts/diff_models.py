@@ -329,6 +329,12 @@ class MGen:
             t = self.formula(2, True) if s == "Bool" else self.term(s, 3, True)
             if t:
                 values.append(t)
+        # Parts of the assertions too: terms the model already holds in its classes.
+        parts = []
+        for _, f in self.st.asserts():
+            subterms(f, parts)
+        for t in self.r.sample(parts, min(len(parts), self.r.randint(0, 4))):
+            values.append(t)
         snap["value_terms"] = values
         snap["value_sorts"] = [decls.get(v) or self.sort_of(v) for v in values]
         if lits:
@@ -354,6 +360,18 @@ class MGen:
         for name, args, res in self.funs:
             out.append("(declare-fun %s (%s) %s)" % (name, " ".join(args), res))
         return out
+
+
+def subterms(text, out):
+    """The compound sub-terms of a generated term's text (not the text itself)."""
+    depth, starts = 0, []
+    for i, ch in enumerate(text):
+        if ch == "(":
+            starts.append(i)
+        elif ch == ")":
+            j = starts.pop()
+            if starts and not text.startswith("(! ", j):
+                out.append(text[j:i + 1])
 
 
 def array_parts(sort):
@@ -388,7 +406,19 @@ def rename_abstract(e):
 
 
 def unparse(e):
-    return "(%s)" % " ".join(unparse(x) for x in e) if isinstance(e, list) else e
+    """The text of a parsed S-expression (iterative: terms may be deep)."""
+    out, stack = [], [(e, 0)]
+    while stack:
+        x, i = stack.pop()
+        if not isinstance(x, list):
+            out.append(x)
+        elif i == len(x):
+            out.append(")")
+        else:
+            out.append("(" if i == 0 else " ")
+            stack.append((x, i + 1))
+            stack.append((x[i], 0))
+    return "".join(out)
 
 
 def is_error(resp):

@@ -91,7 +91,8 @@ void SmtLib2Interface::assert_formula(Term_ const* formula) {
     }
     named_constants.clear();
     for (const std::string& name : command_names) {
-        if (term_parser->get_binding(name) == formula) asserted_names.back().emplace_back(name, formula);
+        if (term_parser->get_binding(name) == formula)
+            asserted_names.back().emplace_back(name, formula);
     }
     command_names.clear();
 }
@@ -157,7 +158,8 @@ std::vector<std::string> sexp_parts(const std::string& text, bool& list) {
     std::size_t i = text.find_first_not_of(" \t\r\n");
     list = i != std::string::npos && text[i] == '(';
     if (!list) {
-        if (i != std::string::npos) parts.push_back(text.substr(i, text.find_last_not_of(" \t\r\n") + 1 - i));
+        if (i != std::string::npos)
+            parts.push_back(text.substr(i, text.find_last_not_of(" \t\r\n") + 1 - i));
         return parts;
     }
     int depth = 0;

@@ -217,6 +217,9 @@ class ModelStore {
     // a member, else a constant array of `d`, under writes at the reads of its members and at
     // the writes of members into the class itself, valuing their index and element classes.
     Term_ const* array_value_of_reads(Term_ const* t, Term_ const* d, int& counter, bool fresh);
+    // An array value that differs from v at an index no term of the model has (null when
+    // the sorts have no such numeric values).
+    Term_ const* distinct_array_value(Term_ const* v);
     Term_ const* get_abstract_model_value(Term_ const* t);
     Term_ const* make_number(const QNumber& q, Type const* type);
     // Sets a value directly (the value rules write their choices here too).

@@ -41,7 +41,8 @@ bool ModelRootSelector::is_interpreted(Symbol const* s) const {
 std::uint8_t ModelRootSelector::symbol_flags(Symbol const* s) {
     const std::size_t i = s->get_id();
     if (i >= flags_of_symbol.size()) {
-        flags_of_symbol.resize(std::max(i + 1, flags_of_symbol.size() + flags_of_symbol.size() / 2));
+        flags_of_symbol.resize(
+            std::max(i + 1, flags_of_symbol.size() + flags_of_symbol.size() / 2));
     }
     std::uint8_t& f = flags_of_symbol[i];
     if (!f) {
@@ -276,10 +277,10 @@ bool ModelRootSelector::sort_constants(std::vector<Term_ const*>& terms) {
             keyed.push_back(Keyed{0, t->get_id(), t});
             continue;
         }
-        const std::uint64_t rank = has_flag(s, NUMBER)         ? 1
-                                   : s->get_name()[0] == '@'   ? 2
+        const std::uint64_t rank = has_flag(s, NUMBER)        ? 1
+                                   : s->get_name()[0] == '@'  ? 2
                                    : has_flag(s, INTERPRETED) ? 3
-                                                               : 4;
+                                                              : 4;
         keyed.push_back(Keyed{rank, s->get_id(), t});
     }
     sortimpl::sort(keyed.data(), keyed.size(), [](const Keyed& x, const Keyed& y) {
@@ -315,12 +316,43 @@ void ModelStore::sort_by_model_order(std::vector<Term_ const*>& terms) {
     sortimpl::sort(terms.data(), terms.size(), Model_lt{mgr, root_selector});
 }
 
+Term_ const* ModelStore::distinct_array_value(Term_ const* v) {
+    Type const* index = nullptr;
+    Type const* element = nullptr;
+    mgr->is_array_type(v->get_symbol()->get_output_type(), &index, &element);
+    const bool numeric_index = index == mgr->get_int_type() || index == mgr->get_real_type();
+    const bool numeric_element = element == mgr->get_int_type() || element == mgr->get_real_type();
+    if (!numeric_index || !numeric_element) return nullptr;
+    // An index no term of the model has, so no read sees the change.
+    int k = 0;
+    while (model_solver->has_node(make_number(QNumber(k), index))) ++k;
+    Term_ const* i = make_number(QNumber(k), index);
+    Term_ const* a = v;
+    while (mgr->is_array_write(a->get_symbol())) a = a->get_child(0);
+    QNumber d;
+    if (!mgr->is_array_const(a->get_symbol()) ||
+        !mgr->is_number(a->get_child(0)->get_symbol(), &d)) {
+        return nullptr;
+    }
+    Term_ const* w = mgr->make_array_write(v, i, make_number(d + QNumber(1), element));
+    tell(i);
+    return get_normalized(w, false);
+}
+
 void ModelStore::compute_full() {
     state = 2;
     init_aux_structures();
     uses_of_array.clear();
     uses_indexed = false;
     int counter = 0;
+    // Array values of applications of functions first: an array the array solver valued like
+    // another (its arguments are unrelated to it) must not merge those applications when the
+    // solvers gave them different values; its value is made distinct instead.
+    std::stable_partition(theory_data.begin(), theory_data.end(), [this](const ModelData& d) {
+        return !d.value || d.value == d.term ||
+               !mgr->is_array_type(d.term->get_symbol()->get_output_type()) ||
+               (d.term->get_arity() > 0 && mgr->is_uninterpreted_function(d.term->get_symbol()));
+    });
     for (const ModelData& d : theory_data) {
         if (!d.value) {
             add_model_constraint(d.term, d.flag);
@@ -347,6 +379,11 @@ void ModelStore::compute_full() {
                 }
                 l << endlog;
                 continue;
+            }
+            if (d.flag && mgr->is_array_type(value->get_symbol()->get_output_type()) &&
+                unmergeable_terms(d.term, value)) {
+                value = distinct_array_value(value);
+                if (!value || unmergeable_terms(d.term, value)) continue;
             }
             Term_ const* e = make_interface_equality(mgr, d.term, value);
             log(4) << "THEORY MODEL: " << e << endlog;
@@ -388,8 +425,8 @@ void ModelStore::compute_full() {
         }
         Logger& l = log(4);
         if (l.enabled()) {
-            l << "Working reversing top: " << s->to_shallow_str() << " <== "
-              << dst->to_shallow_str();
+            l << "Working reversing top: " << s->to_shallow_str()
+              << " <== " << dst->to_shallow_str();
         }
         l << endlog;
         Term_ const* n = get_normalized(dst, false);

@@ -8,8 +8,8 @@
 #include "numbers/ieeefloat.h"
 #include "rewriting/iesimplifier.h"
 #include "rewriting/termnormalizer.h"
-#include "terms/rewritestack.h"
 #include "rewriting/termsimplifications.h"
+#include "terms/rewritestack.h"
 #include "terms/signature.h"
 #include "terms/termmanager.h"
 #include "theories/euf/eufsolver.h"
@@ -225,10 +225,7 @@ class ModelTermSimplifier : public TermSimplifier {
     TermSimplifier* previous;
 };
 
-
-bool ModelStore::is_good_model_value(Term_ const* t) const {
-    return (*value_memo)(mgr, t);
-}
+bool ModelStore::is_good_model_value(Term_ const* t) const { return (*value_memo)(mgr, t); }
 
 bool ModelStore::should_tell_to_model_solver(Term_ const* t) const {
     const std::uint32_t tag = mgr->get_tag(t->get_symbol());
@@ -258,8 +255,7 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
     // long chain linear instead of walking the chain again from each class.
     TermSimplifier* const outer = mgr->get_simplifier();
     const bool outer_flag = mgr->get_term_simplification();
-    if (model_changes() != cache_changes || outer != cache_simplifier ||
-        outer_flag != cache_flag) {
+    if (model_changes() != cache_changes || outer != cache_simplifier || outer_flag != cache_flag) {
         ++norm_stamp;
     }
     cache_changes = ~std::uint64_t(0);
@@ -292,7 +288,7 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
     auto cached = [this](Term_ const* u) -> Term_ const* {
         auto it = norm_cache.find(u);
         return it != norm_cache.end() && it->second.first == norm_stamp ? it->second.second
-                                                                         : nullptr;
+                                                                        : nullptr;
     };
     auto progressing = [this](Term_ const* u) {
         auto it = in_progress.find(u);
@@ -703,7 +699,8 @@ Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, in
     for (Term_ const* m : members) {
         // A member (store a i e) reads e at i whatever a's class is (its own, or another not
         // valued yet).
-        if (mgr->is_array_write(m->get_symbol())) points.emplace_back(m->get_child(1), m->get_child(2));
+        if (mgr->is_array_write(m->get_symbol()))
+            points.emplace_back(m->get_child(1), m->get_child(2));
         auto u = uses_of_array.find(m);
         if (u == uses_of_array.end()) continue;
         for (Term_ const* x : u->second) {
@@ -747,7 +744,8 @@ Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, in
         auto crossed_at = [](const std::vector<Term_ const*>& c, Term_ const* i) {
             return std::find(c.begin(), c.end(), i) != c.end();
         };
-        auto covers = [&](const std::vector<Term_ const*>& small, const std::vector<Term_ const*>& big) {
+        auto covers = [&](const std::vector<Term_ const*>& small,
+                          const std::vector<Term_ const*>& big) {
             for (Term_ const* i : small) {
                 if (!crossed_at(big, i)) return false;
             }

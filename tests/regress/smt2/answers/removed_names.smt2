@@ -1,0 +1,10 @@
+; A core names only assertions still on the stack, also when the same formula was named before.
+(set-option :produce-unsat-cores true)
+(set-logic QF_UF)
+(declare-fun p () Bool)
+(assert (! (not p) :named a1))
+(reset-assertions)
+(assert (! p :named a2))
+(assert (! (not p) :named a3))
+(check-sat)
+(get-unsat-core)

@@ -1,0 +1,13 @@
+; With global declarations a popped name stays bound, but the core does not name it.
+(set-option :produce-unsat-cores true)
+(set-option :global-declarations true)
+(set-logic QF_UF)
+(declare-fun p () Bool)
+(push 1)
+(assert (! (not p) :named b1))
+(pop 1)
+(assert (! p :named b2))
+(assert (! (not p) :named b3))
+(check-sat)
+(get-unsat-core)
+(get-value (b1))
