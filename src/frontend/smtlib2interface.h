@@ -138,7 +138,8 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     Term_ const* make_forall_term(const Terms& vars, Term_ const* body) override;
     Term_ const* make_exists_term(const Terms& vars, Term_ const* body) override;
     Term_ const* annotate_term(Term_ const* term, const Attributes& attrs) override;
-    void define_let_binding(const std::string& name, Term_ const* value, bool define_fun) override;
+    void define_let_binding(const std::string& name, Term_ const* value,
+                            bool define_fun) override;
     Type const* make_sort(const std::string& name) override;
     Type const* make_sort(const std::string& name, const std::vector<unsigned>& indices) override;
     Type const* make_parametric_sort(const std::string& name, const Sorts& args) override;
