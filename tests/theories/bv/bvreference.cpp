@@ -1,5 +1,6 @@
 #include "bvreference.h"
 
+#include "theories/bv/aigwordclausifier.h"
 #include "theories/bv/wordclausifier.h"
 
 namespace tarn {
@@ -209,15 +210,12 @@ std::vector<OpCase> operator_cases() {
 
 std::unique_ptr<bv::WordClausifierInterface> make_blaster(int mode, TermManager* mgr,
                                                           Configuration::Theory::Bv* conf) {
-    switch (mode) {
-        case 0:
-            return std::make_unique<bv::WordClausifier>(mgr, conf);
-        default:
-            return nullptr;
-    }
+    conf->bit_blast_mode = mode;
+    if (mode == 0) return std::make_unique<bv::WordClausifier>(mgr, conf);
+    return std::make_unique<bv::AigWordClausifier>(mgr, conf, false);
 }
 
-std::vector<int> blaster_modes() { return {0}; }
+std::vector<int> blaster_modes() { return {0, 1, 2}; }
 
 }  // namespace bvtest
 }  // namespace tarn

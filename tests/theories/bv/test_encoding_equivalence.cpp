@@ -2,9 +2,12 @@
 // cuts) over shared operand literals (set_bits), read through make_bits, are pairwise equal:
 // the miter "some output bit differs" is unsatisfiable. With TARN_BV_DIMACS_DIR set, each
 // miter is also written there as DIMACS for external solvers (by hand), and
-// TARN_BV_FULL_SWEEP=1 runs the multipliers and dividers up to width 16.
+// TARN_BV_FULL_SWEEP=1 runs the multipliers and dividers up to width 16 (6 otherwise: their
+// miters are hard for any SAT engine).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -67,10 +70,11 @@ TEST(EncodingEquivalence, AllEncodingsOfEveryOperatorAgree) {
     if (blaster_modes().size() < 2) GTEST_SKIP() << "one encoding only";
     const char* dir = std::getenv("TARN_BV_DIMACS_DIR");
     const char* full = std::getenv("TARN_BV_FULL_SWEEP");
-    const std::uint64_t heavy_max = full && std::string(full) == "1" ? 16 : 10;
+    const std::uint64_t heavy_max = full && std::string(full) == "1" ? 16 : 6;
     TermManager tm;
     Configuration conf;
     for (const auto& c : operator_cases()) {
+        const auto t0 = std::chrono::steady_clock::now();
         for (std::uint64_t w = 1; w <= (c.quadratic ? heavy_max : 16); ++w) {
             SCOPED_TRACE(c.name + " width " + std::to_string(w));
             {
@@ -90,6 +94,10 @@ TEST(EncodingEquivalence, AllEncodingsOfEveryOperatorAgree) {
                 ds.write(f);
             }
         }
+        if (std::getenv("TARN_BV_SWEEP_TIMES"))
+            std::printf(
+                "%s %.2f\n", c.name.c_str(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
 }
 

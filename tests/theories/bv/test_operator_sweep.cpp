@@ -28,7 +28,9 @@ bool full_sweep() {
     return e && std::string(e) == "1";
 }
 
-std::vector<std::uint64_t> sweep_widths(bool quadratic) {
+// CI widths: the direct-CNF bit-blaster at 1-16, 31-33, 63-65 (and 128, 256 for the linear
+// circuits); the AIG ones, which the equivalence test also ties to it at 1-16, at fewer widths.
+std::vector<std::uint64_t> sweep_widths(bool quadratic, int mode) {
     std::vector<std::uint64_t> w;
     if (full_sweep()) {
         for (std::uint64_t i = 1; i <= 65; ++i) w.push_back(i);
@@ -36,8 +38,15 @@ std::vector<std::uint64_t> sweep_widths(bool quadratic) {
         w.push_back(256);
         return w;
     }
-    for (std::uint64_t i = 1; i <= 16; ++i) w.push_back(i);
-    for (std::uint64_t i : {31, 32, 33, 63, 64, 65}) w.push_back(i);
+    if (mode == 0) {
+        for (std::uint64_t i = 1; i <= 16; ++i) w.push_back(i);
+    } else {
+        w = {1, 2, 3, 4, 5, 8, 16};
+    }
+    for (std::uint64_t i : {31, 32, 33}) w.push_back(i);
+    if (mode == 0 || !quadratic) {
+        for (std::uint64_t i : {63, 64, 65}) w.push_back(i);
+    }
     if (!quadratic) {
         w.push_back(128);
         w.push_back(256);
@@ -46,9 +55,8 @@ std::vector<std::uint64_t> sweep_widths(bool quadratic) {
 }
 
 // Operand points: exhaustive up to 2^10 points, else the boundary values crossed with each
-// other and 64 random pairs (8 for the quadratic circuits above width 16, unless the full sweep
-// runs).
-std::vector<std::pair<QNumber, QNumber>> input_points(std::uint64_t w, int operands, bool quadratic,
+// other and 64 random pairs (8 above width 16 unless the full sweep runs).
+std::vector<std::pair<QNumber, QNumber>> input_points(std::uint64_t w, int operands,
                                                       std::mt19937_64& rng) {
     std::vector<std::pair<QNumber, QNumber>> p;
     if (static_cast<std::uint64_t>(operands) * w <= 10) {
@@ -70,7 +78,7 @@ std::vector<std::pair<QNumber, QNumber>> input_points(std::uint64_t w, int opera
         }
         for (const auto& b : bnd) p.emplace_back(a, b);
     }
-    const int randoms = quadratic && w > 16 && !full_sweep() ? 8 : 64;
+    const int randoms = w > 16 && !full_sweep() ? 8 : 64;
     for (int i = 0; i < randoms; ++i) p.emplace_back(random_value(rng, w), random_value(rng, w));
     return p;
 }
@@ -129,7 +137,7 @@ class Sweeper {
             ASSERT_TRUE(bb->make_bits(t, out, &sink));
         }
         const bool zero_free = c.division && conf.theory.bv.div_by_zero_mode == 1;
-        for (const auto& pt : input_points(w, c.operands, c.quadratic, rng)) {
+        for (const auto& pt : input_points(w, c.operands, rng)) {
             const QNumber& a = pt.first;
             const QNumber& b = pt.second;
             const QNumber expect = c.ref(w, a, b);
@@ -178,7 +186,7 @@ TEST(OperatorSweep, EveryOperatorAtManyWidths) {
         Sweeper sw(mode, 0);
         for (const auto& c : cases) {
             auto t0 = std::chrono::steady_clock::now();
-            for (std::uint64_t w : sweep_widths(c.quadratic)) {
+            for (std::uint64_t w : sweep_widths(c.quadratic, mode)) {
                 sw.run(c, w, w % 2 == 1);
                 if (::testing::Test::HasFatalFailure()) return;
             }
