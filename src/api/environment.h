@@ -113,32 +113,8 @@ class Environment {
 
     // The failed assumptions of the last unsatisfiable check under assumptions, each mapped
     // back to the caller's literal (atom, negated exactly when the caller assumed the negation).
-    class unsat_assumptions_iterator {
-      public:
-        typedef std::input_iterator_tag iterator_category;
-        typedef TheoryLit value_type;
-        typedef std::ptrdiff_t difference_type;
-        typedef const TheoryLit* pointer;
-        typedef TheoryLit reference;
-
-        unsat_assumptions_iterator() = default;
-        unsat_assumptions_iterator(const DpllSolver* engine, const dpll::Lit* pos);
-
-        TheoryLit operator*() const;
-        const TheoryLit* operator->() const {
-            value = **this;
-            return &value;
-        }
-        unsat_assumptions_iterator& operator++();
-        unsat_assumptions_iterator operator++(int);
-        bool operator==(const unsat_assumptions_iterator& o) const { return pos == o.pos; }
-        bool operator!=(const unsat_assumptions_iterator& o) const { return pos != o.pos; }
-
-      private:
-        const DpllSolver* engine = nullptr;
-        const dpll::Lit* pos = nullptr;
-        mutable TheoryLit value;
-    };
+    // A plain pointer into the context's list: valid until the next check.
+    using unsat_assumptions_iterator = const TheoryLit*;
 
     // The raw statistics: the clause sink's counts, the SAT engine's counters and the theory
     // manager's report.
@@ -401,12 +377,25 @@ class Environment {
     // Replay of the assertion stack into the engine.
     void do_assert_stack();
     void do_assert_formula(Term_ const* formula, bool encode);
+    // The chain from the normalizer to the CNF conversion; a definition is none of the
+    // client's formulas (no progress lines, kept out of interpolation groups).
+    void convert_formula(Term_ const* formula, bool encode, bool definition);
     void do_push_backtrack_point();
     void do_pop_backtrack_point();
     int do_push_shallow_backtrack_point();
     void do_pop_shallow_backtrack_point();
 
-    int assumption_restore_substituted(Term_ const* atom);
+    // The SAT variable of an atom that reaches the engine outside the assertions (assumed or
+    // enumerated): the atom's own for a Boolean constant (-1 when the engine does not know
+    // it), otherwise that of its name, defined for good to be equivalent to the atom.
+    int outside_atom_var(Term_ const* atom);
+    // The fresh Boolean constant that names an atom in the engine, and whether t is one.
+    Term_ const* atom_name(Term_ const* atom);
+    bool is_atom_name(Term_ const* t) const;
+    static constexpr char atom_name_prefix[] = ".atom";
+    // Gives the engine back the top-level substitutions of the atom's sub-terms and protects
+    // its constants from later ones.
+    void restore_substituted(Term_ const* atom);
     Term_ const* restoring_formula(Term_ const* t, Term_ const* s);
     void convert_own_formula(Term_ const* f);
     void restore_free_inputs(Term_ const* atom);
@@ -452,8 +441,8 @@ class Environment {
     void close_assumption_frame();
     bool is_boolean_atom(Term_ const* atom) const;
     // The SAT variable of an all-SAT important term (leading negations stripped), made when
-    // missing; axioms of encoded operators are appended to `axioms`.
-    int allsat_important_var(Term_ const* t, std::vector<Term_ const*>& axioms);
+    // missing.
+    int allsat_important_var(Term_ const* t);
     bool sort_exists(const std::string& name) const;
     // Whether progress lines (no section) of `level` print: tested before a line is started,
     // so that a check at verbosity 0 costs no section lookup.
@@ -516,13 +505,13 @@ class Environment {
     std::ostream* trace_stream = nullptr;
 
     bool tracing_disabled = false;
-    // The failed assumptions of the last unsatisfiable search: the engine's list restricted to
-    // negations of literals that were assumed (the engine may list other literals when the
-    // assertions alone are refuted).
-    std::vector<dpll::Lit> failed;
+    // The caller's assumptions of the last unsatisfiable search that the engine used, in the
+    // engine's order; empty when the assertions alone were refuted.
+    std::vector<TheoryLit> failed;
     // What the last check answered is no longer asked about (its level is gone).
     void forget_answer();
-    std::vector<dpll::Lit> sorted_assumptions;
+    // The SAT literal of each of the caller's assumptions of the current check.
+    std::vector<std::pair<dpll::Lit, TheoryLit>> assumed;
     // The caller's assumed atoms of the last check, for its model.
     std::vector<Term_ const*> checked_assumptions;
     // Push entries on `assertion_stack`.

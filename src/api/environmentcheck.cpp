@@ -8,10 +8,12 @@
 // and meets the same error until the entry is popped. Refusals come before any change.
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "api/environment.h"
+#include "api/typecheckingoff.h"
 #include "frontend/terminationtest.h"
 #include "preprocessing/cnfgenerator.h"
 #include "preprocessing/constraintencoder.h"
@@ -20,7 +22,6 @@
 #include "preprocessing/toplevelpropagator.h"
 #include "sat/dpllsolver.h"
 #include "sat/proof.h"
-#include "api/typecheckingoff.h"
 #include "terms/termmanager.h"
 #include "theory/theorymanager.h"
 #include "theory/unsatcore.h"
@@ -76,55 +77,32 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
     try {
         close_assumption_frame();
         checked_assumptions.clear();
+        assumed.clear();
         if (interrupted) reset_after_interrupted();
         do_assert_stack();
         std::vector<dpll::Lit> lits;
-        std::vector<Term_ const*> axioms;
         if (assumptions) {
+            // The definitions hold for good: made before the frame that the next check takes
+            // back.
+            for (TheoryLit a : *assumptions) {
+                int var = outside_atom_var(a.atom());
+                if (var == -1) dpll->make_proxy(a.atom(), &var);
+                // Decided even when no clause mentions it.
+                dpll->set_problem_var(var, true);
+                dpll->set_frozen(var, true);
+                lits.push_back(dpll::mk_lit(var, a.negated()));
+                assumed.emplace_back(lits.back(), a);
+                checked_assumptions.push_back(a.atom());
+            }
             // The assumptions' polarities hold for this check and its model only: an atom
             // assumed once is free in later checks.
             polarity->push_backtrack_point();
             assumption_frame = true;
-            for (TheoryLit a : *assumptions) {
-                Term_ const* atom = a.atom();
-                restore_free_inputs(atom);
-                checked_assumptions.push_back(atom);
-                // Boolean function arguments need their proxies also under top-level
-                // propagation, or the atom's applications would be unrelated to their
-                // arguments' values.
-                const bool bool_args = !manager->get_forbid_bool_args();
-                const bool fresh = toplevel && bool_args && dpll->proxy_for_term(atom) == -1;
-                int var =
-                    toplevel ? assumption_restore_substituted(atom) : dpll->proxy_for_term(atom);
-                // A new variable: the atom's operators get their axioms as in an assertion.
-                if (((var == -1 && dpll->make_proxy(atom, &var)) || fresh) && encoder) {
-                    if (bool_args) {
-                        // Definitions for good: top-level propagation or free-input
-                        // elimination would take a proxy's definition for a substitution.
-                        std::vector<Term_ const*> defs;
-                        Term_ const* enc = encoder->encode(atom, &defs);
-                        if (enc != atom) defs.push_back(manager->make_iff(atom, enc));
-                        for (Term_ const* d : defs) convert_definition(d, false);
-                    } else {
-                        Term_ const* enc = encoder->encode(atom, &axioms);
-                        if (enc != atom) axioms.push_back(manager->make_iff(atom, enc));
-                    }
-                }
-                // An atom that occurs in no clause still needs its value in the model.
-                dpll->set_problem_var(var, true);
-                lits.push_back(dpll::mk_lit(var, a.negated()));
-                dpll->set_frozen(var, true);
-                // Without the record, the pure-literal filter keeps an assumption against its
-                // atom's only polarity in the assertions from the theories.
-                polarity->add_literal(atom, a.negated());
+            for (dpll::Lit l : lits) {
+                polarity->add_literal(dpll->term_for_proxy(dpll::var(l)), dpll::sign(l));
             }
         }
         reset_model();
-        if (!axioms.empty()) {
-            Term_ const* all = axioms[0];
-            for (std::size_t i = 1; i < axioms.size(); ++i) all = manager->make_and(all, axioms[i]);
-            do_assert_formula(all, false);
-        }
         status = -1;
         proof::release(last_proof);
         last_proof = nullptr;
@@ -160,10 +138,8 @@ int Environment::search(std::vector<dpll::Lit>& lits, bool plain) {
     // An operator nothing decides may sit in an assumption too.
     const char* unknown_op = missing.empty() ? nullptr : missing.front().second;
     if (!plain && !unknown_op) {
-        for (dpll::Lit l : lits) {
-            Term_ const* atom = dpll->term_for_proxy(dpll::var(l));
-            if (!atom) continue;
-            note_missing_operators(atom, engine_depth());
+        for (const auto& a : assumed) {
+            note_missing_operators(a.second.atom(), engine_depth());
             if (!missing.empty()) {
                 unknown_op = missing.back().second;
                 missing.pop_back();
@@ -172,14 +148,20 @@ int Environment::search(std::vector<dpll::Lit>& lits, bool plain) {
         }
     }
     const bool sat = dpll->solve(lits);
-    if (!sat && !lits.empty()) {
-        sorted_assumptions.assign(lits.begin(), lits.end());
-        std::sort(sorted_assumptions.begin(), sorted_assumptions.end());
+    if (!sat && !assumed.empty()) {
+        // Only the caller's assumptions, as the caller wrote them: the engine also lists the
+        // context's own (activation constants, core labels), and assumptions on one literal
+        // share it.
+        std::sort(assumed.begin(), assumed.end(),
+                  [](const auto& x, const auto& y) { return x.first < y.first; });
         for (dpll::Lit l : dpll->get_conflict()) {
-            if (std::binary_search(sorted_assumptions.begin(), sorted_assumptions.end(),
-                                   dpll::neg(l)) &&
-                std::find(failed.begin(), failed.end(), l) == failed.end()) {
-                failed.push_back(l);
+            auto it = std::lower_bound(
+                assumed.begin(), assumed.end(), dpll::neg(l),
+                [](const std::pair<dpll::Lit, TheoryLit>& x, dpll::Lit k) { return x.first < k; });
+            for (; it != assumed.end() && it->first == dpll::neg(l); ++it) {
+                if (std::find(failed.begin(), failed.end(), it->second) == failed.end()) {
+                    failed.push_back(it->second);
+                }
             }
         }
     }
@@ -232,22 +214,8 @@ void Environment::convert_own_formula(Term_ const* f) {
 // top-level propagation nor free-input elimination may run on it, since both would take it
 // for the definition of a fresh constant and eliminate it.
 void Environment::convert_definition(Term_ const* f, bool encode) {
-    if (!simplifying()) f = fold_constants_deep(f);
-    if (f == manager->make_true()) return;
-    if (encoder && encode) f = (*encoder)(f);
-    polarity->add_formula(f);
-    reset_model();
     note_missing_operators(f, engine_depth());
-    struct Background {
-        ClassifierSink* sink;
-        explicit Background(ClassifierSink* s) : sink(s) {
-            if (sink) sink->set_background(true);
-        }
-        ~Background() {
-            if (sink) sink->set_background(false);
-        }
-    } background(classifier_sink);
-    (*cnf)(f);
+    convert_formula(f, encode, true);
 }
 
 // An atom that reaches the engine outside the assertions gives back the inputs that
@@ -258,7 +226,42 @@ void Environment::restore_free_inputs(Term_ const* atom) {
     if (restore && restore != manager->make_true()) convert_definition(restore);
 }
 
-int Environment::assumption_restore_substituted(Term_ const* atom) {
+// A Boolean constant stands for itself. Any other atom is named by a fresh constant defined
+// equal to it; the definition takes the assertions' road from the normalizer on, so the engine
+// and the theories see the atom exactly as an asserted one (term ites, operator axioms,
+// normalized array and arithmetic terms) and no raw user term gets a variable. The definition
+// constrains only the fresh constant, so it stays for good while an assumption on the constant
+// goes with its check. Its variable lives as long as its clauses (both go at the pop of the
+// depth that made them), so an existing variable means a live definition.
+int Environment::outside_atom_var(Term_ const* atom) {
+    restore_free_inputs(atom);
+    const bool constant = atom->get_arity() == 0 && manager->is_constant(atom->get_symbol());
+    if (toplevel) restore_substituted(atom);
+    if (constant) return dpll->proxy_for_term(atom);
+    Term_ const* name = atom_name(atom);
+    int var = dpll->proxy_for_term(name);
+    if (var == -1) {
+        // An operator that no solver decides only counts in the checks that assume the atom.
+        convert_formula(manager->make_iff(name, atom), true, true);
+        var = dpll->proxy_for_term(name);
+        // The definition folded away (the atom is a constant in disguise): the name is free.
+        if (var == -1) dpll->make_proxy(name, &var);
+    }
+    return var;
+}
+
+Term_ const* Environment::atom_name(Term_ const* atom) {
+    return manager->make_constant(manager->make_symbol(
+        std::string(atom_name_prefix) + std::to_string(atom->get_id()), manager->get_bool_type()));
+}
+
+bool Environment::is_atom_name(Term_ const* t) const {
+    return t && t->get_arity() == 0 &&
+           std::strncmp(t->get_symbol()->get_name(), atom_name_prefix,
+                        sizeof(atom_name_prefix) - 1) == 0;
+}
+
+void Environment::restore_substituted(Term_ const* atom) {
     // Top-level propagation may have replaced constants of the atom everywhere in the
     // assertions: their substitutions go back to the engine before the atom is assumed.
     // A constant of an assumed atom that is still there stays: eliminated later, it would
@@ -266,10 +269,10 @@ int Environment::assumption_restore_substituted(Term_ const* atom) {
     if (atom->get_arity() == 0) {
         if (Term_ const* s = toplevel->get_substitution(atom)) {
             convert_own_formula(restoring_formula(atom, s));
-        } else {
+        } else if (manager->is_constant(atom->get_symbol())) {
             toplevel->set_protected(atom);
         }
-        return dpll->proxy_for_term(atom);
+        return;
     }
     // The distinct sub-terms first, so that the marks are clear again before anything that
     // can throw runs.
@@ -293,9 +296,6 @@ int Environment::assumption_restore_substituted(Term_ const* atom) {
             toplevel->set_protected(t);
         }
     }
-    int var = -1;
-    dpll->make_proxy(atom, &var);
-    return var;
 }
 
 void Environment::reset_after_interrupted() {
@@ -344,38 +344,15 @@ UnsatCoreStore::const_iterator Environment::unsat_core_end() {
 
 // ---------------------------------------------------------------- unsat assumptions
 
-Environment::unsat_assumptions_iterator::unsat_assumptions_iterator(const DpllSolver* engine,
-                                                                    const dpll::Lit* pos)
-    : engine(engine), pos(pos) {}
-
-TheoryLit Environment::unsat_assumptions_iterator::operator*() const {
-    // The engine lists the negations of the assumptions it used.
-    const dpll::Lit l = *pos;
-    return TheoryLit(engine->term_for_proxy(dpll::var(l)), !dpll::sign(l));
-}
-
-Environment::unsat_assumptions_iterator& Environment::unsat_assumptions_iterator::operator++() {
-    ++pos;
-    return *this;
-}
-
-Environment::unsat_assumptions_iterator Environment::unsat_assumptions_iterator::operator++(int) {
-    unsat_assumptions_iterator old = *this;
-    ++pos;
-    return old;
-}
-
 Environment::unsat_assumptions_iterator Environment::unsat_assumptions_begin() {
     trace([](ApiTracer& t) { t.trace_get_unsat_assumptions(); });
     if (answer_gone) throw error("unsat assumptions not available");
-    if (failed.empty()) return unsat_assumptions_iterator();
-    return unsat_assumptions_iterator(dpll, failed.data());
+    return unsat_assumptions_iterator(failed.data());
 }
 
 Environment::unsat_assumptions_iterator Environment::unsat_assumptions_end() {
     if (answer_gone) throw error("unsat assumptions not available");
-    if (failed.empty()) return unsat_assumptions_iterator();
-    return unsat_assumptions_iterator(dpll, failed.data() + failed.size());
+    return unsat_assumptions_iterator(failed.data() + failed.size());
 }
 
 // ---------------------------------------------------------------- branching preferences

@@ -13,6 +13,7 @@
 // term manager free what the roots do not reach, and rebuilds. The constraint encoder caches
 // terms and symbols across rebuilds, so it is replaced whenever terms were freed.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/environment.h"
@@ -30,7 +31,48 @@
 
 namespace tarn {
 
-int Environment::allsat_important_var(Term_ const* t, std::vector<Term_ const*>& axioms) {
+namespace {
+
+// Speaks to the client in its own atoms: an important atom that is no constant is decided in
+// the engine through its name (see Environment::outside_atom_var).
+class NamedAtomsHook : public AllSatModelFoundHook {
+  public:
+    NamedAtomsHook(const AllSatModelFoundHook& hook,
+                   const std::vector<std::pair<Term_ const*, Term_ const*>>& names)
+        : hook(hook) {
+        for (const auto& [name, atom] : names) {
+            to_atom[name] = atom;
+            to_name[atom] = name;
+        }
+    }
+    bool operator()(const std::vector<TheoryLit>& model) const override {
+        if (to_atom.empty()) return hook(model);
+        lits.clear();
+        for (TheoryLit l : model) {
+            auto it = to_atom.find(l.atom());
+            lits.push_back(it == to_atom.end() ? l : TheoryLit(it->second, l.negated()));
+        }
+        return hook(lits);
+    }
+    bool has_new_clauses() const override { return hook.has_new_clauses(); }
+    void get_new_clause(std::vector<TheoryLit>& clause) const override {
+        const std::size_t first = clause.size();
+        hook.get_new_clause(clause);
+        for (std::size_t i = first; i < clause.size(); ++i) {
+            auto it = to_name.find(clause[i].atom());
+            if (it != to_name.end()) clause[i] = TheoryLit(it->second, clause[i].negated());
+        }
+    }
+
+  private:
+    const AllSatModelFoundHook& hook;
+    hsh::HashMap<Term_ const*, Term_ const*> to_atom, to_name;
+    mutable std::vector<TheoryLit> lits;
+};
+
+}  // namespace
+
+int Environment::allsat_important_var(Term_ const* t) {
     while (manager->get_tag(t->get_symbol()) == SymbolTag::NOT) t = t->get_child(0);
     if (toplevel && (t->get_arity() != 0 || !manager->is_constant(t->get_symbol()) ||
                      t->get_symbol()->get_output_type() != manager->get_bool_type())) {
@@ -38,20 +80,7 @@ int Environment::allsat_important_var(Term_ const* t, std::vector<Term_ const*>&
             "allsat important symbols might only be Boolean constants when using "
             "preprocessor.toplevel_propagation");
     }
-    restore_free_inputs(t);
-    int var = dpll->proxy_for_term(t);
-    if (var != -1) return var;
-    Term_ const* s = toplevel ? toplevel->get_substitution(t) : nullptr;
-    if (s) {
-        convert_definition(restoring_formula(t, s));
-        var = dpll->proxy_for_term(t);
-    } else if (encoder) {
-        Term_ const* enc = encoder->encode(t, &axioms);
-        if (enc != t) {
-            convert_definition(restoring_formula(t, enc));
-            var = dpll->proxy_for_term(t);
-        }
-    }
+    int var = outside_atom_var(t);
     if (var != -1) return var;
     logger("ENV") << loglevel(1)
                   << "WARNING: unknown allsat important symbol: " << t->to_shallow_str()
@@ -71,24 +100,26 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
         if (interrupted) reset_after_interrupted();
         do_assert_stack();
         reset_model();
-        std::vector<Term_ const*> axioms;
         std::vector<int> vars;
+        std::vector<std::pair<Term_ const*, Term_ const*>> names;
         vars.reserve(important.size());
         for (Term_ const* t : important) {
-            const int v = allsat_important_var(t, axioms);
+            const int v = allsat_important_var(t);
+            Term_ const* a = dpll->term_for_proxy(v);
+            if (is_atom_name(a)) {
+                while (manager->get_tag(t->get_symbol()) == SymbolTag::NOT) t = t->get_child(0);
+                names.emplace_back(a, t);
+            }
             // Decided and reported even when no clause mentions it.
             dpll->set_problem_var(v, true);
             dpll->set_frozen(v, true);
             vars.push_back(v);
         }
-        if (!axioms.empty()) {
-            Term_ const* all = axioms[0];
-            for (std::size_t i = 1; i < axioms.size(); ++i) all = manager->make_and(all, axioms[i]);
-            convert_definition(all);
-        }
         if (important.empty()) {
+            // Names only repeat the atoms they stand for.
             for (int v = 0; v < dpll->next_var(); ++v) {
-                if (is_boolean_atom(dpll->term_for_proxy(v))) vars.push_back(v);
+                Term_ const* a = dpll->term_for_proxy(v);
+                if (is_boolean_atom(a) && !is_atom_name(a)) vars.push_back(v);
             }
         }
         status = -1;
@@ -117,7 +148,8 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
             unit.assign(1, l);
             dpll->add_clause_inplace(unit, false, true);
         }
-        const int result = dpll->allsat(&hook, vars, value);
+        const NamedAtomsHook named(hook, names);
+        const int result = dpll->allsat(&named, vars, value);
         if (scoped) dpll->pop_backtrack_point();
         if (result == -2) {
             status = 1;

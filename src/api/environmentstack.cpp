@@ -319,15 +319,24 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
         if (constraints) formula = conjoin_formulas(formula, constraints);
         if (progress_on(2)) logger("") << loglevel(2) << "done" << endlog;
     }
+    convert_formula(formula, encode, false);
+}
+
+// The assertions' road from the normalizer on, shared by the asserted formulas and the
+// context's own definitions, so that the theories see the terms of both in one form.
+void Environment::convert_formula(Term_ const* formula, bool encode, bool definition) {
+    const bool progress = !definition && progress_on(2);
     if (normalizer) {
-        logger("") << loglevel(2) << " simplifying..." << flushlog;
+        if (progress) logger("") << loglevel(2) << " simplifying..." << flushlog;
         formula = (*normalizer)(formula);
-        logger("") << loglevel(2) << "done" << endlog;
+        if (progress) logger("") << loglevel(2) << "done" << endlog;
     }
     if (encode && encoder) formula = (*encoder)(formula);
     if (!simplifying()) formula = fold_constants_deep(formula);
     polarity->add_formula(formula);
     if (formula == manager->make_false()) {
+        // Only a definition arrives here with the depth set: the first one stays.
+        if (false_depth != -1) return;
         reset_model();
         false_depth = engine_depth();
         if (classifier) false_group = classifier->current_group;
@@ -336,10 +345,21 @@ void Environment::do_assert_formula(Term_ const* formula, bool encode) {
     }
     if (formula == manager->make_true()) return;
     reset_model();
-    if (progress_on(2)) logger("") << loglevel(2) << " converting to cnf..." << flushlog;
-    note_missing_operators(formula, engine_depth());
+    if (progress) logger("") << loglevel(2) << " converting to cnf..." << flushlog;
+    if (!definition) note_missing_operators(formula, engine_depth());
+    // A definition is no asserted formula: the interpolation classifier keeps it out of the
+    // groups.
+    struct Background {
+        ClassifierSink* sink;
+        explicit Background(ClassifierSink* s) : sink(s) {
+            if (sink) sink->set_background(true);
+        }
+        ~Background() {
+            if (sink) sink->set_background(false);
+        }
+    } background(definition ? classifier_sink : nullptr);
     (*cnf)(formula);
-    if (progress_on(2)) logger("") << loglevel(2) << "done" << endlog;
+    if (progress) logger("") << loglevel(2) << "done" << endlog;
 }
 
 void Environment::do_push_backtrack_point() {

@@ -432,6 +432,11 @@ void SmtLib2Interface::get_unsat_core() {
 void SmtLib2Interface::get_unsat_assumptions() {
     init_env();
     string_list.clear();
+    // Only an unsat answer still in force has them.
+    if (!model_available || last_result != 0) {
+        set_error("unsat assumptions not available");
+        return;
+    }
     std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
     TermManager* mgr = env->get_term_manager();
     for (auto it = env->unsat_assumptions_begin(), end = env->unsat_assumptions_end(); it != end;

@@ -240,6 +240,51 @@ TEST_F(Env, AssumptionsAreCheckedAndReported) {
     EXPECT_EQ(e.unsat_assumptions_begin(), e.unsat_assumptions_end());
 }
 
+// An assumed atom over term ites means what it means asserted, in every engine set-up; the
+// failed assumptions are the caller's literals only (never core labels or activation
+// constants), and the assumption goes with its check while its definition stays.
+TEST_F(Env, AssumedAtomsMeanWhatAssertedOnesMean) {
+    Term_ const* ite_x = tm.make_term_ite(v.leq(v.x, v.num(0)), v.num(0), v.x);  // max(x, 0)
+    Term_ const* five = v.eq(ite_x, v.num(5));
+    Term_ const* f_ite = v.eq(v.f(tm.make_term_ite(b[0], v.a, v.b)), v.f(v.a));
+    struct Setup {
+        const char* name;
+        int cores;
+        bool shallow, toplevel;
+    };
+    const std::vector<Setup> setups = {
+        {"plain", 0, false, true},       {"no top-level", 0, false, false},
+        {"label cores", 3, false, true}, {"proof cores", 1, false, true},
+        {"shallow", 0, true, true},      {"shallow label cores", 3, true, false}};
+    for (const Setup& s : setups) {
+        cfg.unsat_core_generation = s.cores;
+        cfg.shallow_incrementality = s.shallow;
+        cfg.preprocessor.toplevel_propagation = s.toplevel;
+        Environment& e = make();
+        e.assert_formula(v.eq(v.x, v.num(5)));
+        e.assert_formula(lnot(v.eq(v.a, v.b)));
+        e.push_backtrack_point();
+        EXPECT_EQ(0, e.check_with_assumptions({TheoryLit(five, true)})) << s.name;
+        std::vector<TheoryLit> failed(e.unsat_assumptions_begin(), e.unsat_assumptions_end());
+        EXPECT_EQ(std::vector<TheoryLit>{TheoryLit(five, true)}, failed) << s.name;
+        EXPECT_EQ(1, e.check()) << s.name;
+        EXPECT_EQ(e.unsat_assumptions_begin(), e.unsat_assumptions_end()) << s.name;
+        const std::vector<TheoryLit> both = {TheoryLit(b[1], false), TheoryLit(f_ite, true),
+                                             TheoryLit(b[0], false), TheoryLit(five, false)};
+        EXPECT_EQ(0, e.check_with_assumptions(both)) << s.name;
+        failed.assign(e.unsat_assumptions_begin(), e.unsat_assumptions_end());
+        std::set<std::uintptr_t> got;
+        for (TheoryLit l : failed) got.insert(l.word());
+        EXPECT_EQ((std::set<std::uintptr_t>{both[1].word(), both[2].word()}), got) << s.name;
+        EXPECT_EQ(1, e.check_with_assumptions({both[1], TheoryLit(b[0], true)})) << s.name;
+        // The definitions made inside the level go with it and come back when needed.
+        e.pop_backtrack_point();
+        EXPECT_EQ(0, e.check_with_assumptions({TheoryLit(five, true)})) << s.name;
+        EXPECT_EQ(0, e.check_with_assumptions(both)) << s.name;
+        EXPECT_EQ(1, e.check()) << s.name;
+    }
+}
+
 // p(a) occurs only negatively and a = b only positively in the assertions; assuming the
 // opposite of both is refuted by EUF alone, which must see both assumptions even with the
 // pure-literal filter on.

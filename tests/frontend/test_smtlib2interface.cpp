@@ -203,9 +203,11 @@ TEST(SmtLib2Interface, ChecksAndQueries) {
         {"assumptions",
          (uf + "(assert (=> p (= a b)))(assert (not (= (f a) (f b))))"
                "(check-sat-assuming ((not (not p)) q))(get-unsat-assumptions)"
-               "(check-sat-assuming ((not p)))(get-unsat-assumptions)")
+               "(check-sat-assuming ((not p)))(get-unsat-assumptions)"
+               "(check-sat-assuming (p))(assert q)(get-unsat-assumptions)")
              .c_str(),
-         "unsat\n( p )\nsat\n(  )\n"},
+         "unsat\n( p )\nsat\n(error \"unsat assumptions not available\")\nunsat\n"
+         "(error \"unsat assumptions not available\")\n"},
         {"cores need the option first",
          (uf + "(set-option :produce-unsat-cores true)"
                "(assert (! (= a b) :named |z y|))(assert (! q :named m))"
