@@ -4,17 +4,20 @@
 Generates random scripts of one logic (declared sorts, functions and predicates, linear
 arithmetic over Int or Real, difference constraints, arrays with select and store, ite,
 distinct, push/pop, check-sat-assuming, get-value), runs tarnsol and an oracle solver on each, and
-compares every check answer. After every sat answer tarnsol is asked for the values of the
-assertions on the stack, each of which must be true, and for its model: the oracle checks that
-the negated assertions (and assumptions) are unsatisfiable once the model's definitions replace
-the declarations, its abstract values being distinct constants. In about half the scripts the
+compares every check answer. The assumptions of check-sat-assuming are one to three literals,
+mostly over theory atoms that hold term ites. After every sat answer tarnsol is asked for the
+values of the assertions on the stack and of the assumptions, each of which must be true, and
+for its model: the oracle checks that the negated assertions and assumptions are unsatisfiable
+once the model's definitions replace the declarations, its abstract values being distinct
+constants. After an unsat check-sat-assuming the unsat assumptions are asked for, and the
+oracle checks that they are unsatisfiable with the assertions. In about half the scripts the
 assertions are named and cores are on: after each unsat check-sat the core is asked for, and
 the oracle checks that the named assertions of the core alone are unsatisfiable. "unknown"
 never counts as a disagreement, but is counted. The oracle gets the same script without the
 queries.
 
 Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH] [--oracle z3|cvc5]
-                            [--keep DIR] [--strict-assuming] [--models]
+                            [--keep DIR] [--models]
 --models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle).
 Exit status 1 when any answer disagrees or a value check fails.
 """
@@ -64,6 +67,8 @@ class Gen:
                 self.preds.append(("p%d" % i, [rng.choice(plain)]))
         self.bools = ["b%d" % i for i in range(rng.randint(1, 4))]
         self.cores = rng.random() < 0.5
+        # Raised while assumptions are made, so that their atoms hold term ites.
+        self.ite_bias = 0.0
 
     def decls(self):
         out = ["(declare-sort %s 0)" % s for s in self.declared]
@@ -85,6 +90,9 @@ class Gen:
 
     def term(self, sort, depth):
         r = self.r
+        if depth > 0 and r.random() < self.ite_bias:
+            return "(ite %s %s %s)" % (self.formula(depth - 1), self.term(sort, depth - 1),
+                                       self.term(sort, depth - 1))
         choice = r.random()
         if depth <= 0 or choice < 0.4:
             if sort in ("Int", "Real") and r.random() < 0.3:
@@ -140,9 +148,26 @@ class Gen:
             name, args = r.choice(self.preds)
             return "(%s %s)" % (name, " ".join(self.term(a, depth) for a in args))
         if c < 0.45:
-            n = r.randint(2, 3)
+            # An assumption must stay a literal: distinct of three is a conjunction.
+            n = 2 if self.ite_bias else r.randint(2, 3)
             return "(distinct %s)" % " ".join(self.term(s, depth) for _ in range(n))
         return "(= %s %s)" % (self.term(s, depth), self.term(s, depth))
+
+    def assumption(self):
+        """A literal whose atom is a Boolean constant or, mostly, a theory atom holding term
+        ites (over the logic's arithmetic, arrays and functions)."""
+        r = self.r
+        a = r.choice(self.bools)
+        if r.random() < 0.75:
+            self.ite_bias = 0.35
+            try:
+                for _ in range(10):
+                    a = self.atom(r.randint(1, 3))
+                    if a not in self.bools:
+                        break
+            finally:
+                self.ite_bias = 0.0
+        return a if r.random() < 0.6 else "(not %s)" % a
 
     def formula(self, depth):
         r = self.r
@@ -184,11 +209,13 @@ class Gen:
                 cmds.append("(pop 1)")
                 stack.pop()
             elif c < dens + (1 - dens) * 0.7:
-                lits = [r.choice(self.bools) for _ in range(r.randint(1, 3))]
-                lits = [l if r.random() < 0.5 else "(not %s)" % l for l in lits]
+                lits = [self.assumption() for _ in range(r.randint(1, 3))]
+                live = [x for level in stack for x in level]
                 cmds.append("(check-sat-assuming (%s))" % " ".join(lits))
+                cmds.append("(get-value (%s))" % " ".join([f for _, f in live] + lits))
                 cmds.append("(get-model)")
-                self.queries.append(([x for level in stack for x in level], lits))
+                cmds.append("(get-unsat-assumptions)")
+                self.queries.append((live, lits))
             else:
                 cmds.append("(check-sat)")
                 live = [x for level in stack for x in level]
@@ -203,14 +230,15 @@ class Gen:
 
     def check_script(self, results):
         """An oracle script that checks each (kind, query, response): a model must satisfy the
-        query's assertions and assumptions, a core must be unsatisfiable alone. Each check is
-        one check-sat whose right answer is unsat."""
+        query's assertions and assumptions, a core must be unsatisfiable alone, the unsat
+        assumptions must be unsatisfiable with the assertions. Each check is one check-sat
+        whose right answer is unsat."""
         out = ["(set-logic ALL)"] if self.logic != "QF_AX" else ["(set-logic QF_AUF)"]
         out += ["(declare-sort %s 0)" % s for s in self.declared]
         decls = self.decls()[len(self.declared):]
         for kind, (live, lits), resp in results:
             out.append("(push 1)")
-            if kind in ("model", "amodel"):
+            if kind == "model":
                 defined, abstract = set(), set()
                 defs = []
                 for d in resp[1:]:
@@ -230,6 +258,11 @@ class Gen:
                 out += [unparse(rename_abstract(d)) for d in defs]
                 goal = [f for _, f in live] + lits
                 out.append("(assert (not (and true %s)))" % " ".join(goal))
+            elif kind == "assumptions":
+                # The failed assumptions, as printed, with every live assertion.
+                out += decls
+                out += ["(assert %s)" % f for _, f in live]
+                out += ["(assert %s)" % unparse(l) for l in resp]
             else:
                 names = set(resp)
                 out += decls
@@ -313,9 +346,6 @@ def main():
                                                       "tarnsol"))
     ap.add_argument("--oracle", default="z3" if shutil.which("z3") else "cvc5")
     ap.add_argument("--keep", help="directory for scripts that disagree or time out")
-    ap.add_argument("--strict-assuming", action="store_true",
-                    help="a model after check-sat-assuming that fails its check is a "
-                         "disagreement (otherwise it is only counted, as amodels_bad)")
     a = ap.parse_args()
     if a.models:
         import diff_models
@@ -327,14 +357,21 @@ def main():
     stats = dict(scripts=0, checks=0, sat=0, unsat=0, agree=0, unknown=0, disagree=0, values_ok=0,
                  values_bad=0, values_unavailable=0, models_ok=0, models_bad=0,
                  models_unavailable=0, cores_ok=0, cores_bad=0, cores_unavailable=0,
-                 amodels_ok=0, amodels_bad=0, checks_unavailable=0, timeouts=0)
+                 assumptions_ok=0, assumptions_bad=0, assumptions_unavailable=0,
+                 checks_unavailable=0, timeouts=0, regenerated=0)
     rng = random.Random(a.seed)
     for k in range(a.n):
-        g = Gen(random.Random(rng.random()), a.logic)
-        cmds = g.script()
-        script = "\n".join(cmds) + "\n"
+        # An assumption that the term builder folds to a constant is refused (it is no
+        # literal): such a script is drawn again.
+        for _ in range(5):
+            g = Gen(random.Random(rng.random()), a.logic)
+            cmds = g.script()
+            script = "\n".join(cmds) + "\n"
+            mine = run([a.tarnsol], script, 30)
+            if mine is None or "assumptions can only be literals" not in mine:
+                break
+            stats["regenerated"] += 1
         oracle_script = "\n".join(c for c in cmds if not c.startswith("(get-")) + "\n"
-        mine = run([a.tarnsol], script, 30)
         theirs = run(oracle, oracle_script, 30)
         stats["scripts"] += 1
         if mine is None or theirs is None:
@@ -358,8 +395,9 @@ def main():
             else:
                 bad = True
         # The responses of each check: its answer, then the value list of the live assertions
-        # (after check-sat), the model, and the core (with cores on); an error or
-        # "unsupported" response takes the place of any of them.
+        # and assumptions, the model, the core (check-sat with cores on) or the unsat
+        # assumptions (check-sat-assuming); an error or "unsupported" response takes the place
+        # of any of them.
         checks, i = [], 0
         while i < len(resp):
             if resp[i] in ("sat", "unsat", "unknown"):
@@ -370,10 +408,11 @@ def main():
         to_check = []
         for q, (answer, *rest) in zip(g.queries, checks):
             live, lits = q
+            is_error = lambda x: isinstance(x, list) and x[:1] == ["error"]
             if answer == "sat":
-                if not lits and live and rest:
+                if (live or lits) and rest:
                     v = rest.pop(0)
-                    if not isinstance(v, list) or (v and v[0] == "error"):
+                    if not isinstance(v, list) or is_error(v):
                         stats["values_unavailable"] += 1
                     elif all(isinstance(e, list) and e[-1] == "true" for e in v):
                         stats["values_ok"] += 1
@@ -381,13 +420,21 @@ def main():
                         stats["values_bad"] += 1
                         bad = True
                 if rest and isinstance(rest[0], list) and rest[0][:1] == ["model"]:
-                    to_check.append(("model" if not lits or a.strict_assuming else "amodel",
-                                     q, rest[0]))
+                    to_check.append(("model", q, rest[0]))
                 else:
                     stats["models_unavailable"] += 1
-            elif answer == "unsat" and g.cores and not lits:
+                # No unsat assumptions after a satisfiable check.
+                if lits and rest and not is_error(rest[-1]):
+                    bad = True
+            elif answer == "unsat" and lits:
+                found = rest[-1] if rest else None
+                if isinstance(found, list) and not is_error(found):
+                    to_check.append(("assumptions", q, found))
+                else:
+                    stats["assumptions_unavailable"] += 1
+            elif answer == "unsat" and g.cores:
                 core = rest[-1] if rest else None
-                if isinstance(core, list) and core[:1] != ["error"]:
+                if isinstance(core, list) and not is_error(core):
                     to_check.append(("core", q, core))
                 else:
                     stats["cores_unavailable"] += 1
@@ -400,11 +447,12 @@ def main():
                 stats["checks_unavailable"] += len(to_check)
                 verdicts = []
             for (kind, _, _), v in zip(to_check, verdicts):
+                key = kind if kind.endswith("s") else kind + "s"
                 if v == "unsat":
-                    stats[kind + "s_ok"] += 1
+                    stats[key + "_ok"] += 1
                 elif v == "sat":
-                    stats[kind + "s_bad"] += 1
-                    bad = bad or kind != "amodel"
+                    stats[key + "_bad"] += 1
+                    bad = True
         if bad:
             stats["disagree"] += 1
             if a.keep:
