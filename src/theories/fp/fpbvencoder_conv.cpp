@@ -79,8 +79,9 @@ Term_ const* FpBvEncoder::enc_from_bv(Term_ const* u, bool is_signed) {
     const IEEEFloat::format f(e, m);
     Term_ const* rm = arg(u, 0);
     Term_ const* v = arg(u, 1);
-    // The value is v / 2^(n-1) * 2^(n-1): the top bit of v has weight 2^(n-1).
-    Term_ const* exponent = num(n - 1, std::max<std::uint64_t>(2, bitlen(n - 1) + 1));
+    // The value is v / 2^(n-1) * 2^(n-1): the top bit of v has weight 2^(n-1). The word holds
+    // n too, which a rounding carry reaches when n is a power of two.
+    Term_ const* exponent = num(n - 1, std::max<std::uint64_t>(2, bitlen(n) + 1));
     if (!is_signed) {
         return enc_do_rounding(rm, f, bit0(), bit0(), bit0(), exponent, v, 0, false);
     }

@@ -91,6 +91,9 @@ class Sweep : public ::testing::Test {
     // Encodes src_term; with a symbolic mode (rm_var), fixes it to each value in turn.
     void run(Term_ const* src_term, bool symbolic, const Expected* per_mode, std::uint64_t width,
              const std::string& what) {
+        // A term met again (a unary operator under another second operand) was checked, and
+        // its side constraints were handed out the first time.
+        if (enc->get_cached(src_term)) return;
         std::vector<Term_ const*> side;
         Term_ const* e = enc->get_bv_encoding(src_term, &side);
         if (!symbolic) {
@@ -113,7 +116,11 @@ class Sweep : public ::testing::Test {
     // Every operand (pair), or a strided subset, of format f; modes 0-3 then symbolic.
     void sweep(Op op, IEEEFloat::format f, std::uint64_t ci_cases, int zero_mode = 1,
                IEEEFloat::format target = IEEEFloat::format()) {
-        mgrs.config.theory.fp.minmax_zero_mode = zero_mode;
+        // The zero mode is read when a term is encoded: a new encoder forgets earlier ones.
+        if (mgrs.config.theory.fp.minmax_zero_mode != zero_mode) {
+            mgrs.config.theory.fp.minmax_zero_mode = zero_mode;
+            enc.reset(new fp::FpBvEncoder(&mgrs.src, &mgrs.tgt, mgrs.fp_settings()));
+        }
         const std::uint64_t n = pattern_count(f);
         const std::uint64_t total = op_arity(op) == 2 ? n * n : n;
         const std::uint64_t stride =
