@@ -121,6 +121,28 @@ inline Term_ const* resolve(TermManager& tgt, Term_ const* result,
     return subst(result);
 }
 
+// True when every constraint becomes true once each free constant in them is zero: the
+// remaining definitions admit a value (for min/max leaves whose value does not matter).
+inline bool satisfied_by_zeros(TermManager& tgt, const std::vector<Term_ const*>& cons) {
+    TermManager::TermMap zeros;
+    std::vector<Term_ const*> stack(cons.begin(), cons.end());
+    while (!stack.empty()) {
+        Term_ const* t = stack.back();
+        stack.pop_back();
+        if (t->get_arity() == 0) {
+            std::uint64_t w = 0;
+            if (!tgt.is_number(t->get_symbol()) && tgt.is_bv_type(t->get_symbol()->get_output_type(), &w)) {
+                zeros[t] = tgt.make_bv_number(0, w);
+            }
+            continue;
+        }
+        for (Term_ const* c : *t) stack.push_back(c);
+    }
+    std::vector<Term_ const*> open;
+    resolve(tgt, tgt.make_true(), cons, zeros, &open);
+    return open.empty();
+}
+
 // The numeral value of a folded bit-vector term; false when it did not fold.
 inline bool numeral(TermManager& tgt, Term_ const* t, QNumber* v) {
     return tgt.is_number(t->get_symbol(), v);

@@ -27,6 +27,8 @@ class Sweep : public ::testing::Test {
     std::unique_ptr<fp::FpBvEncoder> enc;
     Term_ const* rm_var = nullptr;
     int failures = 0;
+    // min/max in zero mode 4 make a leaf also when the result does not use it.
+    bool zero_leaf_allowed = false;
 
     void SetUp() override {
         enc.reset(new fp::FpBvEncoder(&mgrs.src, &mgrs.tgt, mgrs.fp_settings()));
@@ -79,7 +81,8 @@ class Sweep : public ::testing::Test {
             detail << "expected a leaf fixed to a zero";
         } else {
             QNumber v;
-            ok = numeral(t, got, &v) && v == x.bits && open.empty();
+            ok = numeral(t, got, &v) && v == x.bits &&
+                 (open.empty() || (zero_leaf_allowed && satisfied_by_zeros(t, open)));
             detail << "expected " << bits_str(x.bits, width);
         }
         if (!ok && ++failures <= 10) {
@@ -121,6 +124,7 @@ class Sweep : public ::testing::Test {
             mgrs.config.theory.fp.minmax_zero_mode = zero_mode;
             enc.reset(new fp::FpBvEncoder(&mgrs.src, &mgrs.tgt, mgrs.fp_settings()));
         }
+        zero_leaf_allowed = zero_mode == 4;
         const std::uint64_t n = pattern_count(f);
         const std::uint64_t total = op_arity(op) == 2 ? n * n : n;
         const std::uint64_t stride =
