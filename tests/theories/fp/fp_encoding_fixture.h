@@ -131,7 +131,8 @@ inline bool satisfied_by_zeros(TermManager& tgt, const std::vector<Term_ const*>
         stack.pop_back();
         if (t->get_arity() == 0) {
             std::uint64_t w = 0;
-            if (!tgt.is_number(t->get_symbol()) && tgt.is_bv_type(t->get_symbol()->get_output_type(), &w)) {
+            if (!tgt.is_number(t->get_symbol()) &&
+                tgt.is_bv_type(t->get_symbol()->get_output_type(), &w)) {
                 zeros[t] = tgt.make_bv_number(0, w);
             }
             continue;
