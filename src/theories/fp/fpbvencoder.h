@@ -259,6 +259,8 @@ class FpBvEncoder {
     int ite_counter = 1;
     std::vector<Term_ const*> new_bv_terms;
     std::vector<Term_ const*> scratch_args;
+    std::vector<Term_ const*> scratch_conds;  // arguments of enc_make_term_cond
+    std::vector<Term_ const*> scratch_values;
     bool bv_conversions_supported = true;
 };
 

@@ -84,8 +84,9 @@ Term_ const* FpBvEncoder::enc_add_sub(Term_ const* t, bool subtract) {
     Term_ const* sign = enc_make_ite(inf, enc_make_ite(inf_a, sa, sb), sum_sign);
     Term_ const* r = enc_do_rounding(rm, f, nan, inf, sign, exponent, magnitude, 0, false);
     Term_ const* magnitude_bits = track(ext(w - 1, 0, r), "add_absres");
-    return enc_make_term_cond({eq(magnitude_bits, zero(w)), tgt->make_true()},
-                              {cat(zsign, zero(w)), r});
+    scratch_conds.assign({eq(magnitude_bits, zero(w)), tgt->make_true()});
+    scratch_values.assign({cat(zsign, zero(w)), r});
+    return enc_make_term_cond(scratch_conds, scratch_values);
 }
 
 Term_ const* FpBvEncoder::encode_mul(Term_ const* u) {

@@ -125,9 +125,10 @@ void FpBvEncoder::enc_round_to_int(IEEEFloat::format f, Term_ const* rm, Term_ c
     Term_ const* ex0 = track(enc_make_term_ite(negative, zero(y), ex), "exp_nonneg");
     Term_ const* dist = sub(num(m, y), ex);
     Term_ const* maxd = track(num(m + 1, y), "max_dist");
-    Term_ const* shift = enc_make_term_cond(
-        {negative, tgt->make_bv_slt(dist, zero(y)), tgt->make_bv_slt(maxd, dist), tgt->make_true()},
-        {maxd, zero(y), maxd, dist});
+    scratch_conds.assign({negative, tgt->make_bv_slt(dist, zero(y)), tgt->make_bv_slt(maxd, dist),
+                          tgt->make_true()});
+    scratch_values.assign({maxd, zero(y), maxd, dist});
+    Term_ const* shift = enc_make_term_cond(scratch_conds, scratch_values);
     shift = track(resize_signed(shift, m + 1), "encode_round_to_int_distance");
     Term_ const* trunc = track(shr(mx, shift), "mant_shift_r");
     Term_ const* down = track(zext(1, shl(trunc, shift)), "int_mant");

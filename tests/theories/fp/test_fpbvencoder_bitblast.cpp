@@ -9,6 +9,7 @@
 #include "../bv/bitblast_harness.h"
 #include "fp_encoding_fixture.h"
 #include "fp_ops.h"
+#include "theories/bv/aigwordclausifier.h"
 #include "theories/bv/wordclausifier.h"
 
 namespace tarn {
@@ -26,10 +27,16 @@ class Blasted : public ::testing::Test {
     std::unique_ptr<bv::WordClausifierInterface> blaster;
     std::unique_ptr<bvtest::EngineSink> sink;
     int failures = 0;
+    // The FP default, AIG with cuts; else the direct-CNF bit-blaster.
+    bool aig = true;
 
     void reset() {
         enc.reset(new fp::FpBvEncoder(&src, &tgt, mgrs.fp_settings()));
-        blaster.reset(new bv::WordClausifier(&tgt, &mgrs.config.theory.fp.bv));
+        if (aig) {
+            blaster.reset(new bv::AigWordClausifier(&tgt, &mgrs.config.theory.fp.bv));
+        } else {
+            blaster.reset(new bv::WordClausifier(&tgt, &mgrs.config.theory.fp.bv));
+        }
         sink.reset(new bvtest::EngineSink());
     }
 
@@ -58,7 +65,7 @@ class Blasted : public ::testing::Test {
         for (std::size_t i = 0; i < w.size(); ++i) {
             const bool bit = (v >> i) & 1;
             const BvLit l = bit ? w[i] : -w[i];
-            if (l == bv::l_true) continue;
+            if (l == bv::l_true || l == bv::l_undef) continue;
             if (l == bv::l_false) {
                 *consistent = false;
                 continue;
@@ -180,6 +187,16 @@ TEST_F(Blasted, Arithmetic) {
     for (IEEEFloat::format f : kTiny) {
         for (Op op : {Op::Add, Op::Sub, Op::Mul, Op::Div}) check_op(op, f, 60);
         for (Op op : {Op::Sqrt, Op::RoundToInt}) check_op(op, f, 64);
+    }
+}
+
+TEST_F(Blasted, DirectCnf) {
+    aig = false;
+    for (IEEEFloat::format f : kTiny) {
+        for (Op op : {Op::Lt, Op::Add, Op::Mul, Op::Div, Op::Sqrt, Op::RoundToInt}) {
+            check_op(op, f, 40);
+        }
+        check_op(Op::Min, f, 40, 4);
     }
 }
 
