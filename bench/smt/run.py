@@ -17,8 +17,16 @@ peer its solved count and the median ratio tarnsol time / peer time on the cases
 Peers: with --peer z3 (or cvc5), the installed program runs on the same cases in the same run.
 Without --peer, the times recorded in peers.tsv beside the index are used, when present.
 
+With --interpolants, every case runs with :produce-interpolants on, its assertions annotated
+into two or three interpolation groups in turn; the answers are judged as above. On cases that
+declare only Bool constants, each unsat check-sat is followed by interpolant requests, in each
+of the three interpolation systems, and z3 checks every interpolant I of A and B: A and (not I)
+unsatisfiable, I and B unsatisfiable, I readable with only the symbols both sides use; a case
+with an invalid interpolant counts as wrong.
+
 Usage: bench/smt/run.py [--tarnsol PATH] [--index FILE] [--logic L[,L...]] [--timeout S]
                         [--jobs N] [--filter REGEX] [--peer NAME]... [--markdown]
+                        [--interpolants]
 Exit status 1 when any answer is wrong.
 """
 import argparse
@@ -122,7 +130,135 @@ def judge(output, timed_out, status, expected):
     return "right", None
 
 
-def run_case(case, tarnsol, timeout, peers):
+def sexprs(text):
+    """The top-level s-expressions and atoms of a text, comments dropped."""
+    out, depth, cur = [], 0, []
+    for tok in re.findall(r";[^\n]*|\(|\)|\"(?:[^\"]|\"\")*\"|\|[^|]*\||[^\s()]+", text):
+        if tok.startswith(";"):
+            continue
+        if depth == 0 and tok not in "()":
+            out.append(tok)
+            continue
+        cur.append(tok)
+        depth += {"(": 1, ")": -1}.get(tok, 0)
+        if depth == 0:
+            out.append(" ".join(cur).replace("( ", "(").replace(" )", ")"))
+            cur = []
+    return out
+
+
+def interpolation_script(path):
+    """(script, propositional, checks): the case with its assertions in groups; checks lists,
+    per check-sat, the live (formula, group) pairs and the A sides asked for after it (only
+    for propositional cases)."""
+    with open(path) as f:
+        cmds = sexprs(f.read())
+    groups = 2 + len(path) % 2
+    decls = [c for c in cmds if c.startswith("(declare-fun") or c.startswith("(declare-const")]
+    bool_const = r"\((declare-fun [^\s()]+ \(\)|declare-const [^\s()]+) Bool\)$"
+    propositional = all(re.match(bool_const, c) for c in decls) and \
+        not any(c.startswith(("(define-", "(declare-sort", "(declare-datatype")) for c in cmds)
+    out, live, checks, used, k = ["(set-option :produce-interpolants true)"], [], [], set(), 0
+    for c in cmds:
+        if c.startswith("(set-option :produce-interpolants"):
+            continue
+        m = re.match(r"\(assert (.*)\)$", c, re.S)
+        if m:
+            g = k % groups
+            k += 1
+            used.add(g)
+            live.append((m.group(1), g))
+            out.append("(assert (! %s :interpolation-group g%d))" % (m.group(1), g))
+            continue
+        m = re.match(r"\((push|pop)(?: (\d+))?\)$", c)
+        if m:
+            for _ in range(int(m.group(2) or 1)):
+                if m.group(1) == "push":
+                    live.append(None)
+                elif None in live:
+                    while live.pop() is not None:
+                        pass
+        out.append(c)
+        if c == "(check-sat)" and propositional:
+            sides = [[0]] + ([[0, 2]] if groups == 3 else [])
+            sides = [[g for g in s if g in used] for s in sides]
+            checks.append(([x for x in live if x], sides))
+            for s in sides:
+                out.append("(get-interpolant (%s))" % " ".join("g%d" % g for g in s))
+    return "\n".join(out) + "\n", propositional, checks
+
+
+def check_interpolants(output, checks, symbols):
+    """None when every interpolant after an unsat answer is valid, else what is wrong."""
+    answers = [a for a in sexprs(output) if not a.startswith("(error")]
+    pos, script, shared = 0, [], []
+    decls = "".join("(declare-fun %s () Bool)\n" % x for x in sorted(symbols))
+    for live, sides in checks:
+        if pos >= len(answers):
+            return None
+        ans = answers[pos]
+        pos += 1
+        if ans != "unsat":
+            continue
+        for side in sides:
+            if pos >= len(answers):
+                return "missing interpolant"
+            itp = answers[pos]
+            pos += 1
+            a_part = [f for f, g in live if g in side]
+            b_part = [f for f, g in live if g not in side]
+            for part, goal in ((a_part, "(not %s)" % itp), (b_part, itp)):
+                script.append("(push 1)\n%s(assert %s)\n(check-sat)\n(pop 1)\n" % (
+                    "".join("(assert %s)\n" % f for f in part), goal))
+            name = lambda fs: set(re.findall(r"[^\s()]+", " ".join(fs))) & symbols
+            common = name(a_part) & name(b_part)
+            shared.append("(push 1)\n%s(assert %s)\n(pop 1)\n" % (
+                "".join("(declare-fun %s () Bool)\n" % x for x in sorted(common)), itp))
+    if script:
+        res, _, timed_out, _ = run_text(["z3", "-in"], decls + "".join(script), 300)
+        if timed_out or any(r != "unsat" for r in res.split()):
+            return "invalid interpolant (z3: %s)" % " ".join(res.split()[:8])
+        res, _, _, _ = run_text(["z3", "-in"], "".join(shared), 300)
+        if "error" in res:
+            return "interpolant names a symbol not shared: %s" % res.strip()[:200]
+    return None
+
+
+def run_text(cmd, text, timeout):
+    start = time.monotonic()
+    try:
+        p = subprocess.run(cmd, input=text.encode(), stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=timeout)
+        return p.stdout.decode(errors="replace"), time.monotonic() - start, False, p.returncode
+    except subprocess.TimeoutExpired as e:
+        return (e.stdout or b"").decode(errors="replace"), time.monotonic() - start, True, None
+
+
+def run_case_interpolants(case, tarnsol, timeout):
+    script, propositional, checks = interpolation_script(case.path)
+    modes = [0, 1, 2] if propositional else [0]
+    symbols = set(re.findall(r"\(declare-(?:fun|const) ([^\s()]+)", script))
+    total = 0.0
+    verdict, detail = "right", None
+    for mode in modes:
+        out, secs, timed_out, status = run_text(
+            [tarnsol, "-dpll.interpolation_mode=%d" % mode], script, timeout)
+        total += secs
+        # A request after a sat answer is refused, as it must be.
+        judged = out.replace('(error "the environment status is not UNSAT")', "")
+        verdict, detail = judge(judged, timed_out, status, case.expected)
+        if verdict == "right" and propositional:
+            fault = check_interpolants(out, checks, symbols)
+            if fault:
+                verdict, detail = "wrong", "mode %d: %s" % (mode, fault)
+        if verdict != "right":
+            break
+    return case, verdict, detail, total / len(modes), {}
+
+
+def run_case(case, tarnsol, timeout, peers, interpolants=False):
+    if interpolants:
+        return run_case_interpolants(case, tarnsol, timeout)
     out, secs, timed_out, status = run([tarnsol, case.path], timeout)
     verdict, detail = judge(out, timed_out, status, case.expected)
     peer_results = {}
@@ -149,6 +285,8 @@ def main():
     ap.add_argument("--peer", action="append", default=[], choices=sorted(PEER_COMMANDS),
                     help="also run this installed solver on every case")
     ap.add_argument("--markdown", action="store_true", help="print the table in Markdown")
+    ap.add_argument("--interpolants", action="store_true",
+                    help="run with interpolation groups and check the interpolants")
     a = ap.parse_args()
     if not a.index or not os.path.isfile(a.index):
         sys.exit("no index: give --index")
@@ -172,7 +310,8 @@ def main():
 
     results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        futs = [pool.submit(run_case, c, a.tarnsol, a.timeout, a.peer) for c in cases]
+        futs = [pool.submit(run_case, c, a.tarnsol, a.timeout, a.peer, a.interpolants)
+                for c in cases]
         for f in concurrent.futures.as_completed(futs):
             results.append(f.result())
     results.sort(key=lambda r: (r[0].logic, r[0].path))

@@ -467,7 +467,20 @@ bool TheoryManager::disagree(Term_ const* a, Term_ const* b) {
 // The interpolation classifier's group tests: an equality between terms that share a group
 // keeps the refutation free of mixed atoms, so such pairs are tried first (mode 0).
 bool TheoryManager::ie_compatible(Term_ const* a, Term_ const* b) {
-    return !classifier || classifier->are_compatible(a, b, false);
+    if (!classifier) return true;
+    auto groups = [&](Term_ const* t) -> const std::vector<int>& {
+        auto it = ie_groups.find(t);
+        if (it != ie_groups.end()) return it->second;
+        return ie_groups[t] = classifier->get_compatible_groups(t, false);
+    };
+    const std::vector<int> ga = groups(a);  // a copy: the lookup of b may grow the table
+    const std::vector<int>& gb = groups(b);
+    std::size_t i = 0, j = 0;
+    while (i < ga.size() && j < gb.size()) {
+        if (ga[i] == gb[j]) return true;
+        ga[i] < gb[j] ? ++i : ++j;
+    }
+    return false;
 }
 
 bool TheoryManager::tell_interface_equality_to_classifier(int var, Term_ const* eq) {
@@ -594,6 +607,7 @@ int TheoryManager::generate_interface_equalities(bool* added) {
     // keeps to pairs within one interpolation group; mode 1 takes every pair.
     std::vector<Term_ const*> eqs;
     int mode = classifier ? 0 : 1;
+    ie_groups.clear();
     for (;;) {
         bool found_new = false;
         if (ie_candidate_list.size() > MAX_PAIR_SCAN) {

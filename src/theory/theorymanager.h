@@ -367,6 +367,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     bool disagree(Term_ const* a, Term_ const* b);
     // Interpolation groups: whether a and b may be equated in mode 0.
     bool ie_compatible(Term_ const* a, Term_ const* b);
+    // The interpolation groups each candidate term fits, computed once per generation.
+    hsh::HashMap<Term_ const*, std::vector<int>> ie_groups;
     // The cardinality checker's interpolant of one of its lemma proofs.
     Term_ const* cardinality_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p);
     // Whether the assignment of an existing interface equality escaped the theory solvers.

@@ -31,6 +31,14 @@ struct StubSolver : TheorySolver {
     Term_ const* answer = nullptr;
     std::function<void(itp::TheoryAtomClassifier*)> inspect = [](itp::TheoryAtomClassifier*) {};
     std::pair<proof::Proof*, proof::Proof*> parts{nullptr, nullptr};
+    std::vector<TheoryLit> lemma;
+    LemmaInfo info;
+    bool has_lemmas() override { return !lemma.empty(); }
+    LemmaInfo get_lemma(std::vector<TheoryLit>& out) override {
+        out = std::move(lemma);
+        lemma.clear();
+        return info;
+    }
     Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof*) override {
         inspect(c);
         return answer;
@@ -295,6 +303,54 @@ TEST_F(InterpolatorTest, ManagerRoutesLemmaProofs) {
     mgr.set_classifier(nullptr);
     EXPECT_EQ(error_of([&] { mgr.split_mixed_proof(&tc, own.get(), map); }),
               "no AtomClassifier available");
+}
+
+// New atoms of a lemma flagged for interpolation join the groups of its key term, else every
+// group they fit; interface equalities join the groups both sides fit.
+TEST_F(InterpolatorTest, AtomsMadeDuringSearchJoinGroups) {
+    for (int g = 0; g < 3; ++g) cls.new_group_index();
+    const int key = var(v.p(v.a));
+    cls.add_atom(key, 0);
+    cls.add_atom(key, 2);
+    cls.add_atom(var(v.q(v.b)), 1);
+    cls.add_atom(var(v.q(v.a)), 1);
+    struct Row {
+        Term_ const* atom;
+        int flags;
+        Term_ const* term;
+        std::vector<int> groups;
+    } rows[] = {
+        {v.p(v.f(v.a)), TheorySolver::LEMMA_ITP_GROUPS, v.p(v.a), {0, 2}},
+        {v.eq(v.a, v.b), TheorySolver::LEMMA_ITP_GROUPS, nullptr, {1}},
+        {v.q(v.f(v.a)), TheorySolver::LEMMA_ITP_GROUPS, nullptr, {}},
+        {v.eq(v.b, v.a), 0, nullptr, {}},
+        {v.p(v.b), 0, nullptr, {}},
+    };
+    for (const Row& r : rows) {
+        stub->lemma = {TheoryLit(r.atom, false)};
+        stub->info.flags = r.flags;
+        stub->info.term = r.term;
+        ASSERT_TRUE(mgr.has_lemmas());
+        std::vector<dpll::Lit> out;
+        bool first, second;
+        mgr.get_lemma(out, &first, &second);
+        ASSERT_EQ(out.size(), 1u);
+        std::vector<int> groups;
+        for (int g = 0; g < 3; ++g) {
+            if (cls.has_atom(dpll::var(out[0]), g)) groups.push_back(g);
+        }
+        EXPECT_EQ(groups, r.groups) << r.atom->to_str();
+    }
+    const int eq = var(v.eq(v.c, v.d));
+    cls.add_atom(var(v.p(v.c)), 0);
+    cls.add_atom(var(v.p(v.d)), 0);
+    cls.add_atom(var(v.q(v.c)), 1);
+    cls.add_atom(var(v.q(v.d)), 2);
+    EXPECT_TRUE(mgr.tell_interface_equality_to_classifier(eq, v.eq(v.c, v.d)));
+    EXPECT_TRUE(cls.has_atom(eq, 0));
+    EXPECT_FALSE(cls.has_atom(eq, 1));
+    EXPECT_FALSE(cls.has_atom(eq, 2));
+    EXPECT_FALSE(mgr.tell_interface_equality_to_classifier(var(v.eq(v.e, v.a)), v.eq(v.e, v.a)));
 }
 
 // A value lemma c = e1 | c = e2 | c = e3 interpolates as the disjunction of its B equalities.
