@@ -168,11 +168,19 @@ def main():
 
     for first in range(0, a.n, a.batch):
         full, shared_checks, expect, runs = [], [], {}, {}
+        problems = {}
         for k in range(first, min(a.n, first + a.batch)):
-            r = random.Random(a.seed * 1000003 + k)
-            p = Problem(r)
+            problems[k] = Problem(random.Random(a.seed * 1000003 + k))
             stats["problems"] += 1
-            out = run(cmd, p.script, 30)
+        # One solver run for the batch, the problems separated by resets; a batch that does not
+        # finish runs again one problem at a time.
+        batch = "".join('(echo "@%d")\n%s(reset)\n' % (k, p.script) for k, p in problems.items())
+        out = run(cmd, batch + '(echo "@-1")\n', 60 + 5 * len(problems))
+        outs = {k: "\n".join(v) for k, v in sections(out).items()} if out else {}
+        if outs.pop(-1, None) is None:
+            outs = {k: run(cmd, p.script, 30) for k, p in problems.items()}
+        for k, p in problems.items():
+            out = outs.get(k)
             if out is None:
                 stats["timeouts"] += 1
                 continue
