@@ -48,6 +48,7 @@ int Environment::ClassifierSink::create_label(Term_ const* formula) {
 }
 
 void Environment::ClassifierSink::begin_clause(bool b) {
+    guarded = false;
     if (classifier_sink) {
         classifier_sink->begin_clause(b);
     } else {
@@ -56,11 +57,13 @@ void Environment::ClassifierSink::begin_clause(bool b) {
 }
 
 dpll::Lit Environment::ClassifierSink::add_literal(Term_ const* formula, bool negated) {
+    if (formula == guard && !negated) guarded = true;
     return classifier_sink ? classifier_sink->add_literal(formula, negated)
                            : sink->add_literal(formula, negated);
 }
 
 dpll::Clause* Environment::ClassifierSink::end_clause() {
+    if (guard && !guarded) add_literal(guard, false);
     dpll::Clause* c = classifier_sink ? classifier_sink->end_clause() : sink->end_clause();
     if (c && core_store && !background) core_store->add_clause(c);
     // A clause the sink made only for the store: the store holds its own reference now.

@@ -98,6 +98,10 @@ class Environment {
         // While set, clauses are made for no asserted formula (the context's own definitions)
         // and the core store does not record them.
         void set_background(bool on) { background = on; }
+        // While set, every clause also gets this literal (positive): under shallow
+        // incrementality with interpolation, every clause of a level, definitions included, is
+        // guarded by the level's activation constant and dies with the level.
+        void set_guard(Term_ const* g) { guard = g; }
 
         int create_label(Term_ const* formula);
         void begin_clause(bool b);
@@ -109,6 +113,8 @@ class Environment {
         itp::AtomClassifierSink* classifier_sink = nullptr;
         UnsatCoreStore* core_store;
         bool background = false;
+        Term_ const* guard = nullptr;
+        bool guarded = false;
     };
 
     // The failed assumptions of the last unsatisfiable check under assumptions, each mapped

@@ -347,8 +347,7 @@ void Environment::convert_formula(Term_ const* formula, bool encode, bool defini
     reset_model();
     if (progress) logger("") << loglevel(2) << " converting to cnf..." << flushlog;
     if (!definition) note_missing_operators(formula, engine_depth());
-    // A definition is no asserted formula: the interpolation classifier keeps it out of the
-    // groups.
+    // A definition is no asserted formula: the core store keeps its clauses out of cores.
     struct Background {
         ClassifierSink* sink;
         explicit Background(ClassifierSink* s) : sink(s) {
@@ -358,6 +357,16 @@ void Environment::convert_formula(Term_ const* formula, bool encode, bool defini
             if (sink) sink->set_background(false);
         }
     } background(definition ? classifier_sink : nullptr);
+    // Under shallow incrementality with interpolation every clause of an asserted formula
+    // carries its level's activation constant, so that nothing of a popped level can enter a
+    // later refutation.
+    struct Guard {
+        ClassifierSink* sink;
+        ~Guard() {
+            if (sink) sink->set_guard(nullptr);
+        }
+    } guard{classifier && !definition && !activation_labels.empty() ? classifier_sink : nullptr};
+    if (guard.sink) guard.sink->set_guard(activation_labels.back());
     (*cnf)(formula);
     if (progress) logger("") << loglevel(2) << "done" << endlog;
 }
@@ -366,7 +375,13 @@ void Environment::do_push_backtrack_point() {
     if (progress_on(1)) logger("") << loglevel(1) << "push" << endlog;
     if (config.shallow_incrementality) {
         const int var = do_push_shallow_backtrack_point();
-        if (classifier) classifier->add_btpoint_atom(var);
+        if (classifier) {
+            // The level's clauses and atoms leave their groups at its pop, and its labels are
+            // defined anew afterwards (their old definitions die with the level).
+            classifier->add_btpoint_atom(var);
+            classifier->push_backtrack_point();
+            cnf->push_backtrack_point();
+        }
         // The core store follows the levels here too: a popped formula stays guarded in the
         // engine, but it is no longer asserted and must not be named in a core.
         if (core_store) core_store->push_backtrack_point();
@@ -390,7 +405,7 @@ void Environment::do_pop_backtrack_point() {
     if (push_count == 0) throw error("no backtrack points to pop");
     reset_model();
     close_assumption_frame();
-    if (classifier && !config.shallow_incrementality) classifier->pop_backtrack_point();
+    if (classifier) classifier->pop_backtrack_point();
     Term_ const* e;
     do {
         e = assertion_stack.back();
@@ -400,6 +415,7 @@ void Environment::do_pop_backtrack_point() {
     } while (e);
     --push_count;
     if (config.shallow_incrementality) {
+        if (classifier) cnf->pop_backtrack_point();
         do_pop_shallow_backtrack_point();
         if (encoder) encoder->reset(rewrite_stack);
         if (core_store) core_store->pop_backtrack_point();
