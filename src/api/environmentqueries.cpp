@@ -5,6 +5,7 @@
 #include "api/environment.h"
 #include "interpolation/classifier.h"
 #include "interpolation/interpolator.h"
+#include "interpolation/termaig.h"
 #include "sat/dpllsolver.h"
 #include "sat/proof.h"
 #include "terms/termmanager.h"
@@ -74,7 +75,9 @@ Term_ const* Environment::get_interpolant(const std::vector<int>& a_groups) {
                                                    : mode == 2 ? itp::Interpolator::MCMILLAN_PRIME
                                                                : itp::Interpolator::MCMILLAN;
     itp::Interpolator interpolator(dpll, theory_manager, classifier);
-    return interpolator.get_interpolant(last_proof, algorithm);
+    Term_ const* itp = interpolator.get_interpolant(last_proof, algorithm);
+    TermAigSimplifier simplify(manager, nullptr);
+    return simplify(itp);
 }
 
 Term_ const* Environment::theory_lemmas_iterator::operator*() const {
