@@ -12,7 +12,6 @@
 #include <iostream>
 #include <utility>
 
-#include "frontend/terminationtest.h"
 #include "interpolation/classifier.h"
 #include "interpolation/classifierdpllclausesink.h"
 #include "preprocessing/cnfgenerator.h"
@@ -30,6 +29,7 @@
 #include "terms/termmanager.h"
 #include "theory/theorymanager.h"
 #include "theory/unsatcore.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 

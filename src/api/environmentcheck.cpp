@@ -14,7 +14,6 @@
 
 #include "api/environment.h"
 #include "api/typecheckingoff.h"
-#include "frontend/terminationtest.h"
 #include "preprocessing/cnfgenerator.h"
 #include "preprocessing/constraintencoder.h"
 #include "preprocessing/freecoder.h"
@@ -25,6 +24,7 @@
 #include "terms/termmanager.h"
 #include "theory/theorymanager.h"
 #include "theory/unsatcore.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 

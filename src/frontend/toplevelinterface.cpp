@@ -1,10 +1,8 @@
 #include "frontend/toplevelinterface.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <iomanip>
 
@@ -20,72 +18,10 @@ namespace tarn {
 
 namespace {
 
-volatile std::sig_atomic_t pending_signal = 0;
-// Set once the run's answer is about to be printed; signals after that are dropped.
-bool answer_committed = false;
-
-// The only thing done in signal context: record the signal for the next poll.
-void handle_interrupting_signal(int signal) { pending_signal = signal; }
-
-bool sigint_ignored() {
-    struct sigaction current;
-    sigaction(SIGINT, nullptr, &current);
-    return current.sa_handler == SIG_IGN;
-}
-
-void set_sigint_action(void (*handler)(int), bool block_all) {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    if (block_all) {
-        sigfillset(&action.sa_mask);
-    } else {
-        sigemptyset(&action.sa_mask);
-    }
-    action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
-}
-
 std::clock_t system_cpu_clock() { return std::clock(); }
 std::uint64_t system_mem_used_bytes() { return get_mem_used_bytes(); }
 
 }  // namespace
-
-InterruptedException::InterruptedException(int signal)
-    : signal(signal), msg("Interrupted by signal: " + std::to_string(signal)) {}
-
-bool install_interrupt_handler() {
-    if (sigint_ignored()) {
-        return false;
-    }
-    set_sigint_action(handle_interrupting_signal, true);
-    return true;
-}
-
-void restore_interrupt_default() {
-    if (!sigint_ignored()) {
-        set_sigint_action(SIG_DFL, false);
-    }
-}
-
-int interrupt_pending() { return answer_committed ? 0 : pending_signal; }
-
-void poll_interrupt() {
-    if (pending_signal != 0 && !answer_committed) {
-        throw InterruptedException(pending_signal);
-    }
-}
-
-void commit_answer() {
-    poll_interrupt();
-    answer_committed = true;
-}
-
-void reopen_interrupts() { answer_committed = false; }
-
-void reset_interrupt_state() {
-    pending_signal = 0;
-    answer_committed = false;
-}
 
 InterruptibleInput::Buf::Buf(int fd, std::size_t size)
     : fd(fd), data(new char[size == 0 ? 1 : size]), size(size == 0 ? 1 : size) {
@@ -175,38 +111,6 @@ void ToplevelInterface::TimeMemLimitTest::operator()() const {
             throw TerminationTest::terminated("memory limit exceeded");
         }
     }
-}
-
-ParserInterface::~ParserInterface() {}
-
-std::string ParserInterface::get_logic() const { return std::string(); }
-
-int ParserInterface::get_status() const { return 0; }
-
-}  // namespace tarn
-
-namespace tarn {
-
-int ParserInterface::flex_get_input(std::istream* in, char* buf, std::size_t max) {
-    if (max == 0) return 0;
-    const int c = in->get();
-    if (!*in) {
-        poll_interrupt();
-        return 0;
-    }
-    buf[0] = static_cast<char>(c);
-    if (max == 1) return 1;
-    // Only what is already buffered: waiting here for a second character could stall a
-    // client whose command ended with the one just read.
-    const std::streamsize more = in->readsome(buf + 1, static_cast<std::streamsize>(max - 1));
-    return 1 + static_cast<int>(more > 0 ? more : 0);
-}
-
-std::string ParserInterface::show_char(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f) return std::string(1, c);
-    static const char hex[] = "0123456789abcdef";
-    return std::string("\\x") + hex[u >> 4] + hex[u & 0xf];
 }
 
 // ------------------------------------------------------------------------- batch front end

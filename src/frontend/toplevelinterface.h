@@ -1,12 +1,6 @@
-// The front end as the driver sees it (`ToplevelInterface`), the whole-input reader
-// (`ParserInterface`), the time and memory limit test every front end installs in its engines,
-// and the SIGINT bookkeeping they share.
-//
-// Interrupts: the SIGINT handler only records the signal in a flag. Nothing is cut short from
-// inside the handler; instead the limit test and the input loops poll the flag and throw
-// `InterruptedException`, which unwinds to the driver. That exception is deliberately no
-// `Exception` (nor a standard exception): handlers of ordinary errors, which may print an
-// answer and carry on, must let it pass. A front end that catches everything rethrows it.
+// The front end as the driver sees it (`ToplevelInterface`), the time and memory limit test
+// every front end installs in its engines, and the interruptible input stream. The SIGINT
+// bookkeeping is in util/interrupt.h, the whole-input reader in parser/parserinterface.h.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +11,13 @@
 #include <streambuf>
 #include <string>
 
-#include "frontend/terminationtest.h"
+#include "parser/parserinterface.h"
 #include "rewriting/stdtermsimplifier.h"
 #include "terms/termmanager.h"
 #include "util/exception.h"
+#include "util/interrupt.h"
 #include "util/sharedptr.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 
@@ -29,43 +25,6 @@ class Configuration;
 class ConfigurationSetter;
 class Environment;
 class Term_;
-
-// Raised by a poll once SIGINT has arrived. The driver prints `what()` through the front end
-// and ends the process with the signal number as exit status.
-class InterruptedException {
-  public:
-    explicit InterruptedException(int signal);
-
-    int get_signal() const { return signal; }
-    // "Interrupted by signal: " and the signal number.
-    const char* what() const { return msg.c_str(); }
-
-  private:
-    int signal;
-    std::string msg;
-};
-
-// Installs the SIGINT handler (every signal blocked while it runs, no restart of interrupted
-// system calls, so blocking reads return early), unless SIGINT is ignored: a run started with
-// SIGINT ignored keeps ignoring it. Returns whether the handler is now installed.
-bool install_interrupt_handler();
-// Puts SIGINT back to its default action, unless it is ignored.
-void restore_interrupt_default();
-// The number of the signal that arrived since the handler was installed, or 0 (always 0 once
-// the run's answer is committed).
-int interrupt_pending();
-// Throws `InterruptedException` when a signal is pending; costs one load otherwise.
-void poll_interrupt();
-// Called by a front end right before it prints the run's answer, so that a run ends with one
-// outcome: throws `InterruptedException` when a signal is already pending (no answer is
-// printed then); otherwise the answer stands and later signals no longer count.
-void commit_answer();
-// After a committed answer has been printed by a front end that goes on reading (the
-// interactive interpreter): signals count again, including one that arrived meanwhile.
-void reopen_interrupts();
-// Forgets a pending signal and a committed answer, for a process that runs on after reporting
-// an interruption (tests).
-void reset_interrupt_state();
 
 // An input stream over a file descriptor whose reads give way to SIGINT: a read interrupted
 // by the signal ends like the end of the input (the standard streams retry such reads, so a
@@ -160,35 +119,6 @@ class ToplevelInterface::TimeMemLimitTest : public TerminationTest {
     std::clock_t start;
     // Elapsed processor time at the last memory read (0 after creation or reset).
     mutable double last_mem_check_ms;
-};
-
-// A reader that turns a whole input into one formula, with the logic and the expected status
-// the input declares.
-class ParserInterface {
-  public:
-    // A malformed input; the message is the reader's own text.
-    class error : public Exception {
-      public:
-        explicit error(const std::string& msg) : Exception(msg, true) {}
-    };
-
-    virtual ~ParserInterface();
-
-    // Reads the whole input; the conjunction of what it asserts (null when it asserts nothing).
-    virtual const Term_* parse(std::istream& input) = 0;
-    // The logic the input names; empty by default.
-    virtual std::string get_logic() const;
-    // 0 no expected status (or "unknown"), 1 unsatisfiable, 2 satisfiable; 0 by default.
-    virtual int get_status() const;
-
-    // The input adapter of the scanners: waits for one character, then takes only what the
-    // stream already holds, so a command is answered as soon as its last character arrives.
-    // 0 at the end of the input; polls the interrupt flag there first, since an interrupted
-    // read ends like the input.
-    static int flex_get_input(std::istream* in, char* buf, std::size_t max);
-    // A character of input as it appears in "unrecognized text: " messages: itself when
-    // printable ASCII, else "\xNN".
-    static std::string show_char(char c);
 };
 
 // The batch front end: reads the whole input as one formula through a reader, solves it once

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "frontend/toplevelinterface.h"
+#include "parser/parserinterface.h"
 #include "parser/sexpgrammar.tab.h"
 #include "parser/sexpparser.h"
 #include "parser/smtlib2abstractparser.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/toplevelinterface.h"
+#include "parser/parserinterface.h"
 #include "parser/smtlib2abstractparser.h"
 #include "util/hashmap.h"
 

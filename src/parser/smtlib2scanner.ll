@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "frontend/toplevelinterface.h"
+#include "parser/parserinterface.h"
 #include "parser/smtlib2abstractparser.h"
 #include "parser/smtlib2grammar.tab.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "frontend/toplevelinterface.h"
+#include "parser/parserinterface.h"
 #include "parser/smtlibtermparser.h"
 
 namespace tarn {

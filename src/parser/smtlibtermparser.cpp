@@ -7,7 +7,7 @@
 #include <cassert>
 #include <cctype>
 
-#include "frontend/toplevelinterface.h"
+#include "parser/parserinterface.h"
 
 namespace tarn {
 

@@ -4,6 +4,7 @@
 // axioms mention the original terms and the formula is rewritten only afterwards.
 #include "preprocessing/constraintencoder.h"
 
+#include <memory>
 #include <string>
 
 #include "interpolation/classifier.h"
@@ -237,6 +238,21 @@ Term_ const* ConstraintEncoder::encode(Term_ const* term, std::vector<Term_ cons
         out->insert(out->end(), all.begin() + 1, all.end());
     }
     return t;
+}
+
+std::function<Term_ const*(Term_ const*)> make_trail_dump_encoder(TermManager* manager) {
+    ConstraintEncoder::config ec;
+    ec.interpolation_ite_elimination = true;
+    ec.term_ite_simplification = false;
+    ec.ite_minimization = false;
+    ec.ite_minimization_call_limit = 0;
+    ec.na_div_by_zero_uf = true;
+    ec.fp_to_bv_overflow_uf = true;
+    auto encoder = std::make_shared<ConstraintEncoder>(manager, ec, nullptr);
+    return [encoder](Term_ const* t) {
+        std::vector<Term_ const*> axioms;
+        return encoder->encode(t, &axioms);
+    };
 }
 
 }  // namespace tarn

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "terms/symboltag.h"
@@ -125,5 +126,10 @@ class ConstraintEncoder : public TermVisitorCallback {
     std::vector<bool> marks;
     std::vector<Term_ const*> constr_terms;
 };
+
+// The encoder of the SAT engine's trail scripts (DpllSolver::dump_trail_smtlib): term ITEs
+// eliminated, division by zero and out-of-range float conversions as uninterpreted functions;
+// the axioms are dropped. The encoder lives as long as the returned function.
+std::function<Term_ const*(Term_ const*)> make_trail_dump_encoder(TermManager* manager);
 
 }  // namespace tarn

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "terms/term.h"
-#include "theory/theorysolver.h"
+#include "terms/theorylit.h"
 #include "util/hashmap.h"
 
 namespace tarn {

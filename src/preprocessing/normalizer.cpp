@@ -8,7 +8,7 @@
 #include "preprocessing/multchain.h"
 #include "preprocessing/pbitesum.h"
 #include "terms/termmanager.h"
-#include "theory/theorysolver.h"
+#include "terms/theorylit.h"
 
 namespace tarn {
 namespace norm {

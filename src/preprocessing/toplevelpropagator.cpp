@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cassert>
 
-#include "frontend/terminationtest.h"
 #include "preprocessing/tpsubstitutions.h"
 #include "terms/termmanager.h"
 #include "util/logger.h"
 #include "util/sort.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "theory/theorysolver.h"
+#include "terms/theorylit.h"
 
 namespace tarn {
 

@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "parser/smtlibtermprinter.h"
-#include "preprocessing/constraintencoder.h"
 #include "sat/dpllsolver.h"
 #include "sat/ghostfilter.h"
 #include "terms/term.h"
@@ -112,7 +111,8 @@ void DpllSolver::dump_bool_model() {
     }
 }
 
-void DpllSolver::dump_trail_smtlib(std::ostream& out, bool only_atoms, bool mark_ghosts) {
+void DpllSolver::dump_trail_smtlib(std::ostream& out, bool only_atoms, bool mark_ghosts,
+                                   const TrailEncoder& encode) {
     TermManager* tm = manager;
     struct Entry {
         Lit lit;
@@ -121,15 +121,6 @@ void DpllSolver::dump_trail_smtlib(std::ostream& out, bool only_atoms, bool mark
     };
     std::vector<Entry> entries;
     hsh::HashMap<const Term_*, const Term_*> fresh;
-    ConstraintEncoder::config ec;
-    ec.interpolation_ite_elimination = true;
-    ec.term_ite_simplification = false;
-    ec.ite_minimization = false;
-    ec.ite_minimization_call_limit = 0;
-    ec.na_div_by_zero_uf = true;
-    ec.fp_to_bv_overflow_uf = true;
-    ConstraintEncoder encoder(tm, ec, nullptr);
-    std::vector<const Term_*> axioms;
     const Term_* all = tm->make_true();
     for (Lit l : trail) {
         const Term_* t = term_for_proxy(var(l));
@@ -152,8 +143,8 @@ void DpllSolver::dump_trail_smtlib(std::ostream& out, bool only_atoms, bool mark
         } else if (s->get_arity() == 0 && only_atoms) {
             continue;
         }
-        axioms.clear();
-        const Term_* e = encoder.encode(sign(l) ? tm->make_not(used) : used, &axioms);
+        const Term_* e = sign(l) ? tm->make_not(used) : used;
+        if (encode) e = encode(e);
         entries.push_back(Entry{l, t, e});
         all = tm->make_and(all, e);
     }

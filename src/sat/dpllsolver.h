@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -270,7 +271,11 @@ class DpllSolver {
     // term a comment line and its assertion (a ghost's commented out with mark_ghosts and
     // ghost filtering), then "(check-sat)". A literal over a Boolean connective stands for a
     // fresh "_v_" constant; with only_atoms such literals and Boolean constants are left out.
-    void dump_trail_smtlib(std::ostream& out, bool only_atoms, bool mark_ghosts);
+    // `encode`, when given, rewrites each asserted literal first (see make_trail_dump_encoder
+    // in preprocessing/constraintencoder.h).
+    using TrailEncoder = std::function<const Term_*(const Term_*)>;
+    void dump_trail_smtlib(std::ostream& out, bool only_atoms, bool mark_ghosts,
+                           const TrailEncoder& encode = TrailEncoder());
     void dump_trail_smtlib(bool only_atoms, bool mark_ghosts);
     // Per-variable state between "BEGIN DPLL DUMP" and "END DPLL DUMP".
     void debug_dump(std::ostream& out) const;

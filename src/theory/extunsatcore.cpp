@@ -11,7 +11,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "frontend/terminationtest.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "api/environment.h"
-#include "frontend/terminationtest.h"
 #include "theories/euf/euf_terms.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace envtest {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "frontend/toplevelinterface.h"
+#include "parser/parserinterface.h"
 #include "parser/smtlibtermparser.h"
 #include "rewriting/stdtermsimplifier.h"
 #include "terms/termmanager.h"

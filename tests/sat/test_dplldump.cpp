@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "preprocessing/constraintencoder.h"
 #include "satfixture.h"
 #include "terms/term.h"
 #include "terms/termmanager.h"
@@ -150,7 +151,7 @@ TEST_F(DumpTest, TrailAsSmtLibScript) {
     s.make_proxy(conj, &vc);
     add_all(s, {{mk_lit(va, true)}, {mk_lit(vc)}});
     std::ostringstream full, atoms;
-    s.dump_trail_smtlib(full, false, true);
+    s.dump_trail_smtlib(full, false, true, make_trail_dump_encoder(&tm));
     s.dump_trail_smtlib(atoms, true, false);
     const std::string text = full.str();
     EXPECT_NE(std::string::npos, text.find("(declare-fun p () Bool)")) << text;

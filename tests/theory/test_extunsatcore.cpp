@@ -13,8 +13,8 @@
 #include <string>
 
 #include "corepipeline.h"
-#include "frontend/terminationtest.h"
 #include "theory/extunsatcore.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace {

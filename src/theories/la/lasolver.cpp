@@ -6,7 +6,7 @@
 #include <cassert>
 #include <cstdio>
 
-#include "frontend/terminationtest.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace la {

@@ -6,16 +6,16 @@
 #include <cassert>
 #include <ostream>
 
-#include "frontend/terminationtest.h"
 #include "preprocessing/polaritychecker.h"
 #include "sat/dpllproof.h"
 #include "terms/symboltag.h"
-#include "theory/theoryeqpropagator.h"
 #include "terms/termmanager.h"
 #include "theories/la/lamutation.h"
 #include "theories/laz/lazproof.h"
+#include "theory/theoryeqpropagator.h"
 #include "util/exception.h"
 #include "util/logger.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 

@@ -252,7 +252,7 @@ TEST(LaSearch, CombinedWithUninterpretedFunctions) {
 }  // namespace
 }  // namespace tarn
 
-#include "frontend/terminationtest.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "frontend/terminationtest.h"
 #include "terms/termmanager.h"
 #include "theories/la/lasolverinterface.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace {

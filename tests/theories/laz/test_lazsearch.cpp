@@ -9,12 +9,12 @@
 
 #include "../../theory/cnffront.h"
 #include "config/configuration.h"
-#include "frontend/terminationtest.h"
 #include "sat/dpllsolver.h"
 #include "terms/termmanager.h"
 #include "theories/la/lasolverinterface.h"
 #include "theories/laz/lazproof.h"
 #include "theory/theorymanager.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace {

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "frontend/terminationtest.h"
+#include "lazfixture.h"
 #include "terms/symboltag.h"
 #include "terms/termmanager.h"
 #include "theories/la/lasolverinterface.h"
 #include "theories/laz/lazsolver.h"
-
-#include "lazfixture.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace {
