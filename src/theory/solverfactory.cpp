@@ -12,17 +12,18 @@
 namespace tarn {
 
 void TheoryManager::create_solvers() {
-    euf = new EufSolverInterface(&config->euf, manager);
-    solvers[EUF] = euf;
+    EufSolverInterface* eq = new EufSolverInterface(&config->euf, manager);
+    euf = eq;
+    solvers[EUF] = eq;
     // Array reads and writes are congruences EUF sees; they earn dynamic Ackermann lemmas too.
     if (config->arr.enabled) {
-        euf->add_dyn_ack_tag(SymbolTag::ARRAY_READ);
-        euf->add_dyn_ack_tag(SymbolTag::ARRAY_WRITE);
+        eq->add_dyn_ack_tag(SymbolTag::ARRAY_READ);
+        eq->add_dyn_ack_tag(SymbolTag::ARRAY_WRITE);
     }
     solvers[LA] = new LaSolverInterface(&config->la, manager);
     // The model computer comes right after the array slot; the array solver receives it
     // through set_model_computer (see adopt_solver).
-    ArrSolverInterface* arr = new ArrSolverInterface(&config->arr, manager, euf);
+    ArrSolverInterface* arr = new ArrSolverInterface(&config->arr, manager, eq);
     solvers[ARR] = arr;
     model_computer = new TManagerModelComputer(this, ARR);
     arr->set_model_computer(model_computer);
@@ -40,11 +41,13 @@ void TheoryManager::adopt_solver(std::size_t index) {
 void TheoryManager::make_cardinality_checker() {
     delete cardinality;
     cardinality = nullptr;
-    if (!euf || !enabled[EUF]) return;
-    cardinality = new CardinalityChecker(euf->get_solver());
-    if (!owns_logger) cardinality->set_logger(logger);
+    auto* eq = dynamic_cast<EufSolverInterface*>(euf);
+    if (!eq || !enabled[EUF]) return;
+    auto* checker = new CardinalityChecker(eq->get_solver());
+    cardinality = checker;
+    if (!owns_logger) checker->set_logger(logger);
     for (std::size_t i = EUF + 1; i < NUM_SOLVERS; ++i) {
-        if (enabled[i]) cardinality->add_theory_solver(solvers[i]);
+        if (enabled[i]) checker->add_theory_solver(solvers[i]);
     }
 }
 

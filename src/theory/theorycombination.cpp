@@ -17,8 +17,8 @@
 #include "sat/ghostfilter.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
-#include "theories/euf/cardinalitychecker.h"
-#include "theories/euf/eufsolverinterface.h"
+#include "theory/cardinalityhook.h"
+#include "theory/eqclasssolver.h"
 #include "theory/theorymanager.h"
 #include "theory/tmanagermodelcomputer.h"
 #include "util/logger.h"
@@ -399,15 +399,10 @@ const std::vector<TheoryManager::ClassPos>& TheoryManager::class_positions(Term_
             }
         }
     };
-    bool any = false;
-    if (euf) {
-        for (auto it = euf->congruence_class_begin(t), end = euf->congruence_class_end(t);
-             it != end; ++it) {
-            any = true;
-            add(*it);
-        }
-    }
-    if (!any) add(t);
+    class_members.clear();
+    if (euf) euf->get_congruence_class(t, class_members);
+    for (Term_ const* m : class_members) add(m);
+    if (class_members.empty()) add(t);
     std::sort(out.begin(), out.end(), [](const ClassPos& x, const ClassPos& y) {
         return x.symbol_id != y.symbol_id ? x.symbol_id < y.symbol_id : x.position < y.position;
     });

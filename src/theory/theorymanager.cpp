@@ -12,7 +12,7 @@
 #include "sat/ghostfilter.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
-#include "theories/euf/cardinalitychecker.h"
+#include "theory/cardinalityhook.h"
 #include "theory/theoryeqpropagator.h"
 #include "theory/tmanagermodelcomputer.h"
 #include "util/logger.h"

@@ -40,9 +40,9 @@
 
 namespace tarn {
 
-class CardinalityChecker;
+class CardinalityHook;
 class DpllSolver;
-class EufSolverInterface;
+class EqClassSolver;
 class Logger;
 class PolarityChecker;
 class TermManager;
@@ -210,7 +210,7 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     // a test theory in place of the built-in one (which is deleted). It is enabled by its
     // slot's `enabled` option and set up as at construction (logger, test, polarity checker,
     // classifier, propagator, cardinality checker). A stand-in for EUF that is no
-    // EufSolverInterface leaves the manager without a cardinality checker. Call before the
+    // EqClassSolver leaves the manager without a cardinality checker. Call before the
     // first atom is told.
     void install_tsolver(std::size_t index, TheorySolver* solver);
     // The first enabled solver named `name`, else null.
@@ -219,9 +219,9 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     bool is_enabled(std::size_t index) const { return enabled[index]; }
     TheoryEqPropagator* get_eq_propagator() const { return eq_propagator; }
     // The built-in EUF solver while slot 0 holds it (enabled or not), else null.
-    EufSolverInterface* get_euf() const { return euf; }
+    EqClassSolver* get_euf() const { return euf; }
     // Null unless EUF is enabled.
-    CardinalityChecker* get_cardinality_checker() const { return cardinality; }
+    CardinalityHook* get_cardinality_checker() const { return cardinality; }
 
     // Each setter stores the pointer and hands it to every solver, enabled or not. set_logger
     // deletes the own logger first.
@@ -404,8 +404,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     const TerminationTest* termination_test = nullptr;
     PolarityChecker* polarity_checker = nullptr;
     TheoryEqPropagator* eq_propagator = nullptr;
-    EufSolverInterface* euf = nullptr;
-    CardinalityChecker* cardinality = nullptr;
+    EqClassSolver* euf = nullptr;
+    CardinalityHook* cardinality = nullptr;
 
     std::vector<std::uint8_t> bool_vars;  // by variable: 1 purely Boolean, 0 theory atom
     std::vector<TheorySolver*> solvers;   // NUM_SOLVERS slots, null when not built in
@@ -430,6 +430,7 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     bool generating = false;                      // inside generate_interface_equalities
     hsh::HashMap<Term_ const*, std::vector<ClassPos>> class_pos_cache;  // by class root
     std::vector<ClassPos> class_pos_scratch;
+    std::vector<Term_ const*> class_members;  // scratch of class_positions
     hsh::HashMap<Term_ const*, TSolverIndexSet> term_owners;
     // The solvers the model computer notified of a term (bit = solver index); kept apart from
     // term_owners, whose bits are groups.

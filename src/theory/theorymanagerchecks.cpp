@@ -10,7 +10,7 @@
 #include "sat/dpllsolver.h"
 #include "sat/externalproof.h"
 #include "terms/termmanager.h"
-#include "theories/euf/cardinalitychecker.h"
+#include "theory/cardinalityhook.h"
 #include "theory/theoryeqpropagator.h"
 #include "theory/theorymanager.h"
 #include "util/logger.h"

@@ -10,8 +10,8 @@
 
 #include "parser/smtlibtermprinter.h"
 #include "terms/termmanager.h"
-#include "theories/euf/cardinalitychecker.h"
-#include "theories/euf/eufsolverinterface.h"
+#include "theory/cardinalityhook.h"
+#include "theory/eqclasssolver.h"
 #include "theory/theorymanager.h"
 #include "util/logger.h"
 #include "util/terminal.h"
@@ -24,7 +24,7 @@ namespace {
 // and takes it back on every exit.
 class RepairedClasses {
   public:
-    explicit RepairedClasses(CardinalityChecker* c) : checker(c) {
+    explicit RepairedClasses(CardinalityHook* c) : checker(c) {
         if (checker) checker->begin_build_model();
     }
     ~RepairedClasses() {
@@ -34,7 +34,7 @@ class RepairedClasses {
     RepairedClasses& operator=(const RepairedClasses&) = delete;
 
   private:
-    CardinalityChecker* checker;
+    CardinalityHook* checker;
 };
 
 }  // namespace

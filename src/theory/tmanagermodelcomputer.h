@@ -12,7 +12,7 @@
 #include <cstddef>
 
 #include "terms/typeuniverse.h"
-#include "theories/arr/arrmodelcomputer.h"
+#include "theory/arraymodelcomputer.h"
 #include "util/hashmap.h"
 
 namespace tarn {

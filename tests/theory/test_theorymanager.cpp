@@ -320,7 +320,7 @@ TEST_F(Manager, ModelValuesAcrossSolvers) {
 
 TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     build();
-    EufSolverInterface* euf = mgr->get_euf();
+    auto* euf = dynamic_cast<EufSolverInterface*>(mgr->get_euf());
     ASSERT_NE(nullptr, euf);
     EXPECT_EQ(euf, mgr->get_tsolver("euf"));
     TheorySolver* la_builtin = mgr->get_tsolver("la");
@@ -329,7 +329,7 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     ASSERT_NE(nullptr, arr_builtin);
     EXPECT_EQ((std::vector<TheorySolver*>{euf, la_builtin, arr_builtin}),
               mgr->get_eq_propagator()->get_subscribers());
-    CardinalityChecker* card = mgr->get_cardinality_checker();
+    auto* card = dynamic_cast<CardinalityChecker*>(mgr->get_cardinality_checker());
     ASSERT_NE(nullptr, card);
     // The checker asks the other enabled solvers for model values, in slot order.
     Term_ const* one = tm.make_number(1);
@@ -338,7 +338,7 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     ScriptedSolver* la = install(TheoryManager::LA, "la");
     bv->values = [&](Term_ const*) { return two; };
     la->values = [&](Term_ const*) { return one; };
-    card = mgr->get_cardinality_checker();
+    card = dynamic_cast<CardinalityChecker*>(mgr->get_cardinality_checker());
     EXPECT_EQ(one, card->get_value(x[0]));
     la->values = [&](Term_ const*) { return nullptr; };
     EXPECT_EQ(two, card->get_value(x[0]));
@@ -378,7 +378,7 @@ TEST_F(Manager, ArraysEarnDynamicAckermannLemmas) {
         cfg.theory.arr.enabled = arrays;
         cfg.theory.euf.dyn_ack = 2;
         build();
-        EufSolverInterface* euf = mgr->get_euf();
+        auto* euf = dynamic_cast<EufSolverInterface*>(mgr->get_euf());
         euf->tell_atom(same_index);
         euf->tell_atom(same_read);
         // A congruence counts when a later failing check follows its explanation.

@@ -1,15 +1,10 @@
-// `arr::ModelComputer`: what the array solver asks of the world outside it when it builds array
-// models. The values of index and element terms belong to other theories (arithmetic decides an
-// integer read, the bit-vector solver a bit-vector read), which the array solver does not know;
-// the theory manager implements this interface over them and installs it in the array solver.
-// The array solver does not own it.
-//
 // `arr::ModelBuilder` turns EUF classes of array terms, the reads the engine propagated to them
 // and the constant arrays that reach them into value terms of the shape
 // (store ... (store B i_n e_n) ... i_1 e_1), B a constant array, indices sorted so that equal
 // array values are one hash-consed term. An engine makes a new builder per abstract model.
 // `arr::ModelEvaluator` evaluates a term in the current model by rebuilding it over the values
-// of its arguments.
+// of its arguments. Both ask other theories for values through `arr::ModelComputer`
+// (theory/arraymodelcomputer.h).
 #pragma once
 
 #include <cstdint>
@@ -17,32 +12,8 @@
 
 #include "terms/term.h"
 #include "terms/termvisitor.h"
+#include "theory/arraymodelcomputer.h"
 #include "util/hashmap.h"
-
-namespace tarn {
-
-class Type;
-
-namespace arr {
-
-class ModelComputer {
-  public:
-    virtual ~ModelComputer() {}
-
-    // Builds the combined model of the other theories when one is due; true when it did.
-    virtual bool compute() = 0;
-    // The value of t in the combined model, or null.
-    virtual Term_ const* operator()(Term_ const* t) = 0;
-    // t (an index or element term) needs a value from the theory of its type.
-    virtual void notify(Term_ const* t) = 0;
-    // A value hint for an array read, or -1.
-    virtual int get_hint(Term_ const* t) = 0;
-    // The default constant array of `array_type`; throws TermManager::error for any other type.
-    virtual Term_ const* get_base_array_value(Type const* array_type) = 0;
-};
-
-}  // namespace arr
-}  // namespace tarn
 
 namespace tarn {
 

@@ -24,6 +24,7 @@
 #include "numbers/numbers.h"
 #include "sat/proof.h"
 #include "terms/term.h"
+#include "theory/cardinalityhook.h"
 #include "theory/theorysolver.h"
 #include "util/exception.h"
 #include "util/hashmap.h"
@@ -38,7 +39,7 @@ namespace euf {
 class Solver;
 }
 
-class CardinalityChecker {
+class CardinalityChecker final : public CardinalityHook {
   public:
     class error : public Exception {
       public:
@@ -63,33 +64,33 @@ class CardinalityChecker {
     static constexpr std::uint64_t value_lemma_limit = 256;
 
     explicit CardinalityChecker(euf::Solver* engine);
-    ~CardinalityChecker();
+    ~CardinalityChecker() override;
     CardinalityChecker(const CardinalityChecker&) = delete;
     CardinalityChecker& operator=(const CardinalityChecker&) = delete;
 
     // Uses `l` (not owned) from now on.
-    void set_logger(Logger* l);
+    void set_logger(Logger* l) override;
     // The logger positioned at `level` in section "CARDINALITY", prefix written.
     Logger& log(int level);
     // A solver asked for model values of non-enumerated sorts, in registration order.
     void add_theory_solver(TheorySolver* s) { solvers.push_back(s); }
 
     // True when this call queued lemmas.
-    bool check();
-    bool has_lemmas() const { return !lemmas.empty(); }
+    bool check() override;
+    bool has_lemmas() const override { return !lemmas.empty(); }
     // Moves the oldest queued clause into out; flags 11 (problem-level, no interface-term
     // detection, interpolation groups).
-    TheorySolver::LemmaInfo get_lemma(std::vector<TheoryLit>& out);
+    TheorySolver::LemmaInfo get_lemma(std::vector<TheoryLit>& out) override;
     // The oldest queued lemma proof, null with proofs off; the handle is ignored.
-    proof::Proof* get_lemma_proof(void* handle);
-    void retract_lemma(void*) {}
+    proof::Proof* get_lemma_proof(void* handle) override;
+    void retract_lemma(void*) override {}
 
-    void push_backtrack_point();
-    void pop_backtrack_point();
+    void push_backtrack_point() override;
+    void pop_backtrack_point() override;
 
     // Replays a recorded repair in the engine for model building, and undoes it.
-    void begin_build_model();
-    void end_build_model();
+    void begin_build_model() override;
+    void end_build_model() override;
 
     // The partial interpolant of a value lemma: the disjunction, in lemma order, of its value
     // equalities on the B side (true when all are, false when none is). Throws

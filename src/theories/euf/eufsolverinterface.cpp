@@ -57,7 +57,7 @@ class EufEqPropagator : public euf::EqPropagator {
 }  // namespace
 
 EufSolverInterface::EufSolverInterface(Configuration::Theory::Euf* config, TermManager* mgr)
-    : TheorySolver(mgr), config(config), solver(new euf::Solver(mgr)) {
+    : EqClassSolver(mgr), config(config), solver(new euf::Solver(mgr)) {
     solver->keep_told_atoms = true;
     solver->proofs_enabled = config->parent->parent->proof_generation;
     solver->record_congruences = config->dyn_ack > 0;

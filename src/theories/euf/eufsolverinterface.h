@@ -24,6 +24,7 @@
 #include "config/configuration.h"
 #include "terms/symboltag.h"
 #include "theories/euf/eufsolver.h"
+#include "theory/eqclasssolver.h"
 #include "theory/theorysolver.h"
 #include "util/hashmap.h"
 #include "util/memory.h"
@@ -34,7 +35,7 @@ namespace euf {
 class EqDynAck;
 }
 
-class EufSolverInterface : public TheorySolver {
+class EufSolverInterface final : public EqClassSolver {
   public:
     using TermPair = std::pair<Term_ const*, Term_ const*>;
 
@@ -105,11 +106,16 @@ class EufSolverInterface : public TheorySolver {
 
     // The model: every member of a class maps to one member chosen for the class, preferring
     // members of `keep`, then constants, then if-then-else terms, then the root.
-    void build_model(const hsh::HashSet<Term_ const*>& keep);
+    void build_model(const hsh::HashSet<Term_ const*>& keep) override;
     // The members of the class whose engine root is `root`; null when `root` is no root.
-    const std::vector<Term_ const*>* get_model_congruence_class(Term_ const* root) const;
+    const std::vector<Term_ const*>* get_model_congruence_class(Term_ const* root) const override;
     // The engine's representative of t, or t itself when the engine does not know it.
-    Term_ const* get_representative(Term_ const* t);
+    Term_ const* get_representative(Term_ const* t) override;
+    void get_congruence_class(Term_ const* t, std::vector<Term_ const*>& out) override {
+        for (auto it = congruence_class_begin(t), end = congruence_class_end(t); it != end; ++it) {
+            out.push_back(*it);
+        }
+    }
     euf::Solver::congruence_class_iterator congruence_class_begin(Term_ const* t) {
         return solver->congruence_class_begin(t);
     }

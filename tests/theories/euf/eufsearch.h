@@ -33,7 +33,7 @@ struct EufPipeline : CnfFront {
         engine = std::make_unique<DpllSolver>(&cfg.dpll, &tm);
         mgr = std::make_unique<TheoryManager>(&cfg.theory, &tm, engine.get());
         engine->set_theory_manager(mgr.get());
-        euf = mgr->get_euf();
+        euf = dynamic_cast<EufSolverInterface*>(mgr->get_euf());
         attach(&tm, engine.get(), mgr.get());
     }
     // Satisfiable with these literals (atom, value) assumed. The assumptions are recorded with

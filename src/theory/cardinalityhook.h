@@ -1,0 +1,38 @@
+// `CardinalityHook`: what the theory manager asks of the checker that makes the EUF classes
+// fit finite sorts: a check on a total assignment, the lemmas it queues, the forwarded
+// backtracking, and the repair it replays around model building. The solver factory creates
+// the checker; the manager owns it and deletes it through this interface.
+#pragma once
+
+#include <vector>
+
+#include "theory/theorysolver.h"
+
+namespace tarn {
+
+class Logger;
+
+class CardinalityHook {
+  public:
+    virtual ~CardinalityHook() = default;
+
+    // Uses `l` (not owned) from now on.
+    virtual void set_logger(Logger* l) = 0;
+    // True when this call queued lemmas.
+    virtual bool check() = 0;
+    virtual bool has_lemmas() const = 0;
+    // Moves the oldest queued clause into out.
+    virtual TheorySolver::LemmaInfo get_lemma(std::vector<TheoryLit>& out) = 0;
+    // The oldest queued lemma proof, null with proofs off (one reference for the caller).
+    virtual proof::Proof* get_lemma_proof(void* handle) = 0;
+    virtual void retract_lemma(void* handle) = 0;
+
+    virtual void push_backtrack_point() = 0;
+    virtual void pop_backtrack_point() = 0;
+
+    // Replays a recorded repair in the engine for model building, and undoes it.
+    virtual void begin_build_model() = 0;
+    virtual void end_build_model() = 0;
+};
+
+}  // namespace tarn
