@@ -33,6 +33,10 @@ class CardinalityHook {
     // Replays a recorded repair in the engine for model building, and undoes it.
     virtual void begin_build_model() = 0;
     virtual void end_build_model() = 0;
+
+    // The partial interpolant of one of its lemma proofs; throws "interpolation not supported
+    // for cardinality constraints" for a proof it cannot interpolate.
+    virtual Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) = 0;
 };
 
 }  // namespace tarn

@@ -355,7 +355,7 @@ TEST_F(InterpolatorTest, AtomsMadeDuringSearchJoinGroups) {
 
 // A value lemma c = e1 | c = e2 | c = e3 interpolates as the disjunction of its B equalities.
 TEST_F(InterpolatorTest, CardinalityValueLemmaKeepsItsBPart) {
-    CardinalityChecker* checker = mgr.get_cardinality_checker();
+    auto* checker = dynamic_cast<CardinalityChecker*>(mgr.get_cardinality_checker());
     ASSERT_TRUE(checker);
     Type const* e = tm.get_enum_type("E", {"e1", "e2", "e3"});
     Term_ const* c = tm.make_constant(tm.make_symbol("ec", e));

@@ -95,7 +95,7 @@ class CardinalityChecker final : public CardinalityHook {
     // The partial interpolant of a value lemma: the disjunction, in lemma order, of its value
     // equalities on the B side (true when all are, false when none is). Throws
     // "interpolation not supported for cardinality constraints" for any other proof.
-    Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p);
+    Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) override;
 
     // A model value for a term of a finite sort (t itself when nothing better is known).
     Term_ const* get_value(Term_ const* t);
