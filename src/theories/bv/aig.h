@@ -159,6 +159,7 @@ class AigManager {
     std::vector<unsigned long> todo, scratch, inputs;
     ParentCounts parents;
     hsh::HashSet<unsigned long> visited;
+    std::vector<Cut> cut_store;
 };
 
 }  // namespace tarn

@@ -6,7 +6,7 @@
 // covers. Labelled nodes (named by an earlier conversion) end every cut through them, so this
 // conversion and the Tseitin one can name parts of one graph through one node-literal map.
 //
-// Cut lists live in one flat array, K slots per node, allocated once per node.
+// Cut lists are runs of one store reused across conversions: no allocation per node.
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
@@ -23,26 +23,38 @@ extern const char* const aig_sop_packed[];
 extern const std::size_t aig_sop_packed_count;
 
 struct AigManager::CutLists {
-    hsh::HashMap<unsigned long, std::uint32_t> slot;  // node -> first slot of its list
-    std::vector<Cut> cuts;
-    std::vector<int> size;  // per list
-    int k = 10;
+    // Lists are contiguous runs of `store`; a node's run gets room for k cuts while its cuts
+    // are enumerated and is trimmed to its count after, so the store holds only kept cuts.
+    // The store is the manager's, reused across conversions.
+    explicit CutLists(std::vector<Cut>& store, int k) : store(store), k(k) { store.clear(); }
 
+    struct Entry {
+        std::uint32_t offset;
+        int count;
+    };
+
+    // The list of n and its count, or null.
     Cut* find(unsigned long n, int*& count) {
         auto it = slot.find(n);
         if (it == slot.end()) return nullptr;
-        count = &size[it->second / k];
-        return &cuts[it->second];
+        count = &it->second.count;
+        return store.data() + it->second.offset;
     }
     bool has(unsigned long n) const { return slot.find(n) != slot.end(); }
-    // A new empty list of room k for n; invalidates pointers into the lists.
-    std::uint32_t add(unsigned long n) {
-        const std::uint32_t at = static_cast<std::uint32_t>(cuts.size());
-        cuts.resize(cuts.size() + k);
-        size.push_back(0);
-        slot[n] = at;
-        return at;
+    // A new empty list of room `room` for n, at the end of the store (which may move).
+    Entry& add(unsigned long n, int room) {
+        Entry& e = slot[n];
+        e.offset = static_cast<std::uint32_t>(store.size());
+        e.count = 0;
+        store.resize(store.size() + room);
+        return e;
     }
+    // Gives back the unused room of the newest list.
+    void trim(const Entry& e) { store.resize(e.offset + e.count); }
+
+    hsh::HashMap<unsigned long, Entry> slot;
+    std::vector<Cut>& store;
+    int k;
 };
 
 namespace {
@@ -233,16 +245,15 @@ const AigManager::SopTable& AigManager::sop_table() {
 
 void AigManager::enumerate_cuts(unsigned long root, bv::AigClauseSink& sink, CutLists& lists,
                                 int k) {
-    lists.k = k;
-    const unsigned long constant = true_edge & ~1UL;
+    assert(lists.k == k);
     {
-        const std::uint32_t at = lists.add(constant);
-        Cut& c = lists.cuts[at];
+        CutLists::Entry& e = lists.add(true_edge & ~1UL, 1);
+        Cut& c = lists.store[e.offset];
         c.truth_table = 0xFFFF;
         c.size = 0;
         c.signature = 0;
         c.leaves[0] = c.leaves[1] = c.leaves[2] = c.leaves[3] = 0;
-        lists.size.back() = 1;
+        e.count = 1;
     }
     todo.clear();
     todo.push_back(root & ~1UL);
@@ -254,9 +265,9 @@ void AigManager::enumerate_cuts(unsigned long root, bv::AigClauseSink& sink, Cut
         }
         const Aig_* n = node(g);
         if (!is_and(n) || sink.label(g) != bv::l_undef) {
-            const std::uint32_t at = lists.add(g);
-            lists.cuts[at] = one_leaf_cut(g);
-            lists.size.back() = 1;
+            CutLists::Entry& e = lists.add(g, 1);
+            lists.store[e.offset] = one_leaf_cut(g);
+            e.count = 1;
             todo.pop_back();
             continue;
         }
@@ -273,14 +284,13 @@ void AigManager::enumerate_cuts(unsigned long root, bv::AigClauseSink& sink, Cut
         if (pushed) continue;
         todo.pop_back();
 
-        const std::uint32_t at = lists.add(g);
-        const std::uint32_t list_no = static_cast<std::uint32_t>(lists.size.size() - 1);
+        CutLists::Entry& entry = lists.add(g, k);
         int* na_count = nullptr;
         int* nb_count = nullptr;
         const Cut* la = lists.find(a, na_count);
         const Cut* lb = lists.find(b, nb_count);
-        Cut* list = &lists.cuts[at];
-        int& count = lists.size[list_no];
+        Cut* list = lists.store.data() + entry.offset;
+        int& count = entry.count;
         list[0] = one_leaf_cut(g);
         count = 1;
         const bool neg_a = is_neg(n->left), neg_b = is_neg(n->right);
@@ -294,6 +304,7 @@ void AigManager::enumerate_cuts(unsigned long root, bv::AigClauseSink& sink, Cut
                 list[count++] = m;
             }
         }
+        lists.trim(entry);
     }
 }
 
@@ -390,7 +401,7 @@ void AigManager::aig2cnf_ls(unsigned long root, bv::AigClauseSink& sink) {
     const std::size_t n = parents.size();
     const int k = n <= 100000 ? 10 : n <= 500000 ? 8 : n <= 1000000 ? 5 : 4;
 
-    CutLists lists;
+    CutLists lists(cut_store, k);
     enumerate_cuts(root, sink, lists, k);
     compute_best_cuts(todo, root, lists, parents, covers);
     get_nodes_in_mapping(todo, root, lists, inputs);
