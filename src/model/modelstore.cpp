@@ -13,7 +13,6 @@
 #include "sat/dpllsolver.h"
 #include "terms/rewritestack.h"
 #include "terms/termmanager.h"
-#include "terms/termvisitor.h"
 #include "theories/euf/eufsolver.h"
 #include "theory/theorymanager.h"
 #include "util/sort.h"
@@ -22,39 +21,12 @@ namespace tarn {
 
 UnconstrainedProxies::~UnconstrainedProxies() = default;
 
+// The terminal walk of the value layer (modelvalues.cpp).
+void collect_terminals(TermManager* mgr, const std::vector<Term_ const*>& roots,
+                       std::vector<Term_ const*>* out, int mode, bool pre_order,
+                       std::vector<bool>* marks);
+
 namespace {
-
-// Collects terminal terms: uninterpreted constants and applications of uninterpreted functions
-// (and, unless mode is 3, term if-then-else terms). Mode 0 and 3 keep every candidate, 1 only
-// Boolean ones, 2 only non-Boolean ones.
-class TerminalCallback {
-  public:
-    TerminalCallback(TermManager* mgr, std::vector<Term_ const*>* out, int mode, bool pre_order)
-        : mgr(mgr), out(out), mode(mode), pre_order(pre_order) {}
-
-    int visit(Term_ const* t, bool pre) {
-        if (pre == pre_order && is_candidate(t)) {
-            const bool is_bool = t->get_symbol()->get_output_type() == mgr->get_bool_type();
-            if (mode == 0 || mode == 3 || (mode == 1 && is_bool) || (mode == 2 && !is_bool)) {
-                out->push_back(t);
-            }
-        }
-        return 2;
-    }
-
-  private:
-    bool is_candidate(Term_ const* t) const {
-        Symbol const* s = t->get_symbol();
-        const SymbolTag::tag tag = mgr->get_tag(s);
-        if (tag == SymbolTag::UNKNOWN) return mgr->is_constant(s) || mgr->is_uninterpreted_function(s);
-        return tag == SymbolTag::ITE && mode != 3;
-    }
-
-    TermManager* mgr;
-    std::vector<Term_ const*>* out;
-    int mode;
-    bool pre_order;
-};
 
 // Whether a term contains a term that preprocessing eliminated (the source of a replayed
 // record); memoised over the DAG, without recursion.
@@ -107,20 +79,9 @@ class StaleFilter {
 
 }  // namespace
 
-void collect_terminals(TermManager* mgr, const std::vector<Term_ const*>& roots,
-                       std::vector<Term_ const*>* out, int mode, bool pre_order,
-                       std::vector<bool>* marks) {
-    TerminalCallback cb(mgr, out, mode, pre_order);
-    // The caller's marks (cleared again below) spare a vector as large as the term ids.
-    TermVisitor<TerminalCallback> walk(&cb, true, marks);
-    for (Term_ const* r : roots) walk.visit(r, false);
-    walk.clear_marks();
-}
-
 ModelStore::ModelStore(TermManager* mgr, RewriteStack* rewrite_stack, FreeCoder* free_coder,
-                       DpllSolver* dpll,
-                       TheoryManager* theory_manager, PolarityChecker* polarity_checker,
-                       TermNormalizer* normalizer)
+                       DpllSolver* dpll, TheoryManager* theory_manager,
+                       PolarityChecker* polarity_checker, TermNormalizer* normalizer)
     : mgr(mgr),
       free_coder(free_coder),
       rewrite_stack(rewrite_stack),
@@ -154,12 +115,6 @@ void ModelStore::set_logger(Logger* l) {
     if (own_logger) delete logger;
     logger = l;
     own_logger = false;
-}
-
-Logger& ModelStore::log(int level) {
-    Logger& l = (*logger)("MODELSTORE") << loglevel(level);
-    if (l.enabled()) l << "MODELSTORE - ";
-    return l;
 }
 
 void ModelStore::check_usable() {
@@ -262,51 +217,6 @@ void ModelStore::find_terminals() {
     }
 }
 
-// ---------------------------------------------------------------- model solver access
-
-void ModelStore::tell(Term_ const* t) {
-    if (!model_solver->has_node(t)) model_solver->tell_atom(t);
-}
-
-bool ModelStore::has_model_node(Term_ const* t) const {
-    return model_solver && model_solver->has_node(t);
-}
-
-Term_ const* ModelStore::representative(Term_ const* t) {
-    tell(t);
-    return model_solver->get_representative(t);
-}
-
-void ModelStore::add_model_constraint(Term_ const* lit, bool polarity) {
-    tell(lit);
-    model_solver->push_constraint(lit, polarity);
-    if (!model_solver->check()) throw error("Invalid model");
-}
-
-void ModelStore::add_model_equality(Term_ const* e) {
-    // A told equality may sit in a class of its own (through congruence or a Boolean equality)
-    // that its assertion must meet; Boolean sides can link it to such classes later.
-    if (!mgr->is_equality(e->get_symbol()) || model_solver->has_node(e) ||
-        e->get_child(0)->get_symbol()->get_output_type() == mgr->get_bool_type()) {
-        add_model_constraint(e, true);
-        return;
-    }
-    tell(e->get_child(0));
-    tell(e->get_child(1));
-    model_solver->assert_equal(e->get_child(0), e->get_child(1), e);
-    if (!model_solver->check()) throw error("Invalid model");
-}
-
-bool ModelStore::unmergeable_terms(Term_ const* t1, Term_ const* t2) {
-    Term_ const* e = make_interface_equality(mgr, t1, t2);
-    model_solver->push_checkpoint();
-    tell(e);
-    model_solver->push_constraint(e, true);
-    const bool r = model_solver->check();
-    model_solver->backtrack(1);
-    return !r;
-}
-
 // ---------------------------------------------------------------- checks and queries
 
 void ModelStore::check_compute_full() {
@@ -354,9 +264,7 @@ Term_ const* ModelStore::get_value(Term_ const* t) {
     if (!has_theory) return t;
     if (state == 0) compute();
     check_compute_full();
-    Term_ const* v = do_get_value(t);
-    put_value(t, v);
-    return v;
+    return value_in_model(t);
 }
 
 void ModelStore::HeldStores::invalidate_all() {
@@ -424,66 +332,6 @@ bool ModelStore::is_proxy_for_unconstrained_term(Term_ const* t) const {
 }
 
 // ---------------------------------------------------------------- iteration
-
-namespace {
-
-// Head symbol id, then term id.
-struct ModelIter_lt {
-    bool operator()(Term_ const* a, Term_ const* b) const {
-        const std::uint64_t sa = a->get_symbol()->get_id(), sb = b->get_symbol()->get_id();
-        if (sa != sb) return sa < sb;
-        return a->get_id() < b->get_id();
-    }
-};
-
-}  // namespace
-
-void ModelStore::init_iter_terminals() {
-    if (iter_built) return;
-    iter_built = true;
-    iter_terms = formula_terminals;
-    if (iter_terms.empty()) return;
-    struct Building {
-        bool& flag;
-        explicit Building(bool& f) : flag(f) { flag = true; }
-        ~Building() { flag = false; }
-    } building(iter_building);
-    // Applications of the listed functions that only the engine's atoms hold (terms that
-    // preprocessing made) have values the listing must show as well.
-    hsh::HashSet<Symbol const*> functions;
-    for (Term_ const* t : formula_terminals) {
-        if (t->get_arity() > 0) functions.insert(t->get_symbol());
-    }
-    for (Term_ const* t : atom_terminals) {
-        if (t->get_arity() > 0 && functions.find(t->get_symbol()) != functions.end() &&
-            model_solver->has_node(t)) {
-            iter_terms.push_back(t);
-        }
-    }
-    OwnSimplifier own(mgr, &simplifier);
-    std::vector<Term_ const*> args;
-    for (Term_ const*& t : iter_terms) {
-        if (t->get_arity() == 0) continue;
-        args.clear();
-        for (Term_ const* a : *t) args.push_back(get_value(a));
-        Term_ const* nt = mgr->make_term(t->get_symbol(), args);
-        if (nt != t) take_congruent_value(t, nt);
-        t = nt;
-    }
-    sortimpl::sort(iter_terms.data(), iter_terms.size(), ModelIter_lt());
-    std::size_t k = 1;
-    for (std::size_t i = 1; i < iter_terms.size(); ++i) {
-        if (iter_terms[i] != iter_terms[k - 1]) iter_terms[k++] = iter_terms[i];
-    }
-    iter_terms.resize(k);
-    for (std::size_t i = 0; i < iter_terms.size(); ++i) {
-        Term_ const* t = iter_terms[i];
-        if (t->get_arity() == 0 || (i > 0 && iter_terms[i - 1]->get_symbol() == t->get_symbol())) {
-            continue;
-        }
-        function_defaults[t->get_symbol()] = get_value(t);
-    }
-}
 
 ModelStore::ModelIterator ModelStore::begin() {
     check_usable();

@@ -239,6 +239,8 @@ class ModelStore {
     void tell(Term_ const* t);
     Term_ const* representative(Term_ const* t);
     Term_ const* do_get_value(Term_ const* t);
+    // The value of t in a built full model, cached in `values`.
+    Term_ const* value_in_model(Term_ const* t);
     void init_iter_terminals();
     // nt is the application t over the values of its arguments: when t's class has a constant
     // value, that is nt's value too (a query would merge nt into t's class and find it there),
