@@ -16,8 +16,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from diff_models import collect_abstract, rename_abstract, unparse  # noqa: E402
-from diff_smt2 import parse_sexps  # noqa: E402
+from diff_models import unparse  # noqa: E402
+from diff_smt2 import collect_abstract, parse_sexps, rename_abstract  # noqa: E402
 
 sys.setrecursionlimit(200000)
 

@@ -22,6 +22,10 @@ import random
 import re
 import subprocess
 
+from diff_smt2 import Gen, collect_abstract, rename_abstract
+
+array_parts = Gen.array_parts
+
 LOGICS = ["QF_UF", "QF_LRA", "QF_LIA", "QF_IDL", "QF_RDL", "QF_LIRA", "QF_AX", "QF_ALIA",
           "QF_AUFLIA", "QF_UFIDL", "QF_UFLIA", "QF_UFLRA"]
 
@@ -374,35 +378,10 @@ def subterms(text, out):
                 out.append(text[j:i + 1])
 
 
-def array_parts(sort):
-    parts = sort[len("(Array "):-1].split(" ")
-    return parts[0], parts[1]
-
-
 def state_decls(snap, skip=()):
     out = ["(declare-fun %s () %s)" % (n, s) for n, s in snap["decls"].items() if n not in skip]
     out += ["(define-fun %s () %s %s)" % d for d in snap["defs"]]
     return out
-
-
-def collect_abstract(e, acc):
-    if isinstance(e, list):
-        if len(e) == 3 and e[0] == "as" and isinstance(e[1], str) and e[1].startswith("@"):
-            acc.add((abstract_name(e[1]), e[2]))
-        for x in e:
-            collect_abstract(x, acc)
-
-
-def abstract_name(v):
-    return "abs!" + v[1:].replace(".", "!").replace("|", "")
-
-
-def rename_abstract(e):
-    if isinstance(e, list):
-        if len(e) == 3 and e[0] == "as" and isinstance(e[1], str) and e[1].startswith("@"):
-            return abstract_name(e[1])
-        return [rename_abstract(x) for x in e]
-    return e
 
 
 def unparse(e):
