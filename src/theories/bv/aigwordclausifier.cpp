@@ -10,6 +10,7 @@
 #include "terms/termmanager.h"
 #include "terms/typeuniverse.h"
 #include "theories/bv/aigclausesink.h"
+#include "theories/bv/wordrewiring.h"
 #include "util/logger.h"
 #include "util/terminationtest.h"
 
@@ -341,20 +342,7 @@ void AigWordClausifier::notify_interface_term(Term_ const* t, ClauseSink*) {
     if (!is_cached(t)) bit_blast_term(t);
 }
 
-bool AigWordClausifier::is_terminal(Term_ const* t) const {
-    Symbol const* s = t->get_symbol();
-    if (s->get_arity() == 0) return true;
-    switch (mgr->get_tag(s)) {
-        case SymbolTag::ITE:
-        case SymbolTag::ARRAY_READ:
-        case SymbolTag::ARRAY_WRITE:
-            return true;
-        case SymbolTag::UNKNOWN:
-            return mgr->is_uninterpreted_function(s);
-        default:
-            return false;
-    }
-}
+bool AigWordClausifier::is_terminal(Term_ const* t) const { return is_terminal_term(mgr, t); }
 
 void AigWordClausifier::retract_upto(Term_ const* t) {
     if (t) {
@@ -384,10 +372,7 @@ void AigWordClausifier::pop_backtrack_point() {
 }
 
 bool AigWordClausifier::get_new_fp_terms(std::vector<Term_ const*>& out) {
-    if (new_fp_terms.empty()) return false;
-    out.swap(new_fp_terms);
-    new_fp_terms.clear();
-    return true;
+    return hand_over_terms(new_fp_terms, out);
 }
 
 }  // namespace bv

@@ -7,6 +7,7 @@
 #include "terms/term.h"
 #include "terms/termmanager.h"
 #include "theories/bv/aigwordclausifier.h"
+#include "theories/bv/wordrewiring.h"
 #include "util/logger.h"
 
 namespace tarn {
@@ -241,13 +242,10 @@ void AigWordClausifier::word_srem(Term_ const* t) {
 void AigWordClausifier::word_lsl(Term_ const* t) {
     if (logs(3)) log(3) << "word_lsl" << t << endlog;
     const AigList& a = word_of(t->get_child(0));
-    const std::size_t w = width_of(t);
     QNumber v;
     if (numeral(t->get_child(1), &v)) {
-        // The amount may be wider than a machine word: compare it as a number.
-        const std::size_t sh = v < QNumber(static_cast<unsigned long>(w)) ? v.get_long() : w;
-        AigList* r = pool.alloc(w);
-        for (std::size_t i = 0; i < w; ++i) (*r)[i] = i < sh ? aig.aig_false() : a[i - sh];
+        AigList* r = pool.alloc(a.size());
+        shift_left_bits(a, shift_distance(v, a.size()), aig.aig_false(), *r);
         add_to_cache(t, r);
         return;
     }
@@ -257,13 +255,10 @@ void AigWordClausifier::word_lsl(Term_ const* t) {
 void AigWordClausifier::word_sr(Term_ const* t, bool arith) {
     if (logs(3)) log(3) << "word_sr " << t << endlog;
     const AigList& a = word_of(t->get_child(0));
-    const std::size_t w = width_of(t);
     QNumber v;
     if (numeral(t->get_child(1), &v)) {
-        const unsigned long fill = arith ? a[w - 1] : aig.aig_false();
-        const std::size_t sh = v < QNumber(static_cast<unsigned long>(w)) ? v.get_long() : w;
-        AigList* r = pool.alloc(w);
-        for (std::size_t k = 0; k < w; ++k) (*r)[k] = k + sh < w ? a[k + sh] : fill;
+        AigList* r = pool.alloc(a.size());
+        shift_right_bits(a, shift_distance(v, a.size()), arith ? a.back() : aig.aig_false(), *r);
         add_to_cache(t, r);
         return;
     }
@@ -280,16 +275,13 @@ void AigWordClausifier::word_asr(Term_ const* t) {
     word_sr(t, true);
 }
 
-// Rotations by the operator's index, reduced modulo the width (the index is kept as written).
 void AigWordClausifier::word_rol(Term_ const* t) {
     if (logs(3)) log(3) << "word_rol..:" << t << endlog;
     std::uint64_t k = 0;
     mgr->is_bv_rotate_left(t->get_symbol(), &k);
     const AigList& a = word_of(t->get_child(0));
-    const std::size_t n = a.size();
-    k %= n;
-    AigList* r = pool.alloc(n);
-    for (std::size_t i = 0; i < n; ++i) (*r)[i] = a[(i + n - k) % n];
+    AigList* r = pool.alloc(a.size());
+    rotate_bits(a, k, true, *r);
     add_to_cache(t, r);
 }
 
@@ -298,10 +290,8 @@ void AigWordClausifier::word_ror(Term_ const* t) {
     std::uint64_t k = 0;
     mgr->is_bv_rotate_right(t->get_symbol(), &k);
     const AigList& a = word_of(t->get_child(0));
-    const std::size_t n = a.size();
-    k %= n;
-    AigList* r = pool.alloc(n);
-    for (std::size_t i = 0; i < n; ++i) (*r)[i] = a[(i + k) % n];
+    AigList* r = pool.alloc(a.size());
+    rotate_bits(a, k, false, *r);
     add_to_cache(t, r);
 }
 

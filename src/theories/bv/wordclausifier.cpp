@@ -10,6 +10,7 @@
 #include "terms/term.h"
 #include "terms/termmanager.h"
 #include "terms/typeuniverse.h"
+#include "theories/bv/wordrewiring.h"
 #include "util/logger.h"
 #include "util/terminationtest.h"
 
@@ -255,20 +256,7 @@ void WordClausifier::notify_interface_term(Term_ const* t, ClauseSink* sink) {
     if (!is_cached(t)) bit_blast(t, sink);
 }
 
-bool WordClausifier::is_terminal(Term_ const* t) const {
-    Symbol const* s = t->get_symbol();
-    if (s->get_arity() == 0) return true;
-    switch (mgr->get_tag(s)) {
-        case SymbolTag::ITE:
-        case SymbolTag::ARRAY_READ:
-        case SymbolTag::ARRAY_WRITE:
-            return true;
-        case SymbolTag::UNKNOWN:
-            return mgr->is_uninterpreted_function(s);
-        default:
-            return false;
-    }
-}
+bool WordClausifier::is_terminal(Term_ const* t) const { return is_terminal_term(mgr, t); }
 
 void WordClausifier::retract_upto(Term_ const* t) {
     if (t) {
@@ -305,10 +293,7 @@ void WordClausifier::pop_backtrack_point() {
 }
 
 bool WordClausifier::get_new_fp_terms(std::vector<Term_ const*>& out) {
-    if (new_fp_terms.empty()) return false;
-    out.swap(new_fp_terms);
-    new_fp_terms.clear();
-    return true;
+    return hand_over_terms(new_fp_terms, out);
 }
 
 }  // namespace bv

@@ -10,6 +10,7 @@
 #include "terms/term.h"
 #include "terms/termmanager.h"
 #include "theories/bv/wordclausifier.h"
+#include "theories/bv/wordrewiring.h"
 #include "util/logger.h"
 
 namespace tarn {
@@ -265,13 +266,10 @@ void WordClausifier::word_srem(ClauseSink* s, Term_ const* t) {
 void WordClausifier::word_lsl(ClauseSink* s, Term_ const* t) {
     if (logs(3)) log(3) << "word_lsl" << t << endlog;
     const BvLitList& x = word_of(t->get_child(0));
-    const std::size_t n = x.size();
     QNumber k;
     if (numeral(t->get_child(1), &k)) {
-        // The amount may be wider than a machine word: compare it as a number.
-        BvLitList* r = pool.alloc(n);
-        const std::size_t sh = k < QNumber(static_cast<unsigned long>(n)) ? k.get_long() : n;
-        for (std::size_t i = 0; i < n; ++i) (*r)[i] = i < sh ? F : x[i - sh];
+        BvLitList* r = pool.alloc(x.size());
+        shift_left_bits(x, shift_distance(k, x.size()), F, *r);
         add_to_cache(t, r);
         return;
     }
@@ -281,13 +279,10 @@ void WordClausifier::word_lsl(ClauseSink* s, Term_ const* t) {
 void WordClausifier::word_sr(ClauseSink* s, Term_ const* t, bool arith) {
     if (logs(3)) log(3) << "word_sr " << t << endlog;
     const BvLitList& x = word_of(t->get_child(0));
-    const std::size_t n = x.size();
     QNumber k;
     if (numeral(t->get_child(1), &k)) {
-        const BvLit fill = arith ? x[n - 1] : F;
-        BvLitList* r = pool.alloc(n);
-        const std::size_t sh = k < QNumber(static_cast<unsigned long>(n)) ? k.get_long() : n;
-        for (std::size_t i = 0; i < n; ++i) (*r)[i] = i + sh < n ? x[i + sh] : fill;
+        BvLitList* r = pool.alloc(x.size());
+        shift_right_bits(x, shift_distance(k, x.size()), arith ? x.back() : F, *r);
         add_to_cache(t, r);
         return;
     }
@@ -304,16 +299,13 @@ void WordClausifier::word_asr(ClauseSink* s, Term_ const* t) {
     word_sr(s, t, true);
 }
 
-// Rotations by the operator's index, reduced modulo the width (the index is kept as written).
 void WordClausifier::word_rol(ClauseSink*, Term_ const* t) {
     if (logs(3)) log(3) << "word_rol..:" << t << endlog;
     std::uint64_t k = 0;
     mgr->is_bv_rotate_left(t->get_symbol(), &k);
     const BvLitList& x = word_of(t->get_child(0));
-    const std::size_t n = x.size();
-    k %= n;
-    BvLitList* r = pool.alloc(n);
-    for (std::size_t i = 0; i < n; ++i) (*r)[i] = x[(i + n - k) % n];
+    BvLitList* r = pool.alloc(x.size());
+    rotate_bits(x, k, true, *r);
     add_to_cache(t, r);
 }
 
@@ -322,10 +314,8 @@ void WordClausifier::word_ror(ClauseSink*, Term_ const* t) {
     std::uint64_t k = 0;
     mgr->is_bv_rotate_right(t->get_symbol(), &k);
     const BvLitList& x = word_of(t->get_child(0));
-    const std::size_t n = x.size();
-    k %= n;
-    BvLitList* r = pool.alloc(n);
-    for (std::size_t i = 0; i < n; ++i) (*r)[i] = x[(i + k) % n];
+    BvLitList* r = pool.alloc(x.size());
+    rotate_bits(x, k, false, *r);
     add_to_cache(t, r);
 }
 
