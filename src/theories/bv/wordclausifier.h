@@ -85,7 +85,9 @@ class WordClausifier : public WordClausifierInterface {
     BvLit bit_xor(ClauseSink* s, BvLit a, BvLit b);
     BvLit bit_ite(ClauseSink* s, BvLit c, BvLit t, BvLit e);
 
-    // Word circuits. Words returned by pointer come from the pool and belong to the caller.
+    // Word circuits. Words returned by pointer come from the pool and belong to the caller,
+    // who gives them back with `release`.
+    void release(BvLitList* w) { pool.release(w); }
     // `hint`, when not 0, is the literal to use for the last stage's fresh variable.
     void word_and(ClauseSink* s, BvLitList& out, const BvLitList& a, const BvLitList& b);
     BvLit word_equal(ClauseSink* s, const BvLitList& x, const BvLitList& y, BvLit hint);

@@ -78,6 +78,8 @@ TEST_F(DirectCnf, ComparatorsOfAWordWithItselfAreForced) {
     ASSERT_TRUE(sink.solve({}));
     EXPECT_FALSE(sink.solve({(*lt)[0]}));
     EXPECT_FALSE(sink.solve({-(*le)[0]}));
+    wc.release(lt);
+    wc.release(le);
     // Complementary bits make the equality false from there on, however it is written.
     Word y = x;
     y[1] = -x[1];
