@@ -91,7 +91,11 @@ class Gen:
     def term(self, sort, depth):
         r = self.r
         if depth > 0 and r.random() < self.ite_bias:
-            return "(ite %s %s %s)" % (self.formula(depth - 1), self.term(sort, depth - 1),
+            # The condition without the bias: atoms deepen it again (at least one level).
+            bias, self.ite_bias = self.ite_bias, 0.0
+            cond = self.formula(depth - 1)
+            self.ite_bias = bias
+            return "(ite %s %s %s)" % (cond, self.term(sort, depth - 1),
                                        self.term(sort, depth - 1))
         choice = r.random()
         if depth <= 0 or choice < 0.4:
