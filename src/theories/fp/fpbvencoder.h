@@ -38,6 +38,16 @@ class TerminationTest;
 
 namespace fp {
 
+// Number of bits of v (0 for 0): the width of the words that hold v.
+inline std::uint64_t bitlen(std::uint64_t v) {
+    std::uint64_t n = 0;
+    while (v) {
+        ++n;
+        v >>= 1;
+    }
+    return n;
+}
+
 class FpBvEncoder {
   public:
     class error : public Exception {

@@ -8,19 +8,6 @@
 namespace tarn {
 namespace fp {
 
-namespace {
-
-std::uint64_t bitlen(std::uint64_t v) {
-    std::uint64_t n = 0;
-    while (v) {
-        ++n;
-        v >>= 1;
-    }
-    return n;
-}
-
-}  // namespace
-
 Term_ const* FpBvEncoder::encode_cast(Term_ const* u) {
     std::uint64_t e1 = 0, m1 = 0, e2 = 0, m2 = 0;
     src->is_fp_cast(u->get_symbol(), &e1, &m1, &e2, &m2);

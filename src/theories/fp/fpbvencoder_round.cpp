@@ -11,19 +11,6 @@
 namespace tarn {
 namespace fp {
 
-namespace {
-
-std::uint64_t bitlen(std::uint64_t v) {
-    std::uint64_t n = 0;
-    while (v) {
-        ++n;
-        v >>= 1;
-    }
-    return n;
-}
-
-}  // namespace
-
 Term_ const* FpBvEncoder::enc_do_rounding(Term_ const* rm, IEEEFloat::format f, Term_ const* nan,
                                           Term_ const* inf, Term_ const* sign,
                                           Term_ const* exponent, Term_ const* significand,
