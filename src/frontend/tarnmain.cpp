@@ -27,7 +27,8 @@ namespace {
 
 // The front end of the chosen input language. Languages whose front end is not part of this
 // build are refused with an error.
-std::unique_ptr<ToplevelInterface> make_front_end(CmdLine& cmdline, std::ostream& out) {
+std::unique_ptr<ToplevelInterface> make_front_end(CmdLine& cmdline, std::ostream& out,
+                                                  const Smt2Factory& smt2_factory) {
     switch (cmdline.get_mode()) {
         case CmdLine::MODE_DIMACS:
             return std::unique_ptr<ToplevelInterface>(
@@ -36,6 +37,9 @@ std::unique_ptr<ToplevelInterface> make_front_end(CmdLine& cmdline, std::ostream
             return std::unique_ptr<ToplevelInterface>(
                 new SmtLib1Interface(cmdline.get_config(), &cmdline, out));
         case CmdLine::MODE_SMTLIB2:
+            if (smt2_factory) {
+                return smt2_factory(cmdline.get_config(), &cmdline, &out);
+            }
             return std::unique_ptr<ToplevelInterface>(
                 new SmtLib2Interface(cmdline.get_config(), &cmdline, &out));
         default:
@@ -132,7 +136,8 @@ int run(ToplevelInterface& front, const CmdLine& cmdline, std::ostream& out,
 }
 
 // Parses the command line and runs the chosen front end; returns the exit status.
-int drive(int argc, const char** argv, std::ostream& out, std::istream& std_input) {
+int drive(int argc, const char** argv, std::ostream& out, std::istream& std_input,
+          const Smt2Factory& smt2_factory) {
     const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : "tarnsol";
 
     CmdLine cmdline;
@@ -162,7 +167,7 @@ int drive(int argc, const char** argv, std::ostream& out, std::istream& std_inpu
 
     std::unique_ptr<ToplevelInterface> front;
     try {
-        front = make_front_end(cmdline, out);
+        front = make_front_end(cmdline, out, smt2_factory);
     } catch (std::exception& e) {
         out << "ERROR: " << e.what() << std::endl;
         return 1;
@@ -189,9 +194,13 @@ int check_output(std::ostream& out, int status) {
 }  // namespace tarn
 
 extern "C" int tarn_main(int argc, const char** argv) {
+    return tarn_main(argc, argv, tarn::Smt2Factory());
+}
+
+int tarn_main(int argc, const char** argv, const tarn::Smt2Factory& smt2_factory) {
     using namespace tarn;
     install_smtlib_term_log_printer();
     file_ostream out(stdout, std::ios_base::out, 8192);
     InterruptibleInput std_input(STDIN_FILENO, false, 8192);
-    return check_output(out, drive(argc, argv, out, std_input));
+    return check_output(out, drive(argc, argv, out, std_input, smt2_factory));
 }

@@ -7,4 +7,22 @@
 // standard output.
 #pragma once
 
+#include <functional>
+#include <iosfwd>
+#include <memory>
+
+namespace tarn {
+class CmdLine;
+class Configuration;
+class SmtLib2Interface;
+
+// Builds the SMT-LIB v2 front end of a run from the parsed configuration, the command line
+// and the output stream; lets a test driver run a derived interpreter through the driver.
+using Smt2Factory = std::function<std::unique_ptr<SmtLib2Interface>(
+    Configuration* config, CmdLine* cmdline, std::ostream* out)>;
+}  // namespace tarn
+
 extern "C" int tarn_main(int argc, const char** argv);
+
+// The same run with the SMT-LIB v2 front end built by `smt2_factory` (when it is set).
+int tarn_main(int argc, const char** argv, const tarn::Smt2Factory& smt2_factory);
