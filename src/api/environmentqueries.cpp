@@ -4,6 +4,7 @@
 
 #include "api/environment.h"
 #include "interpolation/classifier.h"
+#include "interpolation/ielocalproofbuilder.h"
 #include "interpolation/interpolator.h"
 #include "interpolation/termaig.h"
 #include "sat/dpllsolver.h"
@@ -65,9 +66,14 @@ Term_ const* Environment::get_interpolant(const std::vector<int>& a_groups) {
     if (!last_proof) {
         proof::Proof* p = dpll->get_unsat_proof();
         if (!p) throw error("no unsat proof for computing the interpolant");
-        // Boolean refutations have no resolution on a mixed atom: the engine's proof is
-        // already in the form the interpolator needs.
-        last_proof = proof::share(p);
+        // Resolutions on AB-mixed interface equalities are gathered into ie-local sub-proofs
+        // once; the rewritten refutation serves every request until the next check.
+        if (auto* chain = dynamic_cast<dpll::proof::BooleanResolutionChain*>(p)) {
+            itp::IeLocalProofBuilder builder(classifier);
+            last_proof = builder.make_ie_local(chain);
+        } else {
+            last_proof = proof::share(p);
+        }
     }
     classifier->set_A_groups(a_groups);
     const int mode = config.dpll.interpolation_mode;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "interpolation/eqitpmap.h"
 #include "interpolation/interpolator.h"
 #include "interpolation/itpcheck.h"
 #include "interpolation/itpfixture.h"
@@ -277,9 +278,7 @@ TEST_F(InterpolatorTest, ManagerRoutesLemmaProofs) {
     EXPECT_EQ(error_of([&] { mgr.get_theory_interpolant(&tc, merge.get()); }),
               "interpolation not supported for cardinality constraints");
 
-    // The stub never reads the record of split equalities, which this layer only passes on.
-    alignas(std::max_align_t) char record[256] = {};
-    itp::EqItpMap& map = *reinterpret_cast<itp::EqItpMap*>(record);
+    itp::EqItpMap map(&tm);
     Leaf* first = new Leaf;
     Leaf* second = new Leaf;
     stub->parts = {first, second};
