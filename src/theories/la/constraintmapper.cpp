@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "terms/termmanager.h"
+#include "theories/dl/dlsolver.h"
 #include "theories/la/lasolver.h"
 
 namespace tarn {
@@ -91,7 +92,7 @@ int ConstraintMapper::map_constraint(int id, const LinearTerm& t) {
 }
 
 bool ConstraintMapper::tell_constraint(Solver* solver, int id, const LinearTerm& t, bool is_int,
-                                       dl::Solver*) {
+                                       dl::Solver* dl) {
     if (solver->has_constraint(id)) return false;
     const int w = map_constraint(id, t);
     if (w > 0) {
@@ -116,45 +117,74 @@ bool ConstraintMapper::tell_constraint(Solver* solver, int id, const LinearTerm&
             rel = LinearTerm::flip_op(rel);
         }
     }
+    // Bound kinds of the simplex: 1 lower, 2 equal, 3 upper, 4 disequal.
+    int kind = 0;
+    DNumber b;
     switch (rel) {
         case LinearTerm::LT:
+            kind = 3;
             if (is_int) {
                 // ceil(k) - 1: the largest integer below k.
-                QNumber b = k.floor();
-                if (b == k) b -= QNumber(1);
-                solver->tell_upper_bound(id, x, DNumber(b, 0));
+                QNumber i = k.floor();
+                if (i == k) i -= QNumber(1);
+                b = DNumber(i, 0);
             } else {
-                solver->tell_upper_bound(id, x, DNumber(k, -1));
+                b = DNumber(k, -1);
             }
             break;
         case LinearTerm::LE:
-            solver->tell_upper_bound(id, x, DNumber(k, 0));
+            kind = 3;
+            b = DNumber(k, 0);
             break;
         case LinearTerm::EQ:
-            solver->tell_equal_bound(id, x, DNumber(k, 0));
+            kind = 2;
+            b = DNumber(k, 0);
             break;
         case LinearTerm::NE:
-            solver->tell_diseq_bound(id, x, DNumber(k, 0));
+            kind = 4;
+            b = DNumber(k, 0);
             break;
         case LinearTerm::GE:
-            solver->tell_lower_bound(id, x, DNumber(k, 0));
+            kind = 1;
+            b = DNumber(k, 0);
             break;
         case LinearTerm::GT:
+            kind = 1;
             if (is_int) {
-                QNumber b = k.floor();
-                b += QNumber(1);
-                solver->tell_lower_bound(id, x, DNumber(b, 0));
+                QNumber i = k.floor();
+                i += QNumber(1);
+                b = DNumber(i, 0);
             } else {
-                solver->tell_lower_bound(id, x, DNumber(k, 1));
+                b = DNumber(k, 1);
             }
             break;
         default:
             assert(false);
+            return true;
+    }
+    solver->do_tell_bound(id, x, b, kind);
+    if (dl != nullptr) {
+        // The same bound on the same variable; a slack comes with its row (without the slack).
+        const Equation* row = w == 0 ? nullptr : equations.find(x)->second;
+        switch (kind) {
+            case 1:
+                dl->tell_lower_bound(id, x, row, b);
+                break;
+            case 2:
+                dl->tell_equal_bound(id, x, row, b);
+                break;
+            case 3:
+                dl->tell_upper_bound(id, x, row, b);
+                break;
+            default:
+                dl->tell_diseq_bound(id, x, row, b);
+                break;
+        }
     }
     return true;
 }
 
-void ConstraintMapper::retract_constraint(Solver* solver, int id, dl::Solver*) {
+void ConstraintMapper::retract_constraint(Solver* solver, int id, dl::Solver* dl) {
     auto cs = constraint_slacks.find(id);
     if (cs != constraint_slacks.end()) {
         const int d = cs->second;
@@ -175,6 +205,7 @@ void ConstraintMapper::retract_constraint(Solver* solver, int id, dl::Solver*) {
         delete row;
     }
     if (solver && solver->has_constraint(id)) solver->retract_bound(id);
+    if (dl != nullptr && dl->has_constraint(id)) dl->retract_bound(id);
 }
 
 }  // namespace la

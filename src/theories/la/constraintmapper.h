@@ -5,8 +5,8 @@
 //
 // Owned by `LaSolverInterface` (the integer layer makes a private one). Slack variable ids
 // come from the term mapper's counter, equation ids are its own negative stack (-1, -2, ...);
-// both go back in reverse order of telling, which the owner's retraction follows. The
-// difference-logic receiver is always null for now.
+// both go back in reverse order of telling, which the owner's retraction follows. A non-null
+// difference-logic solver receives every bound as the simplex does, under the same id.
 #pragma once
 
 #include <cstddef>

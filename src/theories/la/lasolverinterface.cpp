@@ -10,6 +10,7 @@
 #include "sat/dpllproof.h"
 #include "terms/symboltag.h"
 #include "terms/termmanager.h"
+#include "theories/dl/dlsolver.h"
 #include "theories/la/lamutation.h"
 #include "theories/laz/lazproof.h"
 #include "theory/theoryeqpropagator.h"
@@ -62,12 +63,27 @@ void LaSolverInterface::set_logger(Logger* l) {
     TheorySolver::set_logger(l);
     term_mapper.set_logger(l);
     if (laz_solver) laz_solver->set_logger(l);
+    if (dl) dl->set_logger(l);
 }
 
 void LaSolverInterface::set_termination_test(const TerminationTest* t) {
     TheorySolver::set_termination_test(t);
     simplex->termination_test_ = t;
     if (laz_solver) laz_solver->set_termination_test(t);
+    if (dl) dl->set_termination_test(t);
+}
+
+void LaSolverInterface::enable_difference_logic() {
+    if (dl) return;
+    if (proofs || config->parent->parent->interpolation) {
+        throw Exception("difference logic produces no proofs", true);
+    }
+    if (!told_atoms.empty() || term_mapper.next_constraint_id != 1) {
+        throw Exception("difference logic must be enabled before the first atom", true);
+    }
+    dl.reset(new dl::Solver(config, &term_mapper, manager));
+    dl->set_logger(logger);
+    dl->set_termination_test(termination_test);
 }
 
 // ---------------------------------------------------------------- atoms
@@ -127,7 +143,9 @@ bool LaSolverInterface::check_int(const la::LinearTerm& lt) const {
 }
 
 void LaSolverInterface::tell(int c, const la::LinearTerm& lt, bool no_implication) {
-    constraint_mapper.tell_constraint(simplex.get(), c, lt, nullptr);
+    dl::Solver* d = dl && lt.is_dl() ? dl.get() : nullptr;
+    constraint_mapper.tell_constraint(simplex.get(), c, lt, d);
+    if (d != nullptr) d->set_constraint_never_deducible(c, true);
     if (la::RangeConstraint* r = simplex->get_range_constraint(c)) {
         if (no_implication) {
             r->set(la::RangeConstraint::NO_IMPLICATION);
@@ -232,7 +250,7 @@ void LaSolverInterface::push_euf_fragment() {
             new_decision_level();
         } else {
             ++pushed_count;
-            simplex->push_constraint(c);
+            push_to_simplex(c);
             if (laz_solver) laz_solver->notify_pushed_constraint(c);
         }
     }
@@ -303,20 +321,27 @@ bool LaSolverInterface::do_push(int c) {
             l << endlog;
         }
     }
-    const bool ok = simplex->push_constraint(c);
+    const bool ok = push_to_simplex(c);
     if (laz_solver) laz_solver->notify_pushed_constraint(c);
+    return ok;
+}
+
+bool LaSolverInterface::push_to_simplex(int c) {
+    const bool ok = simplex->push_constraint(c);
+    if (dl) dl->push_constraint(c);
     return ok;
 }
 
 int LaSolverInterface::pop_simplex() {
     const int c = simplex->pop_constraint();
     if (laz_solver) laz_solver->pop_constraint(c);
+    if (dl) dl->pop_constraint(c);
     return c;
 }
 
 bool LaSolverInterface::assume(TheoryEq* eq) {
     if (!has_alien) return true;
-    if (simplex->in_conflict_) return false;
+    if (simplex->in_conflict_ || (dl && dl->is_unsat())) return false;
     // Known or new, an equality is pushed at once unless it waits in a queue that keeps its
     // level (a plain queue for the next check would count it at the next decision level when
     // one opens first: an equality derived again while backtracking to the root, then a push).
@@ -364,6 +389,11 @@ void LaSolverInterface::pop_delayed(int n) {
 
 bool LaSolverInterface::check(bool approx) {
     if (pending_conflict_eq) return false;
+    // A negative cycle is a conflict without the simplex.
+    if (dl && !dl->check(approx)) {
+        last_check_ok = false;
+        return false;
+    }
     bool pushed = false;
     int n = 0;
     bool ok = simplex->check(approx);
@@ -372,7 +402,7 @@ bool LaSolverInterface::check(bool approx) {
             if (c < 0) continue;
             pushed = true;
             ++n;
-            ok = simplex->push_constraint(c);
+            ok = push_to_simplex(c);
             if (laz_solver) laz_solver->notify_pushed_constraint(c);
             if (!ok) break;
         }
@@ -534,6 +564,10 @@ void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
         return;
     }
     std::vector<int> ids;
+    if (dl && dl->is_unsat()) {
+        get_dl_conflict(ids, out);
+        return;
+    }
     const bool from_laz = laz_solver && laz_solver->get_conflict(&ids);
     if (from_laz) {
         if (proofs) last_proof = laz_solver->get_conflict_proof();
@@ -551,6 +585,22 @@ void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
     if (l.enabled()) {
         l << (from_laz ? "get_conflict(Z): " : "get_conflict(Q): ");
         for (TheoryLit x : out) l << (x.negated() ? "(not " : "") << x.atom()->to_str() << (x.negated() ? ") " : " ");
+    }
+    l << endlog;
+}
+
+void LaSolverInterface::get_dl_conflict(std::vector<int>& ids, std::vector<TheoryLit>& out) {
+    dl->get_conflict_set(&ids);
+    // Both edges of an equality may lie on the cycle: each id is named once.
+    dl_conflict_ids.clear();
+    for (int c : ids) {
+        if (dl_conflict_ids.insert(c).second) append_literals(c, out, nullptr, nullptr);
+    }
+    Logger& l = log(4, "LA");
+    if (l.enabled()) {
+        l << "get_conflict(DL): ";
+        for (TheoryLit x : out)
+            l << (x.negated() ? "(not " : "") << x.atom()->to_str() << (x.negated() ? ") " : " ");
     }
     l << endlog;
 }
@@ -608,6 +658,7 @@ bool LaSolverInterface::get_explanation(TheoryLit lit, bool required, std::vecto
 }
 
 bool LaSolverInterface::has_lemmas() {
+    if (dl && dl->has_lemmas()) return true;
     if (last_check_ok && (!eqs_to_split.empty() || !unit_lemmas.empty())) return true;
     return !bb_clause.empty() || fetch_bb_clause();
 }
@@ -616,6 +667,7 @@ TheorySolver::LemmaInfo LaSolverInterface::get_lemma(std::vector<TheoryLit>& out
     out.clear();
     proof::release(last_proof);
     last_proof = nullptr;
+    if (dl && dl->has_lemmas()) return dl->get_lemma(out);
     LemmaInfo info;
     if (!unit_lemmas.empty()) {
         const TheoryLit l = unit_lemmas.back();
@@ -729,7 +781,10 @@ bool LaSolverInterface::is_interesting_interface_equality(Term_ const* a, Term_ 
 
 // ---------------------------------------------------------------- backtracking
 
-void LaSolverInterface::push_backtrack_point() { simplex->initialize(); }
+void LaSolverInterface::push_backtrack_point() {
+    simplex->initialize();
+    if (dl) dl->initialize();
+}
 
 void LaSolverInterface::new_decision_level() {
     if (euf_fragment) {
@@ -815,7 +870,7 @@ void LaSolverInterface::unstack_constraints_above(int c) {
             --*it->second;
             activate_theory_eq(it->first);
         } else {
-            simplex->push_constraint(it->first);
+            push_to_simplex(it->first);
             if (laz_solver) laz_solver->notify_pushed_constraint(it->first);
         }
     }
@@ -838,12 +893,12 @@ void LaSolverInterface::retract_internal_constraints_upto(int c) {
             teq_map.erase(e);
             internal_constraints.erase(i);
             if (laz_solver) laz_solver->retract_constraint(i);
-            constraint_mapper.retract_constraint(simplex.get(), i, nullptr);
+            constraint_mapper.retract_constraint(simplex.get(), i, dl.get());
             term_mapper.unmap_teq(e);
             e->destroy();
         } else {
             if (laz_solver) laz_solver->retract_constraint(i);
-            constraint_mapper.retract_constraint(simplex.get(), i, nullptr);
+            constraint_mapper.retract_constraint(simplex.get(), i, dl.get());
             term_mapper.free_constraint(i);
         }
     }
@@ -863,7 +918,7 @@ void LaSolverInterface::retract_atom(Term_ const* t) {
     if (sp != split_map.end() && sp->second <= 3 && (sp->second & SPLIT)) {
         retract_internal_constraints_upto(c);
         if (laz_solver) laz_solver->retract_constraint(c);
-        constraint_mapper.retract_constraint(simplex.get(), c, nullptr);
+        constraint_mapper.retract_constraint(simplex.get(), c, dl.get());
         split_map.erase(t);
     } else {
         retract_internal_constraints_upto(ids.second);
@@ -871,8 +926,8 @@ void LaSolverInterface::retract_atom(Term_ const* t) {
             laz_solver->retract_constraint(ids.second);
             laz_solver->retract_constraint(c);
         }
-        constraint_mapper.retract_constraint(simplex.get(), ids.second, nullptr);
-        constraint_mapper.retract_constraint(simplex.get(), c, nullptr);
+        constraint_mapper.retract_constraint(simplex.get(), ids.second, dl.get());
+        constraint_mapper.retract_constraint(simplex.get(), c, dl.get());
         if (sp != split_map.end()) {
             Term_ const* e = reinterpret_cast<Term_ const*>(sp->second);
             split_map.erase(t);
@@ -1008,10 +1063,14 @@ TheorySolver::Stats LaSolverInterface::get_stats() const {
     out.emplace_back("num branch and bound lemmas given", std::to_string(num_bb_lemmas));
     for (auto& p : simplex->get_stats()) out.push_back(p);
     if (laz_solver) laz_solver->get_stats(out);
+    if (dl) dl->get_stats(out);
     return out;
 }
 
-void LaSolverInterface::print_extra_stats(std::ostream& os) const { simplex->print_stats(os); }
+void LaSolverInterface::print_extra_stats(std::ostream& os) const {
+    simplex->print_stats(os);
+    if (dl) dl->print_stats(os);
+}
 
 proof::Proof* LaSolverInterface::get_conflict_proof() { return proof::share(last_proof); }
 

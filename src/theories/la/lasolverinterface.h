@@ -17,9 +17,13 @@
 // complete checks, one branch-and-bound lemma; it answers every model query from then on.
 // Branching need not end on unbounded problems; the limits stop it. With the layer off, a
 // non-integral complete check stops with `TerminationTest::terminated("incomplete")`, as does a
-// lemma the engine already holds, rather than give a wrong "sat". The difference-logic,
-// interpolation and optimization hooks keep their neutral forms. The EUF-fragment mode
+// lemma the engine already holds, rather than give a wrong "sat". The interpolation and
+// optimization hooks keep their neutral forms. The EUF-fragment mode
 // (`theory.la.detect_euf_fragment`) leaves pure equalities to EUF, so it stays off without EUF.
+//
+// Difference logic: a test may attach a `dl::Solver` before the first atom. It then receives
+// every difference constraint, mirrors every simplex push and pop, checks before the simplex
+// and serves its conflicts and lemmas first. Without it the solver runs exactly as before.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +45,9 @@ namespace tarn {
 
 namespace proof {
 class TheoryCombinationChain;
+}
+namespace dl {
+class Solver;
 }
 
 class LaSolverInterface : public TheorySolver {
@@ -94,6 +101,11 @@ class LaSolverInterface : public TheorySolver {
     bool do_push(int c);
     Term_ const* do_eval_model(Term_ const* t);
     void print_extra_stats(std::ostream& os) const;
+    // Attaches a difference-logic solver over this solver's configuration, term mapper and
+    // manager (no effect when one is attached). Throws `Exception` once an atom was told, and
+    // with proofs or interpolation on, since it produces no proofs.
+    void enable_difference_logic();
+    dl::Solver* get_dl_solver() { return dl.get(); }
 
     la::Solver* get_simplex() { return simplex.get(); }
     laz::Solver* get_laz_solver() { return laz_solver.get(); }
@@ -128,8 +140,12 @@ class LaSolverInterface : public TheorySolver {
     void create_laz_solver_if_needed();
     // Takes the integer layer's pending lemma into `bb_clause` (false when none).
     bool fetch_bb_clause();
-    // Pops the simplex's newest constraint and tells the integer layer.
+    // Pops the simplex's newest constraint and tells the integer layer and difference logic.
     int pop_simplex();
+    // Pushes a constraint onto the simplex and into difference logic; the simplex's answer.
+    bool push_to_simplex(int c);
+    // The conflict of the difference-logic solver's last check, as literals.
+    void get_dl_conflict(std::vector<int>& ids, std::vector<TheoryLit>& out);
     // Takes every constraint with an id above c off the simplex stack and the queues.
     void unstack_constraints_above(int c);
     TheoryEq* teq_of(Term_ const* eq_atom) const;
@@ -211,6 +227,9 @@ class LaSolverInterface : public TheorySolver {
     std::uint32_t laz_runs = 0;
     std::uint32_t laz_failures = 0;
     std::uint32_t simplex_failures = 0;
+    // Null unless a test attached one (`enable_difference_logic`).
+    std::unique_ptr<dl::Solver> dl;
+    hsh::HashSet<int> dl_conflict_ids;
 };
 
 }  // namespace tarn

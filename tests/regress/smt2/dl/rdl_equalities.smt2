@@ -1,0 +1,13 @@
+; Equalities give edges both ways: x - y = 3 and y - z = 2 fix x - z = 5.
+(set-logic QF_RDL)
+(declare-fun x () Real)
+(declare-fun y () Real)
+(declare-fun z () Real)
+(declare-fun p () Bool)
+(assert (= (- x y) 3.0))
+(assert (= (- y z) 2.0))
+(assert (or p (>= (- z x) (- 5.0))))
+(assert (or (not p) (< (- x z) 5.0)))
+(check-sat)
+(assert p)
+(check-sat)

@@ -1,0 +1,12 @@
+; Difference constraints over uninterpreted function values.
+(set-logic QF_UFIDL)
+(declare-fun f (Int) Int)
+(declare-fun a () Int)
+(declare-fun b () Int)
+(declare-fun c () Int)
+(assert (<= (- (f a) (f b)) (- 1)))
+(assert (<= (- a b) 0))
+(assert (or (<= (- (f c) a) (- 2)) (<= (- a (f c)) (- 2))))
+(check-sat)
+(assert (<= (- b a) 0))
+(check-sat)
