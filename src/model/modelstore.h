@@ -209,6 +209,10 @@ class ModelStore {
     // The element that a read of writes at index values gives when one of them writes the
     // read's index (the array under them need have no value yet); null otherwise.
     Term_ const* read_through_writes(Term_ const* r) const;
+    // The same through the classes of the model solver: a class with a write at another index
+    // reads on below that write, one at the read's index gives its element (valued here), a
+    // constant array its element. Null when the classes do not fix the element.
+    Term_ const* read_through_classes(Term_ const* r, int& counter, bool fresh);
     // The value of an array class from a member made of writes over a constant array (the
     // value an array solver gave), valuing the index and element classes it reads; null
     // when no member qualifies.

@@ -538,6 +538,45 @@ Term_ const* ModelStore::read_through_writes(Term_ const* r) const {
     return nullptr;
 }
 
+Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool fresh) {
+    if (!mgr->is_array_read(r->get_symbol())) return nullptr;
+    Term_ const* j = get_normalized(r->get_child(1), false);
+    if (!is_good_model_value(j)) return nullptr;
+    hsh::HashSet<Term_ const*> seen;
+    for (Term_ const* a = r->get_child(0); a;) {
+        if (!model_solver->has_node(a)) return nullptr;
+        if (!seen.insert(model_solver->get_representative(a)).second) return nullptr;
+        Term_ const* below = nullptr;
+        Term_ const* element = nullptr;
+        for (auto it = model_solver->congruence_class_begin(a);
+             !element && it != model_solver->congruence_class_end(a); ++it) {
+            Term_ const* m = *it;
+            Symbol const* s = m->get_symbol();
+            if (mgr->is_array_const(s)) {
+                element = m->get_child(0);
+            } else if (mgr->is_array_write(s)) {
+                Term_ const* i = get_normalized(m->get_child(1), false);
+                if (i == j) {
+                    element = m->get_child(2);
+                } else if (!below && is_good_model_value(i)) {
+                    below = m->get_child(0);
+                }
+            }
+        }
+        if (element) {
+            Term_ const* e = get_normalized(element, false);
+            if (!is_good_model_value(e) && valuing.insert(e).second) {
+                counter = set_abstract_model_value(e, counter, fresh);
+                valuing.erase(e);
+                e = get_normalized(element, false);
+            }
+            return is_good_model_value(e) ? e : nullptr;
+        }
+        a = below;
+    }
+    return nullptr;
+}
+
 int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh) {
     Type const* type = t->get_symbol()->get_output_type();
     if (type == mgr->get_bool_type()) {
@@ -562,6 +601,7 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         valuing.erase(t);
         Term_ const* v = get_normalized(t, false);
         if (!is_good_model_value(v)) v = read_through_writes(v);
+        if (!v || !is_good_model_value(v)) v = read_through_classes(t, counter, fresh);
         if (v && is_good_model_value(v)) {
             if (v != t) add_model_equality(make_interface_equality(mgr, t, v));
             return counter;

@@ -22,3 +22,4 @@
 (check-sat)
 (get-value ((= (select (store c3 c1 c1) c1) c1) (= (store c3 c1 c1) (store c3 c1 (select (store c3 c1 c1) c1)))))
 (get-value ((select (store c3 c1 c1) c1) c1))
+(get-value (c3 (store c3 c1 c1)))
