@@ -60,10 +60,9 @@ AigWordClausifier::AigWordClausifier(TermManager* mgr, Configuration::Theory::Bv
     register_hook(SymbolTag::IFF, &AigWordClausifier::bool_iff);
     register_hook(SymbolTag::FALSE, &AigWordClausifier::bool_false);
     register_hook(SymbolTag::TRUE, &AigWordClausifier::bool_true);
-    // The floating-point conversions have no circuit here yet: an error, never free bits.
-    register_hook(SymbolTag::FP_TO_SBV, &AigWordClausifier::fp_unsupported);
-    register_hook(SymbolTag::FP_TO_UBV, &AigWordClausifier::fp_unsupported);
-    register_hook(SymbolTag::FP_AS_IEEEBV, &AigWordClausifier::fp_unsupported);
+    register_hook(SymbolTag::FP_TO_SBV, &AigWordClausifier::fp_to_sbv);
+    register_hook(SymbolTag::FP_TO_UBV, &AigWordClausifier::fp_to_ubv);
+    register_hook(SymbolTag::FP_AS_IEEEBV, &AigWordClausifier::fp_as_ieeebv);
     if (ite) register_hook(SymbolTag::ITE, &AigWordClausifier::word_ite);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "numbers/ieeefloat.h"
 #include "terms/symboltag.h"
 #include "terms/termfwd.h"
 #include "theories/bv/aig.h"
@@ -155,7 +156,15 @@ class AigWordClausifier : public WordClausifierInterface {
     void word_ror(Term_ const* t);
     void word_zext(Term_ const* t);
     void word_sext(Term_ const* t);
-    void fp_unsupported(Term_ const* t);
+    // Floating-point terms (aigwordclausifier_fp.cpp).
+    AigList* fp_rounding(IEEEFloat::rounding_mode r);
+    AigList* fp_leaf(Term_ const* t, std::size_t n);
+    void fp_rounding_variable(Term_ const* t);
+    void fp_variable(Term_ const* t);
+    void fp_as_ieeebv(Term_ const* t);
+    void fp_to_sbv(Term_ const* t);
+    void fp_to_ubv(Term_ const* t);
+    AigList* fp_to_bv(Term_ const* t, std::uint64_t w);
 
     void word_sr(Term_ const* t, bool arith);
     void word_divide(Term_ const* t, bool is_signed, bool remainder);

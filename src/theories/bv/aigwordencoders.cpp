@@ -309,8 +309,6 @@ void AigWordClausifier::word_sext(Term_ const* t) {
     add_to_cache(t, r);
 }
 
-void AigWordClausifier::fp_unsupported(Term_ const* t) { fail(t); }
-
 void AigWordClausifier::word_constant(Term_ const* t) {
     if (logs(3)) log(3) << "word_constant " << t << endlog;
     QNumber v;
@@ -330,7 +328,6 @@ void AigWordClausifier::word_variable(Term_ const* t, std::uint64_t width) {
     add_to_cache(t, r);
 }
 
-// Floating-point and rounding-mode leaves get no bits here (yet): they fail as unsupported.
 bool AigWordClausifier::generic_variable(Term_ const* t) {
     if (logs(3)) log(3) << "generic variable " << t << endlog;
     Type const* ty = t->get_symbol()->get_output_type();
@@ -341,6 +338,14 @@ bool AigWordClausifier::generic_variable(Term_ const* t) {
     }
     if (ty == mgr->get_bool_type()) {
         add_to_cache(t, one_entry(fresh_var()));
+        return true;
+    }
+    if (mgr->is_fp_type(ty)) {
+        fp_variable(t);
+        return true;
+    }
+    if (ty == mgr->get_fprounding_type()) {
+        fp_rounding_variable(t);
         return true;
     }
     return false;

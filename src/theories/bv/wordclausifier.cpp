@@ -69,10 +69,9 @@ WordClausifier::WordClausifier(TermManager* mgr, Configuration::Theory::Bv* conf
     register_hook(SymbolTag::BV_ROR, &WordClausifier::word_ror);
     register_hook(SymbolTag::BV_ZEXT, &WordClausifier::word_zext);
     register_hook(SymbolTag::BV_SEXT, &WordClausifier::word_sext);
-    // The floating-point conversions have no circuit here yet: an error, never free bits.
-    register_hook(SymbolTag::FP_TO_SBV, &WordClausifier::fp_unsupported);
-    register_hook(SymbolTag::FP_TO_UBV, &WordClausifier::fp_unsupported);
-    register_hook(SymbolTag::FP_AS_IEEEBV, &WordClausifier::fp_unsupported);
+    register_hook(SymbolTag::FP_TO_SBV, &WordClausifier::fp_to_sbv);
+    register_hook(SymbolTag::FP_TO_UBV, &WordClausifier::fp_to_ubv);
+    register_hook(SymbolTag::FP_AS_IEEEBV, &WordClausifier::fp_as_ieeebv);
     assert(hooks.size() == SymbolTag::FP_AS_IEEEBV + 1);
 }
 

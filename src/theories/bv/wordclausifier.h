@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "numbers/ieeefloat.h"
 #include "terms/symboltag.h"
 #include "terms/termfwd.h"
 #include "theories/bv/clausesink.h"
@@ -157,7 +158,15 @@ class WordClausifier : public WordClausifierInterface {
     void word_ror(ClauseSink* s, Term_ const* t);
     void word_zext(ClauseSink* s, Term_ const* t);
     void word_sext(ClauseSink* s, Term_ const* t);
-    void fp_unsupported(ClauseSink* s, Term_ const* t);
+    // Floating-point terms (wordclausifier_fp.cpp).
+    BvLitList* fp_rounding(IEEEFloat::rounding_mode r);
+    void fp_shared_bits(Term_ const* t, BvLitList& bits);
+    void fp_rounding_variable(ClauseSink* s, Term_ const* t);
+    void fp_variable(ClauseSink* s, Term_ const* t);
+    void fp_as_ieeebv(ClauseSink* s, Term_ const* t);
+    void fp_to_sbv(ClauseSink* s, Term_ const* t);
+    void fp_to_ubv(ClauseSink* s, Term_ const* t);
+    BvLitList* fp_to_bv(ClauseSink* s, Term_ const* t, std::uint64_t w);
 
     // Shared forms and leaves.
     void word_sr(ClauseSink* s, Term_ const* t, bool arith);

@@ -333,8 +333,6 @@ void WordClausifier::word_sext(ClauseSink*, Term_ const* t) {
     add_to_cache(t, r);
 }
 
-void WordClausifier::fp_unsupported(ClauseSink* s, Term_ const* t) { fail(s, t); }
-
 void WordClausifier::word_constant(ClauseSink*, Term_ const* t) {
     if (logs(3)) log(3) << "word_constant " << t << endlog;
     QNumber v;
@@ -362,7 +360,6 @@ void WordClausifier::bool_variable(ClauseSink* s, Term_ const* t) {
     add_to_cache(t, r);
 }
 
-// Floating-point and rounding-mode leaves get no bits here (yet): they fail as unsupported.
 bool WordClausifier::generic_variable(ClauseSink* s, Term_ const* t) {
     if (logs(3)) log(3) << "generic variable " << t << endlog;
     Type const* ty = t->get_symbol()->get_output_type();
@@ -373,6 +370,14 @@ bool WordClausifier::generic_variable(ClauseSink* s, Term_ const* t) {
     }
     if (ty == mgr->get_bool_type()) {
         bool_variable(s, t);
+        return true;
+    }
+    if (mgr->is_fp_type(ty)) {
+        fp_variable(s, t);
+        return true;
+    }
+    if (ty == mgr->get_fprounding_type()) {
+        fp_rounding_variable(s, t);
         return true;
     }
     return false;

@@ -1,5 +1,5 @@
 // What every bit-blaster promises through its interface, run for each mode: leaves and
-// failures, floating-point terms as errors, caller errors, termination mid-walk, re-entrant
+// failures, caller errors, termination mid-walk, re-entrant
 // proxy requests and deep terms.
 #include <gtest/gtest.h>
 
@@ -77,26 +77,6 @@ TEST_P(Contract, LeavesOfSortsWithoutBitsFail) {
     if (GetParam() != 0) {
         EXPECT_THROW(bb->set_bits(i, &sink, {sink.new_atom()}), Exception);
     }
-}
-
-TEST_P(Contract, FloatingPointTermsAreErrorsNotFreeBits) {
-    Term_ const* f = tm.make_constant(tm.make_symbol("f", tm.get_fp_type(8, 24)));
-    Term_ const* rm = tm.make_fprounding_zero();
-    Term_ const* convs[] = {tm.make_fp_to_sbv(8, rm, f), tm.make_fp_to_ubv(8, rm, f),
-                            tm.make_fp_as_ieeebv(f)};
-    for (Term_ const* conv : convs) {
-        std::uint64_t w = 0;
-        tm.is_bv_type(conv->get_symbol()->get_output_type(), &w);
-        Term_ const* atom = tm.make_equal(conv, bv("z" + std::to_string(w), w));
-        EXPECT_THROW(bb->bit_blast(atom, &sink), Exception) << conv->to_shallow_str();
-        EXPECT_FALSE(bb->is_cached(conv));
-        EXPECT_FALSE(bb->is_cached(atom));
-    }
-    EXPECT_THROW(bb->notify_interface_term(f, &sink), Exception);
-    EXPECT_THROW(bb->notify_interface_term(rm, &sink), Exception);
-    std::vector<Term_ const*> out{f};
-    EXPECT_FALSE(bb->get_new_fp_terms(out));
-    EXPECT_EQ(out.size(), 1u);
 }
 
 TEST_P(Contract, TermsWithoutEncoderAreLeavesWithUnencodedArguments) {
