@@ -30,8 +30,9 @@ import sys
 import tempfile
 
 
+NONLINEAR = ["QF_NRA", "QF_NIA", "QF_UFNRA", "QF_UFNIA"]
 LOGICS = ["QF_UF", "QF_LRA", "QF_LIA", "QF_UFLIA", "QF_UFLRA", "QF_AX", "QF_ALIA",
-          "QF_AUFLIA", "QF_IDL", "QF_RDL"]
+          "QF_AUFLIA", "QF_IDL", "QF_RDL"] + NONLINEAR
 
 
 class Gen:
@@ -39,6 +40,7 @@ class Gen:
         self.r = rng
         self.logic = logic
         self.diff = logic in ("QF_IDL", "QF_RDL")
+        self.nonlinear = logic in NONLINEAR
         arith = "Real" if "RA" in logic or logic == "QF_RDL" else \
             "Int" if "IA" in logic or logic == "QF_IDL" else None
         self.arith = arith
@@ -114,6 +116,8 @@ class Gen:
                                        self.term(self.array_parts(a)[0], depth - 1))
         if sort in ("Int", "Real") and choice < 0.75:
             op = r.choice(["+", "-", "*"])
+            if op == "*" and self.nonlinear and r.random() < 0.7:
+                return self.nonlinear_term(sort, depth)
             if op == "*":
                 return "(* %s %s)" % (self.numeral(sort), self.term(sort, depth - 1))
             n = r.randint(1 if op == "-" else 2, 3)
@@ -124,6 +128,24 @@ class Gen:
             return "(%s %s)" % (name, " ".join(self.term(a, depth - 1) for a in args))
         return "(ite %s %s %s)" % (self.formula(depth - 1), self.term(sort, depth - 1),
                                    self.term(sort, depth - 1))
+
+    def nonlinear_term(self, sort, depth):
+        """Products of two or three factors, squares, and divisions by non-numerals."""
+        r = self.r
+        c = r.random()
+        if c < 0.4:
+            n = 2 if r.random() < 0.8 else 3
+            return "(* %s)" % " ".join(self.term(sort, depth - 2) for _ in range(n))
+        if c < 0.65:
+            x = self.term(sort, depth - 2)
+            return "(* %s %s)" % (x, x)
+        if c < 0.8:
+            return "(* %s %s %s)" % (self.numeral(sort), r.choice(self.consts[sort]),
+                                     r.choice(self.consts[sort]))
+        # A divisor that is never 0: models cannot show what a division by 0 stands for.
+        op = "/" if sort == "Real" else r.choice(["div", "mod"])
+        c = r.choice(self.consts[sort])
+        return "(%s %s (+ 1 (* %s %s)))" % (op, self.term(sort, depth - 1), c, c)
 
     @staticmethod
     def array_parts(sort):
@@ -364,6 +386,8 @@ def main():
                  assumptions_ok=0, assumptions_bad=0, assumptions_unavailable=0,
                  checks_unavailable=0, timeouts=0, regenerated=0)
     rng = random.Random(a.seed)
+    # Non-linear checks may refine without end: a limit turns them into "unknown".
+    limit = ["-timeout=5000"] if a.logic in NONLINEAR else []
     for k in range(a.n):
         # An assumption that the term builder folds to a constant is refused (it is no
         # literal): such a script is drawn again.
@@ -371,7 +395,7 @@ def main():
             g = Gen(random.Random(rng.random()), a.logic)
             cmds = g.script()
             script = "\n".join(cmds) + "\n"
-            mine = run([a.tarnsol], script, 30)
+            mine = run([a.tarnsol] + limit, script, 30)
             if mine is None or "assumptions can only be literals" not in mine:
                 break
             stats["regenerated"] += 1

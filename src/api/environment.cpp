@@ -5,6 +5,7 @@
 // after construction, so every rebuild assembles the same kinds of components. Components that
 // the system does not have yet are left null as if their options were off.
 #include "api/environment.h"
+#include "api/nestedenvironment.h"
 
 #include <cassert>
 #include <cstdio>
@@ -171,7 +172,8 @@ void Environment::init() {
 
     // An external SAT engine is refused by set_external_solver until its hook exists.
     dpll = new DpllSolver(&config.dpll, manager);
-    theory_manager = new TheoryManager(&config.theory, manager, dpll);
+    theory_manager = new TheoryManager(&config.theory, manager, dpll,
+                                       environment_nested_context_factory());
     dpll->set_theory_manager(theory_manager);
     dpll->set_logger(&logger, config.verbosity > 2 ? "DPLL" : "", "");
     theory_manager->set_logger(&logger);

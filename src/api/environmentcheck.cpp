@@ -114,6 +114,14 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
             return 0;
         }
         return search(lits, assumptions == nullptr);
+    } catch (const TheorySolver::incomplete& e) {
+        // A theory that cannot decide this problem: the answer is unknown, the context stays
+        // usable as after a stopped search.
+        interrupted = true;
+        status = -1;
+        reset_model();
+        logger("ENV") << loglevel(1) << e.get_msg() << endlog;
+        return -1;
     } catch (...) {
         interrupted = true;
         status = -1;

@@ -6,6 +6,7 @@
 #include "theories/euf/cardinalitychecker.h"
 #include "theories/euf/eufsolverinterface.h"
 #include "theories/la/lasolverinterface.h"
+#include "theories/na/nasolverinterface.h"
 #include "theory/theorymanager.h"
 #include "theory/tmanagermodelcomputer.h"
 
@@ -27,6 +28,10 @@ void TheoryManager::create_solvers() {
     solvers[ARR] = arr;
     model_computer = new TManagerModelComputer(this, ARR);
     arr->set_model_computer(model_computer);
+    // Last: it works over the linear solver's model and sees every literal of the branch.
+    solvers[NA] = new NaSolverInterface(&config->na, manager,
+                                        static_cast<LaSolverInterface*>(solvers[LA]),
+                                        nested_factory);
 }
 
 void TheoryManager::adopt_solver(std::size_t index) {

@@ -318,6 +318,11 @@ std::uint64_t TheoryManager::model_epoch() const {
 int TheoryManager::boolean_model_found() {
     if (termination_test) (*termination_test)();
     bool added = false;
+    // Without interface equalities no solver gets build_abstract_model, but the non-linear
+    // solver works only after it: products would never be checked.
+    if ((!euf_enabled() || config->interface_eq_policy == 3) && enabled[NA]) {
+        solvers[NA]->build_abstract_model();
+    }
     const int level = generate_interface_equalities(&added);
     // The array solver's next request rebuilds the combined model of this assignment.
     if (level == -1 && model_computer) model_computer->set_pending();

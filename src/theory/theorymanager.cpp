@@ -41,7 +41,7 @@ bool slot_option(const Configuration::Theory* c, std::size_t index) {
 }  // namespace
 
 TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* manager,
-                             DpllSolver* engine)
+                             DpllSolver* engine, NestedContextFactory* nested)
     : config(config),
       manager(manager),
       engine(engine),
@@ -50,6 +50,7 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* manager
       enabled(NUM_SOLVERS, false),
       visitor(&detector, true, &manager->get_visit_marks()),
       stats(NUM_SOLVERS) {
+    nested_factory = nested;
     create_solvers();
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         enabled[i] = solvers[i] != nullptr && slot_option(config, i);

@@ -46,6 +46,7 @@ class EqClassSolver;
 class Logger;
 class PolarityChecker;
 class TermManager;
+class NestedContextFactory;
 class TerminationTest;
 class TheoryEqPropagator;
 class TManagerModelComputer;
@@ -192,7 +193,10 @@ class TheoryManager : public dpll::TheoryManagerInterface {
 
     // Creates the solvers that are built in, in slot order, the equality propagator when
     // `theory.eq_propagation` is set, and the cardinality checker when EUF is enabled.
-    TheoryManager(Configuration::Theory* config, TermManager* manager, DpllSolver* engine);
+    // `nested` (may be null, not owned) makes the nested contexts of solvers that solve side
+    // problems.
+    TheoryManager(Configuration::Theory* config, TermManager* manager, DpllSolver* engine,
+                  NestedContextFactory* nested = nullptr);
     TheoryManager(const TheoryManager&) = delete;
     TheoryManager& operator=(const TheoryManager&) = delete;
     // Deletes the cardinality checker, every solver (in slot order), the propagator, the array
@@ -406,6 +410,7 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     TheoryEqPropagator* eq_propagator = nullptr;
     EqClassSolver* euf = nullptr;
     CardinalityHook* cardinality = nullptr;
+    NestedContextFactory* nested_factory = nullptr;
 
     std::vector<std::uint8_t> bool_vars;  // by variable: 1 purely Boolean, 0 theory atom
     std::vector<TheorySolver*> solvers;   // NUM_SOLVERS slots, null when not built in

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "sat/lbool.h"
+#include "terms/symboltag.h"
 #include "terms/term.h"
 #include "terms/theorylit.h"
 #include "util/exception.h"
@@ -98,6 +99,12 @@ class TheorySolver {
     class error : public Exception {
       public:
         explicit error(const std::string& msg) : Exception(msg, true) {}
+    };
+    // Raised by a solver that cannot decide the current assignment: the context answers
+    // unknown ("incomplete") and stays usable.
+    class incomplete : public Exception {
+      public:
+        explicit incomplete(const std::string& msg) : Exception(msg, true) {}
     };
 
     // What `get_lemma` returns with each clause. `data` goes back unchanged to
@@ -187,6 +194,9 @@ class TheorySolver {
     virtual std::uint64_t model_epoch() const;
     virtual lbool equal_in_model(Term_ const* a, Term_ const* b);
     virtual bool is_alien(Term_ const* t);
+    // Whether the solver decides terms headed by an operator of this tag (asked of the
+    // non-linear slot for the transcendental operators); the base answers true.
+    virtual bool decides_operator(SymbolTag::tag tag) const;
     virtual void notify_interface_term(Term_ const* t);
     virtual void retract_interface_term(Term_ const* t);
     virtual bool is_interesting_interface_equality(Term_ const* a, Term_ const* b);

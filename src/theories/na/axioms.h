@@ -1,0 +1,135 @@
+// Lemma builders of the non-linear solver: the shared base `na::AxiomsProvider` and the proof
+// nodes that justify each lemma.
+//
+// Every lemma is a clause of theory literals over `<=` and `=` atoms (a strict a < b is the
+// negated atom b <= a) that holds in real arithmetic: one invalid lemma is a wrong unsat.
+// Builders append clauses to a vector the caller owns and, when the caller passes a proof
+// vector, exactly one proof node per clause. A lemma is built only when the current model may
+// violate it (`may_conflict`).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "numbers/numbers.h"
+#include "sat/lbool.h"
+#include "sat/proof.h"
+#include "theories/la/termmapper.h"
+#include "theory/theorysolver.h"
+
+namespace tarn {
+
+class Symbol;
+class TermManager;
+
+namespace na {
+
+class ModelEvaluator;
+
+using Clause = std::vector<TheoryLit>;
+using Lemmas = std::vector<Clause>;
+using Proofs = std::vector<proof::Proof*>;
+
+// The proof of one lemma: a copy of its clause and the rule's external name.
+class NaProof : public proof::Proof {
+  public:
+    explicit NaProof(const Clause& c) : clause(c) {}
+    virtual const char* get_external_name() const = 0;
+    Clause clause;
+};
+
+#define TARN_NA_PROOF(Name, rule)                                       \
+    class Name : public NaProof {                                       \
+      public:                                                           \
+        using NaProof::NaProof;                                         \
+        const char* get_external_name() const override { return rule; } \
+    };
+TARN_NA_PROOF(MulSignLemma, "na-mul-sign")
+TARN_NA_PROOF(MulZeroLemma, "na-mul-zero")
+TARN_NA_PROOF(MulNeutralLemma, "na-mul-neutral")
+TARN_NA_PROOF(MulProportionalityLemma, "na-mul-proportionality")
+TARN_NA_PROOF(MulBoundLemma, "na-mul-bound")
+TARN_NA_PROOF(MulTangentLemma, "na-mul-tangent")
+TARN_NA_PROOF(MulMonotonicityLemma, "na-mul-monotonicity")
+TARN_NA_PROOF(ExpLemma, "na-exp")
+TARN_NA_PROOF(SinLemma, "na-sin")
+TARN_NA_PROOF(PiBoundsLemma, "na-pi-bound")
+#undef TARN_NA_PROOF
+
+// Vetoes lemmas about given terms (true: no lemma). Nothing in the system installs one.
+class AxiomsFilter {
+  public:
+    virtual ~AxiomsFilter();
+    virtual bool operator()(Term_ const* a) const;
+    virtual bool operator()(Term_ const* a, Term_ const* b) const;
+    virtual bool operator()(Term_ const* a, Term_ const* b, Term_ const* c) const;
+    virtual Symbol const* get_sin_shift_symbol() const;
+};
+
+// Sees each lemma as the solver hands it over. Nothing in the system installs one.
+class AxiomsListener {
+  public:
+    virtual ~AxiomsListener();
+    virtual void operator()(const Clause& clause) const;
+};
+
+// Appends a proof node of kind T with a copy of `clause` when `proofs` is not null.
+template <class T>
+void mkproof(Proofs* proofs, const Clause& clause) {
+    if (proofs) proofs->push_back(new T(clause));
+}
+
+// Appends l (negated when `negate`) to `clause`: false when it is the constant true (the
+// clause then holds trivially and must be dropped); a constant-false literal is left out.
+bool add_unless_true(TermManager* mgr, Clause& clause, TheoryLit l, bool negate);
+
+// The line through (a, ya) and (b, yb) as a term in x; a != b.
+Term_ const* make_secant(TermManager* mgr, Term_ const* x, const QNumber& a, const QNumber& ya,
+                         const QNumber& b, const QNumber& yb);
+
+class AxiomsProvider {
+  public:
+    AxiomsProvider(TermManager* mgr, ModelEvaluator* evaluator) : mgr(mgr), evaluator(evaluator) {}
+
+    void set_axioms_filter(AxiomsFilter* f) { filter = f; }
+
+    // Opens a clause at the end of `lemmas`.
+    void begin_lemma(Lemmas& lemmas);
+    // Adds a literal in its clause polarity: the constant true drops the whole lemma, the
+    // constant false is skipped.
+    void lemma_add_lit(TheoryLit l);
+    // Closes the open clause (if still open): counts it and records its proof.
+    template <class T>
+    void end_lemma(std::uint64_t& counter, Proofs* proofs) {
+        if (cur_lemmas) {
+            ++counter;
+            mkproof<T>(proofs, cur_lemmas->back());
+        }
+        cur_lemmas = nullptr;
+    }
+
+    // The literal a op b; tlit_Undef for "!=" and codes outside 0..5.
+    TheoryLit make_op(la::LinearTerm::op op, Term_ const* a, Term_ const* b);
+    // a*b built with term simplification off, so that it stays a product.
+    Term_ const* make_mul(Term_ const* a, Term_ const* b);
+    // A term for -t (sums negated summand by summand, numeral coefficients folded in).
+    Term_ const* make_neg(Term_ const* t);
+
+    // True when every value has its violating target (premises true, conclusions false) or is
+    // undefined, with at most one undefined value.
+    static bool may_conflict(lbool a, lbool b);
+    static bool may_conflict(lbool a, lbool b, lbool c, bool ta, bool tb, bool tc);
+    static bool may_conflict(lbool a, lbool b, lbool c, lbool d, bool ta, bool tb, bool tc,
+                             bool td);
+
+  protected:
+    TermManager* mgr;
+    ModelEvaluator* evaluator;
+    Lemmas* cur_lemmas = nullptr;
+    AxiomsFilter* filter = nullptr;
+};
+
+}  // namespace na
+}  // namespace tarn

@@ -1,0 +1,8 @@
+; No solver decides exp yet: a sat answer becomes unknown, an unsat one stands.
+(set-logic QF_NRA)
+(declare-fun x () Real)
+(assert (< (exp x) 0))
+(check-sat)
+(get-info :reason-unknown)
+(assert (< (* x x) 0))
+(check-sat)
