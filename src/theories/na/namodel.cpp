@@ -229,6 +229,9 @@ Term_ const* NaSolverInterface::get_model_value(Term_ const* t) {
     if (nta.needed())
         throw Exception("unimplemented: model generation with transcendental functions");
     if (satenv_model && satenv) {
+        // Only arithmetic values come from the nested model; the other solvers keep theirs.
+        Type const* ty = t->get_symbol()->get_output_type();
+        if (ty != manager->get_real_type() && ty != manager->get_int_type()) return nullptr;
         auto it = satenv_subst.find(t);
         return satenv->get_model_value(it != satenv_subst.end() ? it->second : t);
     }

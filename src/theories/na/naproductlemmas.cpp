@@ -35,18 +35,13 @@ const char* op_name(la::LinearTerm::op op) {
     }
 }
 
-// Adds the CPU time of a pass to its counter on every exit.
-struct PassTimer {
-    double& total;
-    double start;
-    explicit PassTimer(double& t) : total(t), start(get_cpu_time_sec()) {}
-    ~PassTimer() { total += get_cpu_time_sec() - start; }
-};
-
 }  // namespace
 
+na::CpuTimeScope::CpuTimeScope(double& t) : total(t), start(get_cpu_time_sec()) {}
+na::CpuTimeScope::~CpuTimeScope() { total += get_cpu_time_sec() - start; }
+
 bool NaSolverInterface::add_lemmas(int level, const hsh::HashSet<Term_ const*>& conflicts) {
-    PassTimer timer(axiom_check_time);
+    na::CpuTimeScope timer(axiom_check_time);
     const std::size_t start = lemmas.size();
     na::Proofs* proofs = lemma_proofs.get();
     if (level == 0) {

@@ -69,18 +69,11 @@ Term_ const* substitute(NaSolverInterface* solver, TermManager* mgr, Term_ const
     return subst.find(t)->second;
 }
 
-struct CpuTimer {
-    double& total;
-    double start;
-    explicit CpuTimer(double& t) : total(t), start(get_cpu_time_sec()) {}
-    ~CpuTimer() { total += get_cpu_time_sec() - start; }
-};
-
 }  // namespace
 
 bool NaSolverInterface::check_sat() {
     if (!config->sat_check_enabled || !factory) return false;
-    CpuTimer timer(sat_check_time);
+    na::CpuTimeScope timer(sat_check_time);
     ++num_sat_checks;
     sat_check_succeeded = false;
     if (satenv) {

@@ -34,6 +34,17 @@ namespace tarn {
 
 class LaSolverInterface;
 class NestedContext;
+
+namespace na {
+// Adds the processor time of a scope to a counter on every exit.
+struct CpuTimeScope {
+    double& total;
+    double start;
+    explicit CpuTimeScope(double& t);
+    ~CpuTimeScope();
+};
+}  // namespace na
+
 class NestedContextFactory;
 
 class NaSolverInterface : public TheorySolver {
