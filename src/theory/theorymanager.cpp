@@ -34,7 +34,8 @@ bool slot_option(const Configuration::Theory* c, std::size_t index) {
         case TheoryManager::ARR:
             return c->arr.enabled;
         default:
-            return c->na.enabled;
+            // The non-linear solver works over the linear solver's model.
+            return c->na.enabled && c->la.enabled;
     }
 }
 

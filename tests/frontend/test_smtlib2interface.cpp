@@ -224,7 +224,7 @@ TEST(SmtLib2Interface, ChecksAndQueries) {
         {"empty core", "(set-option :produce-unsat-cores true)(assert false)(check-sat)"
                        "(get-unsat-core)",
          "unsat\n(  )\n"},
-        {"undecided theory", "(declare-fun x () Real)(assert (= (* x x) 2.0))(check-sat)"
+        {"undecided theory", "(declare-fun x () Real)(assert (= (exp x) 2.0))(check-sat)"
                              "(get-info :reason-unknown)",
          "unknown\n( :reason-unknown incomplete )\n"},
         {"allsat lists each model, then the answer",

@@ -22,6 +22,7 @@ struct Manager : ManagerFixture {};
 TEST_F(Manager, SolverSlotsSetUpAndStatistics) {
     cfg.theory.fp.enabled = false;
     cfg.theory.arr.enabled = false;
+    cfg.theory.na.enabled = false;
     build();
     ScriptedSolver* la = install(TheoryManager::LA, "la");
     ScriptedSolver* euf = install(TheoryManager::EUF, "euf");
@@ -59,6 +60,7 @@ TEST_F(Manager, SolverSlotsSetUpAndStatistics) {
 }
 
 TEST_F(Manager, AtomsReachTheirOwnersAndGrowTheArrays) {
+    cfg.theory.na.enabled = false;  // it claims every atom
     build();
     ScriptedSolver* euf = install(TheoryManager::EUF, "euf");
     ScriptedSolver* la = install(TheoryManager::LA, "la");
@@ -327,7 +329,9 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     ASSERT_NE(nullptr, la_builtin);
     TheorySolver* arr_builtin = mgr->get_tsolver("arr");
     ASSERT_NE(nullptr, arr_builtin);
-    EXPECT_EQ((std::vector<TheorySolver*>{euf, la_builtin, arr_builtin}),
+    TheorySolver* na_builtin = mgr->get_tsolver("na");
+    ASSERT_NE(nullptr, na_builtin);
+    EXPECT_EQ((std::vector<TheorySolver*>{euf, la_builtin, arr_builtin, na_builtin}),
               mgr->get_eq_propagator()->get_subscribers());
     auto* card = dynamic_cast<CardinalityChecker*>(mgr->get_cardinality_checker());
     ASSERT_NE(nullptr, card);
@@ -350,7 +354,8 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     EXPECT_NE(nullptr, mgr->get_euf());
     EXPECT_EQ(nullptr, mgr->get_tsolver("euf"));
     EXPECT_EQ(nullptr, mgr->get_cardinality_checker());
-    EXPECT_EQ((std::vector<TheorySolver*>{mgr->get_tsolver("la"), mgr->get_tsolver("arr")}),
+    EXPECT_EQ((std::vector<TheorySolver*>{mgr->get_tsolver("la"), mgr->get_tsolver("arr"),
+                                          mgr->get_tsolver("na")}),
               mgr->get_eq_propagator()->get_subscribers());
     EXPECT_EQ(-1, mgr->boolean_model_found());
     EXPECT_EQ(

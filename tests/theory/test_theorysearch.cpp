@@ -187,7 +187,8 @@ TEST_F(Search, ForbiddenSetsDecideSmallProblems) {
     pop();
     EXPECT_TRUE(engine->solve());
     const auto stats = mgr->get_stats();
-    ASSERT_EQ(4u, stats.size());  // the manager's, two stand-ins' and the array solver's
+    // The manager's, two stand-ins', the array solver's and the non-linear solver's.
+    ASSERT_EQ(5u, stats.size());
     EXPECT_NE("0", stats[1].second[0].second);  // EUF's stand-in was called
 }
 
