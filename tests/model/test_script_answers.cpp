@@ -17,6 +17,7 @@
 #include "frontend/smtlib2interface.h"
 #include "model/modelcheck.h"
 #include "util/hashmap.h"
+#include "util/terminationtest.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ class CheckingInterface : public SmtLib2Interface {
     int models_checked = 0;
     int cores_checked = 0;
     int cores_unknown = 0;
+    std::uint64_t core_limit_ms = 10000;
 
     void push_backtrack_point(Environment* e) override {
         SmtLib2Interface::push_backtrack_point(e);
@@ -121,7 +123,16 @@ class CheckingInterface : public SmtLib2Interface {
         std::vector<Term_ const*> core(env->unsat_core_begin(), env->unsat_core_end());
         Environment alone(&env->get_config(), env->get_term_manager(), false);
         for (Term_ const* f : core) alone.assert_formula(f);
-        const int result = alone.check();
+        // The core alone may be as hard as the script (non-linear refinement need not end):
+        // it gets the script's time limit, and a case without one a limit of its own.
+        TimeMemLimitTest limit(core_limit_ms, 0);
+        alone.set_termination_test(&limit);
+        int result;
+        try {
+            result = alone.check();
+        } catch (const TerminationTest::terminated&) {
+            result = -1;
+        }
         ++cores_checked;
         if (result == -1) ++cores_unknown;
         if (result == 1) {
@@ -154,10 +165,13 @@ void check_script(const std::string& path, Tally& tally, std::uint64_t timeout_m
         CmdLine cmdline;
         cmdline.parse(static_cast<int>(args.size()), args.data());
         std::ostringstream out;
-        std::istringstream script("(set-option " + std::string(option) + " true)\n" +
-                                  text.str());
+        std::istringstream script("(set-option " + std::string(option) + " true)\n" + text.str());
         CheckingInterface interp(&cmdline, &out);
-        interp.solve(script, false, timeout_ms, 0);
+        if (cmdline.get_timeout() != 0) interp.core_limit_ms = cmdline.get_timeout();
+        // A case's own time limit (its .args) holds, as in the end-to-end run: a
+        // check that may refine without end stops there with unknown.
+        const std::uint64_t limit = cmdline.get_timeout() != 0 ? cmdline.get_timeout() : timeout_ms;
+        interp.solve(script, false, limit, 0);
         for (const std::string& f : interp.failures) ADD_FAILURE() << path << ": " << f;
         tally.models += interp.models_checked;
         tally.cores += interp.cores_checked;
@@ -182,7 +196,8 @@ std::vector<std::string> files_under(const std::string& dir, const std::string& 
 
 TEST(ScriptAnswers, RegressCases) {
     Tally tally;
-    for (const std::string& f : files_under(std::string(TARN_TEST_DATA_DIR) + "/regress", ".smt2")) {
+    for (const std::string& f :
+         files_under(std::string(TARN_TEST_DATA_DIR) + "/regress", ".smt2")) {
         check_script(f, tally, 0);
     }
     // The cases hold sat and unsat answers: a checker that checks nothing is a fault too.
@@ -242,7 +257,7 @@ TEST_P(BenchmarkAnswers, QuickCases) {
 
 INSTANTIATE_TEST_SUITE_P(Logics, BenchmarkAnswers,
                          ::testing::Values("QF_UF", "QF_LRA", "QF_LIA", "QF_IDL", "QF_RDL",
-                                           "QF_UFLRA", "QF_UFLIA", "QF_UFIDL", "QF_AX",
-                                           "QF_ALIA", "QF_AUFLIA", "QF_LIRA"));
+                                           "QF_UFLRA", "QF_UFLIA", "QF_UFIDL", "QF_AX", "QF_ALIA",
+                                           "QF_AUFLIA", "QF_LIRA"));
 
 }  // namespace

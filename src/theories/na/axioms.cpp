@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "terms/termmanager.h"
+#include "theories/na/namodel.h"
 
 namespace tarn {
 namespace na {
@@ -118,6 +119,10 @@ Term_ const* AxiomsProvider::make_neg(Term_ const* t) {
     }
     assert(results.size() == 1);
     return results.back();
+}
+
+lbool AxiomsProvider::holds(Term_ const* a, la::LinearTerm::op op, Term_ const* b) {
+    return evaluator->cmp_model(a, b, op, false);
 }
 
 bool AxiomsProvider::may_conflict(lbool a, lbool b) {

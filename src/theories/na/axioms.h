@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,32 @@ class AxiomsProvider {
                              bool td);
 
   protected:
+    // Appends the lemma premises -> conclusions (premises negated); a clause that holds
+    // trivially is dropped. Answers the number of clauses appended (0 or 1).
+    template <class T>
+    std::uint64_t emit(std::uint64_t& counter, std::initializer_list<TheoryLit> premises,
+                       std::initializer_list<TheoryLit> conclusions, Lemmas& lemmas,
+                       Proofs* proofs) {
+        lemmas.emplace_back();
+        for (TheoryLit l : premises) {
+            if (!add_unless_true(mgr, lemmas.back(), l, true)) {
+                lemmas.pop_back();
+                return 0;
+            }
+        }
+        for (TheoryLit l : conclusions) {
+            if (!add_unless_true(mgr, lemmas.back(), l, false)) {
+                lemmas.pop_back();
+                return 0;
+            }
+        }
+        ++counter;
+        mkproof<T>(proofs, lemmas.back());
+        return 1;
+    }
+    // The truth of a op b in the model (l_Undef without values).
+    lbool holds(Term_ const* a, la::LinearTerm::op op, Term_ const* b);
+
     TermManager* mgr;
     ModelEvaluator* evaluator;
     Lemmas* cur_lemmas = nullptr;

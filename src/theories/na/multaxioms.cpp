@@ -13,27 +13,6 @@ namespace na {
 
 using Op = la::LinearTerm::op;
 
-template <class T>
-void MultAxioms::emit(std::uint64_t& counter, std::initializer_list<TheoryLit> premises,
-                      std::initializer_list<TheoryLit> conclusions, Lemmas& lemmas,
-                      Proofs* proofs) {
-    lemmas.emplace_back();
-    for (TheoryLit l : premises) {
-        if (!add_unless_true(mgr, lemmas.back(), l, true)) {
-            lemmas.pop_back();
-            return;
-        }
-    }
-    for (TheoryLit l : conclusions) {
-        if (!add_unless_true(mgr, lemmas.back(), l, false)) {
-            lemmas.pop_back();
-            return;
-        }
-    }
-    ++counter;
-    mkproof<T>(proofs, lemmas.back());
-}
-
 lbool MultAxioms::cmp(Term_ const* a, Term_ const* b, Op op, bool abs) {
     return evaluator->cmp_model(a, b, op, abs);
 }

@@ -41,10 +41,6 @@ class MultAxioms : public AxiomsProvider {
     TheorySolver::Stats get_stats() const;
 
   private:
-    // Appends premises (negated) and conclusions; drops a clause that holds trivially.
-    template <class T>
-    void emit(std::uint64_t& counter, std::initializer_list<TheoryLit> premises,
-              std::initializer_list<TheoryLit> conclusions, Lemmas& lemmas, Proofs* proofs);
     lbool cmp(Term_ const* a, Term_ const* b, la::LinearTerm::op op, bool abs = false);
 
     std::uint64_t num_zero = 0, num_sign = 0, num_neutral = 0, num_proportionality = 0,
