@@ -4,6 +4,7 @@
 
 #include <cassert>
 
+#include "interpolation/eufinterpolator.h"
 #include "rewriting/iesimplifier.h"
 #include "rewriting/termsimplifications.h"
 #include "sat/dpllproof.h"
@@ -66,6 +67,7 @@ EufSolverInterface::EufSolverInterface(Configuration::Theory::Euf* config, TermM
 
 EufSolverInterface::~EufSolverInterface() {
     delete eq_adapter;
+    delete interpolator;
     delete solver;
     release_last_proof();
     for (auto& e : teq_copies) e.second->destroy();
@@ -532,6 +534,22 @@ proof::Proof* EufSolverInterface::get_lemma_proof(void* data) {
 
 ExternalProof* EufSolverInterface::get_external_proof(ProofManager* pm, proof::Proof* p) {
     return euf::to_external_proof(pm, p);
+}
+
+}  // namespace tarn
+
+namespace tarn {
+
+Term_ const* EufSolverInterface::get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                                        proof::Proof* p) {
+    if (!interpolator) interpolator = new euf::Interpolator(manager, solver);
+    return interpolator->get_interpolant(c, dynamic_cast<euf::EqProof*>(p));
+}
+
+std::pair<proof::Proof*, proof::Proof*> EufSolverInterface::split_mixed_proof(
+    itp::TheoryAtomClassifier* c, proof::Proof* p, itp::EqItpMap& map) {
+    if (!interpolator) interpolator = new euf::Interpolator(manager, solver);
+    return interpolator->split_mixed_proof(c, dynamic_cast<euf::EqProof*>(p), map);
 }
 
 }  // namespace tarn

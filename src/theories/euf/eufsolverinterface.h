@@ -33,7 +33,8 @@ namespace tarn {
 
 namespace euf {
 class EqDynAck;
-}
+class Interpolator;
+}  // namespace euf
 
 class EufSolverInterface final : public EqClassSolver {
   public:
@@ -87,6 +88,11 @@ class EufSolverInterface final : public EqClassSolver {
     Stats get_stats() const override;
     // The external node of an EUF proof (see euf::to_external_proof), or null.
     ExternalProof* get_external_proof(ProofManager* pm, proof::Proof* p) override;
+    // Interpolants and splits of EUF conflicts, through an interpolator made on first use.
+    Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) override;
+    std::pair<proof::Proof*, proof::Proof*> split_mixed_proof(itp::TheoryAtomClassifier* c,
+                                                              proof::Proof* p,
+                                                              itp::EqItpMap& map) override;
 
     // Owned: uninterpreted predicate applications, and equalities with an uninterpreted
     // application of arity one or more on a side.
@@ -144,6 +150,7 @@ class EufSolverInterface final : public EqClassSolver {
 
     Configuration::Theory::Euf* config;
     euf::Solver* solver;
+    euf::Interpolator* interpolator = nullptr;
     euf::EqPropagator* eq_adapter = nullptr;
     std::uint32_t decision_level = 0;
     std::uint32_t backtrack_points = 0;

@@ -1,5 +1,5 @@
-; A refutation through a theory whose interpolator does not exist yet answers its error, never
-; an interpolant; the interpreter goes on.
+; EUF conflicts answer interpolants; a refutation through a theory whose interpolator does not
+; exist yet answers its error, never an interpolant; the interpreter goes on.
 (set-option :produce-interpolants true)
 (set-logic QF_UFLIA)
 (declare-sort U 0)
