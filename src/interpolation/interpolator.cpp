@@ -1,7 +1,14 @@
 #include "interpolation/interpolator.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
 #include "interpolation/classifier.h"
+#include "interpolation/eqitpmap.h"
 #include "interpolation/tclassifier.h"
+#include "parser/smtlibtermprinter.h"
 #include "sat/dpllsolver.h"
 #include "terms/termmanager.h"
 #include "theory/theorymanager.h"
@@ -143,8 +150,197 @@ Term_ const* Interpolator::combine(const BooleanResolutionChain* chain) {
     return i;
 }
 
-Term_ const* Interpolator::get_ie_local_interpolant(BooleanResolutionChain*) {
-    throw error("can't build ie-local interpolant");
+// Pivots are positive mixed equalities; a split one is read through its B half.
+Term_ const* Interpolator::combine_ie_local(const BooleanResolutionChain* chain,
+                                            hsh::HashMap<const proof::Proof*, ItpPair>& parts,
+                                            const EqItpMap& map) {
+    Term_ const* i = parts[chain->get_start()].first;
+    for (const BooleanResolutionChain::Step& s : chain->get_steps()) {
+        const ItpPair& fs = parts[s.proof];
+        Term_ const* f = fs.first;
+        Term_ const* e = solver->term_for_proxy(dpll::var(s.pivot));
+        if (!map.entries.empty()) {
+            auto it = map.entries.find(e);
+            if (it != map.entries.end()) {
+                if (!fs.second) throw error("can't build ie-local interpolant");
+                f = manager->make_or(f, fs.second);
+                e = map.B_half(it->second);
+            }
+        }
+        if (classifier->term_is_B_pure(e)) {
+            i = manager->make_and(i, f);
+        } else if (classifier->term_is_A_pure(e)) {
+            i = manager->make_or(i, f);
+        } else {
+            throw error("cur_eq unknown to the classifier");
+        }
+    }
+    return i;
+}
+
+Term_ const* Interpolator::get_ie_local_interpolant(BooleanResolutionChain* chain) {
+    // Every split proof is given back, last first, on every exit.
+    struct Release {
+        std::vector<proof::Proof*>& v;
+        ~Release() {
+            for (std::size_t k = v.size(); k-- > 0;) proof::release(v[k]);
+            v.clear();
+        }
+    } release{split_proofs};
+    hsh::HashMap<const proof::Proof*, ItpPair> parts;
+    EqItpMap map(manager);
+    std::vector<proof::Proof*> stack{chain};
+    while (!stack.empty()) {
+        proof::Proof* n = stack.back();
+        if (n && parts.find(n) != parts.end()) {
+            stack.pop_back();
+            continue;
+        }
+        if (auto* c = dynamic_cast<BooleanResolutionChain*>(n)) {
+            bool pushed = false;
+            if (parts.find(c->get_start()) == parts.end()) {
+                stack.push_back(c->get_start());
+                pushed = true;
+            }
+            for (const BooleanResolutionChain::Step& s : c->get_steps()) {
+                Term_ const* atom = solver->term_for_proxy(dpll::var(s.pivot));
+                if (!atom || dpll::sign(s.pivot) || !classifier->term_is_mixed(atom)) {
+                    throw error("can't build ie-local interpolant");
+                }
+                if (parts.find(s.proof) == parts.end()) {
+                    stack.push_back(s.proof);
+                    pushed = true;
+                }
+            }
+            if (pushed) continue;
+            stack.pop_back();
+            Term_ const* i = combine_ie_local(c, parts, map);
+            parts[n] = {i, nullptr};
+            continue;
+        }
+        auto* lemma = dynamic_cast<TheoryLemma*>(n);
+        if (!lemma || !lemma->get_clause() || !lemma->get_theory_proof()) {
+            throw error("Unexpected proof node in a ie-local subproof");
+        }
+        stack.pop_back();
+        TheoryAtomClassifier tc(classifier);
+        tc.set_shared_to_A(algorithm == MCMILLAN_PRIME);
+        tc.add_clause(*lemma->get_clause(), true);
+        struct Detach {
+            EqItpMap& m;
+            ~Detach() { m.set_classifier(nullptr); }
+        } detach{map};
+        map.set_classifier(&tc);
+        std::pair<dpll::proof::TheoryProof*, dpll::proof::TheoryProof*> split =
+            theory_manager->split_mixed_proof(&tc, lemma->get_theory_proof(), map);
+        split_proofs.push_back(split.first);
+        if (split.second) split_proofs.push_back(split.second);
+        Term_ const* first = theory_manager->get_theory_interpolant(&tc, split.first);
+        Term_ const* second =
+            split.second ? theory_manager->get_theory_interpolant(&tc, split.second) : nullptr;
+        parts[n] = {first, second};
+    }
+    return parts[chain].first;
+}
+
+// ---------------------------------------------------------------- debugging aids
+
+Term_ const* Interpolator::get_term(const dpll::Clause& c) {
+    Term_ const* t = manager->make_false();
+    for (dpll::Lit l : c) {
+        Term_ const* x = lit_term(l);
+        if (x) t = manager->make_or(t, x);
+    }
+    return t;
+}
+
+Interpolator::LitSet Interpolator::get_lit_set(const dpll::Clause& c) {
+    LitSet s;
+    for (dpll::Lit l : c) s.insert(l);
+    return s;
+}
+
+std::pair<Term_ const*, Term_ const*> Interpolator::get_AB(BooleanResolutionChain* chain) {
+    Term_ const* A = manager->make_true();
+    Term_ const* B = manager->make_true();
+    hsh::HashSet<proof::Proof*> seen;
+    std::vector<proof::Proof*> stack{chain};
+    while (!stack.empty()) {
+        proof::Proof* n = stack.back();
+        stack.pop_back();
+        if (seen.find(n) != seen.end()) continue;
+        seen.insert(n);
+        if (auto* c = dynamic_cast<BooleanResolutionChain*>(n)) {
+            stack.push_back(c->get_start());
+            for (const auto& s : c->get_steps()) stack.push_back(s.proof);
+        } else if (auto* h = dynamic_cast<ClauseHyp*>(n)) {
+            dpll::Clause* cl = h->get_clause();
+            if (!cl) continue;
+            if (classifier->is_of_A(cl)) {
+                A = manager->make_and(A, get_term(*cl));
+            } else if (classifier->is_of_B(cl)) {
+                B = manager->make_and(B, get_term(*cl));
+            }
+        }
+    }
+    return {A, B};
+}
+
+Interpolator::LitSet Interpolator::get_resolution(
+    BooleanResolutionChain* chain, const hsh::HashMap<const proof::Proof*, LitSet>& sets) {
+    LitSet out;
+    auto it = sets.find(chain->get_start());
+    if (it != sets.end()) out = it->second;
+    for (const auto& s : chain->get_steps()) {
+        out.erase(dpll::neg(s.pivot));
+        auto jt = sets.find(s.proof);
+        if (jt != sets.end()) {
+            for (dpll::Lit l : jt->second) out.insert(l);
+        }
+        out.erase(s.pivot);
+    }
+    return out;
+}
+
+void Interpolator::debug_dump_res_check(Term_ const* A, Term_ const* B,
+                                        BooleanResolutionChain* chain,
+                                        const hsh::HashMap<const proof::Proof*, LitSet>& sets,
+                                        Term_ const* itp) {
+    static int counter = 0;
+    ++counter;
+    Term_ const* ca = manager->make_false();
+    Term_ const* cb = manager->make_false();
+    for (dpll::Lit l : get_resolution(chain, sets)) {
+        const int v = dpll::var(l);
+        Term_ const* t = lit_term(l);
+        if (!t) continue;
+        Term_ const* atom = solver->term_for_proxy(v);
+        if (classifier->atom_is_of_B(v)) {
+            cb = manager->make_or(cb, t);
+        } else if (classifier->atom_is_of_A(v) || classifier->term_is_A_pure(atom)) {
+            ca = manager->make_or(ca, t);
+        } else if (classifier->term_is_B_pure(atom)) {
+            cb = manager->make_or(cb, t);
+        }
+    }
+    char name[32];
+    const std::pair<const char*, Term_ const*> files[] = {
+        {"res_a.%04d.smt", manager->make_and(A, manager->make_not(manager->make_or(itp, ca)))},
+        {"res_b.%04d.smt", manager->make_and(manager->make_and(B, itp), manager->make_not(cb))}};
+    for (const auto& f : files) {
+        std::snprintf(name, sizeof name, f.first, counter);
+        std::ofstream out(name);
+        if (!out) continue;
+        SmtLib1TermPrinter printer(manager, nullptr, "", "");
+        printer.print_formula(out, f.second);
+    }
+}
+
+void Interpolator::dump_lit_set(const LitSet& s) {
+    std::vector<dpll::Lit> lits(s.begin(), s.end());
+    std::sort(lits.begin(), lits.end());
+    for (dpll::Lit l : lits) std::cout << (dpll::sign(l) ? "~" : "") << dpll::var(l) << ' ';
+    std::cout << std::endl;
 }
 
 // ---------------------------------------------------------------- walk

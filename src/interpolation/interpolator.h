@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sat/dpllproof.h"
@@ -28,6 +29,7 @@ class TheoryManager;
 namespace itp {
 
 class AtomClassifier;
+class EqItpMap;
 
 class Interpolator {
   public:
@@ -60,8 +62,32 @@ class Interpolator {
     Term_ const* find_in_cache(const proof::Proof* p) const;
     void store_in_cache(const proof::Proof* p, Term_ const* t);
 
-    // A chain over pivots in no group (mixed interface equalities).
+    // A chain over pivots in no group (mixed interface equalities): its theory lemmas are
+    // split over the AB-mixed equalities and the parts' interpolants joined along the chains.
+    // `split_proofs` is empty again on every exit.
     Term_ const* get_ie_local_interpolant(dpll::proof::BooleanResolutionChain* chain);
+
+    // ---- debugging aids (no caller in normal runs) ----
+    struct Lit_hash {
+        std::size_t operator()(dpll::Lit l) const { return static_cast<std::size_t>(l); }
+    };
+    using LitSet = hsh::HashSet<dpll::Lit, Lit_hash>;
+    // false or l1 or ... or lk, the literals as terms in clause order.
+    Term_ const* get_term(const dpll::Clause& c);
+    LitSet get_lit_set(const dpll::Clause& c);
+    // The conjunctions of the A clauses and of the B clauses the chain's sub-proof uses.
+    std::pair<Term_ const*, Term_ const*> get_AB(dpll::proof::BooleanResolutionChain* chain);
+    // The clause the chain derives from the sets of its start and antecedents.
+    LitSet get_resolution(dpll::proof::BooleanResolutionChain* chain,
+                          const hsh::HashMap<const proof::Proof*, LitSet>& sets);
+    // Writes "res_a.NNNN.smt" (A and not (I or C_A)) and "res_b.NNNN.smt" (B and I and not
+    // C_B) to the working directory; both are unsat when I is a partial interpolant of the
+    // chain's clause C.
+    void debug_dump_res_check(Term_ const* A, Term_ const* B,
+                              dpll::proof::BooleanResolutionChain* chain,
+                              const hsh::HashMap<const proof::Proof*, LitSet>& sets,
+                              Term_ const* itp);
+    void dump_lit_set(const LitSet& s);
     void debug_dump_contra_check(dpll::proof::TheoryLemma*, Term_ const*) {}
 
   private:
@@ -69,6 +95,10 @@ class Interpolator {
     Term_ const* hyp_interpolant(const dpll::proof::ClauseHyp* hyp);
     Term_ const* lemma_interpolant(const dpll::proof::TheoryLemma* lemma);
     Term_ const* combine(const dpll::proof::BooleanResolutionChain* chain);
+    using ItpPair = std::pair<Term_ const*, Term_ const*>;
+    Term_ const* combine_ie_local(const dpll::proof::BooleanResolutionChain* chain,
+                                  hsh::HashMap<const proof::Proof*, ItpPair>& parts,
+                                  const EqItpMap& map);
     bool goes_ie_local(const dpll::proof::BooleanResolutionChain* chain) const;
     Term_ const* lit_term(dpll::Lit l) const;
 

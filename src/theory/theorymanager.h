@@ -50,6 +50,9 @@ class NestedContextFactory;
 class TerminationTest;
 class TheoryEqPropagator;
 class TManagerModelComputer;
+namespace proof {
+class TheoryCombinationChain;
+}
 
 class TheoryManager : public dpll::TheoryManagerInterface {
   public:
@@ -277,6 +280,16 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     // null. Same errors.
     std::pair<dpll::proof::TheoryProof*, dpll::proof::TheoryProof*> split_mixed_proof(
         itp::TheoryAtomClassifier* c, dpll::proof::TheoryProof* p, itp::EqItpMap& m);
+    // The interpolant of a theory-combination chain: the start's, joined with each step's by
+    // the side of its equality (or of the halves of its split). Throws "AB-mixed TheoryEq has
+    // not been split" for an equality of neither side.
+    Term_ const* get_theory_combination_interpolant(itp::TheoryAtomClassifier* c,
+                                                    proof::TheoryCombinationChain* chain);
+    // The A chain and, when the start splits, the B chain of a combination chain whose steps'
+    // proofs are split over the recorded equalities; new splits are copied into m.
+    std::pair<proof::TheoryCombinationChain*, proof::TheoryCombinationChain*>
+    split_theory_combination_mixed_proof(itp::TheoryAtomClassifier* c,
+                                         proof::TheoryCombinationChain* chain, itp::EqItpMap& m);
 
     // ---- models, statistics, dumps ----
 

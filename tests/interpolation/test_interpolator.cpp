@@ -1,8 +1,12 @@
 // The propositional interpolator on small hand-built refutations (each checked to derive the
 // empty clause), and the theory manager's routing of lemma interpolants.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "interpolation/eqitpmap.h"
@@ -10,6 +14,7 @@
 #include "interpolation/itpcheck.h"
 #include "interpolation/itpfixture.h"
 #include "interpolation/tclassifier.h"
+#include "rewriting/iesimplifier.h"
 #include "sat/dpllproof.h"
 #include "theories/euf/cardinalitychecker.h"
 #include "theory/theoryeqpropagator.h"
@@ -40,18 +45,28 @@ struct StubSolver : TheorySolver {
         lemma.clear();
         return info;
     }
-    Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof*) override {
+    // Per proof answers (else `answer`) and splits (else `parts`).
+    std::map<proof::Proof*, Term_ const*> answers;
+    std::function<std::pair<proof::Proof*, proof::Proof*>(proof::Proof*, itp::EqItpMap&)> splitter;
+    Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) override {
         inspect(c);
-        return answer;
+        auto it = answers.find(p);
+        return it == answers.end() ? answer : it->second;
     }
     std::pair<proof::Proof*, proof::Proof*> split_mixed_proof(itp::TheoryAtomClassifier*,
-                                                              proof::Proof*,
-                                                              itp::EqItpMap&) override {
-        return parts;
+                                                              proof::Proof* p,
+                                                              itp::EqItpMap& m) override {
+        return splitter ? splitter(p, m) : parts;
     }
 };
 
-struct Leaf : proof::Proof {};
+// Counts live instances, so tests see every reference given back.
+struct Leaf : proof::Proof {
+    static int live;
+    Leaf() { ++live; }
+    ~Leaf() override { --live; }
+};
+int Leaf::live = 0;
 
 struct InterpolatorTest : itptest::ItpFixture {
     TheoryManager mgr{&cfg.theory, &tm, &engine};
@@ -269,10 +284,6 @@ TEST_F(InterpolatorTest, ManagerRoutesLemmaProofs) {
     std::unique_ptr<TheoryProof> own(new TheoryProof(stub, new Leaf));
     stub->answer = b[4];
     EXPECT_EQ(mgr.get_theory_interpolant(&tc, own.get()), b[4]);
-    std::unique_ptr<TheoryProof> comb(new TheoryProof(
-        nullptr, new proof::TheoryCombinationChain(new TheoryProof(stub, new Leaf))));
-    EXPECT_EQ(error_of([&] { mgr.get_theory_interpolant(&tc, comb.get()); }),
-              "theory-combination interpolation not available yet");
     std::unique_ptr<TheoryProof> merge(
         new TheoryProof(nullptr, new CardinalityChecker::CardMergeProof));
     EXPECT_EQ(error_of([&] { mgr.get_theory_interpolant(&tc, merge.get()); }),
@@ -381,6 +392,200 @@ TEST_F(InterpolatorTest, CardinalityValueLemmaKeepsItsBPart) {
         }
         EXPECT_EQ(checker->get_theory_interpolant(&tc, value.get()), r.expected);
     }
+}
+
+// Groups 0 {p(a)}, 1 {p(b)}, 2 {p(a), p(b), p(c)}: a = b is mixed (impure for groups 0 and
+// 1, the atom of none) and, with A = {0}, B-pure; b = c is B-pure, a = c A-impure.
+struct IeLocalItp : InterpolatorTest {
+    Term_ const* ab = v.eq(v.a, v.b);
+    TheoryProof* tp(Leaf* l) { return new TheoryProof(stub, l); }
+    TheoryLemma* lemma(const std::vector<dpll::Lit>& lits, Leaf* l) {
+        dpll::Clause* c = clause(lits);
+        c->retain();
+        return new TheoryLemma(c, tp(l));
+    }
+    IeLocalItp() {
+        for (int g = 0; g < 3; ++g) cls.new_group_index();
+        cls.add_atom(var(v.p(v.a)), 0);
+        cls.add_atom(var(v.p(v.b)), 1);
+        for (Term_ const* t : {v.p(v.a), v.p(v.b), v.p(v.c)}) cls.add_atom(var(t), 2);
+        var(ab);
+        stub->splitter = [](proof::Proof* p, itp::EqItpMap&) {
+            p->retain();
+            return std::make_pair(p, static_cast<proof::Proof*>(nullptr));
+        };
+    }
+    Term_ const* run_ie(BooleanResolutionChain* ch) {
+        Interpolator itp(&engine, &mgr, &cls);
+        return itp.get_ie_local_interpolant(ch);
+    }
+    std::string text(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const Exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(IeLocalItp, CombinesByPurityOfPivots) {
+    EXPECT_TRUE(cls.term_is_mixed(ab));
+    Leaf* l1 = new Leaf;
+    Leaf* l2 = new Leaf;
+    // T1 holds not(a = b), T2 holds a = b.
+    auto* ch =
+        chain(lemma({lit(ab, true), lit(b[0])}, l1), {{lit(ab), lemma({lit(ab), lit(b[1])}, l2)}});
+    roots.push_back(ch);
+    stub->answers = {{l1, b[2]}, {l2, b[3]}};
+    struct Row {
+        std::vector<int> A;
+        Term_ const* expected;
+    } rows[] = {
+        {{0}, AND(b[2], b[3])},    // B-pure only
+        {{0, 2}, OR(b[2], b[3])},  // A-pure only
+        {{2}, AND(b[2], b[3])},    // pure on both sides
+    };
+    for (const Row& r : rows) {
+        cls.set_A_groups(r.A);
+        EXPECT_EQ(run_ie(ch), r.expected);
+    }
+    // a = d is pure on neither side.
+    Term_ const* ad = v.eq(v.a, v.d);
+    auto* ch2 = chain(lemma({lit(ad, true)}, new Leaf), {{lit(ad), lemma({lit(ad)}, new Leaf)}});
+    roots.push_back(ch2);
+    cls.set_A_groups({0});
+    try {
+        run_ie(ch2);
+        ADD_FAILURE();
+    } catch (const Interpolator::error& e) {
+        EXPECT_STREQ(e.what(), "cur_eq unknown to the classifier");
+    }
+}
+
+// The antecedent lemma is split over a = b through c: the step takes both parts and the side
+// of the B half b = c. Every split part is given back after success and after failure.
+TEST_F(IeLocalItp, SplitPivotsAndErrors) {
+    Leaf* l1 = new Leaf;
+    Leaf* l2 = new Leaf;
+    auto* ch =
+        chain(lemma({lit(ab, true), lit(b[0])}, l1), {{lit(ab), lemma({lit(ab), lit(b[1])}, l2)}});
+    roots.push_back(ch);
+    const int before = Leaf::live;
+    Leaf *x = nullptr, *y = nullptr;
+    bool two = true;
+    stub->splitter = [&](proof::Proof* p, itp::EqItpMap& m) {
+        if (p != l2) {
+            p->retain();
+            return std::make_pair(p, static_cast<proof::Proof*>(nullptr));
+        }
+        m.insert(ab, itp::EqItpInfo{v.a, v.b, v.c});
+        x = new Leaf;
+        y = two ? new Leaf : nullptr;
+        stub->answers[x] = b[4];
+        if (y) stub->answers[y] = b[5];
+        return std::make_pair(static_cast<proof::Proof*>(x), static_cast<proof::Proof*>(y));
+    };
+    stub->answers = {{l1, b[2]}};
+    cls.set_A_groups({0});
+    EXPECT_EQ(run_ie(ch), AND(b[2], OR(b[4], b[5])));
+    EXPECT_EQ(Leaf::live, before);
+    two = false;  // a split pivot whose antecedent has one part
+    try {
+        run_ie(ch);
+        ADD_FAILURE();
+    } catch (const Interpolator::error& e) {
+        EXPECT_STREQ(e.what(), "can't build ie-local interpolant");
+    }
+    EXPECT_EQ(Leaf::live, before);
+    // A negative pivot and a node of another kind.
+    auto* neg =
+        chain(lemma({lit(ab)}, new Leaf), {{lit(ab, true), lemma({lit(ab, true)}, new Leaf)}});
+    roots.push_back(neg);
+    auto* odd = chain(hyp(clause({lit(ab, true)})), {{lit(ab), lemma({lit(ab)}, new Leaf)}});
+    roots.push_back(odd);
+    for (auto& r : {std::make_pair(neg, "can't build ie-local interpolant"),
+                    std::make_pair(odd, "Unexpected proof node in a ie-local subproof")}) {
+        try {
+            run_ie(r.first);
+            ADD_FAILURE();
+        } catch (const Interpolator::error& e) {
+            EXPECT_STREQ(e.what(), r.second);
+        }
+    }
+}
+
+TEST_F(IeLocalItp, DebugCheckFilesAreNumbered) {
+    char dir[] = "/tmp/itpresXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    cls.set_A_groups({0});
+    dpll::Clause* a = in({0}, {lit(v.p(v.a))});
+    auto* ch = chain(hyp(a), {});
+    roots.push_back(ch);
+    Interpolator itp(&engine, &mgr, &cls);
+    Interpolator::LitSet s = itp.get_lit_set(*a);
+    EXPECT_EQ(s.size(), 1u);
+    hsh::HashMap<const proof::Proof*, Interpolator::LitSet> sets;
+    sets[ch->get_start()] = s;
+    EXPECT_EQ(itp.get_AB(ch).first, AND(tm.make_true(), OR(F, v.p(v.a))));
+    for (int i = 0; i < 2; ++i)
+        itp.debug_dump_res_check(v.p(v.a), tm.make_true(), ch, sets, v.p(v.a));
+    for (const char* f : {"res_a.0001.smt", "res_b.0001.smt", "res_a.0002.smt", "res_b.0002.smt"}) {
+        EXPECT_TRUE(std::ifstream(f).good()) << f;
+        std::remove(f);
+    }
+    ASSERT_EQ(chdir(old), 0);
+    rmdir(dir);
+}
+
+// Combination chains: each step's equality decides how its interpolant joins the start's; a
+// split step adds its A half and its B half.
+TEST_F(IeLocalItp, TheoryCombinationChains) {
+    cls.add_atom(var(v.p(v.f(v.a))), 0);
+    cls.set_A_groups({0});
+    itp::TheoryAtomClassifier tc(&cls);
+    Leaf *s0 = new Leaf, *s1 = new Leaf, *s2 = new Leaf;
+    auto* comb = new proof::TheoryCombinationChain(tp(s0));
+    comb->add_to_chain(new TheoryEq(v.a, v.f(v.a)), tp(s1));  // A-pure
+    comb->add_to_chain(new TheoryEq(v.b, v.c), tp(s2));       // B-pure
+    std::unique_ptr<TheoryProof> p(new TheoryProof(nullptr, comb));
+    stub->answers = {{s0, b[0]}, {s1, b[1]}, {s2, b[2]}};
+    const int before = Leaf::live;
+    Term_ const* itp = mgr.get_theory_interpolant(&tc, p.get());
+    EXPECT_EQ(itp, AND(OR(b[0], b[1]), b[2]));
+    EXPECT_EQ(Leaf::live, before);
+    // The split of a step's proof into two without a record of its equality.
+    stub->splitter = [&](proof::Proof* q, itp::EqItpMap&) {
+        q->retain();
+        return std::make_pair(q, static_cast<proof::Proof*>(q == s2 ? new Leaf : nullptr));
+    };
+    itp::EqItpMap m(&tm);
+    EXPECT_EQ(text([&] { mgr.split_mixed_proof(&tc, p.get(), m); }),
+              "AB-mixed TheoryEq has not been split");
+    EXPECT_EQ(Leaf::live, before);
+    // With the record: the A chain takes (b = c)'s A half and B half as two steps.
+    stub->splitter = [&](proof::Proof* q, itp::EqItpMap& map) {
+        q->retain();
+        proof::Proof* second = nullptr;
+        if (q == s2) {
+            map.insert(make_interface_equality(&tm, v.b, v.c), itp::EqItpInfo{v.c, v.b, v.d});
+            second = new Leaf;
+        }
+        return std::make_pair(q, second);
+    };
+    auto parts = mgr.split_mixed_proof(&tc, p.get(), m);
+    auto* a_chain = dynamic_cast<proof::TheoryCombinationChain*>(parts.first->get_proof());
+    ASSERT_NE(a_chain, nullptr);
+    ASSERT_EQ(a_chain->get_steps().size(), 3u);
+    EXPECT_EQ(parts.second, nullptr);
+    EXPECT_EQ(m.entries.size(), 1u);
+    const TheoryEq* half = a_chain->get_steps()[1].eq;
+    EXPECT_TRUE(term_lt(half->lhs, half->rhs));
+    proof::release(parts.first);
+    EXPECT_EQ(Leaf::live, before);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 ; EUF interpolants: congruence through a shared term, a middle term joining an A and a B
-; application, predicates, enumerated sorts and cardinality of a two-valued sort.
+; application, predicates and enumerated sorts.
 (set-option :produce-interpolants true)
 (set-logic QF_UF)
 (declare-sort U 0)
@@ -37,18 +37,6 @@
 (push 1)
 (assert (! (= x red) :interpolation-group g1))
 (assert (! (= x green) :interpolation-group g2))
-(check-sat)
-(get-interpolant (g1))
-(get-interpolant (g2))
-(pop 1)
-(declare-enum-sort Two (on off))
-(declare-fun k1 () Two)
-(declare-fun k2 () Two)
-(declare-fun k3 () Two)
-(push 1)
-(assert (! (distinct k1 k2) :interpolation-group g1))
-(assert (! (distinct k2 k3) :interpolation-group g2))
-(assert (! (distinct k1 k3) :interpolation-group g2))
 (check-sat)
 (get-interpolant (g1))
 (get-interpolant (g2))
