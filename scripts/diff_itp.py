@@ -8,7 +8,9 @@ group is B). An oracle solver checks each answer against the assertions on the s
 interpolant I of A and B: A and (not I) must be unsatisfiable, I and B must be unsatisfiable,
 and I must parse in a script that declares only the symbols both A and B use.
 
-Only the Boolean logic exists for now; --logic is the hook for theories to come.
+--logic QF_UF draws the formulas over an uninterpreted sort (constants, functions and
+predicates of arity 1-2, ite, distinct) and a share over an enumerated sort, which the oracle
+gets as a datatype of constant constructors; each group has its own symbols besides shared ones.
 
 Usage: scripts/diff_itp.py [-n COUNT] [--seed S] [--mode 0|1|2] [--shallow] [--cores]
                            [--simplify-proofs] [--tarnsol PATH] [--oracle z3|cvc5] [--keep DIR]
@@ -22,7 +24,7 @@ import shutil
 import subprocess
 import sys
 
-LOGICS = ["QF_BOOL"]
+LOGICS = ["QF_BOOL", "QF_UF"]
 
 
 def rand_formula(r, atoms, depth):
@@ -43,23 +45,118 @@ def symbols(text):
     return set(re.findall(r"\bp\d+\b", text))
 
 
+class UfVocabulary:
+    """Symbols of a QF_UF problem: name -> (tarnsol declaration, oracle declaration)."""
+
+    SORTS_TARNSOL = "(declare-sort U 0)\n(declare-enum-sort E (e0 e1 e2))\n"
+    SORTS_ORACLE = "(declare-sort U 0)\n(declare-datatypes ((E 0)) (((e0) (e1) (e2))))\n"
+
+    def __init__(self, r):
+        self.consts = ["c%d" % i for i in range(r.randint(3, 6))]
+        self.enums = ["k%d" % i for i in range(r.randint(1, 3))]
+        self.funs = {"f%d" % i: r.randint(1, 2) for i in range(r.randint(1, 3))}
+        self.preds = {"P%d" % i: r.randint(1, 2) for i in range(r.randint(1, 2))}
+        self.bools = ["p%d" % i for i in range(r.randint(0, 3))]
+        self.decls = {}
+        for c in self.consts:
+            self.decls[c] = "(declare-fun %s () U)" % c
+        for k in self.enums:
+            self.decls[k] = "(declare-fun %s () E)" % k
+        for f, n in self.funs.items():
+            self.decls[f] = "(declare-fun %s (%s) U)" % (f, " ".join(["U"] * n))
+        for f, n in self.preds.items():
+            self.decls[f] = "(declare-fun %s (%s) Bool)" % (f, " ".join(["U"] * n))
+        for b in self.bools:
+            self.decls[b] = "(declare-fun %s () Bool)" % b
+
+    def pick(self, r):
+        """The symbols one group uses: each with probability one half, at least one constant."""
+        mine = [x for x in self.decls if r.random() < 0.5]
+        if not any(x in self.consts for x in mine):
+            mine.append(r.choice(self.consts))
+        return mine
+
+    def term(self, r, mine, depth):
+        consts = [c for c in mine if c in self.consts]
+        funs = [f for f in mine if f in self.funs]
+        if depth == 0 or not funs or r.random() < 0.4:
+            return r.choice(consts)
+        if r.random() < 0.1:
+            return "(ite %s %s %s)" % (self.atom(r, mine, depth - 1), self.term(r, mine, depth - 1),
+                                       self.term(r, mine, depth - 1))
+        f = r.choice(funs)
+        return "(%s %s)" % (f, " ".join(self.term(r, mine, depth - 1)
+                                        for _ in range(self.funs[f])))
+
+    def atom(self, r, mine, depth):
+        preds = [f for f in mine if f in self.preds]
+        bools = [b for b in mine if b in self.bools]
+        enums = [k for k in mine if k in self.enums]
+        x = r.random()
+        if x < 0.15 and bools:
+            return r.choice(bools)
+        if x < 0.35 and preds:
+            f = r.choice(preds)
+            return "(%s %s)" % (f, " ".join(self.term(r, mine, depth) for _ in range(self.preds[f])))
+        if x < 0.5 and enums:
+            other = r.choice(enums + ["e0", "e1", "e2"])
+            return "(= %s %s)" % (r.choice(enums), other)
+        if x < 0.6:
+            return "(distinct %s)" % " ".join(self.term(r, mine, depth)
+                                              for _ in range(r.randint(2, 3)))
+        return "(= %s %s)" % (self.term(r, mine, depth), self.term(r, mine, depth))
+
+    def formula(self, r, mine, depth):
+        if depth == 0 or r.random() < 0.35:
+            a = self.atom(r, mine, r.randint(0, 2))
+            return a if r.random() < 0.6 else "(not %s)" % a
+        op = r.choice(["and", "or", "or", "=>", "=", "not-or", "ite"])
+        x = self.formula(r, mine, depth - 1)
+        y = self.formula(r, mine, depth - 1)
+        if op == "not-or":
+            return "(not (or %s %s))" % (x, y)
+        if op == "ite":
+            return "(ite %s %s %s)" % (self.formula(r, mine, depth - 1), x, y)
+        return "(%s %s %s)" % (op, x, y)
+
+
+def uf_symbols(text):
+    return set(re.findall(r"\b[cfkpP]\d+\b", text))
+
+
 class Problem:
     """One random script; `queries` lists, per check, the live assertions (formula, group)
     and the A sides asked for after it."""
 
-    def __init__(self, r):
+    def __init__(self, r, logic="QF_BOOL"):
         n_atoms = r.randint(3, 9)
         self.atoms = ["p%d" % i for i in range(n_atoms)]
         self.n_groups = r.randint(2, 5)
         lines = ["(set-option :produce-interpolants true)", "(set-logic QF_UF)"]
-        lines += ["(declare-fun %s () Bool)" % a for a in self.atoms]
+        self.uf = None
+        if logic == "QF_UF":
+            self.n_groups = r.randint(2, 4)
+            self.uf = UfVocabulary(r)
+            mine = [self.uf.pick(r) for _ in range(self.n_groups)]
+            lines.append(UfVocabulary.SORTS_TARNSOL.strip())
+            lines += list(self.uf.decls.values())
+            self.oracle_decls = UfVocabulary.SORTS_ORACLE + "".join(
+                d + "\n" for d in self.uf.decls.values())
+        else:
+            lines += ["(declare-fun %s () Bool)" % a for a in self.atoms]
+            self.oracle_decls = "".join("(declare-fun %s () Bool)\n" % x for x in self.atoms)
         stack = []
         self.checks = []
         for _ in range(r.randint(4, 16)):
             op = r.random()
             if op < 0.6:
                 g = r.randrange(self.n_groups)
-                f = "false" if r.random() < 0.04 else rand_formula(r, self.atoms, r.randint(1, 3))
+                if r.random() < (0.01 if self.uf else 0.04):
+                    f = "false"
+                elif self.uf:
+                    f = self.uf.formula(r, mine[g], r.randint(1, 3))
+                else:
+                    f = rand_formula(r, self.atoms, r.randint(1, 3))
                 lines.append("(assert (! %s :interpolation-group g%d))" % (f, g))
                 stack.append((f, g))
             elif op < 0.7:
@@ -170,7 +267,7 @@ def main():
         full, shared_checks, expect, runs = [], [], {}, {}
         problems = {}
         for k in range(first, min(a.n, first + a.batch)):
-            problems[k] = Problem(random.Random(a.seed * 1000003 + k))
+            problems[k] = Problem(random.Random(a.seed * 1000003 + k), a.logic)
             stats["problems"] += 1
         # One solver run for the batch, the problems separated by resets; a batch that does not
         # finish runs again one problem at a time.
@@ -186,8 +283,7 @@ def main():
                 continue
             runs[k] = (p, out)
             answers = split_answers(out)
-            decls = "".join("(declare-fun %s () Bool)\n" % x for x in p.atoms)
-            full.append('(echo "@%d")\n(push 1)\n%s' % (k, decls))
+            full.append('(echo "@%d")\n(push 1)\n%s' % (k, p.oracle_decls))
             shared = ['(echo "@%d")\n' % k]
             exp = []
             pos = 0
@@ -220,9 +316,14 @@ def main():
                     full.append("(push 1)\n%s(assert %s)\n(check-sat)\n(pop 1)\n" %
                                 ("".join("(assert %s)\n" % f for f in b_part), itp))
                     exp.append(("unsat", itp))
-                    common = symbols(" ".join(a_part)) & symbols(" ".join(b_part))
-                    shared.append("(push 1)\n%s(assert %s)\n(pop 1)\n" % (
-                        "".join("(declare-fun %s () Bool)\n" % x for x in sorted(common)), itp))
+                    if p.uf:
+                        common = uf_symbols(" ".join(a_part)) & uf_symbols(" ".join(b_part))
+                        decls = UfVocabulary.SORTS_ORACLE + "".join(
+                            p.uf.decls[x] + "\n" for x in sorted(common))
+                    else:
+                        common = symbols(" ".join(a_part)) & symbols(" ".join(b_part))
+                        decls = "".join("(declare-fun %s () Bool)\n" % x for x in sorted(common))
+                    shared.append("(push 1)\n%s(assert %s)\n(pop 1)\n" % (decls, itp))
             full.append("(pop 1)\n")
             shared_checks.append("".join(shared))
             expect[k] = exp

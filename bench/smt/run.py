@@ -156,8 +156,11 @@ def interpolation_script(path):
     groups = 2 + len(path) % 2
     decls = [c for c in cmds if c.startswith("(declare-fun") or c.startswith("(declare-const")]
     bool_const = r"\((declare-fun [^\s()]+ \(\)|declare-const [^\s()]+) Bool\)$"
-    propositional = all(re.match(bool_const, c) for c in decls) and \
-        not any(c.startswith(("(define-", "(declare-sort", "(declare-datatype")) for c in cmds)
+    # Interpolants are checked on cases made of declared sorts and functions only (the Boolean
+    # and QF_UF ones); the name stays for the propositional cases it first served.
+    propositional = not any(c.startswith(("(define-", "(declare-datatype")) for c in cmds) and \
+        (all(re.match(bool_const, c) for c in decls) or "QF_UF)" in " ".join(
+            c for c in cmds if c.startswith("(set-logic")))
     out, live, checks, used, k = ["(set-option :produce-interpolants true)"], [], [], set(), 0
     for c in cmds:
         if c.startswith("(set-option :produce-interpolants"):
@@ -189,10 +192,12 @@ def interpolation_script(path):
 
 
 def check_interpolants(output, checks, symbols):
-    """None when every interpolant after an unsat answer is valid, else what is wrong."""
+    """None when every interpolant after an unsat answer is valid, else what is wrong.
+    `symbols` maps each declared name to its declaration; "" holds the sort declarations."""
     answers = [a for a in sexprs(output) if not a.startswith("(error")]
     pos, script, shared = 0, [], []
-    decls = "".join("(declare-fun %s () Bool)\n" % x for x in sorted(symbols))
+    sorts = symbols.get("", "")
+    decls = sorts + "".join(d for x, d in sorted(symbols.items()) if x)
     for live, sides in checks:
         if pos >= len(answers):
             return None
@@ -210,10 +215,10 @@ def check_interpolants(output, checks, symbols):
             for part, goal in ((a_part, "(not %s)" % itp), (b_part, itp)):
                 script.append("(push 1)\n%s(assert %s)\n(check-sat)\n(pop 1)\n" % (
                     "".join("(assert %s)\n" % f for f in part), goal))
-            name = lambda fs: set(re.findall(r"[^\s()]+", " ".join(fs))) & symbols
+            name = lambda fs: set(re.findall(r"[^\s()]+", " ".join(fs))) & set(symbols)
             common = name(a_part) & name(b_part)
-            shared.append("(push 1)\n%s(assert %s)\n(pop 1)\n" % (
-                "".join("(declare-fun %s () Bool)\n" % x for x in sorted(common)), itp))
+            shared.append("(push 1)\n%s%s(assert %s)\n(pop 1)\n" % (
+                sorts, "".join(symbols[x] for x in sorted(common) if x), itp))
     if script:
         res, _, timed_out, _ = run_text(["z3", "-in"], decls + "".join(script), 300)
         if timed_out or any(r != "unsat" for r in res.split()):
@@ -237,7 +242,13 @@ def run_text(cmd, text, timeout):
 def run_case_interpolants(case, tarnsol, timeout):
     script, propositional, checks = interpolation_script(case.path)
     modes = [0, 1, 2] if propositional else [0]
-    symbols = set(re.findall(r"\(declare-(?:fun|const) ([^\s()]+)", script))
+    symbols = {}
+    for c in sexprs(script):
+        m = re.match(r"\(declare-(?:fun|const) ([^\s()]+)", c)
+        if m:
+            symbols[m.group(1)] = c + "\n"
+        elif c.startswith("(declare-sort"):
+            symbols[""] = symbols.get("", "") + c + "\n"
     total = 0.0
     verdict, detail = "right", None
     for mode in modes:
