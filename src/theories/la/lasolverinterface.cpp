@@ -1085,23 +1085,27 @@ proof::Proof* LaSolverInterface::get_lemma_proof(void*) {
     return p;
 }
 
-namespace {
-[[noreturn]] void no_interpolator() {
-    throw Exception("LA proofs need the LA interpolator, which is not available yet", true);
+la::InterpolationHooks* LaSolverInterface::interpolation_hooks() {
+    if (!itp_hooks) {
+        itp_hooks = la::make_interpolation_hooks(
+            manager, simplex.get(), &term_mapper, internal_constraints, config->interpolation_mode,
+            config->interpolation_laz_use_floor, termination_test);
+    }
+    return itp_hooks.get();
 }
-}  // namespace
 
-Term_ const* LaSolverInterface::get_theory_interpolant(itp::TheoryAtomClassifier*, proof::Proof*) {
-    no_interpolator();
+Term_ const* LaSolverInterface::get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                                       proof::Proof* p) {
+    return interpolation_hooks()->get_interpolant(c, p);
 }
 
 std::pair<proof::Proof*, proof::Proof*> LaSolverInterface::split_mixed_proof(
-    itp::TheoryAtomClassifier*, proof::Proof*, itp::EqItpMap&) {
-    no_interpolator();
+    itp::TheoryAtomClassifier* c, proof::Proof* p, itp::EqItpMap& map) {
+    return interpolation_hooks()->split_mixed_proof(c, p, map);
 }
 
-ExternalProof* LaSolverInterface::get_external_proof(ProofManager*, proof::Proof*) {
-    no_interpolator();
+ExternalProof* LaSolverInterface::get_external_proof(ProofManager* m, proof::Proof* p) {
+    return interpolation_hooks()->get_external_proof(m, p);
 }
 
 bool LaSolverInterface::optimization_set(opt::OptSearch*) { return false; }

@@ -8,8 +8,8 @@
 // told once and retracted newest first; the simplex holds exactly the constraints counted in
 // `level_counts` plus `pushed_count`, in push order.
 //
-// With proof generation, conflicts, explanations and lemmas carry LA proof nodes; their
-// conversion to external proofs waits for the LA interpolator (an `Exception` until then).
+// With proof generation, conflicts, explanations and lemmas carry LA proof nodes; the LA
+// interpolator (behind `la::InterpolationHooks`) interpolates, splits and converts them.
 //
 // Integer variables: once integer atoms exist (and `theory.la.laz_enabled` is set) the integer
 // layer `laz::Solver` runs after every consistent check without pending lemmas: integrality
@@ -17,8 +17,8 @@
 // complete checks, one branch-and-bound lemma; it answers every model query from then on.
 // Branching need not end on unbounded problems; the limits stop it. With the layer off, a
 // non-integral complete check stops with `TerminationTest::terminated("incomplete")`, as does a
-// lemma the engine already holds, rather than give a wrong "sat". The interpolation and
-// optimization hooks keep their neutral forms. The EUF-fragment mode
+// lemma the engine already holds, rather than give a wrong "sat". The optimization hooks keep
+// their neutral forms. The EUF-fragment mode
 // (`theory.la.detect_euf_fragment`) leaves pure equalities to EUF, so it stays off without EUF.
 //
 // Difference logic: a test may attach a `dl::Solver` before the first atom. It then receives
@@ -35,6 +35,7 @@
 
 #include "config/configuration.h"
 #include "theories/la/constraintmapper.h"
+#include "theories/la/laitphooks.h"
 #include "theories/la/lasolver.h"
 #include "theories/la/termmapper.h"
 #include "theories/laz/lazsolver.h"
@@ -149,6 +150,8 @@ class LaSolverInterface : public TheorySolver {
     // Takes every constraint with an id above c off the simplex stack and the queues.
     void unstack_constraints_above(int c);
     TheoryEq* teq_of(Term_ const* eq_atom) const;
+    // The interpolator, made on the first interpolation, split or external-proof request.
+    la::InterpolationHooks* interpolation_hooks();
     void delete_teq(TheoryEq* e);
 
     Configuration::Theory::La* config;
@@ -230,6 +233,7 @@ class LaSolverInterface : public TheorySolver {
     // Null unless a test attached one (`enable_difference_logic`).
     std::unique_ptr<dl::Solver> dl;
     hsh::HashSet<int> dl_conflict_ids;
+    std::unique_ptr<la::InterpolationHooks> itp_hooks;
 };
 
 }  // namespace tarn

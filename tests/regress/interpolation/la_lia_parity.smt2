@@ -1,0 +1,11 @@
+; A says y is even, B that it is odd: a divisibility constraint on y in every LA mode.
+(set-option :produce-interpolants true)
+(set-logic QF_LIA)
+(declare-fun x () Int)
+(declare-fun y () Int)
+(declare-fun z () Int)
+(assert (! (= y (* 2 x)) :interpolation-group g1))
+(assert (! (= y (+ (* 2 z) 1)) :interpolation-group g2))
+(check-sat)
+(get-interpolant (g1))
+(get-interpolant (g2))

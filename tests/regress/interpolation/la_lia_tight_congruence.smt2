@@ -1,0 +1,10 @@
+; A = (y = 2x), B = (y = 1): a tightening proof, interpolated in the congruence form.
+(set-option :produce-interpolants true)
+(set-logic QF_LIA)
+(declare-fun x () Int)
+(declare-fun y () Int)
+(assert (! (= y (* 2 x)) :interpolation-group g1))
+(assert (! (and (<= 1 y) (<= y 1)) :interpolation-group g2))
+(check-sat)
+(get-interpolant (g1))
+(get-interpolant (g2))

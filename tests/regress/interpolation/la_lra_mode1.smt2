@@ -1,0 +1,11 @@
+; A = x <= y <= 0, B = 1 < z <= x: an interpolant over x alone (LA mode 1).
+(set-option :produce-interpolants true)
+(set-logic QF_LRA)
+(declare-fun x () Real)
+(declare-fun y () Real)
+(declare-fun z () Real)
+(assert (! (and (<= x y) (<= y 0)) :interpolation-group g1))
+(assert (! (and (< 1 z) (<= z x)) :interpolation-group g2))
+(check-sat)
+(get-interpolant (g1))
+(get-interpolant (g2))
