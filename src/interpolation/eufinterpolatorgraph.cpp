@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "interpolation/eufinterpolator.h"
+#include "interpolation/eufinterpolatorwalk.h"
 #include "interpolation/tclassifier.h"
 #include "terms/termmanager.h"
 #include "theories/euf/eufproof.h"
@@ -16,13 +17,6 @@ namespace euf {
 using itp::TheoryAtomClassifier;
 
 namespace {
-
-// Undoes the checkpoint opened on a private engine on every exit.
-struct CheckpointGuard {
-    explicit CheckpointGuard(Solver* s) : s(s) { s->push_checkpoint(); }
-    ~CheckpointGuard() { s->backtrack(1); }
-    Solver* s;
-};
 
 // Frees the listed paths unless `keep` holds them.
 void free_unkept(std::vector<Interpolator::Path*>& paths,
@@ -231,26 +225,10 @@ EqProof* Interpolator::recompute_proof(Term_ const* atom, EqProof* proof,
                                        hsh::HashSet<Term_ const*>& set) {
     Solver* s = proof_solver.get();
     CheckpointGuard guard(s);
-    hsh::HashSet<EqProof*> seen;
-    std::vector<EqProof*> stack{proof};
-    while (!stack.empty()) {
-        EqProof* n = stack.back();
-        stack.pop_back();
-        if (n && seen.find(n) != seen.end()) continue;
-        seen.insert(n);
-        if (auto* h = dynamic_cast<EqHyp*>(n)) {
-            assert_hyp(s, h->get_atom(), manager);
-            set.insert(h->get_atom());
-        } else if (auto* t = dynamic_cast<EqTrans*>(n)) {
-            for (EqProof* x : t->get_steps()) stack.push_back(x);
-        } else if (auto* c = dynamic_cast<EqCongr*>(n)) {
-            for (EqProof* x : c->get_args()) {
-                if (x) stack.push_back(x);
-            }
-        } else {
-            throw error("Unrecognized proof step");
-        }
-    }
+    for_each_hyp<error>(proof, "Unrecognized proof step", [&](EqHyp* h) {
+        assert_hyp(s, h->get_atom(), manager);
+        set.insert(h->get_atom());
+    });
     if (atom) {
         if (!s->has_node(atom)) s->tell_atom(atom);
         set.insert(atom);
@@ -269,28 +247,11 @@ EqProof* Interpolator::recompute_proof(Term_ const* atom, EqProof* proof,
 }
 
 void Interpolator::extract_constraints(EqProof* proof, hsh::HashSet<Term_ const*>& set) {
-    hsh::HashSet<EqProof*> seen;
-    std::vector<EqProof*> stack{proof};
-    while (!stack.empty()) {
-        EqProof* n = stack.back();
-        stack.pop_back();
-        if (n && seen.find(n) != seen.end()) continue;
-        seen.insert(n);
-        if (auto* h = dynamic_cast<EqHyp*>(n)) {
-            if (set.find(h->get_atom()) == set.end()) {
-                set.insert(h->get_atom());
-                constraint_order.push_back(h->get_atom());
-            }
-        } else if (auto* t = dynamic_cast<EqTrans*>(n)) {
-            for (EqProof* x : t->get_steps()) stack.push_back(x);
-        } else if (auto* c = dynamic_cast<EqCongr*>(n)) {
-            for (EqProof* x : c->get_args()) {
-                if (x) stack.push_back(x);
-            }
-        } else {
-            throw error("unexpected proof step in extract_constraints");
-        }
-    }
+    for_each_hyp<error>(proof, "unexpected proof step in extract_constraints", [&](EqHyp* h) {
+        if (set.find(h->get_atom()) != set.end()) return;
+        set.insert(h->get_atom());
+        constraint_order.push_back(h->get_atom());
+    });
 }
 
 // ---------------------------------------------------------------- colouring

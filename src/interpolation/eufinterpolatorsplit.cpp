@@ -4,6 +4,7 @@
 // main path, giving an A-side and a B-side conflict.
 #include "interpolation/eqitpmap.h"
 #include "interpolation/eufinterpolator.h"
+#include "interpolation/eufinterpolatorwalk.h"
 #include "interpolation/tclassifier.h"
 #include "rewriting/iesimplifier.h"
 #include "terms/termmanager.h"
@@ -16,12 +17,6 @@ namespace euf {
 using itp::TheoryAtomClassifier;
 
 namespace {
-
-struct CheckpointGuard {
-    explicit CheckpointGuard(Solver* s) : s(s) { s->push_checkpoint(); }
-    ~CheckpointGuard() { s->backtrack(1); }
-    Solver* s;
-};
 
 void tell_term(Solver* s, Term_ const* t) {
     if (!s->has_node(t)) s->tell_atom(t);
