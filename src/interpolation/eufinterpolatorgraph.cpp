@@ -4,10 +4,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "interpolation/eufinterpolator.h"
 #include "interpolation/eufinterpolatorwalk.h"
 #include "interpolation/tclassifier.h"
 #include "terms/termmanager.h"
+#include "theories/euf/eufinterpolator.h"
 #include "theories/euf/eufproof.h"
 #include "theories/euf/eufsolver.h"
 

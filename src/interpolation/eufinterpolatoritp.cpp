@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <fstream>
 
-#include "interpolation/eufinterpolator.h"
 #include "interpolation/tclassifier.h"
 #include "parser/smtlibtermprinter.h"
 #include "rewriting/iesimplifier.h"
 #include "terms/termmanager.h"
+#include "theories/euf/eufinterpolator.h"
 #include "theories/euf/eufproof.h"
 
 namespace tarn {

@@ -3,11 +3,11 @@
 // mixed disequality itself is split through the first B-colourable term met on its coloured
 // main path, giving an A-side and a B-side conflict.
 #include "interpolation/eqitpmap.h"
-#include "interpolation/eufinterpolator.h"
 #include "interpolation/eufinterpolatorwalk.h"
 #include "interpolation/tclassifier.h"
 #include "rewriting/iesimplifier.h"
 #include "terms/termmanager.h"
+#include "theories/euf/eufinterpolator.h"
 #include "theories/euf/eufproof.h"
 #include "theories/euf/eufsolver.h"
 

@@ -9,10 +9,10 @@
 
 #include "api/environment.h"
 #include "interpolation/eqitpmap.h"
-#include "interpolation/eufinterpolator.h"
 #include "interpolation/itpfixture.h"
 #include "interpolation/tclassifier.h"
 #include "rewriting/iesimplifier.h"
+#include "theories/euf/eufinterpolator.h"
 #include "theories/euf/eufproof.h"
 #include "theories/euf/eufsolver.h"
 

@@ -4,12 +4,12 @@
 
 #include <cassert>
 
-#include "interpolation/eufinterpolator.h"
 #include "rewriting/iesimplifier.h"
 #include "rewriting/termsimplifications.h"
 #include "sat/dpllproof.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
+#include "theories/euf/eufinterpolator.h"
 #include "theories/euf/eufproof.h"
 #include "theory/theoryeqpropagator.h"
 #include "util/logger.h"
