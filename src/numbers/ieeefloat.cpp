@@ -712,6 +712,14 @@ IEEEFloat IEEEFloat::from_bits(const QNumber& b, const format& f) {
     return r;
 }
 
+void IEEEFloat::set_word(uint64_t w) {
+    assert(repr != REPR_GENERAL);
+    if (repr == REPR_BINARY32)
+        bits.f32 = done32(uint32_t(w));
+    else
+        bits.f64 = done64(w);
+}
+
 void IEEEFloat::self_nan() {
     switch (repr) {
         case REPR_BINARY32:

@@ -13,6 +13,7 @@
 // general-format routines share module-wide scratch integers.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 
@@ -105,6 +106,13 @@ class IEEEFloat {
     void self_zero(bool negative);
     static IEEEFloat max_value(const format& f);            // largest finite, mode 0
     static IEEEFloat max_subnormal_value(const format& f);  // pattern 2^s - 1, mode 0
+    // The pattern of a binary32 or binary64 value as a machine word, and its inverse (a NaN
+    // pattern becomes the canonical NaN); never for the general representation.
+    uint64_t get_word() const {
+        assert(repr != REPR_GENERAL);
+        return repr == REPR_BINARY32 ? bits.f32 : bits.f64;
+    }
+    void set_word(uint64_t w);
 
     // --- neighbours ---------------------------------------------------------------------------
     // Next value of the format in numeric order (toward +inf when up); NaNs stay, zeros go to

@@ -970,3 +970,20 @@ TEST(IEEEFloatValue, CopiesOwnTheirPatterns) {
     EXPECT_EQ(HALF.max_mantissa(), QNumber(1023));
     EXPECT_EQ(F(70, 5).bias(), QNumber::from_str("590295810358705651711"));
 }
+
+// The machine-word pattern of the standard formats agrees with get_bits and from_bits, also
+// for binary64 patterns of 2^63 and more; a NaN word reads back as the canonical NaN.
+TEST(IEEEFloatWords, WordMatchesBits) {
+    std::mt19937_64 rng(3);
+    for (int i = 0; i < 2000; ++i) {
+        const bool wide = i % 2;
+        const IEEEFloat::format f = wide ? IEEEFloat::format(11, 52) : IEEEFloat::format(8, 23);
+        const uint64_t w = wide ? rng() : (rng() & 0xffffffffu);
+        IEEEFloat v(f, 0);
+        v.set_word(w);
+        const IEEEFloat b = IEEEFloat::from_bits(v.get_bits(), f);
+        EXPECT_EQ(b.get_word(), v.get_word());
+        if (!v.is_nan()) EXPECT_EQ(v.get_word(), w);
+        if (v.is_nan()) EXPECT_EQ(v.get_word(), IEEEFloat::from_bits(QNumber(w), f).get_word());
+    }
+}
