@@ -7,7 +7,10 @@
 //
 // FPIC_ROUNDS=<n> in the environment multiplies the rounds and FPIC_SEED=<s> changes the
 // random seed (runs by hand).
+#include <cfenv>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -564,6 +567,91 @@ TEST_F(Soundness, ExactOnSingletons) {
                 set(values, nd.term, fmts[nd.fmt]->vals[nd.lo], fmts[nd.fmt]->vals[nd.hi]);
             fp::FpTLitConstraint lit(TheoryLit(atom_term(c), c.negated));
             ASSERT_EQ(icp.check_sat(values, lit, 1, false), truth) << c.describe();
+        }
+    }
+}
+
+// binary32 sampled against the host FPU: narrow intervals of a few dozen values around a
+// random point, then random points inside them whose result (computed by the hardware under
+// the mode) lies in t's starting interval must survive.
+TEST_F(FpicTest, Binary32SampledAgainstHostFpu) {
+    std::mt19937 rng(std::getenv("FPIC_SEED") ? unsigned(std::atoi(std::getenv("FPIC_SEED")))
+                                              : 99u);
+    const int host_modes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
+    Term_ const* consts[] = {mgr.make_fprounding_even(), mgr.make_fprounding_zero(),
+                             mgr.make_fprounding_plus_inf(), mgr.make_fprounding_minus_inf()};
+    Term_ const* x = var("sx");
+    Term_ const* y = var("sy");
+    Term_ const* z = var("sz");
+    // Half of the values have short significands and near exponents, so that sums and
+    // products are often exact and the intervals' ends are hit.
+    auto random_float = [&] {
+        const bool short_sig = rng() % 2;
+        std::uniform_int_distribution<int> ex(short_sig ? -3 : -30, short_sig ? 3 : 30);
+        const float m = short_sig ? 1.0f + float(rng() % 16u) / 16.0f
+                                  : 1.0f + float(rng() % 8388608u) / 8388608.0f;
+        const float v = std::ldexp(m, ex(rng));
+        return rng() % 2 ? -v : v;
+    };
+    auto steps_up = [](IEEEFloat v, unsigned k) {
+        for (unsigned i = 0; i < k; ++i) fp::step_up(v);
+        return v;
+    };
+    auto to_host = [](const IEEEFloat& v) {
+        const uint32_t w = uint32_t(v.get_word());
+        float f;
+        std::memcpy(&f, &w, sizeof f);
+        return f;
+    };
+    auto from_host = [](float f) {
+        uint32_t w;
+        std::memcpy(&w, &f, sizeof w);
+        IEEEFloat v(f32(), 0);
+        v.set_word(w);
+        return v;
+    };
+    const int base = std::getenv("FPIC_ROUNDS") ? 300 * std::atoi(std::getenv("FPIC_ROUNDS")) : 300;
+    for (int round = 0; round < base; ++round) {
+        const int op = int(rng() % 4);
+        const unsigned m = rng() % 4;
+        Term_ const* t = op == 0   ? mgr.make_fp_add(consts[m], x, y)
+                         : op == 1 ? mgr.make_fp_sub(consts[m], x, y)
+                         : op == 2 ? mgr.make_fp_mul(consts[m], x, y)
+                                   : mgr.make_fp_div(consts[m], x, y);
+        auto host = [&](float a, float b) {
+            volatile float va = a, vb = b;
+            std::fesetround(host_modes[m]);
+            volatile float r = op == 0 ? va + vb : op == 1 ? va - vb : op == 2 ? va * vb : va / vb;
+            std::fesetround(FE_TONEAREST);
+            return r;
+        };
+        const IEEEFloat xlo = from_host(random_float()), ylo = from_host(random_float());
+        const IEEEFloat xhi = steps_up(xlo, rng() % 12), yhi = steps_up(ylo, rng() % 12);
+        const IEEEFloat r0 = from_host(host(to_host(xlo), to_host(yhi)));
+        IEEEFloat tlo(r0), thi(r0);
+        for (unsigned i = rng() % 4; i > 0; --i) fp::step_down(tlo);
+        thi = steps_up(thi, rng() % 4);
+        fp::FpValueElement values;
+        set(values, x, xlo, xhi);
+        set(values, y, ylo, yhi);
+        set(values, t, tlo, thi);
+        fp::FpIntervalDomain dom(&mgr);
+        fp::FpIcp icp(nullptr, dom, true, 1);
+        fp::FpTLitConstraint lit(TheoryLit(mgr.make_equal(t, z), false));
+        ASSERT_TRUE(icp.check_sat(values, lit, rng() % 2, false))
+            << op << " " << m << " " << ends(xlo, xhi) << ends(ylo, yhi) << ends(tlo, thi);
+        for (int k = 0; k < 64; ++k) {
+            const IEEEFloat px = steps_up(xlo, rng() % 13), py = steps_up(ylo, rng() % 13);
+            if (fp::val_lt(xhi, px) || fp::val_lt(yhi, py)) continue;
+            const IEEEFloat r = from_host(host(to_host(px), to_host(py)));
+            if (fp::val_lt(r, tlo) || fp::val_lt(thi, r)) continue;
+            for (auto pv : {std::make_pair(x, px), std::make_pair(y, py), std::make_pair(t, r)}) {
+                const FpValueInterval& I = icp.domain(pv.first);
+                ASSERT_TRUE(fp::val_le(I.lower(), pv.second) && fp::val_le(pv.second, I.upper()))
+                    << op << " mode " << m << " lost " << pv.second.to_str() << " from " << ends(I)
+                    << "\n x " << ends(xlo, xhi) << "\n y " << ends(ylo, yhi) << "\n t "
+                    << ends(tlo, thi);
+            }
         }
     }
 }
