@@ -20,38 +20,14 @@
 #include <random>
 #include <vector>
 
+#include "alloc_counters.h"
 #include "terms/termmanager.h"
 #include "theories/la/constraintmapper.h"
 #include "theories/la/lasolver.h"
 #include "theories/la/termmapper.h"
 
-namespace {
-std::uint64_t g_new = 0;
-std::uint64_t g_gmp = 0;
-
-void* gmp_alloc(std::size_t n) {
-    ++g_gmp;
-    if (void* p = std::malloc(n)) return p;
-    std::abort();
-}
-void* gmp_realloc(void* p, std::size_t, std::size_t n) {
-    ++g_gmp;
-    if (void* q = std::realloc(p, n)) return q;
-    std::abort();
-}
-void gmp_free(void* p, std::size_t) { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t n) {
-    ++g_new;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using bench_alloc::g_gmp;
+using bench_alloc::g_new;
 
 namespace tarn {
 namespace {
@@ -99,9 +75,7 @@ struct Problem {
         num_ids = id - 1;
     }
     std::vector<int> extra;
-    bool is_extra(int c) const {
-        return std::binary_search(extra.begin(), extra.end(), c);
-    }
+    bool is_extra(int c) const { return std::binary_search(extra.begin(), extra.end(), c); }
 };
 
 void report(benchmark::State& state, std::uint64_t pivots, std::uint64_t news, std::uint64_t gmps,
@@ -180,7 +154,7 @@ BENCHMARK(Incremental)->Args({50, 60, 3})->Args({200, 240, 3})->Args({500, 600, 
 }  // namespace tarn
 
 int main(int argc, char** argv) {
-    mp_set_memory_functions(gmp_alloc, gmp_realloc, gmp_free);
+    bench_alloc::count_gmp_allocations();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
