@@ -30,7 +30,8 @@ void Solver::set_logger(Logger* l) {
 }
 
 Logger* Solver::log(int offset) {
-    if (logger == nullptr) return nullptr;
+    // The verbosity test first: pushes and pops come at search speed.
+    if (logger == nullptr || logger->verbosity < log_level + offset) return nullptr;
     Logger& l = (*logger)("DL") << loglevel(log_level + offset);
     if (!l.enabled()) {
         l << endlog;

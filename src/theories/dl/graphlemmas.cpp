@@ -161,7 +161,7 @@ void Graph::do_synch_conflicts(std::size_t nc, std::size_t np, std::size_t& oc, 
 }
 
 void Graph::do_log_interpolant(const char* kind, int a, int b, const la::DNumber& bound) {
-    if (logger_ == nullptr) return;
+    if (logger_ == nullptr || logger_->verbosity < log_level_) return;
     Logger& l = (*logger_)("DL") << loglevel(log_level_);
     if (l.enabled()) {
         l << "DL(graph) - found " << kind << " interpolant: x" << a << " -[" << bound.to_str()
