@@ -8,7 +8,7 @@ Families: job-shop scheduling (disjunctive machine constraints, makespan bound a
 the machine-load lower bound), diamond chains (every choice of path closes a cycle when the end
 is bounded), random difference CNF (2 and 3 literals per clause near the threshold).
 
-Usage: bench/dl_families.py [--build build] [--timeout 20] [--quick] [--no-shared]
+Usage: bench/dl_families.py [--build build] [--timeout 20] [--quick] [--shared DIR | --no-shared]
 Run by hand; nothing here is a test.
 """
 import argparse
@@ -125,6 +125,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     ap.add_argument("--timeout", type=float, default=20)
     ap.add_argument("--quick", action="store_true")
+    ap.add_argument("--shared", default=SHARED, help="the shared benchmark folder")
     ap.add_argument("--no-shared", action="store_true")
     a = ap.parse_args()
     solvers = [("tarn_dl", [os.path.join(a.build, "tests", "tarn_dl")]),
@@ -137,12 +138,12 @@ def main():
         with open(path, "w") as f:
             f.write(text)
         cases.append((name, path))
-    if not a.no_shared and os.path.exists(os.path.join(SHARED, "index.tsv")):
-        with open(os.path.join(SHARED, "index.tsv")) as f:
+    if not a.no_shared:
+        with open(os.path.join(a.shared, "index.tsv")) as f:
             for line in f:
                 path, logic, _ = line.rstrip("\n").split("\t")
                 if logic in ("QF_IDL", "QF_RDL"):
-                    cases.append((os.path.basename(path), os.path.join(SHARED, path)))
+                    cases.append((os.path.basename(path), os.path.join(a.shared, path)))
     times = {s: [] for s, _ in solvers}
     ratios, unsat_ratios, z3_ratios = [], [], []
     disagree = 0
