@@ -130,7 +130,7 @@ def main():
     a = ap.parse_args()
     solvers = [("tarn_dl", [os.path.join(a.build, "tests", "tarn_dl")]),
                ("tarnsol", [os.path.join(a.build, "tarnsol")]),
-               ("z3", ["z3"]), ("cvc5", ["cvc5", "--lang=smt2"])]
+               ("z3", ["z3"]), ("cvc5", ["cvc5", "--lang=smt2", "--incremental"])]
     tmp = tempfile.mkdtemp(prefix="dl_families_")
     cases = []
     for name, text in instances(a.quick):
