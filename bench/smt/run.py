@@ -267,10 +267,10 @@ def run_case_interpolants(case, tarnsol, timeout):
     return case, verdict, detail, total / len(modes), {}
 
 
-def run_case(case, tarnsol, timeout, peers, interpolants=False):
+def run_case(case, tarnsol, timeout, peers, interpolants=False, extra=()):
     if interpolants:
         return run_case_interpolants(case, tarnsol, timeout)
-    out, secs, timed_out, status = run([tarnsol, case.path], timeout)
+    out, secs, timed_out, status = run([tarnsol] + list(extra) + [case.path], timeout)
     verdict, detail = judge(out, timed_out, status, case.expected)
     peer_results = {}
     for name in peers:
@@ -298,6 +298,8 @@ def main():
     ap.add_argument("--markdown", action="store_true", help="print the table in Markdown")
     ap.add_argument("--interpolants", action="store_true",
                     help="run with interpolation groups and check the interpolants")
+    ap.add_argument("--arg", action="append", default=[],
+                    help="an option for tarnsol (for instance -theory.bv.eager=false)")
     a = ap.parse_args()
     if not a.index or not os.path.isfile(a.index):
         sys.exit("no index: give --index")
@@ -321,7 +323,7 @@ def main():
 
     results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        futs = [pool.submit(run_case, c, a.tarnsol, a.timeout, a.peer, a.interpolants)
+        futs = [pool.submit(run_case, c, a.tarnsol, a.timeout, a.peer, a.interpolants, a.arg)
                 for c in cases]
         for f in concurrent.futures.as_completed(futs):
             results.append(f.result())
