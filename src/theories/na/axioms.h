@@ -18,6 +18,7 @@
 #include "sat/lbool.h"
 #include "sat/proof.h"
 #include "theories/la/termmapper.h"
+#include "theories/na/linutils.h"
 #include "theory/theorysolver.h"
 
 namespace tarn {
@@ -156,6 +157,83 @@ class AxiomsProvider {
     ModelEvaluator* evaluator;
     Lemmas* cur_lemmas = nullptr;
     AxiomsFilter* filter = nullptr;
+};
+
+// Lemmas of exp. Every line drawn under the curve is checked against an exact enclosure before
+// it is used, so a coarse enclosure costs a lemma, never validity.
+class ExpAxioms : public AxiomsProvider {
+  public:
+    using Bounds = std::pair<QNumber, QNumber>;
+    ExpAxioms(TermManager* mgr, ModelEvaluator* evaluator, RationalApproximator* ra)
+        : AxiomsProvider(mgr, evaluator), ratapprox(ra), series(*ra) {}
+
+    std::uint64_t make_initial_lemma(Term_ const* e, Lemmas& lemmas, Proofs* proofs);
+    std::uint64_t make_monotonicity_lemma(Term_ const* e1, Term_ const* e2, Lemmas& lemmas,
+                                          Proofs* proofs);
+    // A line under exp touching near (c, exp(c)); vc and dc enclose exp(c) and its slope there.
+    std::uint64_t make_tangent_lemma(Term_ const* e, const QNumber& c, const Bounds& vc,
+                                     const Bounds& dc, int prec, Lemmas& lemmas, Proofs* proofs);
+    // The chord over the upper ends of va (at a) and vb (at b); 0 for a = b.
+    std::uint64_t make_secant_lemma(Term_ const* e, const QNumber& a, const Bounds& va,
+                                    const QNumber& b, const Bounds& vb, int prec, Lemmas& lemmas,
+                                    Proofs* proofs);
+    // Whether m*x + q < exp(x) everywhere, decided by a lower bound of exp at precision 3.
+    bool no_exp_intersection(const QNumber& m, const QNumber& q);
+    // Whether m*x + q < exp(x) everywhere (<= when not `strict`), by enclosures of growing
+    // precision; false when they cannot tell.
+    bool below_exp(const QNumber& m, const QNumber& q, bool strict);
+    TheorySolver::Stats get_stats() const;
+
+  private:
+    RationalApproximator* ratapprox;
+    PowerSeriesApproximator series;
+    std::uint64_t num_initial = 0, num_tangent = 0, num_secant = 0, num_monotonicity = 0;
+};
+
+// Lemmas of sin and of its companion sin(y), y the argument shifted into [-pi, pi).
+class SinAxioms : public AxiomsProvider {
+  public:
+    using Bounds = std::pair<QNumber, QNumber>;
+    SinAxioms(TermManager* mgr, ModelEvaluator* evaluator, RationalApproximator* ra,
+              Symbol const* shift, Symbol const* pi)
+        : AxiomsProvider(mgr, evaluator), ratapprox(ra), shift_sym(shift), pi_sym(pi) {}
+
+    std::uint64_t make_initial_lemma(Term_ const* s, Lemmas& lemmas, Proofs* proofs);
+    std::uint64_t make_shift_invariant_lemma(Term_ const* s, Term_ const* s2, Lemmas& lemmas,
+                                             Proofs* proofs);
+    std::uint64_t make_shift_lemma(Term_ const* s, Term_ const* s2, const QNumber& k,
+                                   Lemmas& lemmas, Proofs* proofs);
+    std::uint64_t make_shift_initial_lemma(Term_ const* s, Lemmas& lemmas, Proofs* proofs);
+    std::uint64_t make_monotonicity_lemma(Term_ const* s1, Term_ const* s2, Lemmas& lemmas,
+                                          Proofs* proofs);
+    std::uint64_t make_tangent_lemma(Term_ const* s, const QNumber& c, const Bounds& vc,
+                                     const Bounds& dc, int prec, Lemmas& lemmas, Proofs* proofs);
+    std::uint64_t make_secant_lemma(Term_ const* s, const QNumber& a, const Bounds& va,
+                                    const QNumber& b, const Bounds& vb, int prec, Lemmas& lemmas,
+                                    Proofs* proofs);
+    TheorySolver::Stats get_stats() const;
+
+  private:
+    Term_ const* pi() const;
+    RationalApproximator* ratapprox;
+    Symbol const* shift_sym;
+    Symbol const* pi_sym;
+    std::uint64_t num_initial = 0, num_shift_initial = 0, num_shift_invariant = 0, num_shift = 0,
+                  num_monotonicity = 0, num_tangent = 0, num_secant = 0;
+};
+
+class PiAxioms : public AxiomsProvider {
+  public:
+    using AxiomsProvider::AxiomsProvider;
+    // p > lo and p < hi where the model breaks them.
+    std::uint64_t make_bounds(Term_ const* p, const std::pair<QNumber, QNumber>& b, Lemmas& lemmas,
+                              Proofs* proofs);
+    TheorySolver::Stats get_stats() const {
+        return {{"trans_pi_num_bound_lemmas", std::to_string(num_bounds)}};
+    }
+
+  private:
+    std::uint64_t num_bounds = 0;
 };
 
 }  // namespace na

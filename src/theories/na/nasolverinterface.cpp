@@ -41,6 +41,7 @@ NaSolverInterface::NaSolverInterface(Configuration::Theory::Na* config, TermMana
     norm_config.reset(new Configuration);
     norm_config->preprocessor.simplification = 16;
     register_preprocessing_normalizations(norm_config.get(), &normalizer, nullptr);
+    nta.set_nested_factory(factory);
 }
 
 NaSolverInterface::~NaSolverInterface() {
@@ -146,7 +147,7 @@ bool NaSolverInterface::decides_operator(SymbolTag::tag tag) const {
         case SymbolTag::LOG:
         case SymbolTag::POW:
         case SymbolTag::ASIN:
-            return false;
+            return config->nta_enabled;
         default:
             return true;
     }
@@ -225,6 +226,7 @@ bool NaSolverInterface::check(bool approx) {
         return true;
     }
     ++num_axiom_checks;
+    nta.set_termination_test(termination_test);
     satenv_model = false;
     values_for_model = false;
     log(2, "NA") << "checking " << products.size() << " non-linear multiplications" << endlog;
@@ -275,7 +277,14 @@ bool NaSolverInterface::check(bool approx) {
             return true;
         }
     }
-    nta.check(true, trail, lemmas, lemma_proofs.get());
+    if (nta.needed()) {
+        // Interface equalities hold in the model too: the confirmation checks them as well.
+        nta_trail.assign(trail.begin(), trail.end());
+        for (TheoryEq* e : theory_eqs) {
+            nta_trail.emplace_back(manager->make_equal(e->lhs, e->rhs), false);
+        }
+        nta.check(true, nta_trail, lemmas, lemma_proofs.get());
+    }
     return true;
 }
 

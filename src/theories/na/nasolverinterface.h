@@ -206,6 +206,7 @@ class NaSolverInterface : public TheorySolver {
     std::unique_ptr<Configuration> norm_config;
     TermNormalizer normalizer;
     na::NtaSolver nta;
+    std::vector<TheoryLit> nta_trail;
     na::AxiomsFilter* axioms_filter = nullptr;
     na::AxiomsListener* axioms_listener = nullptr;
     std::uint64_t num_axiom_checks = 0;

@@ -1,18 +1,35 @@
-// `na::NtaSolver`: the part of the non-linear solver that refines exp, sin and pi. This
-// version tracks nothing: `needed` stays false and the context keeps formulas with those
-// functions out of reach of a `sat` answer (`NaSolverInterface::decides_operator`).
+// `na::NtaSolver`: the part of the non-linear solver that refines exp, sin and pi.
+//
+// The linear solver sees every application of exp and sin, and pi, as a plain variable. At a
+// complete assignment the solver compares each tracked application's model value with an exact
+// rational enclosure of its true value and asks the lemma builders for clauses that cut the
+// model off, at growing precision. It confirms satisfiability by proving, in a nested context,
+// that the assumed literals hold at the model point for every value of the applications within
+// their enclosures. No model is ever given for these functions.
+//
+// Every sine sin(x) gets a companion sin(s) with s = .{sin.shift}(x), a private function that
+// stands for x moved into [-pi, pi) by whole periods; lemmas about the shape of sine speak of
+// companions only.
 #pragma once
 
+#include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "config/configuration.h"
+#include "theories/na/axioms.h"
+#include "theories/na/linutils.h"
 #include "theory/theorysolver.h"
+#include "util/hashmap.h"
 
 namespace tarn {
 
 class LaSolverInterface;
 class Logger;
+class NestedContextFactory;
 class TermManager;
+class TerminationTest;
 
 namespace proof {
 class Proof;
@@ -20,35 +37,107 @@ class Proof;
 
 namespace na {
 
-class AxiomsFilter;
 class ModelEvaluator;
 
 class NtaSolver {
   public:
-    NtaSolver(Configuration::Theory::Na* config, TermManager* mgr, Logger* logger,
-              LaSolverInterface* la, ModelEvaluator* evaluator)
-        : config(config), mgr(mgr), logger(logger), la(la), evaluator(evaluator) {}
+    struct TermInfo {
+        bool top_level = false;       // a direct argument of something other than exp or sin
+        bool force_increase = false;  // the next precision increase includes this entry
+        std::uint32_t precision = 1;
+        std::int64_t refcount = 0;       // told atoms holding the application
+        Term_ const* shifted = nullptr;  // the companion of an unshifted sine
+    };
+    using Bounds = std::pair<QNumber, QNumber>;
+    using Terms = hsh::HashMap<Term_ const*, TermInfo>;
 
-    // Whether transcendental applications are tracked.
-    bool needed() const { return false; }
-    void tell_atom(Term_ const*) {}
-    void retract_atom(Term_ const*) {}
-    // Refines the tracked applications; true on every path.
-    bool check(bool /*sat_check*/, const std::vector<TheoryLit>& /*trail*/,
-               std::vector<std::vector<TheoryLit>>& /*lemmas*/,
-               std::vector<proof::Proof*>* /*proofs*/) {
-        return true;
-    }
-    TheorySolver::Stats get_stats() const { return {}; }
+    NtaSolver(Configuration::Theory::Na* config, TermManager* mgr, Logger* logger,
+              LaSolverInterface* la, ModelEvaluator* evaluator);
+    NtaSolver(const NtaSolver&) = delete;
+    NtaSolver& operator=(const NtaSolver&) = delete;
+
     void set_logger(Logger* l) { logger = l; }
-    void set_axioms_filter(AxiomsFilter*) {}
+    void set_axioms_filter(AxiomsFilter* f);
+    // The factory of the nested contexts of `check_sat` (none: no confirmation).
+    void set_nested_factory(NestedContextFactory* f) { factory = f; }
+    // Polled between refinement passes and inside long series; null never stops.
+    void set_termination_test(const TerminationTest* t);
+
+    bool needed() const { return config->nta_enabled && !terms.empty(); }
+    void tell_atom(Term_ const* atom);
+    void retract_atom(Term_ const* atom);
+    // Tracks (or releases) the applications of the atom; true when it holds exp or sin.
+    bool update_relevant(Term_ const* atom, bool adding);
+    bool has_shift_vars(Term_ const* t);
+    Term_ const* make_sin(Term_ const* t);
+
+    // The refinement loop; lemmas and proofs are appended. With `sat_check`, an exit without
+    // new clauses means the model was confirmed. Raises `TheorySolver::incomplete` when
+    // neither lemmas nor a confirmation come.
+    bool check(bool sat_check, const std::vector<TheoryLit>& trail, Lemmas& lemmas, Proofs* proofs);
+    bool check_sat(const std::vector<TheoryLit>& trail);
+    TheorySolver::Stats get_stats() const;
+
+    // --- lemma selection and precision (transcendentallemmas.cpp) ---
+    // The enclosure of t's true value at the model point; false without model values.
+    bool get_cur_bounds(Term_ const* t, unsigned precision, Bounds& out);
+    std::uint64_t get_lemmas(bool basic, Term_ const* t, TermInfo& info, const Bounds& b,
+                             Lemmas& lemmas, Proofs* proofs);
+    std::uint64_t get_basic_lemmas(Term_ const* t, TermInfo& info, Lemmas& lemmas, Proofs* proofs);
+    std::uint64_t get_tangent_lemmas(Term_ const* t, TermInfo& info, Lemmas& lemmas,
+                                     Proofs* proofs);
+    std::uint64_t get_secant_lemmas(Term_ const* t, TermInfo& info, Lemmas& lemmas, Proofs* proofs);
+    void increase_precision(bool all);
+    void reset_precision();
+
+    // Read access for tests.
+    const Terms& get_terms() const { return terms; }
+    Terms& get_terms() { return terms; }
+    Term_ const* get_pi() const { return pi; }
+    Symbol const* get_shift_symbol() const { return shift_sym; }
+    const hsh::HashMap<Term_ const*, std::set<QNumber>>& get_secant_points() const {
+        return secant_points;
+    }
 
   private:
+    struct TFVisitor;
+    struct ShiftVisitor;
+    struct ModelVarVisitor;
+
+    bool is_exp(Term_ const* t) const;
+    bool is_sin(Term_ const* t) const;
+    bool is_shifted_sin(Term_ const* t) const;
+    // One more (or one fewer) reference to pi's entry.
+    void retain_pi();
+    void release_pi();
+    Logger& log(int level);
+    // The points of the schedule: approximations of x by start + i partial quotients, then x
+    // itself (with 0 as its simplification level).
+    int num_attempts() const;
+    void attempt_point(const QNumber& x, int i, QNumber& q, int& level);
+
     Configuration::Theory::Na* config;
     TermManager* mgr;
     Logger* logger;
     LaSolverInterface* la;
     ModelEvaluator* evaluator;
+    Symbol const* exp_sym;
+    Symbol const* sin_sym;
+    Symbol const* shift_sym;
+    Term_ const* pi;
+    Terms terms;
+    RationalApproximator ratapprox;
+    PowerSeriesApproximator series;
+    ExpAxioms exp_axioms;
+    SinAxioms sin_axioms;
+    PiAxioms pi_axioms;
+    hsh::HashMap<Term_ const*, std::set<QNumber>> secant_points;
+    std::uint64_t num_axiom_checks = 0;
+    std::uint64_t num_sat_checks = 0;
+    double axiom_check_time = 0;
+    double sat_check_time = 0;
+    NestedContextFactory* factory = nullptr;
+    const TerminationTest* stop = nullptr;
 };
 
 }  // namespace na

@@ -1,4 +1,4 @@
-; No solver decides exp yet: a sat answer becomes unknown, an unsat one stands.
+; With the transcendental part off, exp is undecided: a sat answer becomes unknown, an unsat one stands.
 (set-logic QF_NRA)
 (declare-fun x () Real)
 (assert (< (exp x) 0))
