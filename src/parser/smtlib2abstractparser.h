@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "numbers/numbers.h"
-#include "optimization/optattributes.h"
+#include "parser/optattributes.h"
 #include "terms/termfwd.h"
 #include "util/hashmap.h"
 

@@ -125,6 +125,7 @@ void DpllSolver::optimization_unset() { throw Exception("unimplemented"); }
 
 std::uint64_t DpllSolver::learnt_clauses() const { throw Exception("unimplemented"); }
 
-std::uint64_t DpllSolver::get_conflicts() const { throw Exception("unimplemented"); }
+// The running total of conflicts met; no solve resets it.
+std::uint64_t DpllSolver::get_conflicts() const { return stats.conflicts; }
 
 }  // namespace tarn

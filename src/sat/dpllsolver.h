@@ -204,6 +204,7 @@ class DpllSolver {
                                   std::vector<opt::OptSearch*>::iterator last);
     virtual void optimization_unset();
     virtual std::uint64_t learnt_clauses() const;
+    // The conflicts met so far, a running total over every solve (`get_stats().conflicts`).
     virtual std::uint64_t get_conflicts() const;
 
     // ---- configuration of the engine ----

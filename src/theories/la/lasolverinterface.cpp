@@ -13,6 +13,7 @@
 #include "theories/dl/dlsolver.h"
 #include "theories/la/lamutation.h"
 #include "theories/laz/lazproof.h"
+#include "theory/optimizationhooks.h"
 #include "theory/theoryeqpropagator.h"
 #include "util/exception.h"
 #include "util/logger.h"
@@ -1108,8 +1109,44 @@ ExternalProof* LaSolverInterface::get_external_proof(ProofManager* m, proof::Pro
     return interpolation_hooks()->get_external_proof(m, p);
 }
 
-bool LaSolverInterface::optimization_set(opt::OptSearch*) { return false; }
-bool LaSolverInterface::optimization_unset() { return true; }
-bool LaSolverInterface::optimization_store_optimum() { return false; }
+// A linear-arithmetic search whose label has an LA variable is kept. The simplex and the
+// integer layer have no optimization of their own: they refuse it, so the answer is false
+// while the search stays recorded for optimization_store_optimum.
+bool LaSolverInterface::optimization_set(opt::OptSearch* s) {
+    opt_search = nullptr;
+    if (!s || opt::kind_of(s) != opt::SearchKind::LA) return false;
+    opt_var = term_mapper.variable(opt::label_of(s), true);
+    if (opt_var < 1) return false;
+    opt_search = s;
+    simplex->optimization_set(s, opt_var);
+    simplex->optimization_unset();
+    if (laz_solver) laz_solver->optimization_unset();
+    return false;
+}
+
+bool LaSolverInterface::optimization_unset() {
+    opt_search = nullptr;
+    opt_var = -1;
+    simplex->optimization_unset();
+    if (laz_solver) laz_solver->optimization_unset();
+    return true;
+}
+
+// Hands the search the integer layer's value of the label as a candidate (value source 2).
+bool LaSolverInterface::optimization_store_optimum() {
+    if (!opt_search) return false;
+    simplex->optimization_store_optimum();
+    if (!laz_solver) return true;
+    build_abstract_model();
+    if (opt_var != 0) {
+        la::DNumber v;
+        if (laz_solver->get_abstract_model_value(opt_var, &v)) {
+            opt::la_candidate_store(opt_search, v, 2);
+        }
+    } else {
+        opt::la_candidate_store(opt_search, do_eval_model(opt::label_of(opt_search)), 2);
+    }
+    return true;
+}
 
 }  // namespace tarn

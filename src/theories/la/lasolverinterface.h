@@ -17,8 +17,9 @@
 // complete checks, one branch-and-bound lemma; it answers every model query from then on.
 // Branching need not end on unbounded problems; the limits stop it. With the layer off, a
 // non-integral complete check stops with `TerminationTest::terminated("incomplete")`, as does a
-// lemma the engine already holds, rather than give a wrong "sat". The optimization hooks keep
-// their neutral forms. The EUF-fragment mode
+// lemma the engine already holds, rather than give a wrong "sat". An optimization search handed
+// over is kept and gets the integer layer's value of its label as a candidate. The EUF-fragment
+// mode
 // (`theory.la.detect_euf_fragment`) leaves pure equalities to EUF, so it stays off without EUF.
 //
 // Difference logic: a test may attach a `dl::Solver` before the first atom. It then receives
@@ -234,6 +235,9 @@ class LaSolverInterface : public TheorySolver {
     std::unique_ptr<dl::Solver> dl;
     hsh::HashSet<int> dl_conflict_ids;
     std::unique_ptr<la::InterpolationHooks> itp_hooks;
+    // The optimization search handed over (a linear-arithmetic one) and its label's variable.
+    opt::OptSearch* opt_search = nullptr;
+    int opt_var = -1;
 };
 
 }  // namespace tarn

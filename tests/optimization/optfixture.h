@@ -1,0 +1,89 @@
+// Fixture of the optimization tests: a configuration to adjust before `make`, a context with
+// model generation over its own term manager, declarations and terms read as SMT-LIB text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "api/environment.h"
+#include "optimization/laoptsearch.h"
+#include "optowner.h"
+#include "terms/termmanager.h"
+
+namespace tarn {
+namespace opttest {
+
+// Exposes the LA search's state to the tests.
+struct TestLaSearch : opt::LaOptSearch {
+    using opt::LaOptSearch::LaOptSearch;
+    using opt::LaOptSearch::binary_conflicts;
+    using opt::LaOptSearch::binary_gain;
+    using opt::LaOptSearch::candidate;
+    using opt::LaOptSearch::error;
+    using opt::LaOptSearch::history;
+    using opt::LaOptSearch::linear_conflicts;
+    using opt::LaOptSearch::linear_gain;
+    using opt::LaOptSearch::lower;
+    using opt::LaOptSearch::optimum;
+    using opt::LaOptSearch::pivot;
+    using opt::LaOptSearch::ratio;
+    using opt::LaOptSearch::step;
+    using opt::LaOptSearch::step_lit_cache;
+    using opt::LaOptSearch::uflira_optimum;
+    using opt::LaOptSearch::unsat_pivot_gain;
+    using opt::LaOptSearch::unsat_pivot_steps;
+    using opt::LaOptSearch::upper;
+};
+
+struct OptFixture : ::testing::Test {
+    Configuration cfg;
+    std::unique_ptr<Environment> env;
+    TermManager* tm = nullptr;
+    std::ostringstream log;
+
+    OptFixture() { cfg.model_generation = true; }
+
+    // The context, with Int constants x y z and Real constants p q r declared; log lines go
+    // to `log`.
+    Environment& make() {
+        env = std::make_unique<Environment>(&cfg, false);
+        tm = env->get_term_manager();
+        for (const char* n : {"x", "y", "z"}) env->declare_function(n, tm->get_int_type());
+        for (const char* n : {"p", "q", "r"}) env->declare_function(n, tm->get_real_type());
+        env->get_logger().set_stream(log);
+        return *env;
+    }
+    Term_ const* term(const std::string& text) { return env->from_smt2(text); }
+    void assert_text(const std::string& text) { env->assert_formula(term(text)); }
+    la::DNumber num(long r, long k = 0) { return la::DNumber(QNumber(r), QNumber(k)); }
+    la::DNumber frac(long n, long d, long k = 0) {
+        return la::DNumber(QNumber(n, d), QNumber(k));
+    }
+    // A search of the test type over f with a label asserted equal to it.
+    std::unique_ptr<TestLaSearch> search(opt::Objective::Goal goal, const std::string& f) {
+        Term_ const* ft = term(f);
+        Term_ const* label =
+            tm->make_constant(tm->make_unique_symbol(".obj", ft->get_symbol()->get_output_type()));
+        env->assert_formula(tm->make_equal(label, ft));
+        return std::make_unique<TestLaSearch>(env.get(),
+                                              new opt::LaObjective(goal, ft, label, nullptr));
+    }
+    std::string text(Term_ const* t) { return t ? env->to_smt2_string(t) : "null"; }
+};
+
+template <class E>
+std::string error_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+}  // namespace opttest
+}  // namespace tarn
