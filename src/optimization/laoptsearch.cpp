@@ -290,7 +290,7 @@ void LaOptSearch::confirm_optimum() {
 }
 
 bool LaOptSearch::search_step_sat(bool model_flag) {
-    const bool better = minimizing()    ? compare(candidate, optimum) < 0
+    const bool better = minimizing()   ? compare(candidate, optimum) < 0
                         : maximizing() ? compare(candidate, optimum) > 0
                                        : false;
     if (search_was_sat() && !history.empty() && !history.back().second && !better) {
@@ -388,8 +388,10 @@ bool LaOptSearch::search_should_continue() const {
         return true;
     }
     // Past the limit only while the last value waits for a model that realises it; without
-    // a model nothing can confirm it, and the limit holds.
-    return model != nullptr && !check_model_is_good_for(optimum);
+    // a model nothing can confirm it, and the limit holds. The history tells whether it was
+    // realised: asked again once the best-value bound sits on a strict value, the model test
+    // would see an empty interval and never let the search end.
+    return model != nullptr && !history.empty() && !history.back().second;
 }
 
 }  // namespace opt

@@ -150,8 +150,7 @@ Term_ const* LaOptSearch::value_to_term(api_code c, Term_ const* inf, Term_ cons
     const la::DNumber& v = selected(c);
     const int s = value_get_epsilon(c);
     QNumber x, y, mv;
-    Term_ const* m =
-        c == CODE_OPTIMUM && model ? model->get_value(objective->label_term) : nullptr;
+    Term_ const* m = c == CODE_OPTIMUM && model ? model->get_value(objective->label_term) : nullptr;
     if (m) {
         // The model's own value, kept within x (or y) of the optimum; a value that is no
         // number is returned as it is.
@@ -179,8 +178,7 @@ Term_ const* LaOptSearch::value_to_term(api_code c, Term_ const* inf, Term_ cons
             return mv < q ? number(q) : m;
         }
         if (s > 0) return tm->make_plus(number(optimum.get_r()), eps);
-        return tm->make_plus(number(optimum.get_r()),
-                             tm->make_times(eps, number(QNumber(-1))));
+        return tm->make_plus(number(optimum.get_r()), tm->make_times(eps, number(QNumber(-1))));
     }
     if (v.is_inf()) {
         if (inf) return is_minus_inf(v) ? tm->make_times(inf, number(QNumber(-1))) : inf;

@@ -53,7 +53,7 @@ void OptSearch::init() {
     stats.reset(env);
     candidate_valid = false;
     for (CachedLit& c : step_lit_cache) c = CachedLit();
-    cache_engine = get_dpll();
+    cache_engine = engine_id();
     sat_step_limit = 0;
     sat_step_base = 0;
     reset_model();
@@ -136,8 +136,13 @@ Term_ const* OptSearch::search_get_binary_step_term(bool previous) const {
     return tm->make_true();
 }
 
-void OptSearch::check_cache_engine() {
+std::uint64_t OptSearch::engine_id() const {
     DpllSolver* engine = get_dpll();
+    return engine ? engine->get_instance_id() : 0;
+}
+
+void OptSearch::check_cache_engine() {
+    const std::uint64_t engine = engine_id();
     if (engine == cache_engine) return;
     for (CachedLit& c : step_lit_cache) c = CachedLit();
     cache_engine = engine;

@@ -220,9 +220,11 @@ class OptSearch {
   private:
     // Drops every cached literal when the engine is not the one they were made in.
     void check_cache_engine();
+    std::uint64_t engine_id() const;
     dpll::Lit cached_lit(int entry, Term_ const* (OptSearch::*term)(bool) const, bool previous);
 
-    DpllSolver* cache_engine = nullptr;
+    // The instance id of the engine the cached literals belong to (0: none).
+    std::uint64_t cache_engine = 0;
 };
 
 }  // namespace opt

@@ -53,9 +53,7 @@ class OptSearchStats {
     std::uint64_t get_propagations() const { return latest.propagations; }
     std::uint64_t get_theory_propagations() const { return latest.theory_propagations; }
     std::uint64_t get_watch_visits() const { return latest.watched_clauses_visited; }
-    std::uint64_t get_binary_watch_visits() const {
-        return latest.binary_watched_clauses_visited;
-    }
+    std::uint64_t get_binary_watch_visits() const { return latest.binary_watched_clauses_visited; }
     std::uint64_t get_conflicts() const { return latest.conflicts; }
     std::uint64_t get_theory_conflicts() const { return latest.theory_conflicts; }
 
@@ -64,9 +62,7 @@ class OptSearchStats {
     std::uint64_t get_delta_random_decisions() const {
         return delta(&DpllSolver::Stats::random_decisions);
     }
-    std::uint64_t get_delta_propagations() const {
-        return delta(&DpllSolver::Stats::propagations);
-    }
+    std::uint64_t get_delta_propagations() const { return delta(&DpllSolver::Stats::propagations); }
     std::uint64_t get_delta_theory_propagations() const {
         return delta(&DpllSolver::Stats::theory_propagations);
     }

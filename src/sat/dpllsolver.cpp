@@ -1,6 +1,8 @@
 // Construction, destruction and the per-variable tables of the engine.
 #include "sat/dpllsolver.h"
 
+#include <atomic>
+
 #include "sat/allsathook.h"
 #include "sat/dpllpreprocessor.h"
 #include "sat/ghostfilter.h"
@@ -8,6 +10,11 @@
 #include "terms/term.h"
 
 namespace tarn {
+
+std::uint64_t DpllSolver::new_instance_id() {
+    static std::atomic<std::uint64_t> made{0};
+    return ++made;
+}
 
 DpllSolver::DpllSolver(const Config* cfg, TermManager* mgr)
     : config(cfg),

@@ -239,6 +239,9 @@ class DpllSolver {
     // not known to be.
     int get_unsat_depth() const { return unsat_depth; }
     Stats get_stats() const { return stats; }
+    // Distinct for every engine of the process, unlike its address, which a new engine may
+    // reuse: holders of engine literals tell a rebuilt engine by it.
+    std::uint64_t get_instance_id() const { return instance_id; }
 
     // Whether every problem clause has a literal true in the model; with `tolerant`, a literal
     // over an undefined non-decision variable passes too.
@@ -515,6 +518,8 @@ class DpllSolver {
     LbdQueue lbd_queue;
 
     Stats stats;
+    static std::uint64_t new_instance_id();
+    const std::uint64_t instance_id = new_instance_id();
     std::uint64_t clauses_literals = 0, learnts_literals = 0;
     std::uint64_t max_literals = 0, tot_literals = 0;
     std::uint64_t theory_learnts = 0;

@@ -19,18 +19,20 @@ namespace opttest {
 
 // Exposes the LA search's state to the tests.
 struct TestLaSearch : opt::LaOptSearch {
-    using opt::LaOptSearch::LaOptSearch;
     using opt::LaOptSearch::binary_conflicts;
     using opt::LaOptSearch::binary_gain;
     using opt::LaOptSearch::candidate;
     using opt::LaOptSearch::error;
     using opt::LaOptSearch::history;
+    using opt::LaOptSearch::LaOptSearch;
+    using opt::LaOptSearch::last_conflicts;
     using opt::LaOptSearch::linear_conflicts;
     using opt::LaOptSearch::linear_gain;
     using opt::LaOptSearch::lower;
     using opt::LaOptSearch::optimum;
     using opt::LaOptSearch::pivot;
     using opt::LaOptSearch::ratio;
+    using opt::LaOptSearch::stats;
     using opt::LaOptSearch::step;
     using opt::LaOptSearch::step_lit_cache;
     using opt::LaOptSearch::uflira_optimum;
@@ -60,9 +62,7 @@ struct OptFixture : ::testing::Test {
     Term_ const* term(const std::string& text) { return env->from_smt2(text); }
     void assert_text(const std::string& text) { env->assert_formula(term(text)); }
     la::DNumber num(long r, long k = 0) { return la::DNumber(QNumber(r), QNumber(k)); }
-    la::DNumber frac(long n, long d, long k = 0) {
-        return la::DNumber(QNumber(n, d), QNumber(k));
-    }
+    la::DNumber frac(long n, long d, long k = 0) { return la::DNumber(QNumber(n, d), QNumber(k)); }
     // A search of the test type over f with a label asserted equal to it.
     std::unique_ptr<TestLaSearch> search(opt::Objective::Goal goal, const std::string& f) {
         Term_ const* ft = term(f);

@@ -28,8 +28,7 @@ inline std::unique_ptr<opt::LaOptSearch> make_la_search(Environment& env, opt::O
     Type const* sort = f->get_symbol()->get_output_type();
     Term_ const* label = tm->make_constant(tm->make_unique_symbol(".obj", sort));
     env.assert_formula(tm->make_equal(label, f));
-    return std::make_unique<opt::LaOptSearch>(&env,
-                                              new opt::LaObjective(goal, f, label, nullptr));
+    return std::make_unique<opt::LaOptSearch>(&env, new opt::LaObjective(goal, f, label, nullptr));
 }
 
 // Whether t is an atom the context takes as an assumption.
@@ -58,9 +57,8 @@ inline int run_step(Environment& env, opt::OptSearch& s, std::uint64_t* checks) 
     TermManager* tm = env.get_term_manager();
     const opt::OptSearch::search_step step = s.search_propose_next_step();
     s.search_step_start(step);
-    Term_ const* cond = step == opt::OptSearch::STEP_BINARY
-                            ? s.search_get_binary_step_term(false)
-                            : s.search_get_linear_step_term(false);
+    Term_ const* cond = step == opt::OptSearch::STEP_BINARY ? s.search_get_binary_step_term(false)
+                                                            : s.search_get_linear_step_term(false);
     auto report = [&](int answer) {
         if (answer == 1) {
             ModelStore* m = env.get_model(true);

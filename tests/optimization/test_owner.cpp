@@ -136,9 +136,7 @@ TEST_F(Owner, UnboundedObjectiveStopsPartialAtTheLimit) {
 // random constraints, found by enumeration, against the search under each strategy.
 TEST_F(Owner, RandomBoundedLiaAgainstEnumeration) {
     std::mt19937 rng(20261213);
-    auto lit = [](int n) {
-        return n < 0 ? "(- " + std::to_string(-n) + ")" : std::to_string(n);
-    };
+    auto lit = [](int n) { return n < 0 ? "(- " + std::to_string(-n) + ")" : std::to_string(n); };
     auto coef = [&] { return static_cast<int>(rng() % 7) - 3; };
     const char* vars[] = {"x", "y", "z"};
     int checked = 0, infeasible = 0;
@@ -210,9 +208,10 @@ TEST_F(Owner, RandomBoundedLiaAgainstEnumeration) {
             // Attained, and nothing better is satisfiable.
             const std::string vt = env->to_smt2_string(tm->make_number(QNumber(best)));
             EXPECT_EQ(fresh_check(assertions, "(= " + f + " " + vt + ")"), 1);
-            EXPECT_EQ(fresh_check(assertions, std::string(goal == Objective::MINIMIZE ? "(< " : "(> ") +
-                                                  f + " " + vt + ")"),
-                      0);
+            EXPECT_EQ(
+                fresh_check(assertions, std::string(goal == Objective::MINIMIZE ? "(< " : "(> ") +
+                                            f + " " + vt + ")"),
+                0);
             ++checked;
         }
     }

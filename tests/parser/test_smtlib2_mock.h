@@ -238,7 +238,8 @@ class RecordingParser : public SmtLib2AbstractParser {
         return s + ")";
     }
     std::string attrs(const opt::OptAttributes& a) const {
-        return "{w=" + name(a.weight) + " id=" + a.id + " signed=" + b(a.is_signed) + "}";
+        return "{w=" + name(a.get_weight()) + " id=" + a.get_id() + " signed=" + b(a.get_signed()) +
+               "}";
     }
 };
 

@@ -120,6 +120,9 @@ TEST(SmtLib2Grammar, CallbackOrders) {
         {"(minimize x :weight 2 :dweight 3)",
          "make_term x - =t1; make_number_term 2 =t2; make_number_term 3 =t3; "
          "push_minimize t1 {w=t3 id= signed=false}"},
+        {"(minimize x :id a :weight 2 :dweight 3)",
+         "make_term x - =t1; make_number_term 2 =t2; make_number_term 3 =t3; "
+         "push_minimize t1 {w=t3 id=a signed=false}"},
         {"(maximize x)", "make_term x - =t1; push_maximize t1 {w=- id= signed=false}"},
         {"(minmax a b :id o :signed)",
          "make_term a - =t1; make_term b - =t2; push_minmax [t1 t2] {w=- id=o signed=true}"},
