@@ -244,12 +244,14 @@ TEST(DpllSearch, ConstructionAndStubs) {
     EXPECT_TRUE(s.get_trail().empty());
     EXPECT_TRUE(s.get_clauses().empty() && s.get_learnts().empty());
     EXPECT_TRUE(s.solve());  // nothing to satisfy
-    try {
-        s.get_conflicts();
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_EQ("unimplemented", e.get_msg());
-    }
+    EXPECT_EQ(0u, s.get_conflicts());
+    // Each engine has its own instance id, also one made at a freed engine's address.
+    DpllSolver* a = new DpllSolver(&conf.dpll, nullptr);
+    const std::uint64_t first = a->get_instance_id();
+    delete a;
+    DpllSolver b(&conf.dpll, nullptr);
+    EXPECT_NE(first, b.get_instance_id());
+    EXPECT_NE(s.get_instance_id(), b.get_instance_id());
 
     conf.proof_generation = true;
     conf.dpll.preprocessor.mode = 1;

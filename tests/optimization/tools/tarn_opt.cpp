@@ -59,8 +59,8 @@ class OptInterface : public SmtLib2Interface {
 
     void check_sat() override {
         SmtLib2Interface::check_sat();
-        if (error_pending() || objectives.empty() || last_result < 0) return;
         reports.clear();
+        if (error_pending() || objectives.empty() || last_result < 0) return;
         env->push_backtrack_point();
         try {
             for (const Recorded& o : objectives) {

@@ -1,0 +1,377 @@
+#!/usr/bin/env python3
+"""Differential test of the optimization search (tests/optimization/tools/tarn_opt), run by hand.
+
+Generates random QF_LIA and QF_LRA problems with one objective (about 10% infeasible, 10% with
+an objective left unbounded, the rest boxed; sums of 1-4 variables with small coefficients,
+strict and non-strict bounds), runs tarn_opt under each step strategy and an oracle optimizer
+(z3: minimize/maximize, check-sat, get-objectives), and compares the outcomes normalised to
+(rational, sign of the infinitesimal) or +-oo:
+- bounded QF_LIA: equal optima, ours proven (sat_optimal);
+- bounded QF_LRA: ours optimal and equal, or an interval (threshold or step limit) that holds
+  the oracle's optimum;
+- infeasible: both unsat;
+- unbounded: the oracle's +-oo against our partial search whose proven bound is still
+  infinite; under the binary strategy its last value must lie beyond +-10^9 (linear steps,
+  and the adaptive choice once it prefers them, move one model at a time: counted apart).
+Every value we report is checked by plain satisfiability checks of the oracle, independent of
+its optimizer: the value is attained ((= f v) is sat), an optimal value cannot be improved
+(f better than v is unsat), a proven bound cannot be passed. An oracle optimum that these
+checks refute (an oracle fault) is counted apart and is no disagreement.
+
+Usage: scripts/diff_opt.py [--logic QF_LIA|QF_LRA|both] [-n COUNT] [--seed S]
+                           [--tarn-opt PATH] [--strategies 0,1,2] [--jobs J] [--keep DIR]
+                           [--verbose]
+Each search runs with --opt-sat-steps 400 (QF_LRA also --opt-threshold 1/1000000).
+Exit status 1 when any disagreement or failed check was found.
+"""
+import argparse
+import collections
+import concurrent.futures
+import os
+import random
+import subprocess
+import sys
+from fractions import Fraction
+
+BIG = Fraction(10) ** 9
+THRESHOLD = "1/1000000"
+SAT_STEPS = 400
+
+
+# ---- s-expressions and values ----
+
+def tokens(text):
+    out, i = [], 0
+    while i < len(text):
+        c = text[i]
+        if c in "()":
+            out.append(c)
+            i += 1
+        elif c.isspace():
+            i += 1
+        elif c == "|":
+            j = text.index("|", i + 1)
+            out.append(text[i:j + 1])
+            i = j + 1
+        else:
+            j = i
+            while j < len(text) and not text[j].isspace() and text[j] not in "()":
+                j += 1
+            out.append(text[i:j])
+            i = j
+    return out
+
+
+def parse(toks, pos=0):
+    """One s-expression from toks[pos]; returns (expr, next position)."""
+    if toks[pos] == "(":
+        items, pos = [], pos + 1
+        while toks[pos] != ")":
+            e, pos = parse(toks, pos)
+            items.append(e)
+        return items, pos + 1
+    return toks[pos], pos + 1
+
+
+def evaluate(e):
+    """A value a*oo + r + k*epsilon as the triple (a, r, k) of Fractions."""
+    if isinstance(e, str):
+        if e == "oo":
+            return (Fraction(1), Fraction(0), Fraction(0))
+        if e == "epsilon":
+            return (Fraction(0), Fraction(0), Fraction(1))
+        return (Fraction(0), Fraction(e), Fraction(0))
+    op, args = e[0], [evaluate(a) for a in e[1:]]
+    if op == "to_real":
+        return args[0]
+    if op == "+":
+        return tuple(sum(a[i] for a in args) for i in range(3))
+    if op == "-":
+        if len(args) == 1:
+            return tuple(-x for x in args[0])
+        return tuple(args[0][i] - sum(a[i] for a in args[1:]) for i in range(3))
+    if op == "*":
+        result = (Fraction(0), Fraction(1), Fraction(0))
+        for a in args:
+            if result[0] == 0 and result[2] == 0:
+                c = result[1]
+                result = tuple(c * x for x in a)
+            elif a[0] == 0 and a[2] == 0:
+                result = tuple(a[1] * x for x in result)
+            else:
+                raise ValueError("non-linear value")
+        return result
+    if op == "/":
+        num, den = args
+        return tuple(x / den[1] for x in num)
+    raise ValueError("unknown operator " + op)
+
+
+def normal(v):
+    """('inf', +-1) or (rational, sign of the infinitesimal)."""
+    a, r, k = v
+    if a != 0:
+        return ("inf", 1 if a > 0 else -1)
+    return (r, (k > 0) - (k < 0))
+
+
+def smt_num(q):
+    q = Fraction(q)
+    s = str(abs(q.numerator)) if q.denominator == 1 else "(/ %d %d)" % (abs(q.numerator),
+                                                                       q.denominator)
+    return "(- %s)" % s if q < 0 else s
+
+
+# ---- problems ----
+
+class Problem:
+    def __init__(self, rng, logic):
+        self.logic = logic
+        self.sort = "Int" if logic == "QF_LIA" else "Real"
+        n = rng.randint(2, 4)
+        self.vars = ["v%d" % i for i in range(n)]
+        roll = rng.random()
+        self.kind = "infeasible" if roll < 0.1 else "unbounded" if roll < 0.2 else "bounded"
+        self.goal = rng.choice(["minimize", "maximize"])
+        self.obj = self.linear(rng, 3)
+        used = set(t for _, t in self.obj)
+        self.assertions = []
+        for v in self.vars:
+            if self.kind == "unbounded" and v in used:
+                continue
+            lo, hi = rng.randint(-10, -9), rng.randint(9, 10)
+            self.assertions.append("(%s %s %s)" % (rng.choice(["<=", "<=", "<"]), smt_num(lo), v))
+            self.assertions.append("(%s %s %s)" % (rng.choice(["<=", "<=", "<"]), v, smt_num(hi)))
+        if self.kind == "unbounded":
+            # The objective's direction stays open: constraints only on the other side.
+            for _ in range(rng.randint(0, 2)):
+                s = self.term(self.obj)
+                side = ">=" if self.goal == "maximize" else "<="
+                self.assertions.append("(%s %s %s)" % (side, s, smt_num(rng.randint(-10, 10))))
+        else:
+            # Constraints that a point of the box satisfies, so that bounded problems are
+            # feasible (the infeasible ones get their contradiction below).
+            point = {v: rng.randint(-8, 8) for v in self.vars}
+            for _ in range(rng.randint(1, 4)):
+                lin = self.linear(rng, 4)
+                at = sum(c * point[v] for c, v in lin)
+                rel = rng.choice(["<=", "<", ">=", ">"])
+                slack = rng.randint(0 if "=" in rel else 1, 4)
+                bound = at + slack if rel[0] == "<" else at - slack
+                self.assertions.append("(%s %s %s)" % (rel, self.term(lin), smt_num(bound)))
+        if self.kind == "infeasible":
+            s = self.term(self.linear(rng, 4))
+            c = rng.randint(-10, 10)
+            self.assertions.append("(<= %s %s)" % (s, smt_num(c)))
+            self.assertions.append("(%s %s %s)" % (rng.choice([">", ">="]), s, smt_num(c + 1)))
+
+    def linear(self, rng, cmax):
+        k = rng.randint(1, min(4, len(self.vars)))
+        return [(rng.choice([c for c in range(-cmax, cmax + 1) if c]), v)
+                for v in rng.sample(self.vars, k)]
+
+    @staticmethod
+    def term(lin):
+        parts = [v if c == 1 else "(* %s %s)" % (smt_num(c), v) for c, v in lin]
+        return parts[0] if len(parts) == 1 else "(+ %s)" % " ".join(parts)
+
+    def header(self):
+        lines = ["(set-logic %s)" % self.logic]
+        lines += ["(declare-fun %s () %s)" % (v, self.sort) for v in self.vars]
+        lines += ["(assert %s)" % a for a in self.assertions]
+        return lines
+
+    def script(self):
+        f = self.term(self.obj)
+        return "\n".join(self.header() + ["(%s %s)" % (self.goal, f), "(check-sat)",
+                                          "(get-objectives)"]) + "\n"
+
+    def better(self, v):
+        """f strictly better than the rational v."""
+        return "(%s %s %s)" % ("<" if self.goal == "minimize" else ">", self.term(self.obj),
+                               smt_num(v))
+
+
+def run(cmd, text, timeout=120):
+    try:
+        p = subprocess.run(cmd, input=text, capture_output=True, text=True, timeout=timeout)
+        return p.stdout
+    except subprocess.TimeoutExpired:
+        return "timeout"
+
+
+def objectives(out):
+    """(answer, [(value expr text, rest of line)]) from a get-objectives response."""
+    lines = out.strip().splitlines()
+    if not lines:
+        return "none", []
+    answer = lines[0].strip()
+    entries = []
+    for line in lines[1:]:
+        line = line.strip()
+        if line in ("(objectives", ")") or not line:
+            continue
+        toks = tokens(line)
+        e, _ = parse(toks, 0)
+        # The report text after the entry's closing parenthesis.
+        depth, cut = 0, 0
+        for i, ch in enumerate(line):
+            depth += ch == "("
+            depth -= ch == ")"
+            if depth == 0 and ch == ")":
+                cut = i + 1
+                break
+        entries.append((e, line[cut:]))
+    return answer, entries
+
+
+def ours(out):
+    """Our outcome: ('unsat',) | ('optimal', v) | ('range', status, v, lo, hi) | ('error', text)."""
+    answer, entries = objectives(out)
+    if answer == "unsat":
+        return ("unsat",)
+    if answer != "sat" or len(entries) != 1:
+        return ("error", out.strip()[:300])
+    e, rest = entries[0]
+    if e[-1] == "unsat":
+        return ("unsat-objective",)
+    v = normal(evaluate(e[-1]))
+    if not rest:
+        return ("optimal", v)
+    status = "partial" if "partial search" in rest else "approx"
+    rng = rest[rest.index("[") + 1:rest.rindex("]")]
+    depth, split = 0, None
+    for i, ch in enumerate(rng):
+        depth += ch == "("
+        depth -= ch == ")"
+        if ch == "," and depth == 0:
+            split = i
+    lo = normal(evaluate(parse(tokens(rng[:split]))[0]))
+    hi = normal(evaluate(parse(tokens(rng[split + 1:]))[0]))
+    return ("range", status, v, lo, hi)
+
+
+def oracle_checks(z3, prob, queries):
+    """Plain satisfiability answers of the oracle for each extra assertion."""
+    lines = prob.header()
+    for q in queries:
+        lines += ["(push 1)", "(assert %s)" % q, "(check-sat)", "(pop 1)"]
+    out = run([z3, "-in"], "\n".join(lines) + "\n").split()
+    return out if len(out) == len(queries) else ["error"] * len(queries)
+
+
+def compare(args, idx, prob):
+    z3out = run([args.oracle, "-in"], prob.script())
+    za, zentries = objectives(z3out)
+    zval = None
+    if za == "sat" and len(zentries) == 1:
+        zval = normal(evaluate(zentries[0][0][-1]))
+    results = []
+    for strategy in args.strategies:
+        cmd = [args.tarn_opt, "--opt-strategy", str(strategy), "--opt-sat-steps", str(SAT_STEPS)]
+        if prob.logic == "QF_LRA":
+            cmd += ["--opt-threshold", THRESHOLD]
+        o = ours(run(cmd, prob.script()))
+        results.append((strategy, o, judge(args, prob, za, zval, o, strategy)))
+    return idx, prob, za, zval, results
+
+
+def judge(args, prob, za, zval, o, strategy):
+    """(category, problem text or None). Category names say what was compared."""
+    z3 = args.oracle
+    mn = prob.goal == "minimize"
+    f = prob.term(prob.obj)
+    if o[0] == "error":
+        return ("error", o[1])
+    if o[0] == "unsat":
+        ok = oracle_checks(z3, prob, ["true"]) == ["unsat"]
+        return ("infeasible", None) if ok and za == "unsat" else ("disagree-unsat", None)
+    if za == "unsat":
+        return ("disagree-unsat", None)
+    if o[0] == "optimal":
+        v = o[1]
+        if v[0] == "inf" or v[1] != 0:
+            return ("disagree-optimal-value", None)
+        ans = oracle_checks(z3, prob, ["(= %s %s)" % (f, smt_num(v[0])), prob.better(v[0])])
+        if ans != ["sat", "unsat"]:
+            return ("check-failed-optimal", "%s %s" % (v, ans))
+        if zval == v:
+            return ("bounded-equal", None)
+        # Attained and not improvable by the oracle's own checks: its optimum is wrong.
+        return ("oracle-fault", "ours %s oracle %s" % (v, zval))
+    _, status, v, lo, hi = o
+    best, proven = (hi, lo) if mn else (lo, hi)
+    queries = []
+    if best[0] != "inf":
+        queries.append("(= %s %s)" % (f, smt_num(best[0])))
+    if proven[0] != "inf":
+        queries.append("(%s %s %s)" % ("<" if mn else ">", f, smt_num(proven[0])))
+    expect = (["sat"] if best[0] != "inf" else []) + (["unsat"] if proven[0] != "inf" else [])
+    ans = oracle_checks(z3, prob, queries)
+    if ans != expect:
+        return ("check-failed-range", "%s %s %s" % (o, queries, ans))
+    if zval is not None and zval[0] == "inf":
+        if proven[0] != "inf" or status != "partial":
+            return ("disagree-unbounded", str(o))
+        far = best[0] != "inf" and (best[0] <= -BIG if mn else best[0] >= BIG)
+        if far:
+            return ("unbounded", None)
+        # Linear steps move one model at a time; the adaptive choice keeps taking them once
+        # their summed gain leads. Only binary steps are bound to pass 10^9.
+        return ("unbounded-not-far" if strategy == 1 else "unbounded-creeping", str(o))
+    if prob.logic == "QF_LIA":
+        return ("lia-not-optimal", str(o))
+    # The oracle's optimum must lie in our interval; one outside it is checked on its own.
+    if zval is not None:
+        r = zval[0]
+        inside = (lo[0] == "inf" or lo[0] <= r) and (hi[0] == "inf" or r <= hi[0])
+        if inside:
+            return ("lra-%s-contains" % status, None)
+        # Our value is attained and our bound proven by the oracle's own checks above, so an
+        # optimum outside the interval is the oracle's fault.
+        return ("oracle-fault", "ours %s oracle %s" % (o, zval))
+    return ("oracle-none", None)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--logic", default="both")
+    ap.add_argument("-n", type=int, default=200)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--tarn-opt", default="build/tests/tarn_opt")
+    ap.add_argument("--oracle", default="z3")
+    ap.add_argument("--strategies", default="0,1,2")
+    ap.add_argument("--jobs", type=int, default=3)
+    ap.add_argument("--keep", default=None)
+    ap.add_argument("--verbose", action="store_true", help="print every oracle fault")
+    args = ap.parse_args()
+    args.strategies = [int(s) for s in args.strategies.split(",")]
+    logics = ["QF_LIA", "QF_LRA"] if args.logic == "both" else [args.logic]
+    rng = random.Random(args.seed)
+    problems = [Problem(rng, logic) for logic in logics for _ in range(args.n)]
+    counts = collections.Counter()
+    bad = 0
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        for idx, prob, za, zval, results in pool.map(lambda ip: compare(args, *ip),
+                                                      enumerate(problems)):
+            for strategy, o, (cat, detail) in results:
+                counts[(prob.logic, strategy, cat)] += 1
+                failed = cat.startswith(("disagree", "check-failed", "error", "lia-not",
+                                         "unbounded-not"))
+                if failed or (detail and cat == "oracle-fault" and args.verbose):
+                    if failed:
+                        bad += 1
+                    print("%s #%d strategy %d: %s %s" % (prob.logic, idx, strategy, cat, detail))
+                    if args.keep:
+                        os.makedirs(args.keep, exist_ok=True)
+                        with open(os.path.join(args.keep, "p%d_s%d.smt2" % (idx, strategy)),
+                                  "w") as out:
+                            out.write(prob.script())
+    for key in sorted(counts):
+        print("%s strategy %d %-24s %d" % (key[0], key[1], key[2], counts[key]))
+    print("%d disagreements or failed checks" % bad)
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,10 @@
+; Only Int and Real objectives; the others are refused and nothing is lost.
+(set-logic QF_UFLIA)
+(declare-fun b () Bool)
+(declare-fun x () Int)
+(assert (and b (< 2 x 5)))
+(minimize b)
+(maximize x)
+(check-sat)
+(get-objectives)
+(get-value (b))
