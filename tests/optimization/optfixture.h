@@ -73,6 +73,24 @@ struct OptFixture : ::testing::Test {
                                               new opt::LaObjective(goal, ft, label, nullptr));
     }
     std::string text(Term_ const* t) { return t ? env->to_smt2_string(t) : "null"; }
+    // Checks with `extra` asserted inside a backtrack point and reports a satisfiable step
+    // before the pop: the candidate is `value` (candidate only) when given, else the label's
+    // model value. Returns search_step_sat's answer.
+    bool sat_with(TestLaSearch& s, const std::string& extra, const la::DNumber* value) {
+        env->push_backtrack_point();
+        assert_text(extra);
+        EXPECT_EQ(env->check(), 1);
+        if (value) {
+            s.candidate_optimum_store(*value, opt::LaOptSearch::SOURCE_CANDIDATE_ONLY);
+        } else {
+            ModelStore* m = env->get_model(true);
+            s.candidate_optimum_store(m->get_value(s.get_objective()->label_term));
+            m->release();
+        }
+        const bool r = s.search_step_sat(true);
+        env->pop_backtrack_point();
+        return r;
+    }
 };
 
 template <class E>

@@ -10,11 +10,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "api/environment.h"
 #include "optimization/laobjective.h"
 #include "optimization/laoptsearch.h"
-#include "terms/symboltag.h"
 #include "terms/termmanager.h"
 
 namespace tarn {
@@ -29,22 +29,6 @@ inline std::unique_ptr<opt::LaOptSearch> make_la_search(Environment& env, opt::O
     Term_ const* label = tm->make_constant(tm->make_unique_symbol(".obj", sort));
     env.assert_formula(tm->make_equal(label, f));
     return std::make_unique<opt::LaOptSearch>(&env, new opt::LaObjective(goal, f, label, nullptr));
-}
-
-// Whether t is an atom the context takes as an assumption.
-inline bool is_assumable_atom(TermManager* tm, Term_ const* t) {
-    if (t->get_symbol()->get_output_type() != tm->get_bool_type()) return false;
-    switch (tm->get_tag(t->get_symbol())) {
-        case SymbolTag::AND:
-        case SymbolTag::OR:
-        case SymbolTag::NOT:
-        case SymbolTag::IFF:
-        case SymbolTag::TRUE:
-        case SymbolTag::FALSE:
-            return false;
-        default:
-            return true;
-    }
 }
 
 struct OwnerResult {
@@ -80,8 +64,11 @@ inline int run_step(Environment& env, opt::OptSearch& s, std::uint64_t* checks) 
     if (cond == tm->make_true()) return report(env.check());
     const bool negated = cond->get_symbol() == tm->get_not_symbol();
     Term_ const* atom = negated ? cond->get_child(0) : cond;
-    if (is_assumable_atom(tm, atom)) {
+    try {
         return report(env.check_with_assumptions({TheoryLit(atom, negated)}));
+    } catch (const Environment::error& e) {
+        // "assumptions can only be literals", thrown before anything changed.
+        if (std::string(e.what()) != "assumptions can only be literals") throw;
     }
     env.push_backtrack_point();
     env.assert_formula(cond);

@@ -17,25 +17,7 @@ using opt::LaOptSearch;
 using opt::Objective;
 using opt::OptSearch;
 
-struct LaSearch : OptFixture {
-    // Checks with `extra` asserted (pushed, popped after the report) and reports the value
-    // as a candidate of the given source, then a satisfiable step; returns its answer.
-    bool sat_with(TestLaSearch& s, const std::string& extra, const la::DNumber* value) {
-        env->push_backtrack_point();
-        assert_text(extra);
-        EXPECT_EQ(env->check(), 1);
-        if (value) {
-            s.candidate_optimum_store(*value, LaOptSearch::SOURCE_CANDIDATE_ONLY);
-        } else {
-            ModelStore* m = env->get_model(true);
-            s.candidate_optimum_store(m->get_value(s.get_objective()->label_term));
-            m->release();
-        }
-        const bool r = s.search_step_sat(true);
-        env->pop_backtrack_point();
-        return r;
-    }
-};
+struct LaSearch : OptFixture {};
 
 TEST_F(LaSearch, PivotsGrowTenfoldFromTheFirstValue) {
     make();

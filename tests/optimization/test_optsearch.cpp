@@ -38,19 +38,9 @@ struct Driver : OptFixture {
         }
     }
 
-    // Checks the context under `extra` (pushed and popped) and reports a satisfiable answer
-    // with the label's model value; returns search_step_sat's answer.
-    bool sat_step(OptSearch& s, OptSearch::search_step kind, const std::string& extra) {
+    bool sat_step(TestLaSearch& s, OptSearch::search_step kind, const std::string& extra) {
         s.search_step_start(kind);
-        env->push_backtrack_point();
-        assert_text(extra);
-        EXPECT_EQ(env->check(), 1);
-        ModelStore* m = env->get_model(true);
-        s.candidate_optimum_store(m->get_value(s.get_objective()->label_term));
-        m->release();
-        const bool r = s.search_step_sat(true);
-        env->pop_backtrack_point();
-        return r;
+        return sat_with(s, extra, nullptr);
     }
 };
 

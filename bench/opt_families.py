@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""Optimization benchmark, run by hand: tarn_opt against z3's optimizer, side by side.
+
+Instances: generated LIA objectives (knapsack, makespan of small job-shop instances, random
+bounded polytopes), LRA polytopes, and the satisfiable QF_LIA and QF_LRA cases of the shared
+benchmark set, each given (minimize c) and (maximize c) on its first declared numeric
+constant. For each instance and strategy it reports the full checks of the search (its step
+lines under --opt-verbose), tarn_opt's and z3's times, and for the binary strategy the bound
+log2(|first value - optimum| + 1) + log10(|first value| + 1) + 5 on the checks of a bounded
+optimum. LRA runs use --opt-threshold 1/1000000; every run --opt-sat-steps 300.
+
+Usage: bench/opt_families.py [--tarn-opt PATH] [--strategies 1] [--timeout S] [--shared]
+                             [--seed S] [--sizes small|large]
+"""
+import argparse
+import math
+import os
+import random
+import re
+import statistics
+import subprocess
+import sys
+import time
+from fractions import Fraction
+
+SHARED = os.path.join(os.path.dirname(__file__), "..", "..", "shared", "bench", "smt")
+
+
+def num(q):
+    q = Fraction(q)
+    s = str(abs(q.numerator)) if q.denominator == 1 else "(/ %d %d)" % (abs(q.numerator),
+                                                                       q.denominator)
+    return "(- %s)" % s if q < 0 else s
+
+
+def knapsack(rng, n):
+    w = [rng.randint(5, 40) for _ in range(n)]
+    v = [rng.randint(5, 40) for _ in range(n)]
+    lines = ["(set-logic QF_LIA)"]
+    lines += ["(declare-fun k%d () Int)" % i for i in range(n)]
+    lines += ["(assert (and (<= 0 k%d) (<= k%d 1)))" % (i, i) for i in range(n)]
+    lines.append("(assert (<= (+ %s) %d))" % (" ".join("(* %d k%d)" % (w[i], i) for i in range(n)),
+                                              sum(w) // 2))
+    return "knapsack%d" % n, "QF_LIA", lines, "maximize", "(+ %s)" % " ".join(
+        "(* %d k%d)" % (v[i], i) for i in range(n))
+
+
+def jobshop(rng, jobs, machines):
+    lines = ["(set-logic QF_LIA)", "(declare-fun M () Int)"]
+    ops = []
+    for j in range(jobs):
+        order = list(range(machines))
+        rng.shuffle(order)
+        for k, m in enumerate(order):
+            name = "s%d_%d" % (j, k)
+            d = rng.randint(1, 9)
+            ops.append((name, d, m))
+            lines.append("(declare-fun %s () Int)" % name)
+            lines.append("(assert (<= 0 %s))" % name)
+            if k:
+                prev, pd, _ = ops[-2]
+                lines.append("(assert (<= (+ %s %d) %s))" % (prev, pd, name))
+        last, ld, _ = ops[-1]
+        lines.append("(assert (<= (+ %s %d) M))" % (last, ld))
+    for a in range(len(ops)):
+        for b in range(a + 1, len(ops)):
+            if ops[a][2] == ops[b][2]:
+                (x, dx, _), (y, dy, _) = ops[a], ops[b]
+                lines.append("(assert (or (<= (+ %s %d) %s) (<= (+ %s %d) %s)))" %
+                             (x, dx, y, y, dy, x))
+    return "jobshop%dx%d" % (jobs, machines), "QF_LIA", lines, "minimize", "M"
+
+
+def polytope(rng, n, rows, logic):
+    sort = "Int" if logic == "QF_LIA" else "Real"
+    point = [rng.randint(-20, 20) for _ in range(n)]
+    lines = ["(set-logic %s)" % logic]
+    lines += ["(declare-fun x%d () %s)" % (i, sort) for i in range(n)]
+    lines += ["(assert (and (<= (- 100) x%d) (<= x%d 100)))" % (i, i) for i in range(n)]
+    for _ in range(rows):
+        c = [rng.randint(-9, 9) for _ in range(n)]
+        at = sum(a * b for a, b in zip(c, point))
+        rel = rng.choice(["<=", "<"])
+        lines.append("(assert (%s (+ %s) %s))" % (rel, " ".join("(* %s x%d)" % (num(a), i)
+                                                                for i, a in enumerate(c)),
+                                                  num(at + rng.randint(1, 30))))
+    f = "(+ %s)" % " ".join("(* %s x%d)" % (num(rng.randint(-9, 9) or 1), i) for i in range(n))
+    return "polytope_%s_%dx%d" % (logic[3:], n, rows), logic, lines, rng.choice(
+        ["minimize", "maximize"]), f
+
+
+def shared_instances():
+    index = os.path.join(SHARED, "index.tsv")
+    out = []
+    for line in open(index):
+        parts = line.rstrip("\n").split("\t")
+        if len(parts) < 3 or parts[1] not in ("QF_LIA", "QF_LRA") or parts[2] != "sat":
+            continue
+        text = open(os.path.join(SHARED, parts[0]), errors="replace").read()
+        m = re.search(r"\((?:declare-fun\s+(\S+)\s+\(\s*\)|declare-const\s+(\S+))\s+(Int|Real)\s*\)",
+                      text)
+        if not m:
+            continue
+        c = m.group(1) or m.group(2)
+        body = re.sub(r"\((check-sat|exit|get-model|get-value[^)]*\)|get-info[^)]*|"
+                      r"set-info[^)]*)\)", "", text)
+        for goal in ("minimize", "maximize"):
+            out.append((os.path.basename(parts[0]) + ":" + goal, parts[1], [body], goal, c))
+    return out
+
+
+def script(lines, goal, f):
+    return "\n".join(lines + ["(%s %s)" % (goal, f), "(check-sat)", "(get-objectives)"]) + "\n"
+
+
+def timed(cmd, text, timeout):
+    t = time.time()
+    try:
+        p = subprocess.run(cmd, input=text, capture_output=True, text=True, timeout=timeout)
+        return p.stdout + p.stderr, time.time() - t
+    except subprocess.TimeoutExpired:
+        return "timeout", timeout
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tarn-opt", default="build/tests/tarn_opt")
+    ap.add_argument("--strategies", default="1")
+    ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("--shared", action="store_true")
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--sizes", default="small")
+    args = ap.parse_args()
+    rng = random.Random(args.seed)
+    big = args.sizes == "large"
+    insts = []
+    for n in ([8, 12, 16] if not big else [20, 26, 32]):
+        insts.append(knapsack(rng, n))
+    for j, m in ([(3, 3), (4, 3)] if not big else [(5, 4), (6, 4)]):
+        insts.append(jobshop(rng, j, m))
+    for logic in ("QF_LIA", "QF_LRA"):
+        for n, r in ([(4, 6), (6, 10)] if not big else [(10, 20), (14, 30)]):
+            insts.append(polytope(rng, n, r, logic))
+    if args.shared:
+        insts += shared_instances()
+    ratios, within = [], []
+    print("%-44s %-3s %6s %8s %8s %6s %s" % ("instance", "st", "checks", "ours_s", "z3_s",
+                                               "bound", "result"))
+    for name, logic, lines, goal, f in insts:
+        text = script(lines, goal, f)
+        z3out, z3t = timed(["z3", "-in"], text, args.timeout)
+        for st in args.strategies.split(","):
+            cmd = [args.tarn_opt, "--opt-verbose", "--opt-strategy", st, "--opt-sat-steps", "300"]
+            if logic == "QF_LRA":
+                cmd += ["--opt-threshold", "1/1000000"]
+            out, t = timed(cmd, text, args.timeout)
+            checks = len(re.findall(r"- (linear|binary) step:", out))
+            values = re.findall(r"-  new: (.*)", out)
+            res = [l for l in out.splitlines() if l.startswith(" (")]
+            bound = ""
+            if values and res and ", " not in res[-1] and "unsat" not in res[-1]:
+                try:
+                    first, last = Fraction(evalnum(values[0])), Fraction(evalnum(values[-1]))
+                    b = math.log2(abs(first - last) + 1) + math.log10(abs(first) + 1) + 5
+                    bound = "%.1f" % b
+                    if st == "1":
+                        within.append(checks <= b)
+                except (ValueError, ZeroDivisionError):
+                    pass
+            if out != "timeout" and z3out != "timeout" and z3t > 0:
+                ratios.append(t / z3t)
+            print("%-44s %-3s %6d %8.3f %8.3f %6s %s" % (name[:44], st, checks, t, z3t, bound,
+                                                        (res[-1].strip() if res else out[:40])[:60]))
+    if ratios:
+        print("median time ratio (ours/z3): %.2f over %d runs" % (statistics.median(ratios),
+                                                                len(ratios)))
+    if within:
+        print("binary strategy within the check bound: %d of %d" % (sum(within), len(within)))
+    return 0
+
+
+def evalnum(text):
+    text = text.strip()
+    m = re.fullmatch(r"\(- (.*)\)", text)
+    if m:
+        return -Fraction(evalnum(m.group(1)))
+    m = re.fullmatch(r"\(/ (\d+) (\d+)\)", text)
+    if m:
+        return Fraction(int(m.group(1)), int(m.group(2)))
+    return Fraction(text)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
