@@ -20,8 +20,9 @@ checks refute (an oracle fault) is counted apart and is no disagreement.
 
 Usage: scripts/diff_opt.py [--logic QF_LIA|QF_LRA|both] [-n COUNT] [--seed S]
                            [--tarn-opt PATH] [--strategies 0,1,2] [--jobs J] [--keep DIR]
-                           [--verbose]
-Each search runs with --opt-sat-steps 400 (QF_LRA also --opt-threshold 1/1000000).
+                           [--verbose] [--sat-steps N]
+Each search runs with --opt-sat-steps N, 400 by default (QF_LRA also --opt-threshold
+1/1000000).
 Exit status 1 when any disagreement or failed check was found.
 """
 import argparse
@@ -268,7 +269,8 @@ def compare(args, idx, prob):
         zval = normal(evaluate(zentries[0][0][-1]))
     results = []
     for strategy in args.strategies:
-        cmd = [args.tarn_opt, "--opt-strategy", str(strategy), "--opt-sat-steps", str(SAT_STEPS)]
+        cmd = [args.tarn_opt, "--opt-strategy", str(strategy), "--opt-sat-steps",
+               str(args.sat_steps)]
         if prob.logic == "QF_LRA":
             cmd += ["--opt-threshold", THRESHOLD]
         o = ours(run(cmd, prob.script()))
@@ -344,6 +346,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--keep", default=None)
     ap.add_argument("--verbose", action="store_true", help="print every oracle fault")
+    ap.add_argument("--sat-steps", type=int, default=SAT_STEPS)
     args = ap.parse_args()
     args.strategies = [int(s) for s in args.strategies.split(",")]
     logics = ["QF_LIA", "QF_LRA"] if args.logic == "both" else [args.logic]
