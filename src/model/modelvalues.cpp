@@ -231,21 +231,25 @@ class ModelTermSimplifier : public TermSimplifier {
         if (!config || config->bv_div_by_zero_mode != 0 || !is_zero_numeral(in[1])) return nullptr;
         std::uint64_t w = 0;
         mgr->is_bv_type(in[1]->get_symbol()->get_output_type(), &w);
-        const QNumber ones = BVNumber::pow2(w) - QNumber(1);
         Term_ const* x = in[0];
+        BVNumber::DivOp op = BVNumber::UDIV;
         switch (mgr->get_tag(s)) {
-            case SymbolTag::BV_UDIV:
-                return mgr->make_bv_number(ones, w);
-            case SymbolTag::BV_SDIV: {
-                Term_ const* top = mgr->make_bv_extract(w - 1, w - 1, x);
-                QNumber b;
-                if (!mgr->is_number(top->get_symbol(), &b)) return nullptr;
-                return b == QNumber(1) ? mgr->make_bv_number(QNumber(1), w)
-                                       : mgr->make_bv_number(ones, w);
-            }
+            case SymbolTag::BV_UREM:
+            case SymbolTag::BV_SREM:
+                return x;  // the dividend, whether a numeral yet or not
+            case SymbolTag::BV_SDIV:
+                op = BVNumber::SDIV;
+                break;
             default:
-                return x;
+                break;
         }
+        QNumber v;
+        if (!mgr->is_number(x->get_symbol(), &v)) {
+            // Only the signed quotient depends on the dividend.
+            if (op == BVNumber::SDIV) return nullptr;
+            v = QNumber();
+        }
+        return mgr->make_bv_number(BVNumber::div_by_zero(op, v, w), w);
     }
 
     Term_ const* fp_minmax_zero(Symbol const* s, const std::vector<Term_ const*>& in) {

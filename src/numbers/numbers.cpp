@@ -639,6 +639,19 @@ void QNumber::get_den(mpz_ptr out) const {
 // --- bit-vector values
 // -----------------------------------------------------------------------------
 
+QNumber BVNumber::div_by_zero(DivOp op, const QNumber& x, unsigned long w) {
+    switch (op) {
+        case UREM:
+        case SREM:
+            return x;
+        case SDIV:
+            if (w > 0 && x.get_bit(w - 1)) return QNumber(1);
+            return pow2(w) - QNumber(1);
+        default:
+            return pow2(w) - QNumber(1);
+    }
+}
+
 QNumber BVNumber::pow2_big(unsigned long n) {
     mpz_ptr s = QNumber::gmp_tmp[0];
     mpz_set_ui(s, 0);

@@ -550,6 +550,12 @@ class BVNumber {
     static long bit_and_l(long a, long b) { return a & b; }
     static long bit_or_l(long a, long b) { return a | b; }
     static long bit_xor_l(long a, long b) { return a ^ b; }
+    // The four divisions and remainders whose value by a zero divisor is fixed.
+    enum DivOp { UDIV, UREM, SDIV, SREM };
+    // The w-bit value of op with dividend x (0 <= x < 2^w) and divisor 0, as the circuits
+    // define it: bvudiv all ones, bvurem and bvsrem the dividend, bvsdiv all ones for a
+    // non-negative dividend and 1 for a negative one.
+    static QNumber div_by_zero(DivOp op, const QNumber& x, unsigned long w);
     // Leading zero bits of a 64-bit word (64 for 0).
     static unsigned long count_leading_zeros(unsigned long x) {
         return x == 0 ? 64 : static_cast<unsigned long>(__builtin_clzl(x));

@@ -309,6 +309,8 @@ class DpllSolver {
     bool is_decision_var(int var) const { return decision[var]; }
     // Whether the SAT-level preprocessor has eliminated `var` (its value comes from the model).
     bool is_eliminated(int var) const;
+    // Whether a SAT-level preprocessor runs (values must then be read from the model).
+    bool has_preprocessor() const { return preprocessor != nullptr; }
     // `var` takes the decision flag of `dep` and follows it from then on.
     void set_decision_var_dep(int var, int dep);
     void add_preferred_for_branching(int var) { preferred.push_back(var); }

@@ -3,6 +3,7 @@
 // (disabled) until a solver is installed there.
 #include "terms/symboltag.h"
 #include "theories/arr/arrsolverinterface.h"
+#include "theories/bv/bvsolverinterface.h"
 #include "theories/euf/cardinalitychecker.h"
 #include "theories/euf/eufsolverinterface.h"
 #include "theories/la/lasolverinterface.h"
@@ -22,6 +23,7 @@ void TheoryManager::create_solvers() {
         eq->add_dyn_ack_tag(SymbolTag::ARRAY_WRITE);
     }
     solvers[LA] = new LaSolverInterface(&config->la, manager);
+    solvers[BV] = new BVSolverInterface(&config->bv, manager, engine);
     // The model computer comes right after the array slot; the array solver receives it
     // through set_model_computer (see adopt_solver).
     ArrSolverInterface* arr = new ArrSolverInterface(&config->arr, manager, eq);

@@ -1,0 +1,36 @@
+#include "theories/bv/eagerclausesink.h"
+
+#include "sat/dpllsolver.h"
+
+namespace tarn {
+namespace bv {
+namespace eager {
+
+BvLit EagerClauseSink::new_atom() { return from_var(dpll->new_var()); }
+
+bool EagerClauseSink::get_proxy(Term_ const* t, BvLit* out) {
+    if (!proxies) return false;
+    // make_proxy on a term that has a variable reports the atom as reused to the theory
+    // manager, which is meant for assertions naming it again, not for the atom being told.
+    int var = dpll->proxy_for_term(t);
+    if (var < 0) dpll->make_proxy(t, &var);
+    *out = from_var(var);
+    return true;
+}
+
+void EagerClauseSink::add_clause() {
+    const bool keep = clause_to_dpll(current_clause, buffer);
+    current_clause.clear();
+    if (keep) dpll->add_clause_inplace(buffer, false, true);
+    buffer.clear();
+}
+
+lbool EagerClauseSink::value(int var, bool from_model) const {
+    if (from_model || dpll->has_preprocessor()) return dpll->get_model_value(var);
+    if (var < 0 || var >= dpll->next_var()) return l_Undef;
+    return dpll->value(var);
+}
+
+}  // namespace eager
+}  // namespace bv
+}  // namespace tarn

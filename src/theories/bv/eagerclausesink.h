@@ -1,0 +1,45 @@
+// `bv::eager::EagerClauseSink`: the clause sink of the eager solvers, writing straight into the
+// main SAT engine. A Boolean term's proxy is the engine's own variable for it, so the circuit of
+// an atom ends in the variable the engine already decides. Clauses go in as problem clauses
+// (guarded by the engine's newest backtrack point); nothing is allocated per clause.
+#pragma once
+
+#include <vector>
+
+#include "sat/dpllclause.h"
+#include "sat/lbool.h"
+#include "theories/bv/clausesink.h"
+
+namespace tarn {
+
+class DpllSolver;
+
+namespace bv {
+namespace eager {
+
+class EagerClauseSink : public ClauseSink {
+  public:
+    // `dpll` is not owned.
+    explicit EagerClauseSink(DpllSolver* dpll) : dpll(dpll) {}
+
+    BvLit new_atom() override;
+    // The engine's variable of t: the one it has, or a new one made through `make_proxy`.
+    bool get_proxy(Term_ const* t, BvLit* out) override;
+    void add_clause() override;
+
+    void enable_proxy(bool on) { proxies = on; }
+    // The value of engine variable var: from the last model when from_model is set or a SAT-level
+    // preprocessor runs, else from the current assignment; l_Undef for an unknown variable.
+    lbool value(int var, bool from_model) const;
+
+    DpllSolver* get_dpll() const { return dpll; }
+
+  private:
+    DpllSolver* dpll;
+    std::vector<dpll::Lit> buffer;
+    bool proxies = true;
+};
+
+}  // namespace eager
+}  // namespace bv
+}  // namespace tarn

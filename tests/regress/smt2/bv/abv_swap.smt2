@@ -1,0 +1,7 @@
+(set-logic QF_ABV)
+(declare-const a (Array (_ BitVec 32) (_ BitVec 8)))
+(declare-const i (_ BitVec 32))
+(declare-const j (_ BitVec 32))
+(assert (= j (bvadd i #x00000004)))
+(assert (not (= (select (store a i #x2a) j) (select a (bvadd #x00000004 i)))))
+(check-sat)

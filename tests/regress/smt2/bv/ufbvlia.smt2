@@ -1,0 +1,7 @@
+(set-logic QF_UFBVLIA)
+(declare-const n Int)
+(declare-const x (_ BitVec 8))
+(assert (= ((_ to_bv 8) n) #x05))
+(assert (= n 261))
+(assert (= (ubv_to_int x) (+ n 1)))
+(check-sat)
