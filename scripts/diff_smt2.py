@@ -16,9 +16,19 @@ the oracle checks that the named assertions of the core alone are unsatisfiable.
 never counts as a disagreement, but is counted. The oracle gets the same script without the
 queries.
 
-Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH] [--oracle z3|cvc5]
-                            [--keep DIR] [--models]
+The bit-vector logics (QF_BV, QF_ABV, QF_UFBV, QF_AUFBV, QF_UFBVLIA, QF_AUFBVLIA) come from
+scripts/diff_smt2_bv.py; their scripts that ask for cores run tarnsol with
+-unsat_core_generation=3. With --oracle boolector (QF_BV, QF_ABV) each script is one check-sat
+in the subset boolector 1.5 reads, only its sat/unsat/unknown lines count, and models are
+checked through z3. A disagreement can be re-run with --oracle cvc5 to tell an oracle's fault
+from ours.
+
+Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH]
+                            [--oracle z3|cvc5|boolector] [--keep DIR] [--models]
+                            [--arg OPTION]... [--vary]
 --models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle).
+--arg passes an option to tarnsol; --vary gives a tenth of the scripts
+-dpll.preprocessor.mode=1 or -theory.bv.delay_propagated_eqs=false.
 Exit status 1 when any answer disagrees or a value check fails.
 """
 import argparse
@@ -372,14 +382,23 @@ def main():
                                                       "tarnsol"))
     ap.add_argument("--oracle", default="z3" if shutil.which("z3") else "cvc5")
     ap.add_argument("--keep", help="directory for scripts that disagree or time out")
+    ap.add_argument("--arg", action="append", default=[], help="an option for tarnsol")
+    ap.add_argument("--vary", action="store_true")
     a = ap.parse_args()
     if a.models:
         import diff_models
         return diff_models.main(a, parse_sexps)
-    if a.logic not in LOGICS:
+    from diff_smt2_bv import BV_LOGICS, BvGen
+    if a.logic not in LOGICS + BV_LOGICS:
         ap.error("unknown logic " + a.logic)
-    oracle = {"z3": ["z3", "-in", "-smt2"],
-              "cvc5": ["cvc5", "--lang=smt2", "--incremental"]}[a.oracle]
+    single = a.oracle == "boolector"
+    if single and a.logic not in ("QF_BV", "QF_ABV"):
+        ap.error("boolector reads only QF_BV and QF_ABV scripts here")
+    oracles = {"z3": ["z3", "-in", "-smt2"], "cvc5": ["cvc5", "--lang=smt2", "--incremental"],
+               "boolector": ["boolector", "--smt2"]}
+    oracle = oracles[a.oracle]
+    # Models and cores are checked by z3 when boolector answers.
+    checker = oracles["z3"] if single else oracle
     stats = dict(scripts=0, checks=0, sat=0, unsat=0, agree=0, unknown=0, disagree=0, values_ok=0,
                  values_bad=0, values_unavailable=0, models_ok=0, models_bad=0,
                  models_unavailable=0, cores_ok=0, cores_bad=0, cores_unavailable=0,
@@ -392,15 +411,27 @@ def main():
         # An assumption that the term builder folds to a constant is refused (it is no
         # literal): such a script is drawn again.
         for _ in range(5):
-            g = Gen(random.Random(rng.random()), a.logic)
+            seed = rng.random()
+            if a.logic in BV_LOGICS:
+                g = BvGen(random.Random(seed), a.logic, single)
+            else:
+                g = Gen(random.Random(seed), a.logic)
             cmds = g.script()
             script = "\n".join(cmds) + "\n"
-            mine = run([a.tarnsol] + limit, script, 30)
+            args = limit + list(a.arg)
+            if a.logic in BV_LOGICS and g.cores:
+                args.append("-unsat_core_generation=3")
+            if a.vary and random.Random(seed).random() < 0.1:
+                args.append(random.Random(seed + 1).choice(
+                    ["-dpll.preprocessor.mode=1", "-theory.bv.delay_propagated_eqs=false"]))
+            mine = run([a.tarnsol] + args, script, 30)
             if mine is None or "assumptions can only be literals" not in mine:
                 break
             stats["regenerated"] += 1
-        oracle_script = "\n".join(c for c in cmds if not c.startswith("(get-")) + "\n"
-        theirs = run(oracle, oracle_script, 30)
+        oracle_script = "\n".join(c for c in cmds if not c.startswith("(get-") and
+                                   not (single and c.startswith("(set-option"))) + "\n"
+        translate = getattr(g, "translate", lambda text: text)
+        theirs = run(oracle, translate(oracle_script), 30)
         stats["scripts"] += 1
         if mine is None or theirs is None:
             stats["timeouts"] += 1
@@ -468,8 +499,8 @@ def main():
                     stats["cores_unavailable"] += 1
         check_text = ""
         if to_check and not bad:
-            check_text = g.check_script(to_check)
-            verdicts = run(oracle, check_text, 60)
+            check_text = translate(g.check_script(to_check))
+            verdicts = run(checker, check_text, 60)
             verdicts = [x for x in parse_sexps(verdicts or "") if x in ("sat", "unsat", "unknown")]
             if len(verdicts) != len(to_check):
                 stats["checks_unavailable"] += len(to_check)
@@ -487,6 +518,9 @@ def main():
                 os.makedirs(a.keep, exist_ok=True)
                 with open(os.path.join(a.keep, "case%d.smt2" % k), "w") as f:
                     f.write(script)
+                if args:
+                    with open(os.path.join(a.keep, "case%d.args" % k), "w") as f:
+                        f.write(" ".join(args) + "\n")
                 if check_text:
                     # The oracle's checks of models and cores: every check-sat must be unsat.
                     with open(os.path.join(a.keep, "case%d.check.smt2" % k), "w") as f:

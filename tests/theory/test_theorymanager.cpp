@@ -21,6 +21,7 @@ struct Manager : ManagerFixture {};
 
 TEST_F(Manager, SolverSlotsSetUpAndStatistics) {
     cfg.theory.fp.enabled = false;
+    cfg.theory.bv.enabled = false;
     cfg.theory.arr.enabled = false;
     cfg.theory.na.enabled = false;
     build();
@@ -327,11 +328,13 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     EXPECT_EQ(euf, mgr->get_tsolver("euf"));
     TheorySolver* la_builtin = mgr->get_tsolver("la");
     ASSERT_NE(nullptr, la_builtin);
+    TheorySolver* bv_builtin = mgr->get_tsolver("bv");
+    ASSERT_NE(nullptr, bv_builtin);
     TheorySolver* arr_builtin = mgr->get_tsolver("arr");
     ASSERT_NE(nullptr, arr_builtin);
     TheorySolver* na_builtin = mgr->get_tsolver("na");
     ASSERT_NE(nullptr, na_builtin);
-    EXPECT_EQ((std::vector<TheorySolver*>{euf, la_builtin, arr_builtin, na_builtin}),
+    EXPECT_EQ((std::vector<TheorySolver*>{euf, la_builtin, bv_builtin, arr_builtin, na_builtin}),
               mgr->get_eq_propagator()->get_subscribers());
     auto* card = dynamic_cast<CardinalityChecker*>(mgr->get_cardinality_checker());
     ASSERT_NE(nullptr, card);
@@ -354,8 +357,8 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     EXPECT_NE(nullptr, mgr->get_euf());
     EXPECT_EQ(nullptr, mgr->get_tsolver("euf"));
     EXPECT_EQ(nullptr, mgr->get_cardinality_checker());
-    EXPECT_EQ((std::vector<TheorySolver*>{mgr->get_tsolver("la"), mgr->get_tsolver("arr"),
-                                          mgr->get_tsolver("na")}),
+    EXPECT_EQ((std::vector<TheorySolver*>{mgr->get_tsolver("la"), mgr->get_tsolver("bv"),
+                                          mgr->get_tsolver("arr"), mgr->get_tsolver("na")}),
               mgr->get_eq_propagator()->get_subscribers());
     EXPECT_EQ(-1, mgr->boolean_model_found());
     EXPECT_EQ(

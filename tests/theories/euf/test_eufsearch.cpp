@@ -644,6 +644,7 @@ TEST(EufSearch, RandomFiniteSortFunctionsAgainstBruteForce) {
         EufPipeline p(tm);
         p.cfg.model_generation = true;
         p.cfg.proof_generation = seed % 3 == 0;
+        p.cfg.theory.bv.enabled = false;  // width-1 bit-vectors as a plain finite sort
         p.cfg.theory.euf.dyn_ack = static_cast<int>(seed % 5 == 0 ? 2 : 0);
         p.build();
         RandomFormulas gen(tm, atoms, seed * 7919);
