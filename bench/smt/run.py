@@ -14,7 +14,8 @@ Wrong answers come first with the command that reproduces them, then the error r
 grouped by message, then the table (cases, right, wrong, unknown/timeout, error, PAR-2, and per
 peer its solved count and the median ratio tarnsol time / peer time on the cases both solve).
 
-Peers: with --peer z3 (or cvc5), the installed program runs on the same cases in the same run.
+Peers: with --peer z3 (or cvc5, boolector), the installed program runs on the same cases in
+the same run.
 Without --peer, the times recorded in peers.tsv beside the index are used, when present.
 
 With --interpolants, every case runs with :produce-interpolants on, its assertions annotated
@@ -48,6 +49,9 @@ PEER_COMMANDS = {
     "z3": lambda path, timeout: ["z3", "-smt2", "-T:%d" % (int(timeout) + 1), path],
     "cvc5": lambda path, timeout: ["cvc5", "--lang=smt2", "--tlimit=%d" % int(timeout * 1000),
                                    path],
+    # Reads a subset of SMT-LIB v2 with one check-sat and prints warnings on standard output:
+    # only its answer lines count, and a file it refuses is unsolved.
+    "boolector": lambda path, timeout: ["boolector", "--smt2", "-t", str(int(timeout) + 1), path],
 }
 
 
