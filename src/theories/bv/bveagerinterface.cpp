@@ -110,6 +110,11 @@ void EagerBVSolverInterface::push_backtrack_point() { bitblaster->push_backtrack
 
 void EagerBVSolverInterface::pop_backtrack_point() {
     bitblaster->pop_backtrack_point();
+    // Equalities waiting or in conflict may speak of terms the pop removed from their owner.
+    implied.clear();
+    for (auto& entry : pending) entry.second->destroy();
+    pending.clear();
+    drop_conflict();
     if (unit_lemmas.empty()) return;
     // Lemmas over terms encoded since the matching push speak of forgotten bits.
     std::deque<UnitLemmaInfo> kept;
