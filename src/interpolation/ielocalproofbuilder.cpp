@@ -306,58 +306,39 @@ bool IeLocalProofBuilder::plan_raise(RaiseFrame& f) {
         f.x = x;
         return false;
     };
-    BooleanResolutionChain* ac = as_step(a);
-    BooleanResolutionChain* bc = as_step(b);
-    if (ac && !must_raise(get_pivot(ac))) {
-        const Lit d = get_pivot(ac);
-        Proof* fa = get_first(ac);
-        Proof* e = get_second(ac);
-        if (has_lit(fa, nc_) && has_lit(e, nc_)) {
-            if (has_lit(b, dpll::neg(d))) return tail(stitch(fa, c, b, nullptr));
-            if (has_lit(b, d)) return tail(stitch(e, c, b, nullptr));
-            f.x = stitch(fa, c, b, nullptr);
-            f.y = stitch(e, c, b, nullptr);
-            f.kind = RaiseFrame::TWO;
-            f.lit = d;
-            return false;
-        }
-        const bool f_lacks = !has_lit(fa, nc_);
-        Proof* P = f_lacks ? fa : e;
-        Proof* Q = f_lacks ? e : fa;
-        const Lit k = f_lacks ? d : dpll::neg(d);
-        if (has_lit(b, k)) return tail(stitch(Q, c, b, nullptr));
-        if (has_lit(b, dpll::neg(k))) return tail(P);
-        f.x = stitch(Q, c, b, nullptr);
-        f.y = P;
-        f.kind = RaiseFrame::ONE;
-        f.lit = dpll::neg(k);
-        return false;
-    }
-    if (bc) {
-        const Lit m = get_pivot(bc);
-        Proof* g = get_first(bc);
-        Proof* h = get_second(bc);
-        if (has_lit(g, c) && has_lit(h, c)) {
-            if (has_lit(a, dpll::neg(m))) return tail(stitch(a, c, g, nullptr));
-            if (has_lit(a, m)) return tail(stitch(a, c, h, nullptr));
-            f.x = stitch(a, c, g, nullptr);
-            f.y = stitch(a, c, h, nullptr);
+    // Moves the resolution on c above the chain `ch` (on the left of it when `left`), whose
+    // partner premise is `other`; `lit` is the literal of c that ch's premises carry.
+    auto through = [&](BooleanResolutionChain* ch, Proof* other, Lit lit, bool left) {
+        auto st = [&](Proof* x) {
+            return left ? stitch(x, c, other, nullptr) : stitch(other, c, x, nullptr);
+        };
+        const Lit m = get_pivot(ch);
+        Proof* g = get_first(ch);
+        Proof* h = get_second(ch);
+        if (has_lit(g, lit) && has_lit(h, lit)) {
+            if (has_lit(other, dpll::neg(m))) return tail(st(g));
+            if (has_lit(other, m)) return tail(st(h));
+            f.x = st(g);
+            f.y = st(h);
             f.kind = RaiseFrame::TWO;
             f.lit = m;
             return false;
         }
-        const bool g_lacks = !has_lit(g, c);
+        const bool g_lacks = !has_lit(g, lit);
         Proof* P = g_lacks ? g : h;
         Proof* Q = g_lacks ? h : g;
         const Lit k = g_lacks ? m : dpll::neg(m);
-        if (has_lit(a, k)) return tail(stitch(a, c, Q, nullptr));
-        if (has_lit(a, dpll::neg(k))) return tail(P);
-        f.x = stitch(a, c, Q, nullptr);
+        if (has_lit(other, k)) return tail(st(Q));
+        if (has_lit(other, dpll::neg(k))) return tail(P);
+        f.x = st(Q);
         f.y = P;
         f.kind = RaiseFrame::ONE;
         f.lit = dpll::neg(k);
         return false;
-    }
+    };
+    BooleanResolutionChain* ac = as_step(a);
+    if (ac && !must_raise(get_pivot(ac))) return through(ac, b, nc_, true);
+    if (BooleanResolutionChain* bc = as_step(b)) return through(bc, a, c, false);
     // Both sides are leaves or resolutions on mixed pivots: n stays, oriented on its positive
     // pivot.
     if (!exchanged) {

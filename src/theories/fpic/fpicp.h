@@ -259,6 +259,8 @@ class FpIcp {
     Term_ const* proj_fpeq_arg1(const ProjData& d);
     Term_ const* do_proj_eq_neg_arg1(const ProjData& d, bool fp);
     Term_ const* proj_fpeq_neg_arg1(const ProjData& d);
+    bool order_prelude(Term_ const* t, Term_ const* other, bool strict_nan, bool& any,
+                       Term_ const*& out);
     Term_ const* do_proj_lt_arg1(const ProjData& d, bool strict_nan);
     Term_ const* do_proj_lt_arg2(const ProjData& d, bool strict_nan);
     Term_ const* do_proj_le_arg1(const ProjData& d, bool strict_nan);

@@ -504,19 +504,34 @@ Term_ const* FpIcp::proj_eq_arg1(const ProjData& d) {
     return intersect(x, lo, hi) || any ? x : nullptr;
 }
 
-Term_ const* FpIcp::proj_fpeq_arg1(const ProjData& d) {
-    Term_ const* x = d.x;
-    const FpValueInterval& Y = domain(d.y);
-    if (is_nan(Y)) {
-        set_empty(x);
-        return x;
+// Shared start of the order projections onto `t` with `other` on the far side: a NaN
+// `other` empties t, a NaN t gains nothing, and an open NaN flag of t is cleared only when
+// `strict_nan`. Returns true when that settles the projection, its result in `out`; `any`
+// tells whether the flag was cleared.
+bool FpIcp::order_prelude(Term_ const* t, Term_ const* other, bool strict_nan, bool& any,
+                          Term_ const*& out) {
+    out = nullptr;
+    if (is_nan(domain(other))) {
+        set_empty(t);
+        out = t;
+        return true;
     }
-    if (is_nan(domain(x))) return nullptr;
-    bool any = false;
-    if (domain(x).get_nan() == l_Undef) {
-        set_nan(x, false);
+    if (is_nan(domain(t))) return true;
+    any = false;
+    if (domain(t).get_nan() == l_Undef) {
+        if (!strict_nan) return true;
+        set_nan(t, false);
         any = true;
     }
+    return false;
+}
+
+Term_ const* FpIcp::proj_fpeq_arg1(const ProjData& d) {
+    Term_ const* x = d.x;
+    bool any;
+    Term_ const* out;
+    if (order_prelude(x, d.y, true, any, out)) return out;
+    const FpValueInterval& Y = domain(d.y);
     const FpSpecials& sp = specials(Y.get_format());
     const IEEEFloat& lo = Y.lower().is_zero() ? sp.minus_zero : Y.lower();
     const IEEEFloat& hi = Y.upper().is_zero() ? sp.plus_zero : Y.upper();
@@ -578,19 +593,10 @@ Term_ const* FpIcp::proj_fpeq_neg_arg1(const ProjData& d) {
 // x < y (or x <= y with `le`): x's upper end moves below y's upper end.
 Term_ const* FpIcp::do_proj_lt_arg1(const ProjData& d, bool strict_nan) {
     Term_ const* x = d.x;
-    const FpValueInterval& Y = domain(d.y);
-    if (is_nan(Y)) {
-        set_empty(x);
-        return x;
-    }
-    if (is_nan(domain(x))) return nullptr;
-    bool any = false;
-    if (domain(x).get_nan() == l_Undef) {
-        if (!strict_nan) return nullptr;
-        set_nan(x, false);
-        any = true;
-    }
-    IEEEFloat u(Y.upper());
+    bool any;
+    Term_ const* out;
+    if (order_prelude(x, d.y, strict_nan, any, out)) return out;
+    IEEEFloat u(domain(d.y).upper());
     next_down(u);
     if (val_lt(u, domain(x).upper())) {
         set_upper(x, u);
@@ -601,19 +607,10 @@ Term_ const* FpIcp::do_proj_lt_arg1(const ProjData& d, bool strict_nan) {
 
 Term_ const* FpIcp::do_proj_lt_arg2(const ProjData& d, bool strict_nan) {
     Term_ const* y = d.y;
-    const FpValueInterval& X = domain(d.x);
-    if (is_nan(X)) {
-        set_empty(y);
-        return y;
-    }
-    if (is_nan(domain(y))) return nullptr;
-    bool any = false;
-    if (domain(y).get_nan() == l_Undef) {
-        if (!strict_nan) return nullptr;
-        set_nan(y, false);
-        any = true;
-    }
-    IEEEFloat l(X.lower());
+    bool any;
+    Term_ const* out;
+    if (order_prelude(y, d.x, strict_nan, any, out)) return out;
+    IEEEFloat l(domain(d.x).lower());
     next_up(l);
     if (val_lt(domain(y).lower(), l)) {
         set_lower(y, l);
@@ -624,18 +621,10 @@ Term_ const* FpIcp::do_proj_lt_arg2(const ProjData& d, bool strict_nan) {
 
 Term_ const* FpIcp::do_proj_le_arg1(const ProjData& d, bool strict_nan) {
     Term_ const* x = d.x;
+    bool any;
+    Term_ const* out;
+    if (order_prelude(x, d.y, strict_nan, any, out)) return out;
     const FpValueInterval& Y = domain(d.y);
-    if (is_nan(Y)) {
-        set_empty(x);
-        return x;
-    }
-    if (is_nan(domain(x))) return nullptr;
-    bool any = false;
-    if (domain(x).get_nan() == l_Undef) {
-        if (!strict_nan) return nullptr;
-        set_nan(x, false);
-        any = true;
-    }
     const IEEEFloat& u = Y.upper().is_zero() ? specials(Y.get_format()).plus_zero : Y.upper();
     if (val_lt(u, domain(x).upper())) {
         set_upper(x, u);
@@ -646,18 +635,10 @@ Term_ const* FpIcp::do_proj_le_arg1(const ProjData& d, bool strict_nan) {
 
 Term_ const* FpIcp::do_proj_le_arg2(const ProjData& d, bool strict_nan) {
     Term_ const* y = d.y;
+    bool any;
+    Term_ const* out;
+    if (order_prelude(y, d.x, strict_nan, any, out)) return out;
     const FpValueInterval& X = domain(d.x);
-    if (is_nan(X)) {
-        set_empty(y);
-        return y;
-    }
-    if (is_nan(domain(y))) return nullptr;
-    bool any = false;
-    if (domain(y).get_nan() == l_Undef) {
-        if (!strict_nan) return nullptr;
-        set_nan(y, false);
-        any = true;
-    }
     const IEEEFloat& l = X.lower().is_zero() ? specials(X.get_format()).minus_zero : X.lower();
     if (val_lt(domain(y).lower(), l)) {
         set_lower(y, l);
