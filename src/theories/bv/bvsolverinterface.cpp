@@ -1,6 +1,7 @@
 #include "theories/bv/bvsolverinterface.h"
 
 #include "theories/bv/bveagerinterface.h"
+#include "theories/bv/lazy/bvlazyinterface.h"
 #include "util/logger.h"
 
 namespace tarn {
@@ -8,11 +9,15 @@ namespace tarn {
 BVSolverInterface::BVSolverInterface(Configuration::Theory::Bv* config, TermManager* mgr,
                                      DpllSolver* dpll)
     : TheorySolver(mgr) {
-    // Until the lazy engine exists, theory.bv.eager=false builds the eager one.
-    lazy_fallback = !config->eager;
-    auto* eager = new bv::eager::EagerBVSolverInterface(config, mgr, dpll);
-    inner.reset(eager);
-    listener = eager;
+    if (config->eager) {
+        auto* eager = new bv::eager::EagerBVSolverInterface(config, mgr, dpll);
+        inner.reset(eager);
+        listener = eager;
+    } else {
+        auto* lazy = new bv::lazy::LazyBVSolverInterface(config, mgr);
+        inner.reset(lazy);
+        listener = lazy;
+    }
 }
 
 BVSolverInterface::~BVSolverInterface() = default;
@@ -20,13 +25,6 @@ BVSolverInterface::~BVSolverInterface() = default;
 void BVSolverInterface::set_logger(Logger* l) {
     TheorySolver::set_logger(l);
     inner->set_logger(l);
-    if (lazy_fallback) {
-        (*logger)("BV") << loglevel(1)
-                        << "BV:Interface - lazy bit-vector solver not available, using the "
-                           "eager one"
-                        << endlog;
-        lazy_fallback = false;
-    }
 }
 
 }  // namespace tarn

@@ -92,8 +92,6 @@ class BVSolverInterface : public TheorySolver, public FpBvCombListener {
   private:
     std::unique_ptr<TheorySolver> inner;
     FpBvCombListener* listener = nullptr;  // the inner solver's listener side
-    // The lazy engine was asked for but the eager one stands in; said once a logger is set.
-    bool lazy_fallback = false;
 };
 
 }  // namespace tarn

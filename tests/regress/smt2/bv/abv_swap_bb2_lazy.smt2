@@ -1,0 +1,1 @@
+abv_swap.smt2

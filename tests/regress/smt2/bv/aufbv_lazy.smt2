@@ -1,0 +1,1 @@
+aufbv.smt2

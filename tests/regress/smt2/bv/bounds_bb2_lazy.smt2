@@ -1,0 +1,1 @@
+bounds.smt2

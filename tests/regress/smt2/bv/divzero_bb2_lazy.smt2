@@ -1,0 +1,1 @@
+divzero.smt2

@@ -1,0 +1,1 @@
+divzero_mode0.smt2

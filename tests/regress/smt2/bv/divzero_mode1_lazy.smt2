@@ -1,0 +1,1 @@
+divzero_mode1.smt2

@@ -1,0 +1,1 @@
+ufbv_cong.smt2

@@ -1,0 +1,1 @@
+ufbvlia.smt2

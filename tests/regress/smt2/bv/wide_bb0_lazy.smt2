@@ -1,0 +1,1 @@
+wide.smt2
