@@ -16,10 +16,11 @@ variants:
               functions with arguments, so the function is an array there)
 Prints one line per instance (answer and seconds per solver), the disagreements, and per
 family and overall the median time ratios tarnsol/z3 and tarnsol/boolector over the instances
-the peer solves in 0.1-10 s. --arg passes options to tarnsol (e.g. the bit-blasting mode).
+the peer solves in 0.1-10 s. --arg passes options to tarnsol (e.g. the bit-blasting mode);
+--lazy adds a column "lazy", tarnsol with -theory.bv.eager=false, with its own ratios.
 
 Usage: bench/bv_families.py [--n PER_FAMILY] [--seed S] [--tarnsol PATH] [--timeout SEC]
-                            [--family NAME]... [--arg OPTION]... [--keep DIR]
+                            [--family NAME]... [--arg OPTION]... [--keep DIR] [--lazy]
 """
 import argparse
 import os
@@ -282,8 +283,12 @@ def main():
     ap.add_argument("--family", action="append", default=[], choices=sorted(FAMILIES))
     ap.add_argument("--arg", action="append", default=[], help="an option for tarnsol")
     ap.add_argument("--keep", help="directory to write the instances to")
+    ap.add_argument("--lazy", action="store_true", help="also run the lazy bit-vector solver")
     a = ap.parse_args()
     solvers = [("tarnsol", [a.tarnsol] + a.arg)]
+    if a.lazy:
+        solvers.append(("lazy", [a.tarnsol] + a.arg + ["-theory.bv.eager=false"]))
+    ours = [name for name, _ in solvers]
     for name, cmd in (("z3", ["z3"]), ("boolector", ["boolector", "--smt2"]),
                       ("cvc5", ["cvc5"])):
         if shutil.which(name):
@@ -291,11 +296,13 @@ def main():
     tmp = a.keep or tempfile.mkdtemp()
     os.makedirs(tmp, exist_ok=True)
     bad = 0
-    overall = {name: [] for name, _ in solvers[1:]}
+    # Ratios keyed by (our column, peer).
+    pairs = [(m, name) for m in ours for name, _ in solvers if name not in ours]
+    overall = {k: [] for k in pairs}
     for fam in a.family or list(FAMILIES):
         gen = FAMILIES[fam]
-        ratios = {name: [] for name, _ in solvers[1:]}
-        unsolved = []
+        ratios = {k: [] for k in pairs}
+        unsolved = {m: [] for m in ours}
         for i in range(a.n):
             r = random.Random("%s-%d-%d" % (fam, a.seed, i))
             logic, body = gen(r, i % 2 == 0)
@@ -309,18 +316,20 @@ def main():
             print("%-12s %2d  %s%s" % (fam, i, "  ".join("%s %s %.2f" % (n, v[0], v[1])
                                                           for n, v in res.items()),
                                         "  DISAGREE" if len(answers) > 1 else ""), flush=True)
-            if res["tarnsol"][0] not in ("sat", "unsat"):
-                unsolved.append(i)
-            for name in ratios:
+            for m in ours:
+                if res[m][0] not in ("sat", "unsat"):
+                    unsolved[m].append(i)
+            for m, name in ratios:
                 ans, secs = res[name]
                 if ans in ("sat", "unsat") and 0.1 <= secs <= 10:
-                    ratios[name].append(res["tarnsol"][1] / secs)
-                    overall[name].append(ratios[name][-1])
-        print("%s: %s; tarnsol unsolved %s" % (fam, "; ".join(
-            "median tarnsol/%s %s over %d" % (n, median(v), len(v)) for n, v in ratios.items()),
-            unsolved), flush=True)
-    print("overall: %s" % "; ".join("median tarnsol/%s %s over %d" % (n, median(v), len(v))
-                                     for n, v in overall.items()))
+                    ratios[(m, name)].append(res[m][1] / secs)
+                    overall[(m, name)].append(ratios[(m, name)][-1])
+        print("%s: %s; %s" % (fam, "; ".join(
+            "median %s/%s %s over %d" % (m, n, median(v), len(v))
+            for (m, n), v in ratios.items()),
+            "; ".join("%s unsolved %s" % (m, u) for m, u in unsolved.items())), flush=True)
+    print("overall: %s" % "; ".join("median %s/%s %s over %d" % (m, n, median(v), len(v))
+                                     for (m, n), v in overall.items()))
     print("disagreements: %d" % bad)
 
 

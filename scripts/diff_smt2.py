@@ -18,7 +18,8 @@ queries.
 
 The bit-vector logics (QF_BV, QF_ABV, QF_UFBV, QF_AUFBV, QF_UFBVLIA, QF_AUFBVLIA) come from
 scripts/diff_smt2_bv.py; their scripts that ask for cores run tarnsol with
--unsat_core_generation=3. With --oracle boolector (QF_BV, QF_ABV) each script is one check-sat
+-unsat_core_generation=3 (with -theory.bv.eager=false only half of them; the others take
+proof-based cores). With --oracle boolector (QF_BV, QF_ABV) each script is one check-sat
 in the subset boolector 1.5 reads, only its sat/unsat/unknown lines count, and models are
 checked through z3. A disagreement can be re-run with --oracle cvc5 to tell an oracle's fault
 from ours.
@@ -419,7 +420,9 @@ def main():
             cmds = g.script()
             script = "\n".join(cmds) + "\n"
             args = limit + list(a.arg)
-            if a.logic in BV_LOGICS and g.cores:
+            # The lazy solver also gives proof-based cores: half its core scripts use them.
+            if a.logic in BV_LOGICS and g.cores and not (
+                    "-theory.bv.eager=false" in a.arg and random.Random(seed + 2).random() < 0.5):
                 args.append("-unsat_core_generation=3")
             if a.vary and random.Random(seed).random() < 0.1:
                 args.append(random.Random(seed + 1).choice(

@@ -17,6 +17,7 @@
 #include "theories/bv/bveagermodelevaluator.h"
 #include "theories/bv/bvsolverinterface.h"
 #include "theories/bv/eagerclausesink.h"
+#include "theories/bv/lazy/bvlazyinterface.h"
 #include "util/logger.h"
 
 namespace tarn {
@@ -524,6 +525,11 @@ TEST(BVFacade, NameAndKeptHooks) {
         DpllSolver engine(&cfg.dpll, &tm);
         BVSolverInterface facade(&cfg.theory.bv, &tm, &engine);
         EXPECT_STREQ(facade.get_name(), "bv");
+        // theory.bv.eager picks the engine; the lazy one has no fallback to the eager one.
+        EXPECT_EQ(dynamic_cast<bv::eager::EagerBVSolverInterface*>(facade.get_inner()) != nullptr,
+                  eager);
+        EXPECT_EQ(dynamic_cast<bv::lazy::LazyBVSolverInterface*>(facade.get_inner()) != nullptr,
+                  !eager);
         const auto* pc = reinterpret_cast<const PolarityChecker*>(&facade);
         facade.set_polarity_checker(pc);
         EXPECT_EQ(facade.*Peek::checker(), pc);
@@ -532,7 +538,11 @@ TEST(BVFacade, NameAndKeptHooks) {
         Term_ const* x = tm.make_constant(tm.make_symbol("x", tm.get_bv_type(4)));
         EXPECT_EQ(facade.get_model_value_hint(x), -1);
         facade.notify_interface_term(x);
-        EXPECT_GE(facade.get_model_value_hint(x), 0);
+        // Only the eager engine has bits in the main engine to hint with.
+        if (eager)
+            EXPECT_GE(facade.get_model_value_hint(x), 0);
+        else
+            EXPECT_EQ(facade.get_model_value_hint(x), -1);
     }
 }
 

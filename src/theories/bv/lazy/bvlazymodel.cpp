@@ -18,26 +18,33 @@ namespace lazy {
 
 namespace {
 
-// Division and remainder by a zero numeral, which the simplifier leaves unfolded: bvudiv gives
-// all ones, bvurem the dividend, the signed forms follow by sign correction. Null when t is
-// not such a term.
+// Division and remainder by a zero numeral, which the simplifier leaves unfolded, take the
+// value the circuits give them. Null when t is not such a term.
 Term_ const* fold_division_by_zero(TermManager* mgr, Term_ const* t) {
-    const SymbolTag::tag g = mgr->get_tag(t->get_symbol());
-    if (g != SymbolTag::BV_UDIV && g != SymbolTag::BV_SDIV && g != SymbolTag::BV_UREM &&
-        g != SymbolTag::BV_SREM)
-        return nullptr;
+    BVNumber::DivOp op;
+    switch (mgr->get_tag(t->get_symbol())) {
+        case SymbolTag::BV_UDIV:
+            op = BVNumber::UDIV;
+            break;
+        case SymbolTag::BV_UREM:
+            op = BVNumber::UREM;
+            break;
+        case SymbolTag::BV_SDIV:
+            op = BVNumber::SDIV;
+            break;
+        case SymbolTag::BV_SREM:
+            op = BVNumber::SREM;
+            break;
+        default:
+            return nullptr;
+    }
     QNumber a, b;
     if (!mgr->is_number(t->get_child(0)->get_symbol(), &a) ||
         !mgr->is_number(t->get_child(1)->get_symbol(), &b) || !b.is_zero())
         return nullptr;
     std::uint64_t w = 0;
     mgr->is_bv_type(t->get_symbol()->get_output_type(), &w);
-    if (g == SymbolTag::BV_UREM || g == SymbolTag::BV_SREM) return t->get_child(0);
-    QNumber ones = BVNumber::pow2(w);
-    ones -= QNumber(1);
-    // Signed: a negative dividend gives 1 (the negation of all ones).
-    if (g == SymbolTag::BV_SDIV && w > 0 && a.get_bit(w - 1)) return mgr->make_bv_number(1, w);
-    return mgr->make_bv_number(ones, w);
+    return mgr->make_bv_number(BVNumber::div_by_zero(op, a, w), w);
 }
 
 }  // namespace
