@@ -6,6 +6,8 @@
 #include "theories/bv/bvsolverinterface.h"
 #include "theories/euf/cardinalitychecker.h"
 #include "theories/euf/eufsolverinterface.h"
+#include "theories/fp/fpbvcombination.h"
+#include "theories/fp/fpsolverinterface.h"
 #include "theories/la/lasolverinterface.h"
 #include "theories/na/nasolverinterface.h"
 #include "theory/theorymanager.h"
@@ -24,6 +26,11 @@ void TheoryManager::create_solvers() {
     }
     solvers[LA] = new LaSolverInterface(&config->la, manager);
     solvers[BV] = new BVSolverInterface(&config->bv, manager, engine);
+    // Created whatever `theory.fp.enabled` says (the sharing hook needs its listener side);
+    // a mode whose engine is not built leaves the slot empty.
+    if (FPSolverInterface::has_engine(config->fp.mode)) {
+        solvers[FP] = new FPSolverInterface(&config->fp, manager, engine);
+    }
     // The model computer comes right after the array slot; the array solver receives it
     // through set_model_computer (see adopt_solver).
     ArrSolverInterface* arr = new ArrSolverInterface(&config->arr, manager, eq);
@@ -31,13 +38,43 @@ void TheoryManager::create_solvers() {
     model_computer = new TManagerModelComputer(this, ARR);
     arr->set_model_computer(model_computer);
     // Last: it works over the linear solver's model and sees every literal of the branch.
-    solvers[NA] = new NaSolverInterface(&config->na, manager,
-                                        static_cast<LaSolverInterface*>(solvers[LA]),
-                                        nested_factory);
+    solvers[NA] = new NaSolverInterface(
+        &config->na, manager, static_cast<LaSolverInterface*>(solvers[LA]), nested_factory);
+    make_fp_bv_combination();
+}
+
+void TheoryManager::make_fp_bv_combination() {
+    delete_fp_bv_combination();
+    if (!config->bv.enabled || !config->fp.enabled || !config->fp.bv_combination_enabled) return;
+    auto* bv = dynamic_cast<FpBvCombListener*>(solvers[BV]);
+    auto* fp = dynamic_cast<FpBvCombListener*>(solvers[FP]);
+    if (!bv || !fp) return;
+    fp_bv_combination = new FpBvDpllCombination(manager, engine, logger);
+    fp_bv_combination->set_fp_listener(fp);
+    fp_bv_combination->set_bv_listener(bv);
+    fp_bv_combination->set_supported(config->bv.eager && config->fp.mode == 1);
+    bv->set_fp_bv_combination(fp_bv_combination);
+    fp->set_fp_bv_combination(fp_bv_combination);
+}
+
+void TheoryManager::delete_fp_bv_combination() {
+    if (!fp_bv_combination) return;
+    for (std::size_t i : {std::size_t(BV), std::size_t(FP)}) {
+        if (auto* l = dynamic_cast<FpBvCombListener*>(solvers[i]))
+            l->set_fp_bv_combination(nullptr);
+    }
+    delete fp_bv_combination;
+    fp_bv_combination = nullptr;
+}
+
+void TheoryManager::set_fp_bv_combination_logger() {
+    if (fp_bv_combination) fp_bv_combination->set_logger(logger);
 }
 
 void TheoryManager::adopt_solver(std::size_t index) {
     if (index == EUF) euf = dynamic_cast<EufSolverInterface*>(solvers[EUF]);
+    // The hook must not keep a listener pointer to a replaced solver.
+    if (index == BV || index == FP) make_fp_bv_combination();
     if (index == ARR && model_computer) {
         if (auto* arr = dynamic_cast<ArrSolverInterface*>(solvers[ARR])) {
             arr->set_model_computer(model_computer);

@@ -52,7 +52,17 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* manager
       visitor(&detector, true, &manager->get_visit_marks()),
       stats(NUM_SOLVERS) {
     nested_factory = nested;
-    create_solvers();
+    try {
+        create_solvers();
+    } catch (...) {
+        // A solver refused the configuration: nothing built before it stays behind.
+        delete_fp_bv_combination();
+        delete cardinality;
+        for (TheorySolver* s : solvers) delete s;
+        delete model_computer;
+        delete logger;
+        throw;
+    }
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         enabled[i] = solvers[i] != nullptr && slot_option(config, i);
     }
@@ -70,6 +80,7 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* manager
 }
 
 TheoryManager::~TheoryManager() {
+    delete_fp_bv_combination();
     delete cardinality;
     for (TheorySolver* s : solvers) delete s;
     delete eq_propagator;
@@ -135,6 +146,7 @@ void TheoryManager::set_logger(Logger* l) {
         if (s) s->set_logger(l);
     }
     if (cardinality) cardinality->set_logger(l);
+    set_fp_bv_combination_logger();
 }
 
 void TheoryManager::set_termination_test(const TerminationTest* t) {

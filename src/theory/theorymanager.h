@@ -43,6 +43,7 @@ namespace tarn {
 class CardinalityHook;
 class DpllSolver;
 class EqClassSolver;
+class FpBvDpllCombination;
 class Logger;
 class PolarityChecker;
 class TermManager;
@@ -229,6 +230,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     EqClassSolver* get_euf() const { return euf; }
     // Null unless EUF is enabled.
     CardinalityHook* get_cardinality_checker() const { return cardinality; }
+    // The FP/BV bit-sharing hook between the BV and FP slots, or null.
+    FpBvDpllCombination* get_fp_bv_combination() const { return fp_bv_combination; }
 
     // Each setter stores the pointer and hands it to every solver, enabled or not. set_logger
     // deletes the own logger first.
@@ -406,6 +409,12 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     void create_solvers();
     // The typed views and hand-overs a solver put into a slot needs.
     void adopt_solver(std::size_t index);
+    // The FP/BV sharing hook (solverfactory.cpp): built when both slots hold solvers and the
+    // options ask for it, re-pointed or dropped when a slot's solver is replaced, given the
+    // manager's logger.
+    void make_fp_bv_combination();
+    void delete_fp_bv_combination();
+    void set_fp_bv_combination_logger();
     void set_up_solver(std::size_t index);
     void resubscribe();
     // (Re)creates the cardinality checker on EUF's e-graph, with every other enabled solver.
@@ -469,6 +478,7 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     std::uint64_t n_extra_ie = 0;
     itp::AtomClassifier* classifier = nullptr;
     TManagerModelComputer* model_computer = nullptr;
+    FpBvDpllCombination* fp_bv_combination = nullptr;  // owned
 };
 
 }  // namespace tarn

@@ -65,6 +65,7 @@ class FpBvDpllCombination : public FpBvCombination {
 
     void set_fp_listener(FpBvCombListener* l) { fp_listener = l; }
     void set_bv_listener(FpBvCombListener* l) { bv_listener = l; }
+    void set_logger(Logger* l) { logger = l; }
     // False makes every later `tell_term` raise the configuration error.
     void set_supported(bool s) { supported = s; }
     bool is_supported() const { return supported; }

@@ -1,0 +1,1 @@
+abvfp.smt2

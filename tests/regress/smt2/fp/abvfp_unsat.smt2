@@ -1,0 +1,7 @@
+(set-logic QF_ABVFP)
+(declare-const a (Array (_ BitVec 4) Float32))
+(declare-const x Float32)
+(assert (= (store a #x1 x) a))
+(assert (fp.isNaN (select a #x1)))
+(assert (not (fp.isNaN x)))
+(check-sat)

@@ -1,0 +1,1 @@
+abvfp_unsat.smt2

@@ -1,0 +1,6 @@
+(set-option :produce-models true)
+(set-logic QF_FP)
+(declare-const x Float32)
+(assert (fp.eq (fp.add RNE x x) ((_ to_fp 8 24) #x40000000)))
+(check-sat)
+(get-value (x))

@@ -1,0 +1,1 @@
+add_model.smt2

@@ -1,0 +1,1 @@
+bvfp.smt2

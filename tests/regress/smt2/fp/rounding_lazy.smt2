@@ -1,0 +1,1 @@
+rounding.smt2

@@ -1,0 +1,1 @@
+small_formats.smt2
