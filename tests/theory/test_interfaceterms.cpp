@@ -186,6 +186,7 @@ TEST_F(InterfaceTerms, AtomsOfLemmasAreDetectedWhenNamedAgain) {
 TEST_F(InterfaceTerms, NothingIsRecordedWithOneGroupEmpty) {
     cfg.theory.arr.enabled = false;
     cfg.theory.bv.enabled = false;  // an EUF extension of its own
+    cfg.theory.fp.enabled = false;  // likewise
     for (bool la_on : {false, true}) {
         cfg.theory.la.enabled = la_on;
         cfg.theory.euf.enabled = !la_on;

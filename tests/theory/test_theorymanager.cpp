@@ -271,7 +271,9 @@ TEST_F(Manager, LemmaIdsAndFlags) {
         bool decided;
     };
     const DecideCase decide_cases[] = {
-        {1, true}, {2, false}, {TheorySolver::LEMMA_PROBLEM | TheorySolver::LEMMA_DECISION_DEP, false}};
+        {1, true},
+        {2, false},
+        {TheorySolver::LEMMA_PROBLEM | TheorySolver::LEMMA_DECISION_DEP, false}};
     for (const DecideCase& k : decide_cases) {
         const int v = var(atom(6));
         engine->set_decision_var(v, false);
@@ -330,11 +332,14 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     ASSERT_NE(nullptr, la_builtin);
     TheorySolver* bv_builtin = mgr->get_tsolver("bv");
     ASSERT_NE(nullptr, bv_builtin);
+    TheorySolver* fp_builtin = mgr->get_tsolver("fp");
+    ASSERT_NE(nullptr, fp_builtin);
     TheorySolver* arr_builtin = mgr->get_tsolver("arr");
     ASSERT_NE(nullptr, arr_builtin);
     TheorySolver* na_builtin = mgr->get_tsolver("na");
     ASSERT_NE(nullptr, na_builtin);
-    EXPECT_EQ((std::vector<TheorySolver*>{euf, la_builtin, bv_builtin, arr_builtin, na_builtin}),
+    EXPECT_EQ((std::vector<TheorySolver*>{euf, la_builtin, bv_builtin, fp_builtin, arr_builtin,
+                                          na_builtin}),
               mgr->get_eq_propagator()->get_subscribers());
     auto* card = dynamic_cast<CardinalityChecker*>(mgr->get_cardinality_checker());
     ASSERT_NE(nullptr, card);
@@ -358,7 +363,8 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     EXPECT_EQ(nullptr, mgr->get_tsolver("euf"));
     EXPECT_EQ(nullptr, mgr->get_cardinality_checker());
     EXPECT_EQ((std::vector<TheorySolver*>{mgr->get_tsolver("la"), mgr->get_tsolver("bv"),
-                                          mgr->get_tsolver("arr"), mgr->get_tsolver("na")}),
+                                          mgr->get_tsolver("fp"), mgr->get_tsolver("arr"),
+                                          mgr->get_tsolver("na")}),
               mgr->get_eq_propagator()->get_subscribers());
     EXPECT_EQ(-1, mgr->boolean_model_found());
     EXPECT_EQ(

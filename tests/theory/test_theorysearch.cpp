@@ -175,6 +175,7 @@ bool allowed(const std::vector<Term_ const*>& atoms, const ForbidTheory& t, unsi
 
 TEST_F(Search, ForbiddenSetsDecideSmallProblems) {
     cfg.theory.bv.enabled = false;
+    cfg.theory.fp.enabled = false;
     build_all();
     // t0..t3 are atoms[2..5]. EUF's stand-in makes t1 imply t2, LA's makes t2 exclude t3.
     low->sets.push_back({{TheoryLit(atoms[3], false), TheoryLit(atoms[4], true)}});

@@ -75,7 +75,7 @@ class EagerFp : public ::testing::Test {
         for (TheoryLit l : lits) a.push_back(2 * var_of(l.atom()) + (l.negated() ? 1 : 0));
         engine->cancel_until(0);
         if (!engine->solve(a, true)) return false;
-        solver->build_model();
+        engine->build_model();
         return true;
     }
     IEEEFloat value_of(Term_ const* t, IEEEFloat::format f) {
