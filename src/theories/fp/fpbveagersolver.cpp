@@ -101,10 +101,9 @@ void FpBvEagerSolver::do_tell_atom(Term_ const* a, BvLit l) {
 }
 
 void FpBvEagerSolver::assert_side(const std::vector<Term_ const*>& side) {
-    for (Term_ const* s : side) {
-        if (bit_blaster->is_cached(s)) continue;
-        add_unit(bit_blaster->bit_blast(s, &sink));
-    }
+    // Each is asserted even when the bit-blaster holds its bits: having bits (say as a subterm
+    // of an earlier side constraint) does not make it hold. A cached term costs a look-up.
+    for (Term_ const* s : side) add_unit(bit_blaster->bit_blast(s, &sink));
 }
 
 void FpBvEagerSolver::tell_new_bv_terms() {

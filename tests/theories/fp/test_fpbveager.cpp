@@ -362,6 +362,24 @@ TEST_F(EagerFp, ModelValuesBySort) {
     EXPECT_EQ(solver->get_model_value(var("w", tm.get_bv_type(8))), nullptr);
 }
 
+// A side constraint whose term the bit-blaster already holds (here a subterm of the one
+// before it) must still be asserted: the NaN pattern read as bits is a NaN, for every
+// bit-blaster.
+TEST_F(EagerFp, CachedSideConstraintsStillHold) {
+    for (int mode = 0; mode <= 2; ++mode) {
+        SCOPED_TRACE(mode);
+        make(mode);
+        Term_ const* bits = tm.make_fp_from_ieeebv(3, 2, tm.make_bv_number(29, 6));
+        Term_ const* normal = tm.make_fp_isnormal(bits);
+        Term_ const* nan = tm.make_fp_isnan(bits);
+        ASSERT_EQ(solver->tell_atom(normal), taken);
+        ASSERT_EQ(solver->tell_atom(nan), taken);
+        EXPECT_FALSE(solve_with({TheoryLit(normal, false)}));
+        EXPECT_FALSE(solve_with({TheoryLit(nan, true)}));
+        EXPECT_TRUE(solve_with({TheoryLit(nan, false)}));
+    }
+}
+
 // The facade: name, forwarding, what stays with it.
 TEST_F(EagerFp, FacadeKeepsItsOwnParts) {
     engine.reset(new DpllSolver(&cfg.dpll, &tm));
