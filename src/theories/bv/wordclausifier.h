@@ -75,6 +75,8 @@ class WordClausifier : public WordClausifierInterface {
     bool get_new_fp_terms(std::vector<Term_ const*>& out) override;
     bool make_bits(Term_ const* t, BvLitList& bits, ClauseSink* sink) override;
 
+    // Whether terms of this tag are encoded from their arguments (else they are leaves).
+    bool has_encoder(SymbolTag::tag g) const { return g < hooks.size() && hooks[g]; }
     // The trail, bottom first (null entries are backtrack markers).
     const std::vector<Term_ const*>& get_trail() const { return trail; }
 

@@ -13,6 +13,7 @@
 #include "sat/externalproof.h"
 #include "terms/term.h"
 #include "terms/termmanager.h"
+#include "theories/bv/bvinterpolator.h"
 #include "theories/bv/lazy/bvlazyinterface.h"
 #include "theory/theoryeqpropagator.h"
 #include "util/logger.h"
@@ -166,6 +167,30 @@ ExternalProof* LazyBVSolverInterface::get_external_proof(ProofManager* pm, proof
         pm->new_ExternalProof("bv-conflict", static_cast<unsigned>(leaves.size()), leaves.data());
     pm->store_in_cache(p, e);
     return e;
+}
+
+Interpolator* LazyBVSolverInterface::get_interpolator() {
+    if (!interpolator) {
+        interpolator =
+            new Interpolator(manager, &atom_map, interpolator_mode(bv_config->interpolation_mode),
+                             bv_config->proof_simplification);
+        interpolator->set_termination_test(termination_test);
+    }
+    return interpolator;
+}
+
+Term_ const* LazyBVSolverInterface::get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                                           proof::Proof* p) {
+    auto* bp = dynamic_cast<BvProof*>(p);
+    if (!bp) throw Interpolator::error("not a bit-vector conflict proof");
+    return get_interpolator()->get_interpolant(c, bp);
+}
+
+std::pair<proof::Proof*, proof::Proof*> LazyBVSolverInterface::split_mixed_proof(
+    itp::TheoryAtomClassifier* c, proof::Proof* p, itp::EqItpMap& map) {
+    auto* bp = dynamic_cast<BvProof*>(p);
+    if (!bp) throw Interpolator::error("not a bit-vector conflict proof");
+    return get_interpolator()->split_mixed_proof(c, bp, map);
 }
 
 }  // namespace lazy

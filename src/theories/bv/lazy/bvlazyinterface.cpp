@@ -14,6 +14,7 @@
 #include "terms/term.h"
 #include "terms/termmanager.h"
 #include "theories/bv/aigwordclausifier.h"
+#include "theories/bv/bvinterpolator.h"
 #include "theories/bv/wordclausifier.h"
 #include "util/logger.h"
 #include "util/terminationtest.h"
@@ -52,8 +53,7 @@ LazyBVSolverInterface::~LazyBVSolverInterface() {
     proof::release(conflict_proof);
     if (pending_conflict_eq) pending_conflict_eq->destroy();
     dpll_solver.reset();
-    // Bit-vector interpolation owns the interpolator and destroys it here once it builds one.
-    assert(!interpolator);
+    delete interpolator;
     sink.reset();
     clausifier.reset();
 }
@@ -82,6 +82,7 @@ void LazyBVSolverInterface::set_termination_test(const TerminationTest* t) {
     TheorySolver::set_termination_test(t);
     clausifier->set_termination_test(t);
     dpll_solver->set_termination_test(t);
+    if (interpolator) interpolator->set_termination_test(t);
 }
 
 bool LazyBVSolverInterface::should_handle(Term_ const* atom) const {

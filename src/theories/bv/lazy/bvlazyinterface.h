@@ -83,6 +83,12 @@ class LazyBVSolverInterface : public TheorySolver, public FpBvCombListener {
     void notify_interface_term(Term_ const* t) override;
     Stats get_stats() const override;
     ExternalProof* get_external_proof(ProofManager* m, proof::Proof* p) override;
+    // Both through the interpolation driver, built on first use; a proof that is not a
+    // `BvProof` raises the driver's error.
+    Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) override;
+    std::pair<proof::Proof*, proof::Proof*> split_mixed_proof(itp::TheoryAtomClassifier* c,
+                                                              proof::Proof* p,
+                                                              itp::EqItpMap& map) override;
     bool optimization_set(opt::OptSearch* s) override;
     bool optimization_unset() override { return true; }
 
@@ -127,6 +133,8 @@ class LazyBVSolverInterface : public TheorySolver, public FpBvCombListener {
   private:
     bool logs(int level) const;
     bool proofs_on() const;
+    // The interpolation driver, made on first use with the mode of the options.
+    Interpolator* get_interpolator();
     // The literal of an assumed trail entry; an equality's from its terms.
     TheoryLit eq_literal(const TheoryEq* e) const;
     // Raises the combination error when the bit-blaster met floating-point leaves it could not
