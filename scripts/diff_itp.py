@@ -12,8 +12,15 @@ and I must parse in a script that declares only the symbols both A and B use.
 predicates of arity 1-2, ite, distinct) and a share over an enumerated sort, which the oracle
 gets as a datatype of constant constructors; each group has its own symbols besides shared ones.
 
+--logic QF_BV and QF_UFBV draw them with the bit-vector generator of scripts/diff_smt2_bv.py
+(every operator, division by zero, shifts past the width), each symbol shared or owned by one
+group; about a third of the assertions come as halves of a contradiction placed in two groups.
+Bit-vector interpolants need the lazy solver: --arg -theory.bv.eager=false (and, for instance,
+--arg -theory.bv.interpolation_mode=2).
+
 Usage: scripts/diff_itp.py [-n COUNT] [--seed S] [--mode 0|1|2] [--shallow] [--cores]
                            [--simplify-proofs] [--tarnsol PATH] [--oracle z3|cvc5] [--keep DIR]
+                           [--logic L] [--arg OPTION]...
 Exit status 1 when an answer differs or an interpolant is invalid.
 """
 import argparse
@@ -24,7 +31,7 @@ import shutil
 import subprocess
 import sys
 
-LOGICS = ["QF_BOOL", "QF_UF"]
+LOGICS = ["QF_BOOL", "QF_UF", "QF_BV", "QF_UFBV"]
 
 
 def rand_formula(r, atoms, depth):
@@ -124,6 +131,85 @@ def uf_symbols(text):
     return set(re.findall(r"\b[cfkpP]\d+\b", text))
 
 
+class BvVocabulary:
+    """Symbols of a QF_BV or QF_UFBV problem over the generator of scripts/diff_smt2_bv.py:
+    widths 1-16 and some 32; each constant, function and Boolean is shared or belongs to one
+    group. Besides random formulas a group may get half of a contradiction by construction:
+    (= u E) and P(u) in one group, (= v E) and (not P(v)) in another, E over shared symbols
+    only, u and v local, so the two groups are unsatisfiable together."""
+
+    def __init__(self, r, logic, n_groups):
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        from diff_smt2_bv import BvGen, bv_sort
+        self.bv_sort = bv_sort
+        g = self.gen = BvGen(r, logic)
+        widths = sorted(set(r.randint(1, 16) for _ in range(r.randint(1, 3))))
+        if r.random() < 0.15:
+            widths.append(32)
+        g.widths = widths
+        g.sorts = [bv_sort(w) for w in widths]
+        g.consts = {s: ["c%d_%d" % (k, i) for i in range(r.randint(2, 4))]
+                    for k, s in enumerate(g.sorts)}
+        if g.funs or g.preds:
+            g.funs = [("f%d" % i, [r.choice(g.sorts) for _ in range(r.randint(1, 2))],
+                       r.choice(g.sorts)) for i in range(len(g.funs))]
+            g.preds = [("p%d" % i, [r.choice(g.sorts)]) for i in range(len(g.preds))]
+        self.all = (dict(g.consts), list(g.funs), list(g.preds), list(g.bools))
+        # Owner of each symbol: -1 shared, else a group. The first constant of a sort is shared.
+        self.owner = {}
+        for cs in g.consts.values():
+            for i, c in enumerate(cs):
+                self.owner[c] = -1 if i == 0 or r.random() < 0.4 else r.randrange(n_groups)
+        for name in [f[0] for f in g.funs] + [p[0] for p in g.preds] + g.bools:
+            self.owner[name] = -1 if r.random() < 0.5 else r.randrange(n_groups)
+        self.decls = {}
+        for line in g.decls():
+            self.decls[line.split()[1]] = line
+        self.n_locals = 0
+
+    def fresh(self, w):
+        name = "u%d" % self.n_locals
+        self.n_locals += 1
+        self.decls[name] = "(declare-fun %s () %s)" % (name, self.bv_sort(w))
+        return name
+
+    def use(self, group):
+        """Restricts the generator to the shared symbols and those of group (-2: none)."""
+        g = self.gen
+        consts, funs, preds, bools = self.all
+        mine = lambda x: self.owner[x] in (-1, group)
+        g.consts = {s: [c for c in cs if mine(c)] for s, cs in consts.items()}
+        g.funs = [f for f in funs if mine(f[0])]
+        g.preds = [p for p in preds if mine(p[0])]
+        g.bools = [b for b in bools if mine(b)] or ["true"]
+
+    def formula(self, r, group, depth):
+        self.use(group)
+        return self.gen.formula(depth)
+
+    def contradiction(self, r):
+        """Two halves of an unsatisfiable pair, for two different groups."""
+        g = self.gen
+        w = r.choice(g.widths)
+        self.use(-2)
+        e = g.term(self.bv_sort(w), r.randint(1, 3))
+        # The property names only its argument and numerals.
+        g.consts = {self.bv_sort(w): ["@"]}
+        g.funs, g.preds, g.bools = [], [], ["true"]
+        widths, g.widths = g.widths, [w]
+        try:
+            prop = g.atom(r.randint(0, 2))
+        finally:
+            g.widths = widths
+        u, v = self.fresh(w), self.fresh(w)
+        return ("(and (= %s %s) %s)" % (u, e, prop.replace("@", u)),
+                "(and (= %s %s) (not %s))" % (v, e, prop.replace("@", v)))
+
+
+def bv_symbols(text):
+    return set(re.findall(r"(?<![#\w])(?:c\d+_\d+|[fpbu]\d+)\b", text))
+
+
 class Problem:
     """One random script; `queries` lists, per check, the live assertions (formula, group)
     and the A sides asked for after it."""
@@ -132,9 +218,14 @@ class Problem:
         n_atoms = r.randint(3, 9)
         self.atoms = ["p%d" % i for i in range(n_atoms)]
         self.n_groups = r.randint(2, 5)
-        lines = ["(set-option :produce-interpolants true)", "(set-logic QF_UF)"]
-        self.uf = None
-        if logic == "QF_UF":
+        lines = ["(set-option :produce-interpolants true)",
+                 "(set-logic %s)" % ("QF_UF" if logic in ("QF_BOOL", "QF_UF") else logic)]
+        self.uf = self.bv = None
+        if logic in ("QF_BV", "QF_UFBV"):
+            self.n_groups = r.randint(2, 4)
+            self.bv = BvVocabulary(r, logic, self.n_groups)
+            decls_at = len(lines)
+        elif logic == "QF_UF":
             self.n_groups = r.randint(2, 4)
             self.uf = UfVocabulary(r)
             mine = [self.uf.pick(r) for _ in range(self.n_groups)]
@@ -151,8 +242,16 @@ class Problem:
             op = r.random()
             if op < 0.6:
                 g = r.randrange(self.n_groups)
-                if r.random() < (0.01 if self.uf else 0.04):
+                if r.random() < (0.01 if self.uf or self.bv else 0.04):
                     f = "false"
+                elif self.bv and r.random() < 0.3:
+                    # Half of a contradiction here, the other half in another group.
+                    f, f2 = self.bv.contradiction(r)
+                    g2 = (g + r.randrange(1, self.n_groups)) % self.n_groups
+                    lines.append("(assert (! %s :interpolation-group g%d))" % (f2, g2))
+                    stack.append((f2, g2))
+                elif self.bv:
+                    f = self.bv.formula(r, g, r.randint(1, 3))
                 elif self.uf:
                     f = self.uf.formula(r, mine[g], r.randint(1, 3))
                 else:
@@ -175,6 +274,11 @@ class Problem:
                     # Names never used in an assertion are unknown to the interpreter.
                 lines.append(None)  # placeholder for the queries, filled below
                 self.checks.append((list(stack), sides, len(lines) - 1))
+        if self.bv:
+            decls = list(self.bv.decls.values())
+            lines[decls_at:decls_at] = decls
+            self.checks = [(live, sides, k + len(decls)) for live, sides, k in self.checks]
+            self.oracle_decls = "".join(d + "\n" for d in decls)
         used = set()
         out = []
         for k, line in enumerate(lines):
@@ -243,6 +347,8 @@ def main():
                                                       "tarnsol"))
     ap.add_argument("--oracle", default="z3" if shutil.which("z3") else "cvc5")
     ap.add_argument("--keep", default=None)
+    ap.add_argument("--arg", action="append", default=[],
+                    help="an option for tarnsol, e.g. -theory.bv.interpolation_mode=2")
     a = ap.parse_args()
     cmd = [a.tarnsol, "-dpll.interpolation_mode=%d" % a.mode]
     if a.shallow:
@@ -251,6 +357,7 @@ def main():
         cmd.append("-unsat_core_generation=1")
     if a.simplify_proofs:
         cmd.append("-dpll.proof_simplification=true")
+    cmd += a.arg
     oracle = [a.oracle, "-in"] if a.oracle == "z3" else [a.oracle, "--incremental", "-q"]
     stats = dict(problems=0, checks=0, unsat=0, interpolants=0, wrong_answers=0,
                  invalid=0, errors=0, timeouts=0)
@@ -316,7 +423,10 @@ def main():
                     full.append("(push 1)\n%s(assert %s)\n(check-sat)\n(pop 1)\n" %
                                 ("".join("(assert %s)\n" % f for f in b_part), itp))
                     exp.append(("unsat", itp))
-                    if p.uf:
+                    if p.bv:
+                        common = bv_symbols(" ".join(a_part)) & bv_symbols(" ".join(b_part))
+                        decls = "".join(p.bv.decls[x] + "\n" for x in sorted(common))
+                    elif p.uf:
                         common = uf_symbols(" ".join(a_part)) & uf_symbols(" ".join(b_part))
                         decls = UfVocabulary.SORTS_ORACLE + "".join(
                             p.uf.decls[x] + "\n" for x in sorted(common))

@@ -164,6 +164,28 @@ TEST_F(BvDriver, SplitMixedProof) {
               "splitting of AB-mixed terms not supported");
 }
 
+TEST_F(BvDriver, LazySolverHooks) {
+    Configuration c;
+    c.proof_generation = true;
+    c.theory.bv.eager = false;
+    c.theory.bv.interpolation_mode = 2;
+    bv::lazy::LazyBVSolverInterface lazy(&c.theory.bv, &tm);
+    BvProof p(no_equalities());
+    EXPECT_TRUE(bvitptest::is_interpolant(tm, side({p.lits[0], p.lits[1]}),
+                                          side({p.lits[2], p.lits[3]}),
+                                          lazy.get_theory_interpolant(tc.get(), &p)));
+    itp::EqItpMap eqs(&tm);
+    auto r = lazy.split_mixed_proof(tc.get(), &p, eqs);
+    EXPECT_EQ(dynamic_cast<BvProof*>(r.first)->lits, p.lits);
+    proof::release(r.first);
+    // Another solver's proof is refused, not misread.
+    proof::Proof other;
+    EXPECT_EQ(error_of([&] { lazy.get_theory_interpolant(tc.get(), &other); }),
+              "not a bit-vector conflict proof");
+    EXPECT_EQ(error_of([&] { lazy.split_mixed_proof(tc.get(), &other, eqs); }),
+              "not a bit-vector conflict proof");
+}
+
 std::string read_file(const std::string& name) {
     std::ifstream in(name);
     std::stringstream s;
