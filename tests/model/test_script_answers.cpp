@@ -1,7 +1,8 @@
 // Answers of whole SMT-LIB v2 scripts checked independently of the solver: after every sat
 // answer the reported model makes every assertion on the stack (and every assumption) true,
 // and after every unsat answer of check-sat with cores on, the core asserted alone in a fresh
-// context is not satisfiable. Runs over the end-to-end cases under regress/ and over the
+// context is not satisfiable; every interpolant is implied by its A side, contradicts its B
+// side and names only symbols of both. Runs over the end-to-end cases under regress/ and over the
 // shared benchmark set's quick cases (skipped when the set is not beside the checkout).
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ class CheckingInterface : public SmtLib2Interface {
 
     std::vector<std::string> failures;
     int models_checked = 0;
+    int interpolants_checked = 0;
     int cores_checked = 0;
     int cores_unknown = 0;
     std::uint64_t core_limit_ms = 10000;
@@ -42,11 +44,53 @@ class CheckingInterface : public SmtLib2Interface {
     void pop_backtrack_point(Environment* e) override {
         SmtLib2Interface::pop_backtrack_point(e);
         formulas.resize(frames.back());
+        groups.resize(frames.back());
         frames.pop_back();
     }
     void assert_formula(Term_ const* f) override {
         SmtLib2Interface::assert_formula(f);
-        if (!error_pending()) formulas.push_back(f);
+        if (!error_pending()) {
+            formulas.push_back(f);
+            groups.push_back(group);
+        }
+    }
+    Term_ const* annotate_term(Term_ const* t, const Attributes& attrs) override {
+        for (const auto& a : attrs) {
+            if (a.first == ":interpolation-group") group = a.second;
+        }
+        return SmtLib2Interface::annotate_term(t, attrs);
+    }
+    // An interpolant of the assertions of the named groups (A) and the others (B): A implies
+    // it, it contradicts B, and it names only symbols of both.
+    void get_interpolant(const Texts& names) override {
+        SmtLib2Interface::get_interpolant(names);
+        if (response_kind != RESP_TERM || !response_term) return;
+        TermManager* mgr = env->get_term_manager();
+        Term_ const* a = mgr->make_true();
+        Term_ const* b = mgr->make_true();
+        for (std::size_t i = 0; i < formulas.size(); ++i) {
+            bool in_a = false;
+            for (const char* n : names) in_a = in_a || groups[i] == n;
+            (in_a ? a : b) = mgr->make_and(in_a ? a : b, formulas[i]);
+        }
+        Term_ const* itp = response_term;
+        const std::string text = itp->to_str();
+        if (decide_alone(mgr->make_and(a, mgr->make_not(itp))) == 1) {
+            failures.push_back("interpolant " + text + " does not follow from A");
+        }
+        if (decide_alone(mgr->make_and(itp, b)) == 1) {
+            failures.push_back("interpolant " + text + " is consistent with B");
+        }
+        hsh::HashSet<Symbol const*> sa, sb, si;
+        collect_symbols(a, sa);
+        collect_symbols(b, sb);
+        collect_symbols(itp, si);
+        for (Symbol const* s : si) {
+            if (sa.find(s) == sa.end() || sb.find(s) == sb.end()) {
+                failures.push_back("interpolant " + text + " names " + s->get_name());
+            }
+        }
+        ++interpolants_checked;
     }
     void reset_assertions() override {
         SmtLib2Interface::reset_assertions();
@@ -55,6 +99,7 @@ class CheckingInterface : public SmtLib2Interface {
     void cmd_reset() override {
         SmtLib2Interface::cmd_reset();
         clear();
+        group.clear();
     }
 
     void check_sat() override {
@@ -82,6 +127,7 @@ class CheckingInterface : public SmtLib2Interface {
   private:
     void clear() {
         formulas.clear();
+        groups.clear();
         frames.assign(1, 0);
     }
 
@@ -119,6 +165,36 @@ class CheckingInterface : public SmtLib2Interface {
         }
     }
 
+    // 0 unsatisfiable, 1 satisfiable, -1 unknown, in a fresh context without interpolation.
+    int decide_alone(Term_ const* f) {
+        Configuration cfg = env->get_config();
+        cfg.interpolation = false;
+        cfg.proof_generation = false;
+        cfg.unsat_core_generation = 0;
+        Environment alone(&cfg, env->get_term_manager(), false);
+        alone.assert_formula(f);
+        TimeMemLimitTest limit(core_limit_ms, 0);
+        alone.set_termination_test(&limit);
+        try {
+            return alone.check();
+        } catch (const TerminationTest::terminated&) {
+            return -1;
+        }
+    }
+    void collect_symbols(Term_ const* f, hsh::HashSet<Symbol const*>& out) {
+        TermManager* mgr = env->get_term_manager();
+        std::vector<Term_ const*> todo{f};
+        hsh::HashSet<Term_ const*> seen;
+        while (!todo.empty()) {
+            Term_ const* t = todo.back();
+            todo.pop_back();
+            if (!seen.insert(t).second) continue;
+            Symbol const* s = t->get_symbol();
+            if (mgr->is_constant(s) || mgr->is_uninterpreted_function(s)) out.insert(s);
+            for (Term_ const* c : *t) todo.push_back(c);
+        }
+    }
+
     void check_core() {
         std::vector<Term_ const*> core(env->unsat_core_begin(), env->unsat_core_end());
         Environment alone(&env->get_config(), env->get_term_manager(), false);
@@ -142,11 +218,13 @@ class CheckingInterface : public SmtLib2Interface {
     }
 
     std::vector<Term_ const*> formulas;
+    std::vector<std::string> groups;  // the interpolation group current at each assertion
+    std::string group;
     std::vector<size_t> frames = {0};
 };
 
 struct Tally {
-    int models = 0, cores = 0, cores_unknown = 0;
+    int models = 0, cores = 0, cores_unknown = 0, interpolants = 0;
 };
 
 // Runs the script once with models and once with cores; failures go to the test.
@@ -176,6 +254,7 @@ void check_script(const std::string& path, Tally& tally, std::uint64_t timeout_m
         tally.models += interp.models_checked;
         tally.cores += interp.cores_checked;
         tally.cores_unknown += interp.cores_unknown;
+        tally.interpolants += interp.interpolants_checked;
     }
 }
 
@@ -203,6 +282,7 @@ TEST(ScriptAnswers, RegressCases) {
     // The cases hold sat and unsat answers: a checker that checks nothing is a fault too.
     EXPECT_GT(tally.models, 0);
     EXPECT_GT(tally.cores, 0);
+    EXPECT_GT(tally.interpolants, 0);
 }
 
 // The shared benchmark set, found beside the checkout or one level further up.
