@@ -1,0 +1,13 @@
+; Conflicts that share an uninterpreted application between the two groups.
+(set-option :produce-interpolants true)
+(set-option :config theory.bv.eager=false)
+(set-option :config theory.bv.interpolation_mode=2)
+(set-logic QF_UFBV)
+(declare-fun f ((_ BitVec 8)) (_ BitVec 8))
+(declare-fun x () (_ BitVec 8))
+(declare-fun a () (_ BitVec 8))
+(declare-fun b () (_ BitVec 8))
+(assert (! (and (= a (f x)) (bvult a #x10)) :interpolation-group a))
+(assert (! (and (= b (f x)) (bvugt b #x20)) :interpolation-group b))
+(check-sat)
+(get-interpolant (a))
