@@ -15,8 +15,8 @@ gets as a datatype of constant constructors; each group has its own symbols besi
 --logic QF_BV and QF_UFBV draw them with the bit-vector generator of scripts/diff_smt2_bv.py
 (every operator, division by zero, shifts past the width), each symbol shared or owned by one
 group; about a third of the assertions come as halves of a contradiction placed in two groups.
-Bit-vector interpolants need the lazy solver: --arg -theory.bv.eager=false (and, for instance,
---arg -theory.bv.interpolation_mode=2).
+Bit-vector interpolants need the lazy solver: --arg=-theory.bv.eager=false (and, for instance,
+--arg=-theory.bv.interpolation_mode=2).
 
 Usage: scripts/diff_itp.py [-n COUNT] [--seed S] [--mode 0|1|2] [--shallow] [--cores]
                            [--simplify-proofs] [--tarnsol PATH] [--oracle z3|cvc5] [--keep DIR]
