@@ -16,18 +16,28 @@ bool FpIntervalDeductionManager::deduce(FpBoundsTrail& trail, const FpConstraint
     if (stats) ++stats->calls;
     if (trail.conflict_term) return false;
     if (!engine.check_sat(trail.values, c, 1, true)) return false;
-    out.clear();
     const TermManager& mgr = *domain->get_manager();
+    // Some projections replace an interval instead of narrowing it ({NaN}): a changed interval
+    // that misses the trail's is a conflict of this constraint, found before anything is
+    // enqueued (pushing it would empty the trail's interval under an unrelated reason).
     for (const auto& kv : engine.changed) {
         Term_ const* t = kv.first;
-        if (!is_interval_var(mgr, t, VarConstants::NOT_NUMERAL)) continue;
         const FpValueInterval& ch = *kv.second;
-        // A changed slot is always initialised by the engine before it is written.
-        if (!ch.initialized()) continue;
+        if (!ch.initialized() || !is_interval_var(mgr, t, VarConstants::NOT_NUMERAL)) continue;
         const FpValueInterval& cur = trail.get_interval(t);
-        if (!val_eq(ch.lower(), cur.lower())) out.push_back(domain->new_bound(t, true, ch.lower()));
-        if (!val_eq(ch.upper(), cur.upper()))
-            out.push_back(domain->new_bound(t, false, ch.upper()));
+        const IEEEFloat& lo = val_lt(ch.lower(), cur.lower()) ? cur.lower() : ch.lower();
+        const IEEEFloat& hi = val_lt(cur.upper(), ch.upper()) ? cur.upper() : ch.upper();
+        if (val_lt(hi, lo)) return false;
+    }
+    out.clear();
+    for (const auto& kv : engine.changed) {
+        Term_ const* t = kv.first;
+        const FpValueInterval& ch = *kv.second;
+        if (!ch.initialized() || !is_interval_var(mgr, t, VarConstants::NOT_NUMERAL)) continue;
+        const FpValueInterval& cur = trail.get_interval(t);
+        // Only ends that narrow the trail's interval are bounds.
+        if (val_lt(cur.lower(), ch.lower())) out.push_back(domain->new_bound(t, true, ch.lower()));
+        if (val_lt(ch.upper(), cur.upper())) out.push_back(domain->new_bound(t, false, ch.upper()));
     }
     return true;
 }

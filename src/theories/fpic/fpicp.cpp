@@ -356,16 +356,22 @@ void FpIcp::add_atom_projections(TheoryLit lit) {
 void FpIcp::init_propagation(TheoryLit lit) {
     Term_ const* a = lit.atom();
     const TheoryLit pos(a, false);
-    if (projections.find(lit) == projections.end()) {
+    // The atom's entries are built per literal, the operator entries once per atom (under the
+    // positive literal): the two polarities of one atom may both be asked for.
+    if (atom_entries_built.find(lit) == atom_entries_built.end()) {
+        const bool ops_built = projections.find(pos) != projections.end();
         add_atom_projections(lit);  // throws before anything is created for lit
+        atom_entries_built.insert(lit);
         for (std::size_t i = 0; i < a->get_arity(); ++i) {
             FpValueInterval& v = (*current)[a->get_child(i)];
             if (!v.initialized()) v.init(mgr, a->get_child(i));
         }
         std::vector<ProjConstr*>& list = projections[pos];
-        ProjVisitor cb(*this, list, pos);
-        TermVisitor<ProjVisitor> visitor(&cb, true);
-        visitor.visit(a, true);
+        if (!ops_built) {
+            ProjVisitor cb(*this, list, pos);
+            TermVisitor<ProjVisitor> visitor(&cb, true);
+            visitor.visit(a, true);
+        }
         if (!list.empty()) sortimpl::sort(list.data(), list.size(), ProjConstr_lt());
     }
     // The queue: forward entries up to the first atom entry, the literal's atom entries, then

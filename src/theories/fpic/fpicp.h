@@ -233,6 +233,7 @@ class FpIcp {
     FpValueElement* current = nullptr;
     FpChangedIntervals changed;
     hsh::HashMap<TheoryLit, std::vector<ProjConstr*>> projections;
+    hsh::HashSet<TheoryLit> atom_entries_built;
     std::vector<ProjConstr*> queue;
 
   private:

@@ -202,7 +202,9 @@ Term_ const* FpIcp::proj_mul_direct(const ProjData& d) {
         set_lower(t, lo);
         raised = true;
     }
-    if (!hi.is_nan() && val_lt(hi, domain(t).upper())) {
+    // An inf * 0 corner (lo is then NaN) hides the zeros of the products around it: it bounds
+    // neither end.
+    if (!lo.is_nan() && !hi.is_nan() && val_lt(hi, domain(t).upper())) {
         set_upper(t, hi);
         return t;
     }
