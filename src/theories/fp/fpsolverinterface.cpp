@@ -4,11 +4,12 @@
 
 #include "theories/fp/fpbveagersolver.h"
 #include "theories/fp/fpbvlazysolver.h"
+#include "theories/fpic/fpicacdclsolver.h"
 #include "util/exception.h"
 
 namespace tarn {
 
-bool FPSolverInterface::has_engine(int mode) { return mode == 0 || mode == 1; }
+bool FPSolverInterface::has_engine(int mode) { return mode >= 0 && mode <= 2; }
 
 FPSolverInterface::FPSolverInterface(Configuration::Theory::Fp* config, TermManager* mgr,
                                      DpllSolver* dpll)
@@ -26,8 +27,11 @@ FPSolverInterface::FPSolverInterface(Configuration::Theory::Fp* config, TermMana
             listener = lazy;
             break;
         }
+        case 2:
+            // The interval engine; its listener side stays unrecorded.
+            solver.reset(new fp::FpAcdclSolver(config, mgr));
+            break;
         default:
-            // Mode 2 (the interval engine) plugs in here; its listener side stays unrecorded.
             throw Exception(
                 "floating-point engine " + std::to_string(config->mode) + " is not available",
                 true);

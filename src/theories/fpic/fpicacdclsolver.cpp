@@ -53,11 +53,11 @@ bool FpAcdclSolver::assume(TheoryLit l) {
     return true;
 }
 
-namespace {
+namespace {}  // namespace
 
 // Positive equalities first, then fp.eq, the NaN tests, the other classifications, the
 // comparisons, and everything else.
-int constraint_rank(TermManager* mgr, TheoryLit l) {
+int FpAcdclSolver::constraint_rank(TermManager* mgr, TheoryLit l) {
     const bool neg = l.negated();
     switch (mgr->get_tag(l.atom()->get_symbol())) {
         case SymbolTag::EQ:
@@ -77,6 +77,8 @@ int constraint_rank(TermManager* mgr, TheoryLit l) {
             return 1000;
     }
 }
+
+namespace {
 
 struct RankedLit {
     TheoryLit lit;

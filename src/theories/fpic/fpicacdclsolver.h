@@ -97,6 +97,8 @@ class FpAcdclSolver : public TheorySolver, public FpBvCombListener {
     void fp_bv_comb_get_bits(Term_ const*, std::vector<bv::BvLit>&) override { unimplemented(); }
 
     [[noreturn]] static void unimplemented();
+    // The rank that orders the assumed literals before the search.
+    static int constraint_rank(TermManager* mgr, TheoryLit l);
 
     // Rounding modes (fpicrounding.cpp).
     void collect_symbolic_roundings(Term_ const* atom);

@@ -1,0 +1,6 @@
+(set-logic QF_FP)
+(declare-const x (_ FloatingPoint 8 24))
+(assert (fp.eq (fp.sqrt RNE x) ((_ to_fp 8 24) RNE 3.0)))
+(assert (fp.lt x ((_ to_fp 8 24) RNE 1.0)))
+(check-sat)
+(get-info :reason-unknown)
