@@ -7,12 +7,19 @@
 // Tseitin and cut-based CNF is written there as DIMACS (every miter is unsatisfiable), for
 // bench/aig_cnf.py to hand to SAT solvers.
 //
+// With --random-miters, writes instead N miters of the two conversions themselves: per seed a
+// random AIG, its roots converted once by Tseitin and once by cuts over the same input
+// literals, each pair of root literals joined by a XOR and the XORs by an OR (unsatisfiable
+// exactly when both CNFs define the same functions).
+//
 //   build/bench/bench_aig_cnf [OUTDIR]
+//   build/bench/bench_aig_cnf --random-miters OUTDIR N
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +138,67 @@ struct DimacsSink : tarn::bv::ClauseSink {
     }
 };
 
+void write_dimacs(const std::string& path, const DimacsSink& s) {
+    std::ofstream out(path);
+    out << "p cnf " << s.vars << ' ' << s.clauses << '\n' << s.text;
+}
+
+// One random AIG per seed (8-40 inputs, 200-800 AND calls over recent and older nodes, both
+// polarities), eight roots, Tseitin against cuts.
+void random_miter(std::uint32_t seed, const std::string& path) {
+    std::mt19937 rng(seed);
+    AigManager m;
+    const int inputs = 8 + static_cast<int>(rng() % 33);
+    std::vector<unsigned long> pool;
+    for (int v = 1; v <= inputs; ++v) pool.push_back(m.aig_var(v));
+    auto pick = [&] {
+        const std::size_t n = pool.size();
+        std::size_t i = rng() % n;
+        if (rng() % 2) i = n - 1 - std::min<std::size_t>(rng() % 16, n - 1);
+        return pool[i] ^ (rng() % 2);
+    };
+    const int ands = 200 + static_cast<int>(rng() % 601);
+    for (int i = 0; i < ands; ++i) {
+        const unsigned long r = m.aig_and(pick(), pick());
+        if (AigManager::node(r) != AigManager::node(m.aig_true())) pool.push_back(r);
+    }
+    std::vector<unsigned long> roots{pool.back()};
+    while (roots.size() < 8) roots.push_back(pick());
+
+    DimacsSink sink;
+    tarn::bv::AigLabelMap labels[2];
+    for (int v = 1; v <= inputs; ++v) {
+        const tarn::bv::BvLit l = sink.new_atom();
+        labels[0][m.aig_var(v)] = l;
+        labels[1][m.aig_var(v)] = l;
+    }
+    std::vector<tarn::bv::BvLit> differ;
+    for (unsigned long root : roots) {
+        tarn::bv::BvLit r[2];
+        for (int mode = 0; mode < 2; ++mode) {
+            tarn::bv::AigClauseSink s(nullptr, &sink, &labels[mode], nullptr);
+            if (mode == 0) {
+                m.aig2cnf_tseitin(root, s);
+            } else {
+                m.aig2cnf_ls(root, s);
+            }
+            r[mode] = s.result;
+        }
+        // d <-> r0 xor r1.
+        const tarn::bv::BvLit d = sink.new_atom();
+        const tarn::bv::BvLit rows[4][3] = {
+            {-d, r[0], r[1]}, {-d, -r[0], -r[1]}, {d, -r[0], r[1]}, {d, r[0], -r[1]}};
+        for (const auto& row : rows) {
+            sink.current_clause.assign(row, row + 3);
+            sink.add_clause();
+        }
+        differ.push_back(d);
+    }
+    sink.current_clause = differ;
+    sink.add_clause();
+    write_dimacs(path, sink);
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -138,6 +206,13 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--random-miters") {
+        const int n = std::stoi(argv[3]);
+        for (int seed = 1; seed <= n; ++seed)
+            random_miter(static_cast<std::uint32_t>(seed),
+                         std::string(argv[2]) + "/random_miter_" + std::to_string(seed) + ".cnf");
+        return 0;
+    }
     const std::string outdir = argc > 1 ? argv[1] : "";
     const std::vector<Family> families = {
         {"adder", false,
@@ -206,8 +281,9 @@ int main(int argc, char** argv) {
                 "Mand/s", "B/node", "ts.vars", "ts.clauses", "ts.ms", "ls.vars", "ls.clauses",
                 "ls.ms");
     for (const Family& f : families) {
-        for (int w : {8, 16, 32, 64}) {
+        for (int w : {8, 9, 10, 12, 16, 32, 64}) {
             if (f.name.find("div") != std::string::npos && w > 32) continue;
+            if (!f.miter && w % 8 != 0) continue;  // odd widths only for the miters
             AigManager m;
             Builder b{m};
             double cold_ms = 0;
@@ -250,12 +326,10 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(sinks[0].clauses), ms[0], sinks[1].vars,
                         static_cast<unsigned long long>(sinks[1].clauses), ms[1], cold_ms);
             if (!outdir.empty() && f.miter) {
-                for (int mode = 0; mode < 2; ++mode) {
-                    std::ofstream out(outdir + "/" + f.name + "_" + std::to_string(w) +
-                                      (mode == 0 ? "_tseitin" : "_cuts") + ".cnf");
-                    out << "p cnf " << sinks[mode].vars << ' ' << sinks[mode].clauses << '\n'
-                        << sinks[mode].text;
-                }
+                for (int mode = 0; mode < 2; ++mode)
+                    write_dimacs(outdir + "/" + f.name + "_" + std::to_string(w) +
+                                     (mode == 0 ? "_tseitin" : "_cuts") + ".cnf",
+                                 sinks[mode]);
             }
         }
     }

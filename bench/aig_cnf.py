@@ -7,6 +7,7 @@ miter as an SMT-LIB script (its SAT engine's first status line gives the size of
 built). Prints one line per miter and solver: answer and wall time.
 
     python3 bench/aig_cnf.py [--build build] [--timeout 60]
+    python3 bench/aig_cnf.py --random-miters 1000   # Tseitin against cuts, cadical only
 """
 import argparse
 import os
@@ -42,12 +43,30 @@ def run(cmd, timeout, stdin=None):
     return answer, wall, out
 
 
+def random_miters(bench, n, timeout):
+    """Every miter of the two conversions of one random AIG must be unsatisfiable."""
+    with tempfile.TemporaryDirectory() as d:
+        subprocess.run([bench, "--random-miters", d, str(n)], check=True)
+        counts = {}
+        for f in sorted(os.listdir(d)):
+            answer, _, _ = run(["cadical", "-q", os.path.join(d, f)], timeout)
+            counts[answer] = counts.get(answer, 0) + 1
+            if answer != "unsat":
+                print(f"!! {f}: {answer}")
+        print(f"{n} random miters, cadical: {counts}")
+        return 0 if counts.get("unsat", 0) == n else 1
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
     ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("--random-miters", type=int, default=0,
+                    help="check this many Tseitin-against-cuts miters of random AIGs instead")
     args = ap.parse_args()
     bench = os.path.join(args.build, "bench", "bench_aig_cnf")
+    if args.random_miters:
+        return random_miters(bench, args.random_miters, args.timeout)
     tarnsol = os.path.join(args.build, "tarnsol")
     with tempfile.TemporaryDirectory() as d:
         subprocess.run([bench, d], check=True, stdout=subprocess.DEVNULL)
@@ -67,7 +86,9 @@ def main():
                 disagree += 1
                 print(f"  !! {f}: {sorted(answers)}")
         for family, text in SMT.items():
-            for w in (8, 16, 32):
+            for w in (8, 9, 10, 12, 16, 32, 64):
+                if "div" in family and w > 32:
+                    continue
                 script = "(set-logic QF_BV)" + text.format(w=w) + "(check-sat)(exit)\n"
                 answer, wall, out = run(["boolector", "-rwl0", "-v", "-v", "-v", "-v"],
                                         args.timeout, stdin=script)
