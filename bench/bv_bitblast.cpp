@@ -6,6 +6,9 @@
 //                                  DIMACS sink, with the words of x and y named) and as SMT-LIB
 //                                  (DIR/NAME.smt2); NAME.expect holds the expected answer and,
 //                                  for the sat ones, the property a model must have
+//   bench_bv_bitblast equiv DIR W  per operator at width W, the three encodings over shared
+//                                  operand bits, pairwise joined by one miter (unsatisfiable when
+//                                  they agree): DIR/equiv_OP_W.cnf
 // The atom of a word operator is (= z (op x y)); comparators are bit-blasted alone.
 #include <chrono>
 #include <cstdio>
@@ -304,6 +307,57 @@ void write_miters(const std::string& dir, int max_width) {
     }
 }
 
+// The output word of op over x and y in one mode, on operand bits given by set_bits.
+std::vector<BvLit> encode_over(const Op& op, int mode, TermManager& tm, Configuration& conf,
+                               bv::ClauseSink& sink, const std::vector<BvLit>& xs,
+                               const std::vector<BvLit>& ys,
+                               std::vector<std::unique_ptr<bv::WordClausifierInterface>>& keep) {
+    const int w = static_cast<int>(xs.size());
+    Term_ const* x = var(tm, "x", w);
+    Term_ const* y = var(tm, "y", w);
+    Term_ const* t = (tm.*op.mk)(x, y);
+    keep.push_back(make_blaster(mode, &tm, &conf.theory.bv));
+    bv::WordClausifierInterface& bb = *keep.back();
+    bb.set_bits(x, &sink, xs);
+    bb.set_bits(y, &sink, ys);
+    if (op.predicate) return {bb.bit_blast(t, &sink)};
+    bb.notify_interface_term(t, &sink);
+    std::vector<BvLit> out;
+    bb.make_bits(t, out, &sink);
+    return out;
+}
+
+void write_equivalence(const std::string& dir, int w) {
+    for (const Op& op : ops) {
+        TermManager tm;
+        Configuration conf;
+        bvtest::DimacsSink sink;
+        std::vector<BvLit> xs(w), ys(w);
+        for (auto& l : xs) l = sink.new_atom();
+        for (auto& l : ys) l = sink.new_atom();
+        std::vector<std::unique_ptr<bv::WordClausifierInterface>> keep;
+        std::vector<std::vector<BvLit>> outs;
+        for (int mode = 0; mode <= 2; ++mode)
+            outs.push_back(encode_over(op, mode, tm, conf, sink, xs, ys, keep));
+        // Some bit of some pair differs.
+        std::vector<BvLit> differ;
+        for (std::size_t i = 0; i < outs.size(); ++i) {
+            for (std::size_t j = i + 1; j < outs.size(); ++j) {
+                for (std::size_t k = 0; k < outs[i].size(); ++k) {
+                    const BvLit a = outs[i][k], b = outs[j][k], d = sink.new_atom();
+                    sink.clause(-d, a, b);
+                    sink.clause(-d, -a, -b);
+                    differ.push_back(d);
+                }
+            }
+        }
+        sink.current_clause = differ;
+        sink.add_clause();
+        std::ofstream out(dir + "/equiv_" + op.name + "_" + std::to_string(w) + ".cnf");
+        sink.write(out);
+    }
+}
+
 }  // namespace
 }  // namespace tarn
 
@@ -315,8 +369,11 @@ int main(int argc, char** argv) {
         tarn::smt2(argv[2]);
     } else if (cmd == "miters" && argc > 2) {
         tarn::write_miters(argv[2], argc > 3 ? std::atoi(argv[3]) : 14);
+    } else if (cmd == "equiv" && argc > 3) {
+        tarn::write_equivalence(argv[2], std::atoi(argv[3]));
     } else {
-        std::fprintf(stderr, "usage: %s table | smt2 DIR | miters DIR [MAX_WIDTH]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s table | smt2 DIR | miters DIR [MAX_WIDTH] | equiv DIR W\n",
+                     argv[0]);
         return 2;
     }
     return 0;

@@ -186,6 +186,28 @@ def miters(args, tmp):
     return bad
 
 
+def equivalence(args, tmp):
+    """The three encodings of every operator at one width, pairwise mitered: each file must be
+    unsatisfiable for cadical and minisat."""
+    subprocess.run([args.bin, "equiv", tmp, str(args.equiv)], check=True)
+    bad = 0
+    for f in sorted(x for x in os.listdir(tmp) if x.startswith("equiv_")):
+        cells = []
+        for s, cmd in (("cadical", ["cadical", "-q", os.path.join(tmp, f)]),
+                       ("minisat", ["minisat", "-verb=0", os.path.join(tmp, f)])):
+            out, t = run(cmd, args.timeout)
+            if out is None:
+                cells.append(f"{s} timeout")
+                continue
+            answer = "unsat" if re.search(r"UNSAT", out) else "sat?"
+            bad += answer != "unsat"
+            cells.append(f"{s} {answer} {t:.2f}s")
+        print(f"{f:28} " + "  ".join(cells))
+        sys.stdout.flush()
+    print(f"miters not proved unsatisfiable: {bad}")
+    return bad
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", default="build/bench/bench_bv_bitblast")
@@ -194,7 +216,12 @@ def main():
     ap.add_argument("--skip-miters", action="store_true")
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--max-width", type=int, default=14, help="miters at widths 8 to this")
+    ap.add_argument("--equiv", type=int, default=0,
+                    help="only the equivalence miters of the three encodings at this width")
     args = ap.parse_args()
+    if args.equiv:
+        with tempfile.TemporaryDirectory() as tmp:
+            sys.exit(1 if equivalence(args, tmp) else 0)
     with tempfile.TemporaryDirectory() as tmp:
         if not args.skip_table:
             table(args, tmp)
