@@ -12,6 +12,7 @@ built). Prints one line per miter and solver: answer and wall time.
 import argparse
 import os
 import re
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -73,6 +74,8 @@ def main():
         files = sorted(f for f in os.listdir(d) if f.endswith(".cnf"))
         print(f"{'file':38} {'solver':9} {'answer':8} {'seconds':>8}")
         disagree = 0
+        times = {}  # (file stem, solver) -> seconds, a timeout counting as the limit
+        btimes = {}  # miter name -> boolector seconds
         for f in files:
             path = os.path.join(d, f)
             answers = set()
@@ -81,6 +84,7 @@ def main():
                               ("tarnsol", [tarnsol, "-input=dimacs", path])):
                 answer, wall, _ = run(cmd, args.timeout)
                 answers.add(answer)
+                times[(f[:-4], name)] = wall
                 print(f"{f:38} {name:9} {answer:8} {wall:8.3f}")
             if answers - {"unsat", "timeout"}:
                 disagree += 1
@@ -95,6 +99,19 @@ def main():
                 m = re.search(r"\[lingeling\] s\S*\s+\S+\s+(\d+)\s+(\d+)", out)
                 size = f"vars {m.group(1)} clauses {m.group(2)}" if m else ""
                 print(f"{family + '_' + str(w):38} {'boolector':9} {answer:8} {wall:8.3f} {size}")
+                if answer == "unsat":
+                    btimes[f"{family}_{w}"] = wall
+        # Median time over the miters boolector solves in 0.1-10 s, against boolector's.
+        window = sorted(n for n, t in btimes.items() if 0.1 <= t <= 10)
+        print(f"\n{len(window)} miters where boolector takes 0.1-10 s: {', '.join(window)}")
+        if window:
+            bmed = statistics.median(btimes[n] for n in window)
+            for enc in ("cuts", "tseitin"):
+                for name in ("cadical", "minisat", "tarnsol"):
+                    med = statistics.median(times.get((f"{n}_{enc}", name), args.timeout)
+                                            for n in window)
+                    print(f"{name} on the {enc} CNF: median {med:.3f} s, ratio to boolector "
+                          f"{med / bmed:.2f} (boolector median {bmed:.3f} s)")
         return 1 if disagree else 0
 
 
