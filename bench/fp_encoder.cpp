@@ -3,7 +3,7 @@
 //   build/bench/bench_fp_encoder [benchmark flags]
 //       per operator, format (Float16, Float32, Float64), rounding mode (RNE or symbolic) and
 //       bit-blaster (0 direct CNF, 1 AIG with Tseitin, 2 AIG with cuts): target terms made,
-//       AIG nodes, CNF variables and clauses, encode and bit-blast times.
+//       AIG nodes, CNF variables and clauses, encode and bit-blast processor times.
 //   build/bench/bench_fp_encoder solve FILE
 //       single-operation problems, one a line: "NAME OP E M XLO XHI YLO YHI C" (bit patterns in
 //       hex; OP add, mul, div, sqrt, or cast from Float64 to format E, M): find x in [XLO, XHI]
@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -35,8 +34,10 @@ using fptest::Op;
 const Op kOps[] = {Op::Lt, Op::Add, Op::Mul, Op::Div, Op::Sqrt, Op::RoundToInt, Op::Min};
 const std::uint64_t kFormats[][2] = {{5, 10}, {8, 23}, {11, 52}};
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+double cpu_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
 std::unique_ptr<bv::WordClausifierInterface> make_blaster(int mode, TermManager* tm,
@@ -63,15 +64,15 @@ void Encode(benchmark::State& state) {
                               : src.make_fprounding_even();
         Term_ const* t = fptest::build(src, op, rm, x, y);
         if (!fptest::op_is_predicate(op)) t = src.make_equal(t, x);
-        auto t0 = std::chrono::steady_clock::now();
+        double t0 = cpu_seconds();
         fp::FpBvEncoder enc(&mgrs.src, &mgrs.tgt, mgrs.fp_settings());
         const std::size_t before = mgrs.tgt.get_term_bank()->size();
         std::vector<Term_ const*> side;
         Term_ const* atom = enc.get_bv_encoding(t, &side);
-        encode_ms = 1000 * seconds_since(t0);
+        encode_ms = 1000 * (cpu_seconds() - t0);
         terms = double(mgrs.tgt.get_term_bank()->size() - before);
         bvtest::EngineSink sink;
-        t0 = std::chrono::steady_clock::now();
+        t0 = cpu_seconds();
         auto blaster = make_blaster(mode, &mgrs.tgt, &mgrs.config.theory.fp.bv);
         for (Term_ const* c : side) {
             sink.current_clause.assign(1, blaster->bit_blast(c, &sink));
@@ -79,7 +80,7 @@ void Encode(benchmark::State& state) {
         }
         sink.current_clause.assign(1, blaster->bit_blast(atom, &sink));
         sink.add_clause();
-        blast_ms = 1000 * seconds_since(t0);
+        blast_ms = 1000 * (cpu_seconds() - t0);
         clauses = double(sink.recorded.size());
         vars = double(sink.atoms);
         auto* aig = dynamic_cast<bv::AigWordClausifier*>(blaster.get());
@@ -98,12 +99,6 @@ void Encode(benchmark::State& state) {
 BENCHMARK(Encode)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
-
-double cpu_seconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 // One single-operation problem, solved end to end; true when satisfiable.
 bool solve_problem(const std::string& op, std::uint64_t e, std::uint64_t m,
