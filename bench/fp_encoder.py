@@ -19,9 +19,11 @@ import os
 import random
 import statistics
 import struct
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cputime import run_timed  # noqa: E402
 
 FORMATS = {"f32": (8, 23), "f64": (11, 52)}
 
@@ -102,17 +104,6 @@ def smt2(p):
     if op in ("add", "mul", "div"):
         lines += [f"(assert (fp.leq {lit(ylo, e, m)} y))", f"(assert (fp.leq y {lit(yhi, e, m)}))"]
     return "\n".join(lines + ["(check-sat)", "(exit)", ""])
-
-
-def run_timed(cmd, timeout):
-    before = os.times()
-    try:
-        p = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return None, timeout
-    after = os.times()
-    return p.stdout, (after.children_user - before.children_user) + (
-        after.children_system - before.children_system)
 
 
 def main():

@@ -19,12 +19,12 @@ Times are processor times (the solver's check in process; z3's whole run, readin
 import argparse
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_cnf  # noqa: E402
+from cputime import run_timed  # noqa: E402
 
 
 def rand3_overlap(n, seed):
@@ -57,19 +57,9 @@ def php_by_pigeons(holes):
 def factoring_split(n_value, bits):
     """A: the multiplier circuit; B: its product fixed to a prime and both factors above 1."""
     c = gen_cnf.Circuit()
-    xs = [c.new() for _ in range(bits)]
-    ys = [c.new() for _ in range(bits)]
-    prod = c.multiply(xs, ys)
-    k = len(c.cls)
-    for i, p in enumerate(prod):
-        if p is None:
-            if (n_value >> i) & 1:
-                c.cls.append([])
-        else:
-            c.const(p, (n_value >> i) & 1)
-    c.cls.append(xs[1:])
-    c.cls.append(ys[1:])
-    return c.n, c.cls[:k], c.cls[k:]
+    c.multiply([c.new() for _ in range(bits)], [c.new() for _ in range(bits)])
+    n, cls = gen_cnf.factoring(n_value, bits)  # the same circuit first, then the constraints
+    return n, cls[:len(c.cls)], cls[len(c.cls):]
 
 
 def mul_miter_split(bits):
@@ -149,18 +139,6 @@ def write_smt2(path, n, a, b):
             else:
                 f.write("(assert (or %s))\n" % " ".join(lit(l) for l in c))
         f.write("(check-sat)\n(exit)\n")
-
-
-def run_timed(cmd, timeout):
-    """Runs cmd; returns (stdout, processor seconds of the child), or (None, timeout)."""
-    before = os.times()
-    try:
-        p = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return None, timeout
-    after = os.times()
-    return p.stdout, (after.children_user - before.children_user) + (
-        after.children_system - before.children_system)
 
 
 def median(xs):
