@@ -26,6 +26,7 @@ ArrSolverInterface::ArrSolverInterface(Configuration::Theory::Arr* config, TermM
 }
 
 ArrSolverInterface::~ArrSolverInterface() {
+    delete interpolator;
     delete solver;
     delete lod_solver;
 }
@@ -145,7 +146,11 @@ bool ArrSolverInterface::has_lemmas() {
 }
 
 TheorySolver::LemmaInfo ArrSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
-    return lod_solver ? lod_solver->get_lemma(out) : solver->get_lemma(out);
+    LemmaInfo info = lod_solver ? lod_solver->get_lemma(out) : solver->get_lemma(out);
+    // A lemma atom outside every interpolation group would later be taken for a mixed pivot
+    // of the ie-local machinery: with interpolation on, new atoms join the groups they fit.
+    if (config->parent->parent->interpolation) info.flags |= LEMMA_ITP_GROUPS;
+    return info;
 }
 
 proof::Proof* ArrSolverInterface::get_lemma_proof(void* data) {
@@ -197,13 +202,18 @@ bool ArrSolverInterface::is_alien(Term_ const* t) {
     } else {
         alien = !manager->is_array_type(s->get_type());
     }
-    log(4, "ARR") << (alien ? "is_alien: " : "is_native: ") << outshallowterm(manager, t)
-                  << endlog;
+    log(4, "ARR") << (alien ? "is_alien: " : "is_native: ") << outshallowterm(manager, t) << endlog;
     return alien;
 }
 
 TheorySolver::Stats ArrSolverInterface::get_stats() const {
     return lod_solver ? lod_solver->get_stats() : solver->get_stats();
+}
+
+Term_ const* ArrSolverInterface::get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                                        proof::Proof* p) {
+    if (!interpolator) interpolator = new arr::Interpolator(manager);
+    return interpolator->get_interpolant(c, p);
 }
 
 ExternalProof* ArrSolverInterface::get_external_proof(ProofManager* m, proof::Proof* p) {

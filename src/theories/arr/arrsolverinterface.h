@@ -19,14 +19,14 @@ class EufSolverInterface;
 
 namespace arr {
 class ArraySolverLOD;
+class Interpolator;
 class ModelComputer;
 class Solver;
 }  // namespace arr
 
 class ArrSolverInterface : public TheorySolver {
   public:
-    ArrSolverInterface(Configuration::Theory::Arr* config, TermManager* manager,
-                       TheorySolver* euf);
+    ArrSolverInterface(Configuration::Theory::Arr* config, TermManager* manager, TheorySolver* euf);
     ~ArrSolverInterface() override;
 
     const char* get_name() const override { return "arr"; }
@@ -55,6 +55,8 @@ class ArrSolverInterface : public TheorySolver {
     bool is_alien(Term_ const* t) override;
     Stats get_stats() const override;
     void set_classifier(itp::AtomClassifier* c) override;
+    // Interpolants of array lemmas, through an interpolator made on first use and kept.
+    Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) override;
     ExternalProof* get_external_proof(ProofManager* m, proof::Proof* p) override;
 
     // Called once by the theory manager right after construction. Modes 0 and 2 keep it only
@@ -73,6 +75,7 @@ class ArrSolverInterface : public TheorySolver {
     int mode;
     arr::Solver* solver = nullptr;
     arr::ArraySolverLOD* lod_solver = nullptr;
+    arr::Interpolator* interpolator = nullptr;
     bool abstract_model_built = false;
 };
 

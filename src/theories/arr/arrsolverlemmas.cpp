@@ -4,6 +4,7 @@
 // a's class through edges whose labels differ from i; a constant array reaches every class
 // connected to it. Each lemma's premises are EUF explanations (negated) and the index
 // disequalities of the path (as positive index equalities).
+#include "interpolation/classifier.h"
 #include "numbers/numbers.h"
 #include "rewriting/iesimplifier.h"
 #include "terms/termmanager.h"
@@ -18,7 +19,7 @@ namespace arr {
 
 Solver::Lemma Solver::write_lemma(Term_ const* w, Term_ const* j) {
     Lemma l;
-    Term_ const* eq = lemma_eq(make_read(manager, w, j, true), w->get_child(2));
+    Term_ const* eq = write_lemma_atom(manager, w, j);
     l.clause.emplace_back(eq, false);
     l.handle = w;
     if (proofs_on()) l.proof = new WriteProof(w, j);
@@ -53,9 +54,8 @@ void Solver::explain(Term_ const* a, Term_ const* b) {
     proof::release(euf->get_congruence_reason(a, b, reasons));
 }
 
-bool Solver::local(Term_ const*, Term_ const*) {
-    // Interpolation groups are not wired yet: with no classifier every pair is local.
-    return true;
+bool Solver::local(Term_ const* t, Term_ const* u) {
+    return !classifier || classifier->are_compatible(t, u, false);
 }
 
 bool Solver::are_local_compatible(Term_ const* t, Term_ const* u, Term_ const*& u2) {
@@ -304,13 +304,11 @@ bool Solver::check_propagate_read(Term_ const* r) {
                 const ClassItem& item = class_items[k];
                 if (tracing && item.index) {
                     log(5, "ARR") << "      found read: " << outshallowterm(manager, item.term)
-                                  << " on index: " << outshallowterm(manager, item.index)
-                                  << endlog;
+                                  << " on index: " << outshallowterm(manager, item.index) << endlog;
                 }
                 if (item.value == rr || (item.index && item.index != ri)) continue;
                 if (item.index) {
-                    log(4, "ARR") << "conflict on index: " << outshallowterm(manager, ri)
-                                  << endlog;
+                    log(4, "ARR") << "conflict on index: " << outshallowterm(manager, ri) << endlog;
                 } else {
                     log(4, "ARR") << "conflict on const: " << outshallowterm(manager, item.term)
                                   << endlog;

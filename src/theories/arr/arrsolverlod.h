@@ -179,9 +179,8 @@ class ArraySolverLOD {
     // Adds a literal; a literal whose atom is the constant false (true when negated) is left
     // out.
     void add_literal(Term_ const* atom, bool negated);
-    // The interpolation groups in which every symbol of t occurs. The group query of the
-    // interpolation classifier is not available yet: without it no explanation is tracked as
-    // local (`local_status` stays 0), and this is the one place that needs it.
+    // The interpolation groups in which every symbol of t occurs, ascending; none without a
+    // classifier (then no explanation is tracked as local: `local_status` stays 0).
     void compatible_groups(Term_ const* t, std::vector<int>& out);
     // Whether literal e keeps a local explanation local (narrowing `groups` to e's); when it
     // does not, the explanation goes through model values from here (`local_status` 2).

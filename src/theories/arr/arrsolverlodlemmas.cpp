@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "interpolation/classifier.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
 #include "terms/termvisitor.h"
@@ -44,7 +45,10 @@ bool intersect(std::vector<int>& v, hsh::HashSet<int>& s) {
 
 }  // namespace
 
-void ArraySolverLOD::compatible_groups(Term_ const*, std::vector<int>& out) { out.clear(); }
+void ArraySolverLOD::compatible_groups(Term_ const* t, std::vector<int>& out) {
+    out.clear();
+    if (classifier) out = classifier->get_compatible_groups(t, false);
+}
 
 void ArraySolverLOD::add_literal(Term_ const* atom, bool negated) {
     if (atom == (negated ? manager->make_true() : manager->make_false())) return;
@@ -192,7 +196,7 @@ TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
         pending_writes.pop_back();
         if (open_points > 0) given_writes.emplace_back(open_points, w);
         Term_ const* i = w->get_child(1);
-        Term_ const* l = lemma_eq(make_read(manager, w, i, true), w->get_child(2));
+        Term_ const* l = write_lemma_atom(manager, w, i);
         out.emplace_back(l, false);
         log(4) << "Generate Write Lemma: " << outtlit(manager, out[0]) << " ==> " << l->get_id()
                << " .." << endlog;

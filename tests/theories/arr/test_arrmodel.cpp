@@ -23,8 +23,8 @@ class TableComputer : public arr::ModelComputer {
     Term_ const* get_base_array_value(Type const* t) override {
         Type const* elem = nullptr;
         tm.is_array_type(t, nullptr, &elem);
-        return tm.make_array_const(t, tm.is_array_type(elem) ? get_base_array_value(elem)
-                                                             : tm.make_number(0));
+        return tm.make_array_const(
+            t, tm.is_array_type(elem) ? get_base_array_value(elem) : tm.make_number(0));
     }
     std::map<Term_ const*, Term_ const*> values;
 
@@ -45,14 +45,14 @@ TEST_F(ArrModelTest, ValuesFromReads) {
     assert_lit(eq(a, b));
     Term_ const *r1 = sel(a, i), *r2 = sel(b, j), *r3 = sel(b, k), *r4 = sel(a, k);
     for (Term_ const* r : {r1, r2, r3, r4}) euf->tell_atom(eq(r, x));
-    mc.values = {{i, three}, {j, one}, {k, num(2)}, {r1, num(7)}, {r2, num(9)},
-                 {r3, num(0)}, {r4, num(0)}};
+    mc.values = {{i, three},   {j, one},     {k, num(2)}, {r1, num(7)},
+                 {r2, num(9)}, {r3, num(0)}, {r4, num(0)}};
     arr::ModelBuilder mb(&tm, &mc, egraph());
     mb.add_read(r1, a);
     mb.add_read(r2, b);
     mb.add_read(r3, b);
     mb.add_read(r4, a);
-    mb.add_read(r1, b);  // a repeated index value gives one write
+    mb.add_read(r1, b);                   // a repeated index value gives one write
     EXPECT_EQ(mb.get_value(a), nullptr);  // no classes yet
     mb.build_model();
     Term_ const* want = sto(sto(kon(num(0)), three, num(7)), one, num(9));
@@ -88,8 +88,8 @@ TEST_F(ArrModelTest, ArraysOfArrays) {
     mb.build_model();
     Term_ const* inner_value = sto(kon(num(0)), num(2), num(3));
     EXPECT_EQ(mb.get_value(inner), inner_value);
-    EXPECT_EQ(mb.get_value(m), tm.make_array_write(tm.make_array_const(AA, kon(num(0))), num(1),
-                                                   inner_value));
+    EXPECT_EQ(mb.get_value(m),
+              tm.make_array_write(tm.make_array_const(AA, kon(num(0))), num(1), inner_value));
 }
 
 TEST_F(ArrModelTest, EvaluatorRebuildsOverValues) {

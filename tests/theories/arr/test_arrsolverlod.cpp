@@ -84,9 +84,8 @@ TEST_F(LodTest, RegistrationQueuesWriteAndExtensionalityLemmasOnce) {
     EXPECT_EQ(answer >> 8, 1);
     EXPECT_EQ(lod->num_pending_writes(), 1u);
     EXPECT_EQ(lod->num_pending_ext(), 1u);
-    Term_ const* witness =
-        tm.make_constant(tm.get_signature()->get_symbol(".array_witness" +
-                                                        std::to_string(e->get_id())));
+    Term_ const* witness = tm.make_constant(
+        tm.get_signature()->get_symbol(".array_witness" + std::to_string(e->get_id())));
     EXPECT_EQ(model.notified, (std::vector<Term_ const*>{i, witness}));
     EXPECT_EQ((arr->tell_atom(e) & 0xff), 1);  // a and b still answer
     EXPECT_EQ(lod->num_pending_writes(), 1u);
@@ -174,9 +173,9 @@ TEST_F(LodTest, TrailLevelsAndStatistics) {
 TEST_F(LodTest, ToCheckPrintsItsFields) {
     arr::ArraySolverLOD::ToCheck item{sel(a, i), a, nullptr, arr::ArraySolverLOD::INIT};
     EXPECT_EQ(item.to_str(), "[r:" + sel(a, i)->to_shallow_str() + " (" +
-                                 std::to_string(sel(a, i)->get_id()) + ")  c:" +
-                                 a->to_shallow_str() + " (" + std::to_string(a->get_id()) +
-                                 ")  p:X t: INIT ]");
+                                 std::to_string(sel(a, i)->get_id()) +
+                                 ")  c:" + a->to_shallow_str() + " (" +
+                                 std::to_string(a->get_id()) + ")  p:X t: INIT ]");
     item.t = 7;
     EXPECT_NE(item.to_str().find("t: INIT ]"), std::string::npos);
     item.t = arr::ArraySolverLOD::EQ;
@@ -262,7 +261,6 @@ TEST_F(LodTest, WitnessReadsOfEqualArraysAreNotPropagated) {
     EXPECT_TRUE(final_check_lemmas().empty());
 }
 
-
 TEST_F(LodTest, ProofsOfHandedOutLemmas) {
     cfg.proof_generation = true;
     Term_ const* w = sto(a, i, x);
@@ -298,8 +296,8 @@ TEST_F(LodTest, LazyLemmasGiveOneRefinementPerCheck) {
             arr->assume(L(atoms[n], false));
         }
         take_lemmas();
-        model.values = {{i, num(1)}, {j, num(1)}, {sel(a, i), num(0)}, {sel(a, j), num(1)},
-                        {sel(b, i), num(0)}, {sel(b, j), num(1)}};
+        model.values = {{i, num(1)},         {j, num(1)},         {sel(a, i), num(0)},
+                        {sel(a, j), num(1)}, {sel(b, i), num(0)}, {sel(b, j), num(1)}};
         EXPECT_EQ(final_check_lemmas().size(), lazy ? 1u : 2u) << lazy;
         arr->cancel_until(0);
     }
