@@ -8,6 +8,7 @@
 #include "sat/externalproof.h"
 #include "terms/termmanager.h"
 #include "theories/la/lasolverinterface.h"
+#include "theories/na/nainterpolator.h"
 #include "theory/nestedcontext.h"
 #include "util/logger.h"
 #include "util/rusage.h"
@@ -169,6 +170,8 @@ TheorySolver::LemmaInfo NaSolverInterface::get_lemma(std::vector<TheoryLit>& out
     }
     info.flags = LEMMA_PROBLEM | LEMMA_NO_IE_DETECT;
     if (!config->permanent_lemmas) info.flags |= LEMMA_DELETABLE;
+    // New atoms outside every group would be taken for mixed pivots by the interpolator.
+    if (config->parent->parent->interpolation) info.flags |= LEMMA_ITP_GROUPS;
     return info;
 }
 
@@ -176,6 +179,12 @@ proof::Proof* NaSolverInterface::get_lemma_proof(void* data) {
     auto* p = static_cast<proof::Proof*>(data);
     if (!p || handed_proofs.erase(p) == 0) return nullptr;
     return p;
+}
+
+Term_ const* NaSolverInterface::get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                                       proof::Proof* p) {
+    if (!interpolator) interpolator = std::make_unique<na::Interpolator>(manager);
+    return interpolator->get_interpolant(c, dynamic_cast<na::NaProof*>(p));
 }
 
 ExternalProof* NaSolverInterface::get_external_proof(ProofManager* m, proof::Proof* p) {

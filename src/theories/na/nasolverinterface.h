@@ -36,6 +36,7 @@ class LaSolverInterface;
 class NestedContext;
 
 namespace na {
+class Interpolator;
 // Adds the processor time of a scope to a counter on every exit.
 struct CpuTimeScope {
     double& total;
@@ -103,6 +104,8 @@ class NaSolverInterface : public TheorySolver {
     bool decides_operator(SymbolTag::tag tag) const override;
     Stats get_stats() const override;
     ExternalProof* get_external_proof(ProofManager* m, proof::Proof* p) override;
+    // Interpolants of lemmas one side states alone, through an interpolator made on first use.
+    Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) override;
 
     // The normal form of t under the arithmetic normalizations.
     Term_ const* norm(Term_ const* t);
@@ -194,6 +197,7 @@ class NaSolverInterface : public TheorySolver {
     na::Lemmas lemmas;
     // Proofs of the queued lemmas, in step with `lemmas`; null when proofs are off.
     std::unique_ptr<na::Proofs> lemma_proofs;
+    std::unique_ptr<na::Interpolator> interpolator;
     std::unique_ptr<NestedContext> satenv;
     bool satenv_model = false;
     // The model queries of this assignment have refreshed the value caches.
