@@ -18,6 +18,12 @@ group; about a third of the assertions come as halves of a contradiction placed 
 Bit-vector interpolants need the lazy solver: --arg=-theory.bv.eager=false (and, for instance,
 --arg=-theory.bv.interpolation_mode=2).
 
+--logic QF_AX, QF_ALIA and QF_AUFLIA draw array formulas (stores, reads, equalities of
+arrays, indices and elements; over uninterpreted sorts for QF_AX, over Int with linear
+atoms for QF_ALIA, and with a unary function for QF_AUFLIA); --logic QF_NRA draws Real
+constraints over products of two or three variables with small coefficients. The array mode
+goes through --arg=-theory.arr.mode=N.
+
 Usage: scripts/diff_itp.py [-n COUNT] [--seed S] [--mode 0|1|2] [--shallow] [--cores]
                            [--simplify-proofs] [--tarnsol PATH] [--oracle z3|cvc5] [--keep DIR]
                            [--logic L] [--arg OPTION]...
@@ -31,7 +37,7 @@ import shutil
 import subprocess
 import sys
 
-LOGICS = ["QF_BOOL", "QF_UF", "QF_BV", "QF_UFBV"]
+LOGICS = ["QF_BOOL", "QF_UF", "QF_BV", "QF_UFBV", "QF_AX", "QF_ALIA", "QF_AUFLIA", "QF_NRA"]
 
 
 def rand_formula(r, atoms, depth):
@@ -210,6 +216,127 @@ def bv_symbols(text):
     return set(re.findall(r"(?<![#\w])(?:c\d+_\d+|[fpbu]\d+)\b", text))
 
 
+def numeral(k):
+    return str(k) if k >= 0 else "(- %d)" % -k
+
+
+class TheoryVocabulary:
+    """Shared shape of the array and non-linear vocabularies: `decls` (name -> declaration,
+    the same for tarnsol and the oracle), `pick` (the symbols of one group), `formula`."""
+
+    SORTS_TARNSOL = SORTS_ORACLE = ""
+
+    def pick(self, r):
+        mine = [x for x in self.decls if r.random() < 0.5]
+        for kind in self.required:
+            if not any(x in kind for x in mine):
+                mine.append(r.choice(kind))
+        return mine
+
+    def formula(self, r, mine, depth):
+        if depth == 0 or r.random() < 0.4:
+            a = self.atom(r, mine, r.randint(0, 2))
+            return a if r.random() < 0.6 else "(not %s)" % a
+        op = r.choice(["and", "and", "or", "=>", "ite"])
+        x = self.formula(r, mine, depth - 1)
+        y = self.formula(r, mine, depth - 1)
+        if op == "ite":
+            return "(ite %s %s %s)" % (self.formula(r, mine, depth - 1), x, y)
+        return "(%s %s %s)" % (op, x, y)
+
+    def symbols(self, text):
+        return set(re.findall(self.pattern, text)) & set(self.decls)
+
+
+class ArrVocabulary(TheoryVocabulary):
+    """Arrays a*, indices i*, elements e*, and for QF_AUFLIA a function f0 on Int."""
+
+    pattern = r"\b[aief]\d+\b"
+
+    def __init__(self, r, logic):
+        self.logic = logic
+        self.ints = logic != "QF_AX"
+        I, E = ("Int", "Int") if self.ints else ("I", "E")
+        if not self.ints:
+            self.SORTS_TARNSOL = self.SORTS_ORACLE = "(declare-sort I 0)\n(declare-sort E 0)\n"
+        self.arrays = ["a%d" % k for k in range(r.randint(2, 3))]
+        self.indices = ["i%d" % k for k in range(r.randint(2, 3))]
+        self.elems = ["e%d" % k for k in range(r.randint(1, 3))]
+        self.funs = ["f0"] if logic == "QF_AUFLIA" else []
+        self.decls = {}
+        for x in self.arrays:
+            self.decls[x] = "(declare-fun %s () (Array %s %s))" % (x, I, E)
+        for x in self.indices:
+            self.decls[x] = "(declare-fun %s () %s)" % (x, I)
+        for x in self.elems:
+            self.decls[x] = "(declare-fun %s () %s)" % (x, E)
+        for x in self.funs:
+            self.decls[x] = "(declare-fun %s (Int) Int)" % x
+        self.required = [self.arrays, self.indices, self.elems]
+
+    def array(self, r, mine, depth):
+        if depth > 0 and r.random() < 0.35:
+            return "(store %s %s %s)" % (self.array(r, mine, depth - 1),
+                                        self.index(r, mine, depth - 1),
+                                        self.elem(r, mine, depth - 1))
+        return r.choice([x for x in mine if x in self.arrays])
+
+    def index(self, r, mine, depth):
+        x = r.random()
+        if self.ints and x < 0.2:
+            return str(r.randint(0, 3))
+        if self.ints and depth > 0 and x < 0.3:
+            return "(+ %s 1)" % self.index(r, mine, depth - 1)
+        return r.choice([x for x in mine if x in self.indices])
+
+    def elem(self, r, mine, depth):
+        x = r.random()
+        funs = [f for f in mine if f in self.funs]
+        if depth > 0 and x < 0.4:
+            return "(select %s %s)" % (self.array(r, mine, depth - 1),
+                                       self.index(r, mine, depth - 1))
+        if self.ints and x < 0.5:
+            return str(r.randint(0, 3))
+        if funs and depth > 0 and x < 0.6:
+            return "(%s %s)" % (funs[0], self.elem(r, mine, depth - 1))
+        return r.choice([x for x in mine if x in self.elems])
+
+    def atom(self, r, mine, depth):
+        x = r.random()
+        if x < 0.3:
+            return "(= %s %s)" % (self.array(r, mine, depth), self.array(r, mine, depth))
+        if x < 0.45:
+            return "(= %s %s)" % (self.index(r, mine, depth), self.index(r, mine, depth))
+        if self.ints and x < 0.65:
+            op = r.choice(["<=", "<", ">="])
+            return "(%s %s %s)" % (op, self.elem(r, mine, depth), self.elem(r, mine, depth))
+        return "(= %s %s)" % (self.elem(r, mine, depth), self.elem(r, mine, depth))
+
+
+class NraVocabulary(TheoryVocabulary):
+    """Real variables x*; atoms over sums of products of two or three of them."""
+
+    pattern = r"\bx\d+\b"
+
+    def __init__(self, r, logic):
+        self.vars = ["x%d" % k for k in range(r.randint(3, 5))]
+        self.decls = {x: "(declare-fun %s () Real)" % x for x in self.vars}
+        self.required = [self.vars]
+
+    def monomial(self, r, mine):
+        vs = [r.choice(mine) for _ in range(r.choice([1, 2, 2, 3]))]
+        c = r.choice([1, 1, 2, -1, -2, 3])
+        body = vs[0] if len(vs) == 1 else "(* %s)" % " ".join(vs)
+        return body if c == 1 else "(* %s %s)" % (numeral(c), body)
+
+    def atom(self, r, mine, depth):
+        n = r.randint(1, 2)
+        s = [self.monomial(r, mine) for _ in range(n)]
+        lhs = s[0] if n == 1 else "(+ %s)" % " ".join(s)
+        op = r.choice(["<=", "<", ">=", ">", "="])
+        return "(%s %s %s)" % (op, lhs, numeral(r.randint(-3, 3)))
+
+
 class Problem:
     """One random script; `queries` lists, per check, the live assertions (formula, group)
     and the A sides asked for after it."""
@@ -219,19 +346,25 @@ class Problem:
         self.atoms = ["p%d" % i for i in range(n_atoms)]
         self.n_groups = r.randint(2, 5)
         lines = ["(set-option :produce-interpolants true)",
-                 "(set-logic %s)" % ("QF_UF" if logic in ("QF_BOOL", "QF_UF") else logic)]
+                 "(set-logic %s)" % ("QF_UF" if logic == "QF_BOOL" else logic)]
         self.uf = self.bv = None
         if logic in ("QF_BV", "QF_UFBV"):
             self.n_groups = r.randint(2, 4)
             self.bv = BvVocabulary(r, logic, self.n_groups)
             decls_at = len(lines)
-        elif logic == "QF_UF":
+        elif logic != "QF_BOOL":
             self.n_groups = r.randint(2, 4)
-            self.uf = UfVocabulary(r)
+            if logic == "QF_UF":
+                self.uf = UfVocabulary(r)
+            elif logic == "QF_NRA":
+                self.uf = NraVocabulary(r, logic)
+            else:
+                self.uf = ArrVocabulary(r, logic)
             mine = [self.uf.pick(r) for _ in range(self.n_groups)]
-            lines.append(UfVocabulary.SORTS_TARNSOL.strip())
+            if self.uf.SORTS_TARNSOL:
+                lines.append(self.uf.SORTS_TARNSOL.strip())
             lines += list(self.uf.decls.values())
-            self.oracle_decls = UfVocabulary.SORTS_ORACLE + "".join(
+            self.oracle_decls = self.uf.SORTS_ORACLE + "".join(
                 d + "\n" for d in self.uf.decls.values())
         else:
             lines += ["(declare-fun %s () Bool)" % a for a in self.atoms]
@@ -427,8 +560,9 @@ def main():
                         common = bv_symbols(" ".join(a_part)) & bv_symbols(" ".join(b_part))
                         decls = "".join(p.bv.decls[x] + "\n" for x in sorted(common))
                     elif p.uf:
-                        common = uf_symbols(" ".join(a_part)) & uf_symbols(" ".join(b_part))
-                        decls = UfVocabulary.SORTS_ORACLE + "".join(
+                        syms = getattr(p.uf, "symbols", uf_symbols)
+                        common = syms(" ".join(a_part)) & syms(" ".join(b_part))
+                        decls = p.uf.SORTS_ORACLE + "".join(
                             p.uf.decls[x] + "\n" for x in sorted(common))
                     else:
                         common = symbols(" ".join(a_part)) & symbols(" ".join(b_part))
