@@ -19,6 +19,12 @@ QNumber tolerance(unsigned p) {
 
 }  // namespace
 
+QNumber grid_point(const QNumber& x, unsigned p) {
+    const QNumber scale = BVNumber::pow2(grid_bits(p));
+    if (x.is_integer() || !(scale < x.get_den())) return x;
+    return (x * scale).floor() / scale;
+}
+
 // --- continued fractions ------------------------------------------------------------------------
 
 RationalApproximator::ContinuedFraction RationalApproximator::get_cf(const QNumber& x,
@@ -70,16 +76,40 @@ const PowerSeriesApproximator::ApproxData& PowerSeriesApproximator::lookup_exp(c
                                                                                unsigned p) {
     auto it = exp_cache.find({x, p});
     if (it != exp_cache.end()) return it->second;
-    maclaurin_exp_compute(x, p);
-    return exp_cache.find({x, p})->second;
+    const QNumber g = grid_point(x, p);
+    if (g == x) {
+        maclaurin_exp_compute(x, p);
+        return exp_cache.find({x, p})->second;
+    }
+    // e^x = e^g * e^d with 0 <= d < delta, and 1 <= e^d < 1/(1 - delta): only upper bounds
+    // grow. The derivative pair keeps the order of g's (upper first below 0).
+    const ApproxData at_g = lookup_exp(g, p);
+    const QNumber grow = QNumber(1) / (QNumber(1) - BVNumber::pow2(grid_bits(p)).inv());
+    ApproxData d = at_g;
+    d.value.second *= grow;
+    if (g.is_neg()) {
+        d.derivative.first *= grow;
+    } else {
+        d.derivative.second *= grow;
+    }
+    return exp_cache[{x, p}] = d;
 }
 
 const PowerSeriesApproximator::ApproxData& PowerSeriesApproximator::lookup_sin(const QNumber& x,
                                                                                unsigned p) {
     auto it = sin_cache.find({x, p});
     if (it != sin_cache.end()) return it->second;
-    maclaurin_sin_compute(x, p);
-    return sin_cache.find({x, p})->second;
+    const QNumber g = grid_point(x, p);
+    if (g == x) {
+        maclaurin_sin_compute(x, p);
+        return sin_cache.find({x, p})->second;
+    }
+    // sin and cos are 1-Lipschitz and x - g < delta.
+    const QNumber delta = BVNumber::pow2(grid_bits(p)).inv();
+    ApproxData d = lookup_sin(g, p);
+    d.value = {d.value.first - delta, d.value.second + delta};
+    d.derivative = {d.derivative.first - delta, d.derivative.second + delta};
+    return sin_cache[{x, p}] = d;
 }
 
 PowerSeriesApproximator::Bounds PowerSeriesApproximator::maclaurin_exp_bounds(const QNumber& x,

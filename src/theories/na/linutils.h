@@ -58,6 +58,14 @@ class RationalApproximator {
     hsh::HashMap<QNumber, ContinuedFraction, Hasher<QNumber>> expansions;
 };
 
+// Bits of the grid for points at tolerance 1/10^p: 2^-grid_bits(p) is far below 1/10^p.
+inline unsigned grid_bits(unsigned p) { return 4 * p + 16; }
+
+// x itself when its denominator is at most 2^grid_bits(p), else the grid point just below it.
+// Model values can carry huge denominators (each lemma through an exact point passes its size
+// on to the next model); a series at such a point costs what its size asks, not its precision.
+QNumber grid_point(const QNumber& x, unsigned p);
+
 class PowerSeriesApproximator {
   public:
     // One cache entry: bounds of f(x) (lower first) and two bounds of f'(x). For exp at a
@@ -77,6 +85,8 @@ class PowerSeriesApproximator {
 
     void set_termination_test(const TerminationTest* t) { stop = t; }
 
+    // A point off the grid of `grid_point` is enclosed from the grid point just below it and
+    // the function's growth over less than 2^-grid_bits(p).
     Bounds maclaurin_exp_bounds(const QNumber& x, unsigned p);
     Bounds maclaurin_exp_der_bounds(const QNumber& x, unsigned p);
     // Sine needs -pi < x < pi; a point whose absolute value is not below the lower bound of pi

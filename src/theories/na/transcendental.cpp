@@ -247,7 +247,12 @@ bool NtaSolver::check(bool sat_check, const std::vector<TheoryLit>& trail, Lemma
             }
         }
         if (lemmas.size() > start) return finish();
-        if (sat_check && check_sat(trail)) return true;
+        if (sat_check) {
+            if (check_sat(trail)) return true;
+            // The enclosures of sines beyond pi's bounds widen by pi's error: pi grows too.
+            auto p = terms.find(pi);
+            if (p != terms.end()) p->second.force_increase = true;
+        }
         increase_precision(increase_all);
         if (!sat_check && pass + 1 >= 4) return finish();
         if (sat_check && pass + 1 >= max_confirm_passes) {
@@ -366,14 +371,18 @@ bool NtaSolver::check_sat(const std::vector<TheoryLit>& trail) {
             Term_ const* nv = mgr->make_number(v);
             if (is_sin(t)) {
                 image = make_sin(nv);
+                // Only the companion's precision grows in the refinement; it is the sine's too.
+                std::uint32_t prec = e.second.precision;
+                auto c = terms.find(e.second.shifted);
+                if (c != terms.end() && c->second.precision > prec) prec = c->second.precision;
                 const QNumber av = v.is_neg() ? -v : v;
                 if (have_pi && av < pib.first) {
-                    b = series.maclaurin_sin_bounds(v, e.second.precision);
+                    b = series.maclaurin_sin_bounds(v, prec);
                 } else {
                     QNumber y;
                     if (!have_pi || !(pib.first < P && P < pib.second) ||
                         !evaluator->get_model(e.second.shifted->get_child(0), y) ||
-                        !get_cur_bounds(t, e.second.precision, b)) {
+                        !get_cur_bounds(t, prec, b)) {
                         return false;
                     }
                     b = widen_sine(b, v, y, P, pib);

@@ -49,6 +49,9 @@ class NtaSolver {
         Term_ const* shifted = nullptr;  // the companion of an unshifted sine
     };
     using Bounds = std::pair<QNumber, QNumber>;
+    // Precisions stop growing here: a model that 1/10^max_precision cannot refute or confirm
+    // is left to the pass limit (unknown).
+    static constexpr std::uint32_t max_precision = 128;
     using Terms = hsh::HashMap<Term_ const*, TermInfo>;
 
     NtaSolver(Configuration::Theory::Na* config, TermManager* mgr, Logger* logger,

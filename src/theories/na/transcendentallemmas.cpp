@@ -119,6 +119,7 @@ std::uint64_t NtaSolver::get_tangent_lemmas(Term_ const* t, TermInfo& info, Lemm
     if (!exp && !is_shifted_sin(t)) return 0;
     QNumber x;
     if (!evaluator->get_model(t->get_child(0), x)) return 0;
+    x = grid_point(x, info.precision);
     auto pit = terms.find(pi);
     for (int i = 0, n = num_attempts(); i < n; ++i) {
         QNumber q;
@@ -152,6 +153,7 @@ std::uint64_t NtaSolver::get_secant_lemmas(Term_ const* t, TermInfo& info, Lemma
     if (!exp && !is_shifted_sin(t)) return 0;
     QNumber x;
     if (!evaluator->get_model(t->get_child(0), x)) return 0;
+    x = grid_point(x, info.precision);
     QNumber pl;
     auto pit = terms.find(pi);
     if (!exp) {
@@ -226,6 +228,7 @@ std::uint64_t NtaSolver::get_secant_lemmas(Term_ const* t, TermInfo& info, Lemma
 void NtaSolver::increase_precision(bool all) {
     for (auto& e : terms) {
         if (!all && !e.second.force_increase) continue;
+        if (e.second.precision >= max_precision) continue;
         ++e.second.precision;
         e.second.force_increase = false;
         log(4) << "increased precision for " << e.first << " to " << e.second.precision << endlog;

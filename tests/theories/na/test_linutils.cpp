@@ -244,3 +244,45 @@ TEST(PowerSeries, PiBounds) {
         EXPECT_GT(b.second, QNumber(314159265358979323L, 100000000000000000L)) << p;
     }
 }
+
+// Points with huge denominators (model values after many exact lemmas) are enclosed from the
+// grid point below them: the bounds still contain the value, located by a narrow exact
+// enclosure at the point itself, and their size follows the precision, not the point's.
+TEST(PowerSeries, OffGridPointsEncloseTheValue) {
+    std::mt19937_64 rng(5);
+    RationalApproximator ra;
+    PowerSeriesApproximator grid(ra), exact(ra);
+    QNumber big_den(1);
+    for (int i = 0; i < 40; ++i) big_den *= QNumber(10);
+    big_den += QNumber(7);
+    EXPECT_EQ(na::grid_point(QNumber(3, 8), 1), QNumber(3, 8));
+    for (int i = 0; i < 60; ++i) {
+        const unsigned p = 1 + rng() % 10;
+        const QNumber x = QNumber(static_cast<long>(rng() % 6001) - 3000, 1000) + big_den.inv();
+        ASSERT_NE(na::grid_point(x, p), x);
+        for (unsigned q : {p, p + 12}) {
+            exact.maclaurin_exp_compute(x, q);
+            exact.maclaurin_sin_compute(x, q);
+        }
+        auto ed = exact.maclaurin_exp_der_bounds(x, p + 12);
+        auto gd = grid.maclaurin_exp_der_bounds(x, p);
+        if (x.is_neg()) {  // upper first below 0
+            std::swap(ed.first, ed.second);
+            std::swap(gd.first, gd.second);
+        }
+        const std::pair<PowerSeriesApproximator::Bounds, PowerSeriesApproximator::Bounds> cases[] =
+            {{grid.maclaurin_exp_bounds(x, p), exact.maclaurin_exp_bounds(x, p + 12)},
+             {gd, ed},
+             {grid.maclaurin_sin_bounds(x, p), exact.maclaurin_sin_bounds(x, p + 12)},
+             {grid.maclaurin_sin_der_bounds(x, p), exact.maclaurin_sin_der_bounds(x, p + 12)}};
+        for (auto& [g, e] : cases) {
+            EXPECT_LE(g.first, e.second) << str(x) << " p " << p;
+            EXPECT_GE(g.second, e.first) << str(x) << " p " << p;
+        }
+        const QNumber width = QNumber(3) / QNumber(static_cast<long>(std::pow(10, p)));
+        EXPECT_LT(cases[0].first.second - cases[0].first.first, width);
+        EXPECT_LT(cases[2].first.second - cases[2].first.first, width);
+        EXPECT_LT(str(grid.maclaurin_sin_bounds(x, p)).size(),
+                  str(exact.maclaurin_sin_bounds(x, p)).size());
+    }
+}
