@@ -24,6 +24,9 @@ in the subset boolector 1.5 reads, only its sat/unsat/unknown lines count, and m
 checked through z3. A disagreement can be re-run with --oracle cvc5 to tell an oracle's fault
 from ours.
 
+QF_NRAT and QF_UFNRAT (exp, sin, pi) come from scripts/diff_smt2_nta.py; their oracle is cvc5
+(pi spelt real.pi there), and tarnsol runs them with -theory.na.nta_enabled=true.
+
 Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH]
                             [--oracle z3|cvc5|boolector] [--keep DIR] [--models]
                             [--arg OPTION]... [--vary]
@@ -390,7 +393,10 @@ def main():
         import diff_models
         return diff_models.main(a, parse_sexps)
     from diff_smt2_bv import BV_LOGICS, BvGen
-    if a.logic not in LOGICS + BV_LOGICS:
+    from diff_smt2_nta import NTA_LOGICS, NtaGen
+    if a.logic in NTA_LOGICS and a.oracle == "z3":
+        a.oracle = "cvc5"  # z3 reads no exp or sin
+    if a.logic not in LOGICS + BV_LOGICS + NTA_LOGICS:
         ap.error("unknown logic " + a.logic)
     single = a.oracle == "boolector"
     if single and a.logic not in ("QF_BV", "QF_ABV"):
@@ -407,7 +413,10 @@ def main():
                  checks_unavailable=0, timeouts=0, regenerated=0)
     rng = random.Random(a.seed)
     # Non-linear checks may refine without end: a limit turns them into "unknown".
-    limit = ["-timeout=5000"] if a.logic in NONLINEAR else []
+    limit = ["-timeout=5000"] if a.logic in NONLINEAR + NTA_LOGICS else []
+    if a.logic in NTA_LOGICS:
+        limit.append("-theory.na.nta_enabled=true")
+        oracle = oracle + ["--tlimit-per=5000"]
     for k in range(a.n):
         # An assumption that the term builder folds to a constant is refused (it is no
         # literal): such a script is drawn again.
@@ -415,6 +424,8 @@ def main():
             seed = rng.random()
             if a.logic in BV_LOGICS:
                 g = BvGen(random.Random(seed), a.logic, single)
+            elif a.logic in NTA_LOGICS:
+                g = NtaGen(random.Random(seed), a.logic)
             else:
                 g = Gen(random.Random(seed), a.logic)
             cmds = g.script()

@@ -265,6 +265,9 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     int expected_status = -1;
     double last_stats_time = 0;
     bool logic_allowed = true;
+    // pi is a name of its own only in the logics with transcendental functions (and ALL, or no
+    // set-logic); elsewhere a script may declare it.
+    bool builtin_pi = true;
     bool config_applied = false;
     bool model_available = false;
     std::vector<std::string> decl_names;

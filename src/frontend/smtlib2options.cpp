@@ -257,6 +257,15 @@ void SmtLib2Interface::set_logic(const std::string& logic) {
         if (cmdline != nullptr) cmdline->set_active_config(logic);
         config_applied = false;
         logic_allowed = false;
+        auto ends_with = [&](const char* t) {
+            const std::string e(t);
+            return logic.size() >= e.size() &&
+                   logic.compare(logic.size() - e.size(), e.size(), e) == 0;
+        };
+        builtin_pi = logic == "ALL" || ends_with("NRAT") || ends_with("NIRAT");
+        if (!builtin_pi && term_parser != nullptr && term_parser->get_binding("pi") != nullptr) {
+            term_parser->undefine_binding("pi");
+        }
         update_config();
     } else {
         set_error("set-logic is invalid at this point");
@@ -304,6 +313,7 @@ void SmtLib2Interface::init_env() {
     }
     env = e.release();
     term_parser = tp.release();
+    if (!builtin_pi) term_parser->undefine_binding("pi");
     core_extractor = extractor.release();
     builtin_sorts.clear();
     SmtLib2Parser::init_builtin_sorts(builtin_sorts, env->get_term_manager());

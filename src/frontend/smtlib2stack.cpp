@@ -150,6 +150,7 @@ void SmtLib2Interface::cmd_reset() {
         delete env;
         env = nullptr;
         logic_allowed = true;
+        builtin_pi = true;
         model_available = false;
     }
     reset_response();

@@ -3,6 +3,7 @@
 #include "model/modelstore.h"
 
 #include <cassert>
+#include <exception>
 
 #include "model/adhoccalculators.h"
 #include "model/modelrootselector.h"
@@ -129,6 +130,15 @@ void ModelStore::check_usable() {
 
 void ModelStore::compute() {
     state = 1;
+    // A theory that refuses its values (transcendental functions) leaves no partial model
+    // behind: every later query computes again and is refused again.
+    struct Undo {
+        int& state;
+        const int pending = std::uncaught_exceptions();
+        ~Undo() {
+            if (std::uncaught_exceptions() > pending) state = 0;
+        }
+    } undo{state};
     values.clear();
     theory_data.clear();
     rewrite_data.clear();

@@ -17,6 +17,30 @@ QNumber tolerance(unsigned p) {
     return d.inv();
 }
 
+// The convergents of a rational in order, by h(j) = a(j) h(j-1) + h(j-2): one partial quotient
+// per order, where a new expansion per order costs quadratically in the order (the sums of
+// Machin's series have long expansions). Once the expansion ends, the number itself.
+class Convergents {
+  public:
+    explicit Convergents(const QNumber& x) : rest(x), value(x) {}
+    const QNumber& next() {
+        if (rest.is_zero()) return value;
+        const QNumber a = rest.floor();
+        const QNumber h = a * h1 + h2, k = a * k1 + k2;
+        h2 = h1;
+        h1 = h;
+        k2 = k1;
+        k1 = k;
+        rest -= a;
+        if (!rest.is_zero()) rest = rest.inv();
+        value = h / k;
+        return value;
+    }
+
+  private:
+    QNumber rest, h1{1}, h2{0}, k1{0}, k2{1}, value;
+};
+
 }  // namespace
 
 QNumber grid_point(const QNumber& x, unsigned p) {
@@ -266,9 +290,10 @@ void PowerSeriesApproximator::machin_pi_compute(unsigned p) {
     const QNumber lo = k % 2 == 0 ? S - T : S;
     const QNumber hi = k % 2 == 0 ? S : S + T;
     QNumber lo2, hi2;
-    for (unsigned j = 1;; ++j) {
-        lo2 = ratapprox.approx(lo, j, 0);
-        hi2 = ratapprox.approx(hi, j, 0);
+    Convergents clo(lo), chi(hi);
+    for (;;) {
+        lo2 = clo.next();
+        hi2 = chi.next();
         if (lo2 <= lo && hi2 >= hi && hi2 - lo2 <= eps) break;
     }
     Bounds& e = pi_cache[p];

@@ -226,7 +226,7 @@ bool holds_nonlinear_product(TermManager* mgr, Term_ const* t) {
 }  // namespace
 
 Term_ const* NaSolverInterface::get_model_value(Term_ const* t) {
-    if (nta.needed())
+    if (nta_model || nta.needed())
         throw Exception("unimplemented: model generation with transcendental functions");
     if (satenv_model && satenv) {
         // Only arithmetic values come from the nested model; the other solvers keep theirs.

@@ -229,6 +229,7 @@ void NaSolverInterface::log_lemma(int level, const na::Clause& c) {
 
 bool NaSolverInterface::check(bool approx) {
     if (approx || !abstract_model_built) return true;
+    nta_model = false;
     if (products.empty() && !nta.needed()) return true;
     if (la_solver->has_lemmas()) {
         log(2, "NA") << "linear lemmas pending, skipping non-linear check" << endlog;
@@ -293,6 +294,7 @@ bool NaSolverInterface::check(bool approx) {
             nta_trail.emplace_back(manager->make_equal(e->lhs, e->rhs), false);
         }
         nta.check(true, nta_trail, lemmas, lemma_proofs.get());
+        nta_model = true;
     }
     return true;
 }

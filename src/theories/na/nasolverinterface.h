@@ -202,6 +202,9 @@ class NaSolverInterface : public TheorySolver {
     bool satenv_model = false;
     // The model queries of this assignment have refreshed the value caches.
     bool values_for_model = false;
+    // The last final check confirmed a model with transcendental functions, which may have been
+    // released since (the atoms of assumptions): no model values for it.
+    bool nta_model = false;
     bool sat_check_succeeded = true;
     hsh::HashMap<Term_ const*, Term_ const*> satenv_subst;
     // Keyed by (term, exact): a linear value never passes for an exact one.
