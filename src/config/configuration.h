@@ -249,7 +249,7 @@ class Configuration {
             bool tangent_lemmas_enabled = true;
             bool sat_check_enabled = true;
             bool bound_lemmas_enabled = true;
-            bool nta_enabled = false;  // off until its refinement is proven on campaigns
+            bool nta_enabled = true;
             int nta_rat_approx = 3;
             int nta_rat_approx_limit = 10;
             int nta_sat_mode = 1;

@@ -487,7 +487,8 @@ TEST_F(Env, ErrorDuringPopOfReplayedLevelsDoesNotLoseTheOthers) {
 }
 
 TEST_F(Env, TheoriesWithoutSolverAnswerUnknown) {
-    // Transcendental functions wait for the non-linear solver.
+    // Transcendental functions wait for the non-linear solver when it does not decide them.
+    cfg.theory.na.nta_enabled = false;
     Term_ const* x = v.x;
     Term_ const* le0 = tm.make_leq(tm.make_exp(x), v.num(0));
     Term_ const* ge1 = tm.make_leq(tm.make_exp(x), v.num(1));

@@ -224,7 +224,9 @@ TEST(SmtLib2Interface, ChecksAndQueries) {
         {"empty core", "(set-option :produce-unsat-cores true)(assert false)(check-sat)"
                        "(get-unsat-core)",
          "unsat\n(  )\n"},
-        {"undecided theory", "(declare-fun x () Real)(assert (= (exp x) 2.0))(check-sat)"
+        {"undecided theory",
+         "(set-option :config theory.na.nta_enabled=false)"
+         "(declare-fun x () Real)(assert (= (exp x) 2.0))(check-sat)"
                              "(get-info :reason-unknown)",
          "unknown\n( :reason-unknown incomplete )\n"},
         {"allsat lists each model, then the answer",
