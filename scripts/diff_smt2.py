@@ -16,6 +16,10 @@ the oracle checks that the named assertions of the core alone are unsatisfiable.
 never counts as a disagreement, but is counted. The oracle gets the same script without the
 queries.
 
+The floating-point logics (QF_FP, QF_BVFP, QF_ABVFP) come from scripts/diff_smt2_fp.py, with
+the same core options (-theory.fp.mode=0 plays the part of -theory.bv.eager=false); cvc5 gets
+--fp-exp for formats other than Float32 and Float64.
+
 The bit-vector logics (QF_BV, QF_ABV, QF_UFBV, QF_AUFBV, QF_UFBVLIA, QF_AUFBVLIA) come from
 scripts/diff_smt2_bv.py; their scripts that ask for cores run tarnsol with
 -unsat_core_generation=3 (with -theory.bv.eager=false only half of them; the others take
@@ -394,15 +398,18 @@ def main():
         return diff_models.main(a, parse_sexps)
     from diff_smt2_bv import BV_LOGICS, BvGen
     from diff_smt2_nta import NTA_LOGICS, NtaGen
+    from diff_smt2_fp import FP_LOGICS, FpGen
     if a.logic in NTA_LOGICS and a.oracle == "z3":
         a.oracle = "cvc5"  # z3 reads no exp or sin
-    if a.logic not in LOGICS + BV_LOGICS + NTA_LOGICS:
+    if a.logic not in LOGICS + BV_LOGICS + NTA_LOGICS + FP_LOGICS:
         ap.error("unknown logic " + a.logic)
     single = a.oracle == "boolector"
     if single and a.logic not in ("QF_BV", "QF_ABV"):
         ap.error("boolector reads only QF_BV and QF_ABV scripts here")
     oracles = {"z3": ["z3", "-in", "-smt2"], "cvc5": ["cvc5", "--lang=smt2", "--incremental"],
                "boolector": ["boolector", "--smt2"]}
+    if a.logic in FP_LOGICS:
+        oracles["cvc5"].append("--fp-exp")  # formats other than Float32 and Float64
     oracle = oracles[a.oracle]
     # Models and cores are checked by z3 when boolector answers.
     checker = oracles["z3"] if single else oracle
@@ -426,14 +433,19 @@ def main():
                 g = BvGen(random.Random(seed), a.logic, single)
             elif a.logic in NTA_LOGICS:
                 g = NtaGen(random.Random(seed), a.logic)
+            elif a.logic in FP_LOGICS:
+                # The lazy FP solver shares no bits: no conversions from bit-vector variables.
+                g = FpGen(random.Random(seed), a.logic, "-theory.fp.mode=0" in a.arg)
             else:
                 g = Gen(random.Random(seed), a.logic)
             cmds = g.script()
             script = "\n".join(cmds) + "\n"
             args = limit + list(a.arg)
             # The lazy solver also gives proof-based cores: half its core scripts use them.
-            if a.logic in BV_LOGICS and g.cores and not (
-                    "-theory.bv.eager=false" in a.arg and random.Random(seed + 2).random() < 0.5):
+            # So does the lazy FP solver; the eager one takes assumption-based cores only.
+            if a.logic in BV_LOGICS + FP_LOGICS and g.cores and not (
+                    ("-theory.bv.eager=false" in a.arg or "-theory.fp.mode=0" in a.arg) and
+                    random.Random(seed + 2).random() < 0.5):
                 args.append("-unsat_core_generation=3")
             if a.vary and random.Random(seed).random() < 0.1:
                 args.append(random.Random(seed + 1).choice(

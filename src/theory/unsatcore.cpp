@@ -20,6 +20,11 @@ UnsatCoreStore::~UnsatCoreStore() {
 
 Term_ const* UnsatCoreStore::add_formula(Term_ const* f) {
     formulas.push_back(f);
+    // A core served before this formula spoke of an earlier answer.
+    if (trivial_core_index < 0) {
+        computed = false;
+        core.clear();
+    }
     TermManager* tm = engine->get_term_manager();
     if (!computed && f->get_symbol() == tm->get_false_symbol()) set_trivial_unsat_core();
     if (!label_mode) return f;

@@ -1,0 +1,221 @@
+"""Floating-point script generator of scripts/diff_smt2.py (QF_FP, QF_BVFP, QF_ABVFP).
+
+Formats are Float16, Float32, Float64 and small irregular ones; terms use every floating-point
+operator of the front end (arithmetic under symbolic and constant rounding modes, square
+root, rounding to integral, min and max, casts between formats,
+conversions from reals and, in QF_BVFP/QF_ABVFP, from bit-vectors), the classification
+predicates and comparisons, ite, and arrays over bit-vector indices with floating-point
+elements. Every script has one meaning under SMT-LIB: each rounding-mode constant is asserted
+to be one of the four modes the system reads (no round-to-nearest-away), and fp.min/fp.max of
+two zeros is guarded by an ite. With `no_bv_conversions` (the lazy solver, which shares no
+bits) no conversion from a bit-vector variable is made.
+"""
+import re
+
+from diff_smt2 import Gen
+
+FP_LOGICS = ["QF_FP", "QF_BVFP", "QF_ABVFP"]
+
+STANDARD = [(5, 11), (8, 24), (11, 53)]
+SMALL = [(3, 5), (4, 3), (2, 4), (5, 4), (3, 3), (6, 8)]
+RMS = ["RNE", "RTZ", "RTP", "RTN"]
+
+
+def fp_sort(f):
+    return "(_ FloatingPoint %d %d)" % f
+
+
+class FpGen(Gen):
+    def __init__(self, rng, logic="QF_FP", no_bv_conversions=False):
+        self.r = r = rng
+        self.logic = logic
+        self.diff = False
+        self.nonlinear = False
+        self.arith = None
+        self.no_conv = no_bv_conversions
+        fmts = set()
+        for _ in range(r.randint(1, 2)):
+            fmts.add(r.choice(STANDARD) if r.random() < 0.3 else r.choice(SMALL))
+        self.formats = sorted(fmts)
+        sorts = [fp_sort(f) for f in self.formats] + ["RoundingMode"]
+        self.widths = []
+        if logic in ("QF_BVFP", "QF_ABVFP"):
+            self.widths = sorted({r.randint(2, 8) for _ in range(r.randint(1, 2))} |
+                                 {e + s for e, s in self.formats if e + s <= 16})
+            sorts += ["(_ BitVec %d)" % w for w in self.widths]
+        if logic == "QF_ABVFP":
+            for _ in range(r.randint(1, 2)):
+                idx = r.choice(self.widths)
+                sorts.append("(Array (_ BitVec %d) %s)" % (idx, fp_sort(r.choice(self.formats))))
+        self.sorts = sorts
+        self.declared = []
+        self.consts = {s: ["c%d_%d" % (k, i) for i in range(r.randint(1, 3))]
+                       for k, s in enumerate(sorts)}
+        self.funs, self.preds = [], []
+        self.bools = ["b%d" % i for i in range(r.randint(1, 2))]
+        self.cores = r.random() < 0.5
+        self.ite_bias = 0.0
+
+    @staticmethod
+    def array_parts(sort):
+        m = re.fullmatch(r"\(Array (\(_ BitVec \d+\)) (\(_ FloatingPoint \d+ \d+\))\)", sort)
+        return m.group(1), m.group(2)
+
+    @staticmethod
+    def fmt_of(sort):
+        parts = sort.strip("()").split()
+        return int(parts[2]), int(parts[3])
+
+    @staticmethod
+    def bv_width(sort):
+        return int(sort.strip("()").split()[2])
+
+    def fp_sorts(self):
+        return [fp_sort(f) for f in self.formats]
+
+    # ------------------------------------------------------------ terms
+
+    def rm(self, depth):
+        r = self.r
+        if r.random() < 0.5:
+            return r.choice(self.consts["RoundingMode"])
+        if depth > 0 and r.random() < 0.1:
+            return "(ite %s %s %s)" % (self.formula(depth - 1), r.choice(RMS), r.choice(RMS))
+        return r.choice(RMS)
+
+    def numeral(self, sort):
+        r = self.r
+        if sort == "RoundingMode":
+            return r.choice(RMS)
+        if sort.startswith("(_ BitVec"):
+            w = self.bv_width(sort)
+            return "(_ bv%d %d)" % (r.randrange(1 << w), w)
+        e, s = self.fmt_of(sort)
+        c = r.random()
+        if c < 0.25:
+            return "(_ %s %d %d)" % (r.choice(["+zero", "-zero", "+oo", "-oo", "NaN"]), e, s)
+        if c < 0.6:
+            sign = r.randrange(2)
+            exp = r.randrange(1 << e)
+            frac = r.randrange(1 << (s - 1))
+            return "(fp #b%d #b%s #b%s)" % (sign, format(exp, "0%db" % e),
+                                            format(frac, "0%db" % (s - 1)))
+        value = r.choice(["0.5", "1.0", "1.5", "2.0", "3.0", "0.1", "10.0", "0.25", "7.0",
+                          "100.0", "0.3333", "1000000.0", "0.0000001"])
+        if r.random() < 0.5:
+            value = "(- %s)" % value
+        return "((_ to_fp %d %d) %s %s)" % (e, s, self.rm(0), value)
+
+    def term(self, sort, depth):
+        r = self.r
+        if sort == "RoundingMode":
+            return self.rm(depth)
+        if sort.startswith("(_ BitVec"):
+            return self.bv_term(sort, depth)
+        if sort.startswith("(Array"):
+            if depth > 0 and r.random() < 0.4:
+                idx, elem = self.array_parts(sort)
+                return "(store %s %s %s)" % (self.term(sort, depth - 1), self.term(idx, 0),
+                                             self.term(elem, depth - 1))
+            return r.choice(self.consts[sort])
+        return self.fp_term(sort, depth)
+
+    def bv_term(self, sort, depth):
+        r = self.r
+        w = self.bv_width(sort)
+        c = r.random()
+        if depth <= 0 or c < 0.6:
+            return self.numeral(sort) if r.random() < 0.3 else r.choice(self.consts[sort])
+        op = r.choice(["bvadd", "bvand", "bvor", "bvxor", "bvmul", "bvsub"])
+        return "(%s %s %s)" % (op, self.bv_term(sort, depth - 1), self.bv_term(sort, depth - 1))
+
+    def fp_term(self, sort, depth):
+        r = self.r
+        e, s = self.fmt_of(sort)
+        c = r.random()
+        if depth <= 0 or c < 0.3:
+            if r.random() < 0.3:
+                return self.numeral(sort)
+            arrays = [a for a in self.sorts if a.startswith("(Array") and
+                      self.array_parts(a)[1] == sort]
+            if arrays and r.random() < 0.3:
+                a = r.choice(arrays)
+                return "(select %s %s)" % (self.term(a, max(depth - 1, 0)),
+                                           self.term(self.array_parts(a)[0], 0))
+            return r.choice(self.consts[sort])
+        d = depth - 1
+        sub = lambda: self.fp_term(sort, d)
+        choice = r.choice(["add", "sub", "mul", "div", "sqrt", "rti", "neg", "abs", "minmax",
+                           "cast", "real", "ite", "bv", "bv"])
+        if choice in ("add", "sub", "mul", "div"):
+            return "(fp.%s %s %s %s)" % (choice, self.rm(d), sub(), sub())
+        if choice == "sqrt":
+            return "(fp.sqrt %s %s)" % (self.rm(d), sub())
+        if choice == "rti":
+            return "(fp.roundToIntegral %s %s)" % (self.rm(d), sub())
+        if choice in ("neg", "abs"):
+            return "(fp.%s %s)" % (choice, sub())
+        if choice == "minmax":
+            # Two zeros of different signs have no single meaning: take the first.
+            a, b = sub(), sub()
+            return "(ite (and (fp.isZero %s) (fp.isZero %s)) %s (fp.%s %s %s))" % (
+                a, b, a, r.choice(["min", "max"]), a, b)
+        if choice == "cast":
+            other = r.choice(self.fp_sorts())
+            return "((_ to_fp %d %d) %s %s)" % (e, s, self.rm(d), self.fp_term(other, d))
+        if choice == "real":
+            return self.numeral(sort)
+        if choice == "ite":
+            return "(ite %s %s %s)" % (self.formula(d), sub(), sub())
+        if self.widths:
+            return self.from_bv(sort, d)
+        return sub()
+
+    def from_bv(self, sort, depth):
+        r = self.r
+        e, s = self.fmt_of(sort)
+        w = r.choice(self.widths)
+        bvsort = "(_ BitVec %d)" % w
+        # Without bit sharing only numerals convert.
+        arg = self.numeral(bvsort) if self.no_conv else self.bv_term(bvsort, depth)
+        c = r.random()
+        if c < 0.3 and e + s in self.widths:
+            bits = self.numeral("(_ BitVec %d)" % (e + s)) if self.no_conv else \
+                self.bv_term("(_ BitVec %d)" % (e + s), depth)
+            return "((_ to_fp %d %d) %s)" % (e, s, bits)
+        if c < 0.65:
+            return "((_ to_fp %d %d) %s %s)" % (e, s, self.rm(depth), arg)
+        return "((_ to_fp_unsigned %d %d) %s %s)" % (e, s, self.rm(depth), arg)
+
+    # ------------------------------------------------------------ atoms
+
+    def atom(self, depth):
+        r = self.r
+        c = r.random()
+        if c < 0.1:
+            return r.choice(self.bools)
+        if self.widths and c < 0.25:
+            w = r.choice(self.widths)
+            srt = "(_ BitVec %d)" % w
+            op = r.choice(["bvult", "bvule", "bvslt", "bvsge", "="])
+            return "(%s %s %s)" % (op, self.bv_term(srt, depth), self.bv_term(srt, depth))
+        sort = r.choice(self.fp_sorts())
+        if c < 0.55:
+            pred = r.choice(["isNormal", "isSubnormal", "isZero", "isInfinite", "isNaN",
+                             "isNegative", "isPositive"])
+            return "(fp.%s %s)" % (pred, self.fp_term(sort, depth))
+        if c < 0.65:
+            # Equalities of rounding modes and of arrays.
+            others = [s for s in self.sorts if s.startswith("(Array")] + ["RoundingMode"]
+            s = r.choice(others)
+            return "(= %s %s)" % (self.term(s, depth), self.term(s, depth))
+        op = r.choice(["fp.lt", "fp.leq", "fp.gt", "fp.geq", "fp.eq", "="])
+        return "(%s %s %s)" % (op, self.fp_term(sort, depth), self.fp_term(sort, depth))
+
+    def decls(self):
+        # The rounding-mode constants take one of the four modes the system reads; the
+        # oracle's checks of models and cores declare them the same way.
+        out = Gen.decls(self)
+        out += ["(assert (or %s))" % " ".join("(= %s %s)" % (c, m) for m in RMS)
+                for c in self.consts["RoundingMode"]]
+        return out

@@ -1,0 +1,1 @@
+core_after_early_query.smt2
