@@ -17,7 +17,7 @@ from diff_smt2 import Gen
 FP_LOGICS = ["QF_FP", "QF_BVFP", "QF_ABVFP"]
 
 STANDARD = [(5, 11), (8, 24), (11, 53)]
-SMALL = [(3, 5), (4, 3), (2, 4), (5, 4), (3, 3), (6, 8)]
+SMALL = [(3, 5), (4, 6), (2, 4), (3, 4), (5, 7), (6, 8)]
 RMS = ["RNE", "RTZ", "RTP", "RTN"]
 
 
