@@ -107,8 +107,9 @@ bool BitInterpolator::is_leaf(Term_ const* t) const {
     }
 }
 
-bool BitInterpolator::blaster_encodes(Term_ const* t) const {
-    return blaster->has_encoder(manager->get_tag(t->get_symbol()));
+bool BitInterpolator::gets_fresh_bits(Term_ const* t) const {
+    return is_leaf(t) || t->get_arity() == 0 ||
+           !blaster->has_encoder(manager->get_tag(t->get_symbol()));
 }
 
 void BitInterpolator::collect_leaves(Term_ const* atom, std::vector<Term_ const*>& leaves) {
@@ -123,7 +124,7 @@ void BitInterpolator::collect_leaves(Term_ const* atom, std::vector<Term_ const*
         }
         if (!marked(t, 1)) {
             mark(t, 1);
-            if (is_leaf(t) || t->get_arity() == 0 || !blaster_encodes(t)) {
+            if (gets_fresh_bits(t)) {
                 leaves.push_back(t);
                 mark(t, 0);
                 walk_stack.pop_back();
@@ -197,7 +198,7 @@ Term_ const* BitInterpolator::get_interpolant(itp::TheoryAtomClassifier* c, BvPr
     auto add_side = [&](const std::vector<TheoryLit>& lits, const char* side) {
         for (const TheoryLit l : lits) {
             BvLit b;
-            if (is_leaf(l.atom()) && wc.get_bits(l.atom(), bits)) {
+            if (gets_fresh_bits(l.atom()) && wc.get_bits(l.atom(), bits)) {
                 b = bits[0];
             } else {
                 b = wc.bit_blast(l.atom(), &sink);

@@ -105,8 +105,9 @@ class BitInterpolator {
     Term_ const* bit_term(Term_ const* leaf, std::uint64_t j);
     // A term of one of the tags on which every bit-blaster stops.
     bool is_leaf(Term_ const* t) const;
-    // Whether the running call's bit-blaster encodes t from its arguments.
-    bool blaster_encodes(Term_ const* t) const;
+    // A leaf of the running call's bit-blaster: one of the tags above, a term without
+    // arguments or one whose tag the blaster has no encoder for.
+    bool gets_fresh_bits(Term_ const* t) const;
     bool marked(Term_ const* t, unsigned bit) const;
     void mark(Term_ const* t, unsigned bit);
     void clear_marks();
