@@ -3,8 +3,9 @@
 generated families.
 
 --shared: the unsat QF_BV and QF_UFBV scripts of the shared benchmark set (read in place),
-their assertions (or the top-level conjuncts of a single assertion) split alternately into
-groups a and b, interpolated through the lazy solver in each mode (-theory.bv.eager=false);
+their assertions (or the top-level conjuncts of a single assertion, under its let layers)
+split alternately into groups a and b, interpolated through the lazy solver in each mode
+(-theory.bv.eager=false);
 every interpolant is checked with z3: A and (not I) unsatisfiable, I and B unsatisfiable, I
 names only symbols of both sides. Scripts with push/pop or several checks are skipped.
 
@@ -167,8 +168,20 @@ def shared(a):
                 defines[c[1]] = tokens(c[2:], set())
             elif c[0] == "assert":
                 asserts.append(c[1])
-        if len(asserts) == 1 and isinstance(asserts[0], list) and asserts[0][0] == "and":
-            asserts = asserts[0][1:]
+        if len(asserts) == 1:
+            # Conjuncts under let layers keep the layers; bound names count as definitions.
+            body, layers = asserts[0], []
+            while isinstance(body, list) and len(body) == 3 and body[0] == "let":
+                layers.append(body[1])
+                for binding in body[1]:
+                    defines[binding[0]] = tokens(binding[1], set())
+                body = body[2]
+            if isinstance(body, list) and body and body[0] == "and":
+                asserts = []
+                for c in body[1:]:
+                    for bindings in reversed(layers):
+                        c = ["let", bindings, c]
+                    asserts.append(c)
         if len(asserts) < 2:
             skipped += 1
             continue
