@@ -99,7 +99,9 @@ def z3_unsat(decls, parts, extra, timeout):
     text = "\n".join(decls + ["(assert %s)" % f for f in parts] + ["(assert %s)" % extra,
                                                                     "(check-sat)"]) + "\n"
     out, _ = run(["z3", "-in", "-T:%d" % timeout], text, timeout + 5)
-    return None if out is None else out.strip().splitlines()[-1:] == ["unsat"]
+    last = out.strip().splitlines()[-1:] if out else []
+    # True unsatisfiable, False satisfiable, None undecided (timeout, unknown).
+    return True if last == ["unsat"] else False if last == ["sat"] else None
 
 
 def symbols_of(parts, declared, defines):
