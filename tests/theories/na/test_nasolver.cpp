@@ -73,7 +73,8 @@ TEST_F(SolverFixture, ProductsFollowTellAndRetract) {
     EXPECT_FALSE(na->is_poly_relevant(tm.make_plus(tm.make_times(y, z), z)));
     EXPECT_FALSE(na->is_alien(d));
     EXPECT_TRUE(na->is_alien(xy));
-    EXPECT_FALSE(na->decides_operator(SymbolTag::EXP));
+    // Transcendental functions are decided by default.
+    EXPECT_TRUE(na->decides_operator(SymbolTag::EXP));
     EXPECT_TRUE(na->decides_operator(SymbolTag::TIMES));
 }
 
