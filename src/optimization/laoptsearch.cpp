@@ -16,11 +16,6 @@ QNumber pow10(int n) {
     return n < 0 ? p.inv() : p;
 }
 
-// A conflict count read after a possible rebuild of the engine counts from 0.
-std::uint64_t conflicts_since(std::uint64_t now, std::uint64_t then) {
-    return now >= then ? now - then : now;
-}
-
 }  // namespace
 
 LaOptSearch::LaOptSearch(Environment* e, const Objective* obj)

@@ -117,6 +117,26 @@ void OptSearch::do_check_termination() {
     if (verbose) log_search_terminated();
 }
 
+OptSearch::search_step OptSearch::propose_by_strategy() {
+    // The limit is an unsigned 32-bit count.
+    const std::uint32_t limit =
+        static_cast<std::uint32_t>(config->optimization.dpll.unsat_pivot_limit);
+    const bool limit_hit = unsat_pivot_steps >= limit;
+    switch (strategy) {
+        case 0:
+            return STEP_LINEAR;
+        case 1:
+            if (limit_hit || !stats.has_sat_linear_step()) return STEP_LINEAR;
+            break;
+        case 2:
+            if (limit_hit || adaptive_heuristic_requires_linear_step()) return STEP_LINEAR;
+            break;
+        default:
+            break;
+    }
+    return compute_pivot() ? STEP_BINARY : STEP_LINEAR;
+}
+
 std::uint64_t OptSearch::get_conflicts() const {
     DpllSolver* engine = get_dpll();
     return engine ? engine->get_conflicts() : 0;

@@ -186,10 +186,18 @@ class OptSearch {
     // condition "better than the previous optimum" after it.
     void shift_linear_cache();
 
+    // The step `strategy` asks for: 0 linear; 1 binary once a linear step was satisfiable; 2
+    // adaptive; after `unsat_pivot_limit` refuted pivots, or without a pivot, linear.
+    search_step propose_by_strategy();
+
     // The context's current SAT engine (never kept: it changes after a rebuild).
     DpllSolver* get_dpll() const { return env->get_dpll(); }
     // The engine's running conflict count.
     std::uint64_t get_conflicts() const;
+    // Conflicts since `then`; a count below it comes from a rebuilt engine and counts from 0.
+    static std::uint64_t conflicts_since(std::uint64_t now, std::uint64_t then) {
+        return now >= then ? now - then : now;
+    }
     // The printed text of a term (shared sub-terms bound first).
     std::string print(Term_ const* t);
     // Starts a log line: level 0, flush marker, "# ", the additional info, "obj(", the label.

@@ -1,14 +1,20 @@
-// What the theory layer sees of a search: the kind, label and phase-hint queries, and the
+// What the theory layer sees of a search: the kind, label and phase-hint queries, the
 // linear-arithmetic solver's hooks driven by hand (which searches it keeps, and the candidate
-// it stores from the integer layer's model).
+// it stores from the integer layer's model), and the bit-vector solvers' hooks, which steer
+// the objective's bits in their SAT engine toward the hint.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "optfixture.h"
 #include "optimization/bvobjective.h"
+#include "sat/dpllsolver.h"
+#include "theories/bv/bveagerinterface.h"
+#include "theories/bv/bvsolverinterface.h"
+#include "theories/bv/lazy/bvlazyinterface.h"
 #include "theories/la/lasolverinterface.h"
 #include "theory/optimizationhooks.h"
+#include "theory/theorymanager.h"
 
 namespace tarn {
 namespace opttest {
@@ -134,6 +140,105 @@ TEST_F(Hooks, IntegerLayerValueBecomesTheCandidate) {
     EXPECT_LE(s->candidate, num(4));
     EXPECT_TRUE(s->candidate.get_r().is_integer());
     EXPECT_EQ(s->uflira_optimum, s->candidate);
+}
+
+// The branching list an engine keeps (protected), read through a member pointer.
+struct PreferredOf : DpllSolver {
+    static const std::vector<int>& of(const DpllSolver* d) { return d->*(&PreferredOf::preferred); }
+};
+
+// The eager and the lazy bit-vector solver: an 8-bit label with hint #xA5 gets saved phases
+// 1 0 1 0 0 1 0 1 from the most significant bit, and with the branching setting its variables
+// join the preferred list in that order; anything else changes nothing. Every answer is true.
+// The eager solver (over the context's engine) and the lazy one (driven by hand over its
+// inner engine): an 8-bit label with hint #xA5 gets saved phases 1 0 1 0 0 1 0 1 from the most
+// significant bit, and with the branching setting its variables join the preferred list in
+// that order; with both settings off, for another kind, or for a label without bits nothing
+// changes. Every answer is true.
+TEST_F(Hooks, BitVectorSolversSteerTheLabelsBits) {
+    for (int setting = 0; setting < 4; ++setting) {
+        const bool eager = setting % 2 == 0, on = setting < 2;
+        SCOPED_TRACE(std::string(eager ? "eager" : "lazy") + (on ? "" : ", settings off"));
+        cfg.theory.bv.eager = true;
+        cfg.theory.bv.optimization_phase = on;
+        cfg.theory.bv.optimization_branching = on;
+        make();
+        env->declare_function("a", tm->get_bv_type(8));
+        env->declare_function("b", tm->get_bv_type(8));
+        assert_text("(bvult #x03 (bvadd a b))");
+        auto s = std::make_unique<opt::BvOptSearch>(
+            env.get(), make_bv_objective(*env, Objective::MAXIMIZE, term("a"), false));
+        Term_ const* label = s->get_objective()->label_term;
+        ASSERT_EQ(env->check(), 1);
+
+        TheorySolver* solver = nullptr;
+        std::unique_ptr<bv::lazy::LazyBVSolverInterface> lazy;
+        std::vector<bv::BvLit> bits;
+        DpllSolver* engine = nullptr;
+        if (eager) {
+            auto* facade =
+                dynamic_cast<BVSolverInterface*>(env->get_theory_manager()->get_tsolver("bv"));
+            ASSERT_NE(facade, nullptr);
+            auto* inner = dynamic_cast<bv::eager::EagerBVSolverInterface*>(facade->get_inner());
+            ASSERT_NE(inner, nullptr);
+            ASSERT_TRUE(inner->get_bitblaster()->get_bits(label, bits));
+            solver = facade;
+            engine = env->get_dpll();
+        } else {
+            lazy = std::make_unique<bv::lazy::LazyBVSolverInterface>(&cfg.theory.bv, tm);
+            Term_ const* eq = tm->make_equal(label, term("a"));
+            EXPECT_TRUE(TheorySolver::takes_atom(lazy->tell_atom(eq)));
+            ASSERT_TRUE(lazy->assume(TheoryLit(eq, false)));
+            ASSERT_TRUE(lazy->check(false));
+            ASSERT_TRUE(lazy->get_clausifier()->get_bits(label, bits));
+            solver = lazy.get();
+            engine = lazy->get_dpll_solver();
+        }
+        ASSERT_EQ(bits.size(), 8u);
+        for (bv::BvLit l : bits) ASSERT_GE(std::abs(l), 2);
+        auto var = [&](std::size_t i) { return std::abs(bits[i]) - 2; };
+        // The value bit i takes under its saved phase (0 is the positive one).
+        auto bit_value = [&](std::size_t i) {
+            return (engine->get_phase(var(i)) == 0) != (bits[i] < 0);
+        };
+        std::vector<bool> before;
+        for (std::size_t i = 0; i < 8; ++i) before.push_back(bit_value(i));
+        const std::size_t preferred = PreferredOf::of(engine).size();
+
+        // Not a bit-vector search, or a label without bits: nothing happens.
+        OtherSearch no_bits(env.get(),
+                            make_bv_objective(*env, Objective::MINIMIZE, term("b"), false));
+        OtherSearch as_la(env.get(),
+                          new opt::LaObjective(Objective::MAXIMIZE, term("x"), label, nullptr));
+        EXPECT_TRUE(solver->optimization_set(nullptr));
+        EXPECT_TRUE(solver->optimization_set(&no_bits));
+        EXPECT_TRUE(solver->optimization_set(&as_la));
+        EXPECT_EQ(PreferredOf::of(engine).size(), preferred);
+        for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(bit_value(i), before[i]);
+
+        OtherSearch hinted(
+            env.get(), new opt::BvObjective(Objective::MAXIMIZE, term("a"), label, nullptr, false,
+                                            8, QNumber(0), QNumber(255), QNumber(0xA5)));
+        EXPECT_TRUE(solver->optimization_set(&hinted));
+        EXPECT_TRUE(solver->optimization_unset());
+        const std::vector<int>& got = PreferredOf::of(engine);
+        if (!on) {
+            for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(bit_value(i), before[i]);
+            EXPECT_EQ(got.size(), preferred);
+            continue;
+        }
+        std::vector<int> msb_first;
+        for (std::size_t i = 8; i-- > 0;) {
+            const bool one = ((0xA5 >> i) & 1) != 0;
+            EXPECT_EQ(bit_value(i), one) << i;
+            msb_first.push_back(var(i));
+            if (!eager) {
+                EXPECT_EQ(engine->get_polarity(var(i)), one != (bits[i] < 0) ? l_True : l_False);
+            }
+        }
+        ASSERT_EQ(got.size(), preferred + 8);
+        EXPECT_EQ(std::vector<int>(got.end() - 8, got.end()), msb_first);
+    }
 }
 
 }  // namespace

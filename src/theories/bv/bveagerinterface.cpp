@@ -12,6 +12,7 @@
 #include "theories/bv/aigwordclausifier.h"
 #include "theories/bv/bveagermodelevaluator.h"
 #include "theories/bv/wordclausifier.h"
+#include "theory/optimizationhooks.h"
 #include "util/logger.h"
 
 namespace tarn {
@@ -396,8 +397,12 @@ void EagerBVSolverInterface::notify_interface_term(Term_ const* t) {
     }
 }
 
-bool EagerBVSolverInterface::optimization_set(opt::OptSearch*) {
-    // The bit-vector objective search calls apply_objective once it can be recognised.
+bool EagerBVSolverInterface::optimization_set(opt::OptSearch* s) {
+    // Only the bits of a bit-vector objective are steered, toward the search's hint.
+    if (opt::kind_of(s) != opt::SearchKind::BV) return true;
+    Term_ const* label = opt::label_of(s);
+    const QNumber* hint = opt::phase_hint_of(s);
+    if (label && hint) apply_objective(label, *hint);
     return true;
 }
 

@@ -1,4 +1,4 @@
-; Only Int and Real objectives; the others are refused and nothing is lost.
+; Only Int, Real, bit-vector and floating-point objectives; the others are refused and nothing is lost.
 (set-logic QF_UFLIA)
 (declare-fun b () Bool)
 (declare-fun x () Int)

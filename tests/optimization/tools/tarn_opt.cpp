@@ -1,9 +1,10 @@
 // tarn_opt: the SMT-LIB v2 interpreter with objectives, for tests and comparisons only.
 //
-// "minimize" and "maximize" record an Int or Real objective; every check-sat answers as
-// usual and then runs one linear-arithmetic search per recorded objective through the owner
-// loop (inside a backtrack point, after which the context is checked again so that later
-// queries see the assertions alone); "get-objectives" prints
+// "minimize" and "maximize" record an Int, Real, bit-vector (unsigned, or signed with
+// ":signed") or floating-point objective; every check-sat answers as usual and then runs one
+// search of the objective's kind per recorded objective through the owner loop (inside a backtrack
+// point, after which the context is checked again so that later queries see the assertions alone);
+// "get-objectives" prints
 //   (objectives
 //    (f v)
 //   )
@@ -14,6 +15,8 @@
 //   --opt-threshold Q  absolute threshold (a rational such as 1/1000000)
 //   --opt-sat-steps N  at most N satisfiable steps per search (default: no limit)
 //   --opt-verbose      the search's log lines
+//   --opt-phase-hook   hand bit-vector and floating-point searches to their theory solver,
+//                      which steers the objective's bits toward the best value
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +38,7 @@ struct OptFlags {
     QNumber threshold;
     std::uint64_t sat_steps = 0;
     bool verbose = false;
+    bool phase_hook = false;
 };
 
 class OptInterface : public SmtLib2Interface {
@@ -50,11 +54,11 @@ class OptInterface : public SmtLib2Interface {
         return SmtLib2Interface::make_new_environment();
     }
 
-    void push_minimize(Term_ const* t, const opt::OptAttributes&) override {
-        record(opt::Objective::MINIMIZE, t);
+    void push_minimize(Term_ const* t, const opt::OptAttributes& a) override {
+        record(opt::Objective::MINIMIZE, t, a.get_signed());
     }
-    void push_maximize(Term_ const* t, const opt::OptAttributes&) override {
-        record(opt::Objective::MAXIMIZE, t);
+    void push_maximize(Term_ const* t, const opt::OptAttributes& a) override {
+        record(opt::Objective::MAXIMIZE, t, a.get_signed());
     }
 
     void check_sat() override {
@@ -64,8 +68,8 @@ class OptInterface : public SmtLib2Interface {
         env->push_backtrack_point();
         try {
             for (const Recorded& o : objectives) {
-                std::unique_ptr<opt::LaOptSearch> s = opttest::make_la_search(*env, o.goal, o.term);
-                opttest::run_search(*env, *s, flags.sat_steps);
+                std::unique_ptr<opt::OptSearch> s = make_search(o);
+                opttest::run_search(*env, *s, flags.sat_steps, flags.phase_hook);
                 const std::string f = env->to_smt2_string(o.term);
                 switch (s->get_status()) {
                     case opt::OptSearch::STATUS_SAT_OPTIMAL:
@@ -97,21 +101,43 @@ class OptInterface : public SmtLib2Interface {
     }
 
   private:
+    enum class Kind { LA, BV, FP };
     struct Recorded {
         opt::Objective::Goal goal;
         Term_ const* term;
+        Kind kind;
+        bool is_signed;
     };
 
-    void record(opt::Objective::Goal goal, Term_ const* t) {
+    void record(opt::Objective::Goal goal, Term_ const* t, bool is_signed) {
         init_env();
         if (error_pending() || !t) return;
         TermManager* tm = env->get_term_manager();
         Type const* sort = t->get_symbol()->get_output_type();
-        if (sort != tm->get_int_type() && sort != tm->get_real_type()) {
+        Kind kind;
+        if (sort == tm->get_int_type() || sort == tm->get_real_type()) {
+            kind = Kind::LA;
+        } else if (tm->is_bv_type(sort)) {
+            kind = Kind::BV;
+        } else if (tm->is_fp_type(sort)) {
+            kind = Kind::FP;
+        } else {
             set_error("unsupported objective sort");
             return;
         }
-        objectives.push_back({goal, t});
+        objectives.push_back({goal, t, kind, is_signed});
+    }
+
+    std::unique_ptr<opt::OptSearch> make_search(const Recorded& o) {
+        switch (o.kind) {
+            case Kind::BV:
+                return opttest::make_bv_search(*env, o.goal, o.term, o.is_signed);
+            case Kind::FP:
+                return opttest::make_fp_search(*env, o.goal, o.term);
+            case Kind::LA:
+                break;
+        }
+        return opttest::make_la_search(*env, o.goal, o.term);
     }
 
     OptFlags flags;
@@ -141,6 +167,8 @@ int main(int argc, char** argv) {
         const bool has_value = i + 1 < argc;
         if (a == "--opt-verbose") {
             flags.verbose = true;
+        } else if (a == "--opt-phase-hook") {
+            flags.phase_hook = true;
         } else if (a == "--opt-strategy" && has_value) {
             flags.strategy = static_cast<int>(parse_count("--opt-strategy", argv[++i]));
         } else if (a == "--opt-sat-steps" && has_value) {

@@ -16,6 +16,7 @@
 #include "theories/bv/aigwordclausifier.h"
 #include "theories/bv/bvinterpolator.h"
 #include "theories/bv/wordclausifier.h"
+#include "theory/optimizationhooks.h"
 #include "util/logger.h"
 #include "util/terminationtest.h"
 
@@ -345,9 +346,16 @@ TheorySolver::Stats LazyBVSolverInterface::get_stats() const {
     return out;
 }
 
-// The optimization search of the bit-vector kind is not built yet; the bit walk below is what
-// its hook runs on the objective's bits and current value.
-bool LazyBVSolverInterface::optimization_set(opt::OptSearch*) { return true; }
+// A bit-vector objective's bits in the inner engine are steered toward the search's hint.
+bool LazyBVSolverInterface::optimization_set(opt::OptSearch* s) {
+    if (opt::kind_of(s) != opt::SearchKind::BV) return true;
+    if (!bv_config->optimization_phase && !bv_config->optimization_branching) return true;
+    Term_ const* label = opt::label_of(s);
+    const QNumber* hint = opt::phase_hint_of(s);
+    std::vector<BvLit> bits;
+    if (label && hint && clausifier->get_bits(label, bits)) prefer_bits(bits, *hint);
+    return true;
+}
 
 void LazyBVSolverInterface::prefer_bits(const std::vector<BvLit>& bits, const QNumber& value) {
     if (!bv_config->optimization_phase && !bv_config->optimization_branching) return;

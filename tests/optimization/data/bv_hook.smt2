@@ -1,0 +1,15 @@
+; The phase hook and the adaptive strategy give the same optima: the best end of each range
+; is tried first.
+(set-logic QF_BV)
+(declare-fun x () (_ BitVec 16))
+(declare-fun y () (_ BitVec 16))
+(assert (bvult (bvadd x y) #x0400))
+(assert (bvult #x0010 x))
+(assert (bvslt y #x0000))
+(minimize x)
+(maximize x)
+(minimize y :signed)
+(maximize y :signed)
+(maximize (bvsub x y) :signed)
+(check-sat)
+(get-objectives)
