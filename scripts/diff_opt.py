@@ -18,7 +18,15 @@ its optimizer: the value is attained ((= f v) is sat), an optimal value cannot b
 (f better than v is unsat), a proven bound cannot be passed. An oracle optimum that these
 checks refute (an oracle fault) is counted apart and is no disagreement.
 
-Usage: scripts/diff_opt.py [--logic QF_LIA|QF_LRA|both] [-n COUNT] [--seed S]
+QF_BV: random bit-vector problems (widths mostly 1-16, some 32 and 64; 1-3 variables;
+comparisons that a random point satisfies, about 10% made infeasible) with one unsigned or
+signed objective to minimize or maximize. The oracle optimizes a signed objective t as the
+unsigned (bvxor t #x80...) and the value is mapped back. Optima must be equal, both unsat when
+infeasible; every value we report is checked as above ((= f v) sat, f better than v unsat).
+Each problem runs the eager and the lazy solver (-theory.bv.eager) and the phase hook
+(--opt-phase-hook) in turn.
+
+Usage: scripts/diff_opt.py [--logic QF_LIA|QF_LRA|QF_BV|both] [-n COUNT] [--seed S]
                            [--tarn-opt PATH] [--strategies 0,1,2] [--jobs J] [--keep DIR]
                            [--verbose] [--sat-steps N]
 Each search runs with --opt-sat-steps N, 400 by default (QF_LRA also --opt-threshold
@@ -193,6 +201,193 @@ class Problem:
                                smt_num(v))
 
 
+# ---- bit-vector problems ----
+
+BV_BINARY = ["bvadd", "bvsub", "bvmul", "bvand", "bvor", "bvxor", "bvudiv", "bvurem", "bvshl",
+             "bvlshr"]
+BV_COMPARE = ["bvult", "bvule", "bvslt", "bvsle"]
+
+
+def bv_eval(e, w, point):
+    """The unsigned value of expression e (nested tuples) at point (name -> value)."""
+    m = (1 << w) - 1
+    if e[0] == "var":
+        return point[e[1]]
+    if e[0] == "const":
+        return e[1]
+    if e[0] == "bvneg":
+        return -bv_eval(e[1], w, point) & m
+    if e[0] == "bvnot":
+        return ~bv_eval(e[1], w, point) & m
+    a, b = bv_eval(e[1], w, point), bv_eval(e[2], w, point)
+    op = e[0]
+    if op == "bvadd":
+        return (a + b) & m
+    if op == "bvsub":
+        return (a - b) & m
+    if op == "bvmul":
+        return (a * b) & m
+    if op == "bvand":
+        return a & b
+    if op == "bvor":
+        return a | b
+    if op == "bvxor":
+        return a ^ b
+    if op == "bvudiv":
+        return m if b == 0 else a // b
+    if op == "bvurem":
+        return a if b == 0 else a % b
+    if op == "bvshl":
+        return (a << b) & m if b < w else 0
+    if op == "bvlshr":
+        return a >> b if b < w else 0
+    raise ValueError(op)
+
+
+def bv_signed(v, w):
+    return v - (1 << w) if v >> (w - 1) else v
+
+
+def bv_holds(rel, a, b, w):
+    if rel in ("bvslt", "bvsle"):
+        a, b = bv_signed(a, w), bv_signed(b, w)
+    return a < b if rel in ("bvult", "bvslt") else a <= b
+
+
+class BvProblem:
+    logic = "QF_BV"
+
+    def __init__(self, rng):
+        roll = rng.random()
+        self.w = rng.randint(1, 16) if roll < 0.7 else 32 if roll < 0.85 else 64
+        self.vars = ["v%d" % i for i in range(rng.randint(1, 3))]
+        self.kind = "infeasible" if rng.random() < 0.1 else "bounded"
+        self.goal = rng.choice(["minimize", "maximize"])
+        self.signed = rng.random() < 0.5
+        point = {v: rng.getrandbits(self.w) for v in self.vars}
+        self.obj = self.expr(rng, 2, need_var=True)
+        self.assertions = []
+        for _ in range(rng.randint(1, 4)):
+            a, b = self.expr(rng, 2), self.expr(rng, 1)
+            rel = rng.choice(BV_COMPARE)
+            if bv_holds(rel, bv_eval(a, self.w, point), bv_eval(b, self.w, point), self.w):
+                self.assertions.append("(%s %s %s)" % (rel, self.text(a), self.text(b)))
+            else:
+                # The other comparison of the pair holds at the point: b < a or b <= a.
+                flip = {"bvult": "bvule", "bvule": "bvult", "bvslt": "bvsle", "bvsle": "bvslt"}
+                self.assertions.append("(%s %s %s)" % (flip[rel], self.text(b), self.text(a)))
+        if self.kind == "infeasible":
+            t = self.text(self.expr(rng, 2, need_var=True))
+            c = self.num(rng.getrandbits(self.w))
+            rel = rng.choice(["bvult", "bvslt"])
+            self.assertions.append("(%s %s %s)" % (rel, t, c))
+            self.assertions.append("(not (%s %s %s))" % (rel, t, c))
+
+    def num(self, v):
+        return "(_ bv%d %d)" % (v, self.w)
+
+    def expr(self, rng, depth, need_var=False):
+        if depth == 0 or rng.random() < 0.3:
+            if need_var or rng.random() < 0.7:
+                return ("var", rng.choice(self.vars))
+            return ("const", rng.getrandbits(self.w))
+        r = rng.random()
+        if r < 0.15:
+            return (rng.choice(["bvneg", "bvnot"]), self.expr(rng, depth - 1, need_var))
+        first = self.expr(rng, depth - 1, need_var)
+        return (rng.choice(BV_BINARY), first, self.expr(rng, depth - 1))
+
+    def text(self, e):
+        if e[0] == "var":
+            return e[1]
+        if e[0] == "const":
+            return self.num(e[1])
+        return "(%s %s)" % (e[0], " ".join(self.text(x) for x in e[1:]))
+
+    def header(self):
+        lines = ["(set-logic QF_BV)"]
+        lines += ["(declare-fun %s () (_ BitVec %d))" % (v, self.w) for v in self.vars]
+        lines += ["(assert %s)" % a for a in self.assertions]
+        return lines
+
+    def script(self):
+        f = self.text(self.obj)
+        goal = "(%s %s%s)" % (self.goal, f, " :signed" if self.signed else "")
+        return "\n".join(self.header() + [goal, "(check-sat)", "(get-objectives)"]) + "\n"
+
+    def oracle_script(self):
+        """The oracle reads a signed objective as an unsigned one with its sign bit flipped."""
+        f = self.text(self.obj)
+        if self.signed:
+            f = "(bvxor %s %s)" % (f, self.num(1 << (self.w - 1)))
+        return "\n".join(self.header() + ["(%s %s)" % (self.goal, f), "(check-sat)",
+                                          "(get-objectives)"]) + "\n"
+
+    def better(self, v):
+        """f strictly better than the pattern v."""
+        rel = "bvslt" if self.signed else "bvult"
+        f, n = self.text(self.obj), self.num(v)
+        return "(%s %s %s)" % (rel, f, n) if self.goal == "minimize" else "(%s %s %s)" % (rel, n, f)
+
+
+def bv_value(e):
+    """The unsigned value of a printed bit-vector value: (_ bvN w), #x.., #b.. or a decimal."""
+    if isinstance(e, list):
+        if len(e) == 3 and e[0] == "_" and e[1].startswith("bv"):
+            return int(e[1][2:])
+        raise ValueError("not a value")
+    if e.startswith("#x"):
+        return int(e[2:], 16)
+    if e.startswith("#b"):
+        return int(e[2:], 2)
+    return int(e)
+
+
+def compare_bv(args, idx, prob):
+    za, zentries = objectives(run([args.oracle, "-in"], prob.oracle_script()))
+    zval = None
+    if za == "sat" and len(zentries) == 1:
+        try:
+            zval = bv_value(zentries[0][0][-1])
+            if prob.signed:
+                zval ^= 1 << (prob.w - 1)
+        except ValueError:
+            zval = None
+    results = []
+    for strategy in args.strategies:
+        cmd = [args.tarn_opt, "--opt-strategy", str(strategy)]
+        setting = (idx + strategy) % 4
+        if setting % 2:
+            cmd.append("-theory.bv.eager=false")
+        if setting >= 2:
+            cmd.append("--opt-phase-hook")
+        results.append((strategy, None, judge_bv(args, prob, za, zval,
+                                                 run(cmd, prob.script()))))
+    return idx, prob, za, zval, results
+
+
+def judge_bv(args, prob, za, zval, out):
+    answer, entries = objectives(out)
+    if answer == "unsat":
+        ok = oracle_checks(args.oracle, prob, ["true"]) == ["unsat"]
+        return ("infeasible", None) if ok and za == "unsat" else ("disagree-unsat", None)
+    if answer != "sat" or len(entries) != 1 or entries[0][1]:
+        return ("error", out.strip()[:300])
+    if za == "unsat":
+        return ("disagree-unsat", None)
+    try:
+        v = bv_value(entries[0][0][-1])
+    except ValueError:
+        return ("error", out.strip()[:300])
+    f = prob.text(prob.obj)
+    ans = oracle_checks(args.oracle, prob, ["(= %s %s)" % (f, prob.num(v)), prob.better(v)])
+    if ans != ["sat", "unsat"]:
+        return ("check-failed-optimal", "%d %s" % (v, ans))
+    if zval == v:
+        return ("bv-%s-equal" % ("signed" if prob.signed else "unsigned"), None)
+    return ("disagree-bv-optimum", "ours %d oracle %s" % (v, zval))
+
+
 def run(cmd, text, timeout=120):
     try:
         p = subprocess.run(cmd, input=text, capture_output=True, text=True, timeout=timeout)
@@ -351,12 +546,16 @@ def main():
     args.strategies = [int(s) for s in args.strategies.split(",")]
     logics = ["QF_LIA", "QF_LRA"] if args.logic == "both" else [args.logic]
     rng = random.Random(args.seed)
-    problems = [Problem(rng, logic) for logic in logics for _ in range(args.n)]
+    problems = [BvProblem(rng) if logic == "QF_BV" else Problem(rng, logic)
+                for logic in logics for _ in range(args.n)]
     counts = collections.Counter()
     bad = 0
+
+    def one(ip):
+        return (compare_bv if ip[1].logic == "QF_BV" else compare)(args, *ip)
+
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for idx, prob, za, zval, results in pool.map(lambda ip: compare(args, *ip),
-                                                      enumerate(problems)):
+        for idx, prob, za, zval, results in pool.map(one, enumerate(problems)):
             for strategy, o, (cat, detail) in results:
                 counts[(prob.logic, strategy, cat)] += 1
                 failed = cat.startswith(("disagree", "check-failed", "error", "lia-not",
