@@ -403,9 +403,19 @@ def objectives(out):
         return "none", []
     answer = lines[0].strip()
     entries = []
+    # An entry may be wrapped over several lines: join them until its parentheses balance.
+    joined, buf = [], ""
     for line in lines[1:]:
         line = line.strip()
-        if line in ("(objectives", ")") or not line:
+        if not buf and line in ("(objectives", ")", ""):
+            continue
+        buf = (buf + " " + line).strip()
+        depth = sum((c == "(") - (c == ")") for c in buf)
+        if depth <= 0 and buf:
+            joined.append(buf)
+            buf = ""
+    for line in joined:
+        if line.startswith(")"):
             continue
         toks = tokens(line)
         e, _ = parse(toks, 0)
