@@ -1,6 +1,7 @@
 // The floating-point search driven by hand with numerals as model values: NaN as "nothing
 // known" and as the worst value, -0 against +0, pivots against the host FPU, the unsat steps,
-// thresholds, the comparison terms and the value reports.
+// thresholds, the comparison terms and the value reports; then whole searches through the
+// owner loop against known optima and against every pattern of a small format.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -299,6 +300,137 @@ TEST_F(FpSearch, ValueThatIsNoNumeralRecordsNothing) {
     s->candidate_optimum_store(term("(fp.add RNE f f)"));
     EXPECT_FALSE(s->search_step_sat(true));
     EXPECT_TRUE(same(s->upper, 7.0f));
+}
+
+// ---- whole searches (need the floating-point solvers) ----
+
+struct FpOwner : FpSearch {
+    // A context with Float32 f, g and (_ FloatingPoint 3 3) floats s, t.
+    Environment& make_all() {
+        // The lazy solver (mode 0) shares no bits with the bit-vector solver.
+        cfg.theory.fp.bv_combination_enabled = cfg.theory.fp.mode != 0;
+        make_fp();
+        env->declare_function("g", tm->get_fp_type(8, 23));
+        env->declare_function("s", tm->get_fp_type(3, 2));
+        env->declare_function("t", tm->get_fp_type(3, 2));
+        return *env;
+    }
+    // Every combination of FP solver and phase hook.
+    template <class F>
+    void for_each_setting(F f) {
+        for (int mode : {0, 1}) {
+            for (bool hook : {false, true}) {
+                SCOPED_TRACE("fp.mode " + std::to_string(mode) + (hook ? " hook" : ""));
+                cfg.theory.fp.mode = mode;
+                f(hook);
+            }
+        }
+    }
+    // The search's optimum after a whole run, or null when it did not end optimal.
+    Term_ const* optimum(const std::vector<std::string>& asserts, Objective::Goal goal,
+                         const std::string& f, bool hook, int strategy = 1) {
+        cfg.optimization.dpll.search_strategy = strategy;
+        make_all();
+        for (const std::string& a : asserts) assert_text(a);
+        auto s = make_fp_search(*env, goal, term(f));
+        run_search(*env, *s, 0, hook);
+        if (s->get_status() != OptSearch::STATUS_SAT_OPTIMAL) return nullptr;
+        return s->value_to_term(OptSearch::CODE_OPTIMUM, nullptr, nullptr);
+    }
+};
+
+TEST_F(FpOwner, KnownOptima) {
+    struct Case {
+        std::vector<std::string> asserts;
+        Objective::Goal goal;
+        std::string f;
+        float optimum;
+    };
+    const std::vector<Case> cases = {
+        // The least x with 1.5 <= x.
+        {{"(fp.leq ((_ to_fp 8 24) RNE 1.5) f)"}, Objective::MINIMIZE, "f", 1.5f},
+        // NaN allowed but worst: the best non-NaN value.
+        {{"(or (fp.isNaN f) (and (fp.leq ((_ to_fp 8 24) RNE 2.0) f) "
+          "(fp.leq f ((_ to_fp 8 24) RNE 3.0))))"},
+         Objective::MAXIMIZE,
+         "f",
+         3.0f},
+        // Only NaN: the optimum is NaN.
+        {{"(fp.isNaN f)"}, Objective::MINIMIZE, "f", kNaN},
+        // Unbounded above: +oo is a value.
+        {{"(fp.leq ((_ to_fp 8 24) RNE 7.0) (fp.add RNE f g))"},
+         Objective::MAXIMIZE,
+         "(fp.add RNE f g)",
+         kInf},
+    };
+    for_each_setting([&](bool hook) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.f + " " + std::to_string(c.optimum));
+            Term_ const* got = optimum(c.asserts, c.goal, c.f, hook);
+            EXPECT_EQ(got, numeral(c.optimum));
+        }
+    });
+    cfg.theory.fp.mode = 1;
+    make_all();
+    assert_text("(fp.lt f f)");
+    auto s = make_fp_search(*env, Objective::MINIMIZE, term("f"));
+    run_search(*env, *s);
+    EXPECT_EQ(s->get_status(), OptSearch::STATUS_UNSAT);
+}
+
+// Over (_ FloatingPoint 3 3) the optimum equals the best of the 64 patterns that the constraints
+// admit, each tried by a plain check; NaN is the worst value, -0 and +0 are equal.
+TEST_F(FpOwner, SmallFormatAgainstEveryPattern) {
+    const std::vector<std::vector<std::string>> problems = {
+        {"(fp.leq ((_ to_fp 3 3) RNE 0.75) (fp.mul RNE s t))", "(fp.lt t ((_ to_fp 3 3) RNE 2.0))"},
+        {"(= (fp.add RTZ s t) ((_ to_fp 3 3) RNE 1.0))"},
+        {"(not (fp.isInfinite s))", "(fp.lt (fp.neg s) t)", "(fp.isNegative t)"},
+        {"(fp.eq (fp.sub RTP s t) (fp.div RTN t s))"},
+    };
+    const std::vector<std::string> objectives = {"s", "(fp.add RNE s t)", "(fp.mul RTZ s s)"};
+    const IEEEFloat::format small(3, 2);
+    int round = 0, feasible = 0;
+    for (const auto& asserts : problems) {
+        for (const std::string& f : objectives) {
+            // The patterns the objective can take.
+            std::vector<IEEEFloat> values;
+            cfg.theory.fp.mode = 1;
+            make_all();
+            for (const std::string& a : asserts) assert_text(a);
+            for (long p = 0; p < 64; ++p) {
+                env->push_backtrack_point();
+                env->assert_formula(
+                    tm->make_equal(term(f), tm->make_fp_bits_number(QNumber(p), 3, 2)));
+                if (env->check() == 1) values.push_back(IEEEFloat::from_bits(QNumber(p), small));
+                env->pop_backtrack_point();
+            }
+            for (Objective::Goal goal : {Objective::MINIMIZE, Objective::MAXIMIZE}) {
+                SCOPED_TRACE(f + (goal == Objective::MINIMIZE ? " min" : " max"));
+                const IEEEFloat* best = nullptr;
+                for (const IEEEFloat& v : values) {
+                    if (!best || best->is_nan() ||
+                        (goal == Objective::MINIMIZE ? v < *best : *best < v)) {
+                        if (!v.is_nan() || !best) best = &v;
+                    }
+                }
+                cfg.theory.fp.mode = round % 2;
+                Term_ const* got = optimum(asserts, goal, f, round % 4 < 2, round % 3);
+                ++round;
+                if (!best) {
+                    EXPECT_EQ(got, nullptr);
+                    continue;
+                }
+                ASSERT_NE(got, nullptr);
+                ++feasible;
+                QNumber bits;
+                ASSERT_TRUE(tm->is_number(got->get_symbol(), &bits));
+                const IEEEFloat g = IEEEFloat::from_bits(bits, small);
+                EXPECT_TRUE(best->is_nan() ? g.is_nan() : g == *best)
+                    << g.to_str() << " vs " << best->to_str();
+            }
+        }
+    }
+    EXPECT_GE(feasible, 18);
 }
 
 }  // namespace

@@ -12,6 +12,10 @@
 #include "theories/bv/bveagerinterface.h"
 #include "theories/bv/bvsolverinterface.h"
 #include "theories/bv/lazy/bvlazyinterface.h"
+#include "theories/bv/wordclausifierinterface.h"
+#include "theories/fp/fpbveagersolver.h"
+#include "theories/fp/fpbvencoder.h"
+#include "theories/fp/fpsolverinterface.h"
 #include "theories/la/lasolverinterface.h"
 #include "theory/optimizationhooks.h"
 #include "theory/theorymanager.h"
@@ -239,6 +243,55 @@ TEST_F(Hooks, BitVectorSolversSteerTheLabelsBits) {
         ASSERT_EQ(got.size(), preferred + 8);
         EXPECT_EQ(std::vector<int>(got.end() - 8, got.end()), msb_first);
     }
+}
+
+// The eager FP solver: a Float16 label with the hint of -oo (#xFC00) gets on the bits of its
+// encoding preferred
+// polarities and saved phases of that pattern from the most significant bit, and its variables
+// join the preferred list in that order; another kind changes nothing. Every answer is true.
+TEST_F(Hooks, EagerFloatingPointSolverSteersTheLabelsBits) {
+    cfg.theory.fp.mode = 1;
+    cfg.theory.fp.optimization_phase = true;
+    cfg.theory.fp.optimization_branching = true;
+    make();
+    env->declare_function("h", tm->get_fp_type(5, 10));
+    assert_text("(fp.lt h (fp #b0 #b10000 #b0000000000))");
+    auto s = std::make_unique<opt::FpOptSearch>(
+        env.get(), make_fp_objective(*env, Objective::MINIMIZE, term("h")));
+    Term_ const* label = s->get_objective()->label_term;
+    ASSERT_EQ(env->check(), 1);
+    auto* facade = dynamic_cast<FPSolverInterface*>(env->get_theory_manager()->get_tsolver("fp"));
+    ASSERT_NE(facade, nullptr);
+    auto* eager = dynamic_cast<fp::FpBvEagerSolver*>(facade->get_inner());
+    ASSERT_NE(eager, nullptr);
+    std::vector<bv::BvLit> bits;
+    Term_ const* encoded = eager->get_encoder()->get_cached(label);
+    ASSERT_NE(encoded, nullptr);
+    ASSERT_TRUE(eager->get_bitblaster()->get_bits(encoded, bits));
+    ASSERT_EQ(bits.size(), 16u);
+    DpllSolver* engine = env->get_dpll();
+    const std::size_t preferred = PreferredOf::of(engine).size();
+
+    auto la = la_search("x");
+    EXPECT_TRUE(facade->optimization_set(la.get()));
+    EXPECT_EQ(PreferredOf::of(engine).size(), preferred);
+
+    EXPECT_EQ(*opt::phase_hint_of(s.get()), QNumber(0xFC00));
+    EXPECT_TRUE(facade->optimization_set(s.get()));
+    EXPECT_TRUE(facade->optimization_unset());
+    std::vector<int> msb_first;
+    for (std::size_t i = 16; i-- > 0;) {
+        if (std::abs(bits[i]) < 2) continue;
+        const int v = std::abs(bits[i]) - 2;
+        const bool one = ((0xFC00 >> i) & 1) != 0;
+        EXPECT_EQ((engine->get_phase(v) == 0) != (bits[i] < 0), one) << i;
+        EXPECT_EQ(engine->get_polarity(v), one != (bits[i] < 0) ? l_True : l_False) << i;
+        msb_first.push_back(v);
+    }
+    ASSERT_FALSE(msb_first.empty());
+    const std::vector<int>& got = PreferredOf::of(engine);
+    ASSERT_EQ(got.size(), preferred + msb_first.size());
+    EXPECT_EQ(std::vector<int>(got.end() - msb_first.size(), got.end()), msb_first);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "theories/bv/wordclausifier.h"
 #include "theories/fp/fpbvencoder.h"
 #include "theories/fp/fpsolverhelpers.h"
+#include "theory/optimizationhooks.h"
 #include "util/logger.h"
 
 namespace tarn {
@@ -402,8 +403,28 @@ lbool FpBvEagerSolver::equal_in_model(Term_ const* a, Term_ const* b) {
     return va == vb ? l_True : l_False;
 }
 
-bool FpBvEagerSolver::optimization_set(opt::OptSearch*) {
-    // The floating-point objective search biases the objective's bits once it exists.
+bool FpBvEagerSolver::optimization_set(opt::OptSearch* s) {
+    // A floating-point objective's bits are steered toward the search's hint, most
+    // significant first; a label without an encoding has no bits to steer. The encoding's
+    // own bits are read: the sharing call would make a fresh copy of them on every hand-over.
+    if (opt::kind_of(s) != opt::SearchKind::FP) return true;
+    if (!config->optimization_phase && !config->optimization_branching) return true;
+    Term_ const* label = opt::label_of(s);
+    const QNumber* hint = opt::phase_hint_of(s);
+    Term_ const* e = label ? encoder->get_cached(label) : nullptr;
+    std::vector<BvLit> bits;
+    if (!hint || !e || !bit_blaster->get_bits(e, bits)) return true;
+    for (std::size_t i = bits.size(); i-- > 0;) {
+        const BvLit b = bits[i];
+        if (std::abs(b) < 2) continue;
+        const int v = std::abs(b) - 2;
+        if (config->optimization_phase) {
+            const bool one = hint->get_bit(i) != (b < 0);
+            dpll_solver->set_polarity(v, one ? l_True : l_False);
+            dpll_solver->set_phase(v, one ? 0 : 1);
+        }
+        if (config->optimization_branching) dpll_solver->add_preferred_for_branching(v);
+    }
     return true;
 }
 
