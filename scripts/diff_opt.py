@@ -26,7 +26,14 @@ infeasible; every value we report is checked as above ((= f v) sat, f better tha
 Each problem runs the eager and the lazy solver (-theory.bv.eager) and the phase hook
 (--opt-phase-hook) in turn.
 
-Usage: scripts/diff_opt.py [--logic QF_LIA|QF_LRA|QF_BV|both] [-n COUNT] [--seed S]
+QF_FP: random floating-point problems (Float16, Float32, (_ FloatingPoint 3 3) and 4 4;
+arithmetic under every rounding mode, NaN and both zeros reachable) with one objective, run
+under theory.fp.mode 0 and 1, hook on and off in turn. No optimizer serves as a peer: each
+optimum v is checked by definition with z3 and with cvc5 ((= f v) sat; f better than v, the
+search's own condition, unsat), and over formats of at most 8 bits it must equal the best of
+the patterns that z3 finds attainable one by one.
+
+Usage: scripts/diff_opt.py [--logic QF_LIA|QF_LRA|QF_BV|QF_FP|both] [-n COUNT] [--seed S]
                            [--tarn-opt PATH] [--strategies 0,1,2] [--jobs J] [--keep DIR]
                            [--verbose] [--sat-steps N]
 Each search runs with --opt-sat-steps N, 400 by default (QF_LRA also --opt-threshold
@@ -388,6 +395,198 @@ def judge_bv(args, prob, za, zval, out):
     return ("disagree-bv-optimum", "ours %d oracle %s" % (v, zval))
 
 
+# ---- floating-point problems ----
+
+FP_FORMATS = [(5, 11), (8, 24), (3, 3), (4, 4)]
+FP_MODES = ["RNE", "RTP", "RTN", "RTZ"]
+
+
+def fp_value(bits, e, s):
+    """(class, sign, magnitude as a Fraction) of a pattern of format (e, s): class 'nan',
+    'inf' or 'num'."""
+    m = s - 1
+    sign = bits >> (e + m)
+    ex = (bits >> m) & ((1 << e) - 1)
+    frac = bits & ((1 << m) - 1)
+    bias = (1 << (e - 1)) - 1
+    if ex == (1 << e) - 1:
+        return ("nan", 0, Fraction(0)) if frac else ("inf", sign, Fraction(0))
+    if ex == 0:
+        mag = Fraction(frac, 1 << m) * Fraction(2) ** (1 - bias)
+    else:
+        mag = (1 + Fraction(frac, 1 << m)) * Fraction(2) ** (ex - bias)
+    return ("num", sign, mag)
+
+
+def fp_key(v):
+    """A number for ordering non-NaN values (-oo lowest); -0 and +0 are equal."""
+    cls, sign, mag = v
+    if cls == "inf":
+        return Fraction(-(10 ** 400)) if sign else Fraction(10 ** 400)
+    return -mag if sign else mag
+
+
+class FpProblem:
+    logic = "QF_FP"
+
+    def __init__(self, rng):
+        self.e, self.s = rng.choice(FP_FORMATS)
+        self.vars = ["v%d" % i for i in range(rng.randint(1, 2))]
+        self.goal = rng.choice(["minimize", "maximize"])
+        self.obj = self.expr(rng, 2, True)
+        self.assertions = []
+        for _ in range(rng.randint(1, 2)):
+            a, b = self.expr(rng, 2), self.expr(rng, 1)
+            r = rng.random()
+            if r < 0.15:
+                atom = "(%s %s)" % (rng.choice(["fp.isNaN", "fp.isZero", "fp.isNegative",
+                                                "fp.isInfinite", "fp.isNormal"]), a)
+            else:
+                atom = "(%s %s %s)" % (rng.choice(["fp.leq", "fp.lt", "fp.eq", "="]), a, b)
+            self.assertions.append(atom if rng.random() < 0.8 else "(not %s)" % atom)
+
+    def sort(self):
+        return "(_ FloatingPoint %d %d)" % (self.e, self.s)
+
+    def num(self, bits):
+        m = self.s - 1
+        return "(fp #b%s #b%s #b%s)" % (format(bits >> (self.e + m), "b"),
+                                        format((bits >> m) & ((1 << self.e) - 1),
+                                               "0%db" % self.e),
+                                        format(bits & ((1 << m) - 1), "0%db" % m))
+
+    def const(self, rng):
+        r = rng.random()
+        if r < 0.1:
+            return "(_ NaN %d %d)" % (self.e, self.s)
+        if r < 0.2:
+            return "(_ %s %d %d)" % (rng.choice(["+zero", "-zero", "+oo", "-oo"]), self.e, self.s)
+        if r < 0.6:
+            c = "((_ to_fp %d %d) RNE %s)" % (self.e, self.s,
+                                              rng.choice(["0.5", "1.0", "1.5", "2.5", "3.0",
+                                                          "0.25"]))
+            return "(fp.neg %s)" % c if rng.random() < 0.3 else c
+        return self.num(rng.getrandbits(self.e + self.s))
+
+    def expr(self, rng, depth, need_var=False):
+        if depth == 0 or rng.random() < 0.35:
+            return rng.choice(self.vars) if need_var or rng.random() < 0.7 else self.const(rng)
+        r = rng.random()
+        if r < 0.2:
+            return "(%s %s)" % (rng.choice(["fp.neg", "fp.abs"]), self.expr(rng, depth - 1,
+                                                                           need_var))
+        op = rng.choice(["fp.add", "fp.sub", "fp.mul", "fp.mul", "fp.div", "fp.add"])
+        return "(%s %s %s %s)" % (op, rng.choice(FP_MODES), self.expr(rng, depth - 1, need_var),
+                                  self.expr(rng, depth - 1))
+
+    def header(self):
+        lines = ["(set-logic QF_FP)"]
+        lines += ["(declare-fun %s () %s)" % (v, self.sort()) for v in self.vars]
+        lines += ["(assert %s)" % a for a in self.assertions]
+        return lines
+
+    def script(self):
+        return "\n".join(self.header() + ["(%s %s)" % (self.goal, self.obj), "(check-sat)",
+                                          "(get-objectives)"]) + "\n"
+
+    def better(self, v):
+        """The search's own condition "f better than v" (v a printed numeral)."""
+        if v.startswith("(_ NaN"):
+            return "(not (= %s %s))" % (v, self.obj)
+        if self.goal == "minimize":
+            return "(fp.lt %s %s)" % (self.obj, v)
+        return "(fp.lt %s %s)" % (v, self.obj)
+
+
+def fp_pattern(e, text):
+    """The bit pattern of a printed FP value of format e = (eb, sb), or None."""
+    eb, sb = e
+    m = sb - 1
+    toks = tokens(text)
+    x, _ = parse(toks, 0)
+    if isinstance(x, list) and x[0] == "fp":
+        sign, ex, frac = (int(b[2:], 2) if b.startswith("#b") else int(b[2:], 16) for b in x[1:])
+        return (sign << (eb + m)) | (ex << m) | frac
+    if isinstance(x, list) and x[0] == "_":
+        kind = x[1]
+        top = ((1 << eb) - 1) << m
+        if kind == "NaN":
+            return top | (1 << (m - 1)) if m else top
+        if kind == "+oo":
+            return top
+        if kind == "-oo":
+            return (1 << (eb + m)) | top
+        if kind == "+zero":
+            return 0
+        if kind == "-zero":
+            return 1 << (eb + m)
+    return None
+
+
+def plain_checks(cmd, prob, queries):
+    """Answers of a solver for each extra assertion, one script per query."""
+    out = []
+    for q in queries:
+        text = "\n".join(prob.header() + ["(assert %s)" % q, "(check-sat)"]) + "\n"
+        r = run(cmd, text, timeout=60).split()
+        out.append(r[-1] if r else "none")
+    return out
+
+
+def compare_fp(args, idx, prob):
+    results = []
+    for strategy in args.strategies:
+        cmd = [args.tarn_opt, "--opt-strategy", str(strategy)]
+        setting = (idx + strategy) % 4
+        if setting % 2:
+            cmd += ["-theory.fp.mode=0", "-theory.fp.bv_combination_enabled=false"]
+        if setting >= 2:
+            cmd.append("--opt-phase-hook")
+        results.append((strategy, None, judge_fp(args, prob, run(cmd, prob.script()))))
+    return idx, prob, None, None, results
+
+
+def judge_fp(args, prob, out):
+    answer, entries = objectives(out)
+    if answer == "unsat":
+        ok = oracle_checks(args.oracle, prob, ["true"]) == ["unsat"]
+        return ("infeasible", None) if ok else ("disagree-unsat", None)
+    if answer != "sat" or len(entries) != 1 or entries[0][1]:
+        return ("error", out.strip()[:300])
+    e = entries[0][0][-1]
+    v = e if isinstance(e, str) else "(" + " ".join(
+        x if isinstance(x, str) else "(" + " ".join(x) + ")" for x in e) + ")"
+    queries = ["(= %s %s)" % (prob.obj, v), prob.better(v)]
+    for name, cmd in (("z3", [args.oracle, "-in"]),
+                      ("cvc5", ["cvc5", "--lang", "smt2"] +
+                       ([] if (prob.e, prob.s) in ((8, 24), (11, 53)) else ["--fp-exp"]))):
+        ans = plain_checks(cmd, prob, queries)
+        if ans != ["sat", "unsat"]:
+            return ("check-failed-%s" % name, "%s %s" % (v, ans))
+    if prob.e + prob.s > 8:
+        return ("fp-checked", None)
+    # Every pattern, tried by the oracle: the best attainable one must be ours.
+    n = 1 << (prob.e + prob.s)
+    lines = list(prob.header())
+    for p in range(n):
+        lines += ["(push 1)", "(assert (= %s %s))" % (prob.obj, prob.num(p)), "(check-sat)",
+                  "(pop 1)"]
+    ans = run([args.oracle, "-in"], "\n".join(lines) + "\n", timeout=300).split()
+    if ans == ["timeout"]:
+        return ("fp-checked-brute-force-timeout", None)
+    if len(ans) != n:
+        return ("error", "brute force: %d answers" % len(ans))
+    vals = [fp_value(p, prob.e, prob.s) for p in range(n) if ans[p] == "sat"]
+    ours_v = fp_value(fp_pattern((prob.e, prob.s), v), prob.e, prob.s)
+    real = [x for x in vals if x[0] != "nan"]
+    if not real:
+        ok = ours_v[0] == "nan"
+    else:
+        best = (min if prob.goal == "minimize" else max)(fp_key(x) for x in real)
+        ok = ours_v[0] != "nan" and fp_key(ours_v) == best
+    return ("fp-brute-force-equal", None) if ok else ("disagree-fp-brute-force", v)
+
+
 def run(cmd, text, timeout=120):
     try:
         p = subprocess.run(cmd, input=text, capture_output=True, text=True, timeout=timeout)
@@ -556,13 +755,15 @@ def main():
     args.strategies = [int(s) for s in args.strategies.split(",")]
     logics = ["QF_LIA", "QF_LRA"] if args.logic == "both" else [args.logic]
     rng = random.Random(args.seed)
-    problems = [BvProblem(rng) if logic == "QF_BV" else Problem(rng, logic)
+    makers = {"QF_BV": BvProblem, "QF_FP": FpProblem}
+    problems = [makers[logic](rng) if logic in makers else Problem(rng, logic)
                 for logic in logics for _ in range(args.n)]
     counts = collections.Counter()
     bad = 0
 
     def one(ip):
-        return (compare_bv if ip[1].logic == "QF_BV" else compare)(args, *ip)
+        logic = ip[1].logic
+        return {"QF_BV": compare_bv, "QF_FP": compare_fp}.get(logic, compare)(args, *ip)
 
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         for idx, prob, za, zval, results in pool.map(one, enumerate(problems)):
