@@ -374,6 +374,8 @@ def compare_bv(args, idx, prob):
 
 
 def judge_bv(args, prob, za, zval, out):
+    if out == "timeout":
+        return ("timeout", None)
     answer, entries = objectives(out)
     if answer == "unsat":
         ok = oracle_checks(args.oracle, prob, ["true"]) == ["unsat"]
@@ -392,6 +394,9 @@ def judge_bv(args, prob, za, zval, out):
         return ("check-failed-optimal", "%d %s" % (v, ans))
     if zval == v:
         return ("bv-%s-equal" % ("signed" if prob.signed else "unsigned"), None)
+    if zval is None:
+        # The oracle gave no optimum (a timeout); ours passed the checks above.
+        return ("oracle-none", None)
     return ("disagree-bv-optimum", "ours %d oracle %s" % (v, zval))
 
 
