@@ -109,6 +109,7 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
         failed.clear();
         answer_depth = push_count;
         answer_gone = false;
+        if (core_store) core_store->new_check();
         if (false_depth != -1) {
             status = 0;
             return 0;
@@ -340,13 +341,14 @@ void Environment::reset_model() {
 UnsatCoreStore::const_iterator Environment::unsat_core_begin() {
     trace([](ApiTracer& t) { t.trace_get_unsat_core(); });
     if (!core_store) throw error("unsat core generation not enabled");
-    if (answer_gone) throw error("unsat core not available");
+    // Only an unsatisfiable answer whose level is still on the stack has a core.
+    if (answer_gone || status != 0) throw error("unsat core not available");
     return core_store->begin();
 }
 
 UnsatCoreStore::const_iterator Environment::unsat_core_end() {
     if (!core_store) throw error("unsat core generation not enabled");
-    if (answer_gone) throw error("unsat core not available");
+    if (answer_gone || status != 0) throw error("unsat core not available");
     return core_store->end();
 }
 

@@ -125,6 +125,7 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
         status = -1;
         proof::release(last_proof);
         last_proof = nullptr;
+        if (core_store) core_store->new_check();
         if (false_depth != -1) {
             status = 0;
             return 0;

@@ -73,6 +73,15 @@ bool UnsatCoreStore::get_assumptions(std::vector<dpll::Lit>& out) const {
     return true;
 }
 
+void UnsatCoreStore::new_check() {
+    // A core computed after a satisfiable check (label mode: from an empty conflict) or under
+    // other assumptions is no core of the next answer.
+    if (trivial_core_index < 0) {
+        computed = false;
+        core.clear();
+    }
+}
+
 void UnsatCoreStore::push_backtrack_point() {
     formulas.push_back(nullptr);
     if (label_mode) labels.push_back(dpll::lit_Undef);

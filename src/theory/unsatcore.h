@@ -1,7 +1,7 @@
 // UnsatCoreStore: maps an unsatisfiable answer of the SAT engine back to the asserted formulas
 // it rests on. The solving context records every asserted formula here before preprocessing
 // (with null markers for backtrack points) and its clause sink hands over every clause made
-// from the newest formula. The core is computed on the first request after a change: from
+// from the newest formula. The core is computed on the first request after a check: from
 // assumption labels (unsat_core_generation 3), through an external extractor when one is
 // installed, or from the engine's refutation proof.
 //
@@ -64,6 +64,10 @@ class UnsatCoreStore {
     // Label mode: appends the positive label literal of every recorded formula, in order, and
     // returns true. Otherwise appends nothing and returns false.
     bool get_assumptions(std::vector<dpll::Lit>& out) const;
+
+    // A check begins: a computed core belongs to the previous answer and is dropped. The
+    // trivial core stays while its formula is recorded.
+    void new_check();
 
     void push_backtrack_point();
     // Forgets the formulas and clause records of the newest level.

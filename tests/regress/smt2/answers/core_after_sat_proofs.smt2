@@ -1,0 +1,1 @@
+core_after_sat.smt2
