@@ -101,7 +101,11 @@ void EagerBVSolverInterface::retract_atom(Term_ const* a) {
 
 void EagerBVSolverInterface::cancel_until(int lvl) {
     if (lvl < level) {
+        // Waiting equalities go with their queue: one left behind would keep a later assume
+        // of the same equality from queueing it again.
         implied.clear();
+        for (auto& entry : pending) entry.second->destroy();
+        pending.clear();
         drop_conflict();
     }
     level = lvl;
@@ -392,6 +396,7 @@ void EagerBVSolverInterface::notify_interface_term(Term_ const* t) {
     if (!manager->is_bv_type(t->get_symbol()->get_output_type())) return;
     bitblaster->notify_interface_term(t, &sink);
     if (!interface_terms_seen) {
+        sink.freeze_variables();
         interface_terms_seen = true;
         first_interface_atom = atom_being_told;
     }

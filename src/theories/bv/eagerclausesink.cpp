@@ -6,7 +6,30 @@ namespace tarn {
 namespace bv {
 namespace eager {
 
-BvLit EagerClauseSink::new_atom() { return from_var(dpll->new_var()); }
+BvLit EagerClauseSink::new_atom() {
+    const int var = dpll->new_var();
+    handed_out(var);
+    return from_var(var);
+}
+
+void EagerClauseSink::handed_out(int var) {
+    if (!dpll->has_preprocessor()) return;
+    if (freezing) {
+        dpll->set_frozen(var, true);
+    } else {
+        handed.push_back(var);
+    }
+}
+
+void EagerClauseSink::freeze_variables() {
+    if (freezing) return;
+    freezing = true;
+    for (const int var : handed) {
+        if (var < dpll->next_var()) dpll->set_frozen(var, true);
+    }
+    handed.clear();
+    handed.shrink_to_fit();
+}
 
 bool EagerClauseSink::get_proxy(Term_ const* t, BvLit* out) {
     if (!proxies) return false;
@@ -14,6 +37,7 @@ bool EagerClauseSink::get_proxy(Term_ const* t, BvLit* out) {
     // manager, which is meant for assertions naming it again, not for the atom being told.
     int var = dpll->proxy_for_term(t);
     if (var < 0) dpll->make_proxy(t, &var);
+    handed_out(var);
     *out = from_var(var);
     return true;
 }

@@ -28,6 +28,11 @@ class EagerClauseSink : public ClauseSink {
     void add_clause() override;
 
     void enable_proxy(bool on) { proxies = on; }
+    // From now on every variable the sink hands out (and each one handed out before) is frozen:
+    // SAT-level preprocessing eliminates none of them. Theory combination needs it: a clause
+    // added during search over an eliminated variable makes the engine give the variable back
+    // at the root, backtracking the theories in the middle of their propagation.
+    void freeze_variables();
     // The value of engine variable var: from the last model when from_model is set or a SAT-level
     // preprocessor runs, else from the current assignment; l_Undef for an unknown variable.
     lbool value(int var, bool from_model) const;
@@ -35,9 +40,15 @@ class EagerClauseSink : public ClauseSink {
     DpllSolver* get_dpll() const { return dpll; }
 
   private:
+    // Records or freezes a variable handed out.
+    void handed_out(int var);
+
     DpllSolver* dpll;
     std::vector<dpll::Lit> buffer;
     bool proxies = true;
+    bool freezing = false;
+    // The variables handed out while not freezing (only with a preprocessor).
+    std::vector<int> handed;
 };
 
 }  // namespace eager

@@ -1,0 +1,17 @@
+; An equality between shared bit-vector terms reaches the bit-vector solver in the middle of
+; propagation after SAT-level preprocessing eliminated bits it would need.
+(set-option :produce-models true)
+(set-logic QF_UFBV)
+(declare-fun c0_0 () (_ BitVec 1))
+(declare-fun c0_1 () (_ BitVec 1))
+(declare-fun c0_2 () (_ BitVec 1))
+(declare-fun c0_3 () (_ BitVec 1))
+(declare-fun f0 ((_ BitVec 1) (_ BitVec 1)) (_ BitVec 1))
+(declare-fun f1 ((_ BitVec 1)) (_ BitVec 1))
+(declare-fun f2 ((_ BitVec 1)) (_ BitVec 1))
+(declare-fun p1 ((_ BitVec 1)) Bool)
+(declare-fun b1 () Bool)
+(check-sat-assuming ((= (bvashr (ite (xor (= c0_2 (bvxnor #b0 (_ bv0 1))) (not (bvugt c0_3 c0_3))) ((_ extract 2 2) #x3) (bvmul c0_3 #b0)) c0_1) (bvand (ite (not (= (bvcomp c0_1 #b1) (bvadd c0_2 c0_1))) c0_3 (f0 c0_3 (_ bv0 1))) (bvcomp (ite (bvsle #b0 (f1 c0_3)) c0_3 c0_2) c0_2))) (not (bvsgt (ite (not (= (f0 #b0 c0_2) (f2 c0_0))) c0_0 c0_2) (bvsdiv c0_3 #b0))) (= (bvnot (bvnor (f1 c0_1) #b0)) (ite (not (not (bvule ((_ rotate_right 1) c0_1) (bvcomp (_ bv1 1) c0_2)))) (ite (or b1 (not (p1 (f0 (_ bv1 1) c0_1)))) (f1 c0_2) (f0 #b0 c0_1)) (bvnand (bvneg c0_3) (f0 c0_0 c0_1))))))
+(assert (and (= (bvashr (ite (xor (= c0_2 (bvxnor #b0 (_ bv0 1))) (not (bvugt c0_3 c0_3))) ((_ extract 2 2) #x3) (bvmul c0_3 #b0)) c0_1) (bvand (ite (not (= (bvcomp c0_1 #b1) (bvadd c0_2 c0_1))) c0_3 (f0 c0_3 (_ bv0 1))) (bvcomp (ite (bvsle #b0 (f1 c0_3)) c0_3 c0_2) c0_2))) (not (bvsgt (ite (not (= (f0 #b0 c0_2) (f2 c0_0))) c0_0 c0_2) (bvsdiv c0_3 #b0))) (= (bvnot (bvnor (f1 c0_1) #b0)) (ite (not (not (bvule ((_ rotate_right 1) c0_1) (bvcomp (_ bv1 1) c0_2)))) (ite (or b1 (not (p1 (f0 (_ bv1 1) c0_1)))) (f1 c0_2) (f0 #b0 c0_1)) (bvnand (bvneg c0_3) (f0 c0_0 c0_1))))))
+(check-sat)
+(get-value ((and (= (bvashr (ite (xor (= c0_2 (bvxnor #b0 (_ bv0 1))) (not (bvugt c0_3 c0_3))) ((_ extract 2 2) #x3) (bvmul c0_3 #b0)) c0_1) (bvand (ite (not (= (bvcomp c0_1 #b1) (bvadd c0_2 c0_1))) c0_3 (f0 c0_3 (_ bv0 1))) (bvcomp (ite (bvsle #b0 (f1 c0_3)) c0_3 c0_2) c0_2))) (not (bvsgt (ite (not (= (f0 #b0 c0_2) (f2 c0_0))) c0_0 c0_2) (bvsdiv c0_3 #b0))) (= (bvnot (bvnor (f1 c0_1) #b0)) (ite (not (not (bvule ((_ rotate_right 1) c0_1) (bvcomp (_ bv1 1) c0_2)))) (ite (or b1 (not (p1 (f0 (_ bv1 1) c0_1)))) (f1 c0_2) (f0 #b0 c0_1)) (bvnand (bvneg c0_3) (f0 c0_0 c0_1)))))))

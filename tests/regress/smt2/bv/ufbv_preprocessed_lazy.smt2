@@ -1,0 +1,1 @@
+ufbv_preprocessed.smt2
