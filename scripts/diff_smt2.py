@@ -441,15 +441,20 @@ def main():
             cmds = g.script()
             script = "\n".join(cmds) + "\n"
             args = limit + list(a.arg)
-            # The lazy solver also gives proof-based cores: half its core scripts use them.
-            # So does the lazy FP solver; the eager one takes assumption-based cores only.
-            if a.logic in BV_LOGICS + FP_LOGICS and g.cores and not (
-                    ("-theory.bv.eager=false" in a.arg or "-theory.fp.mode=0" in a.arg) and
-                    random.Random(seed + 2).random() < 0.5):
-                args.append("-unsat_core_generation=3")
+            varied = None
             if a.vary and random.Random(seed).random() < 0.1:
-                args.append(random.Random(seed + 1).choice(
-                    ["-dpll.preprocessor.mode=1", "-theory.bv.delay_propagated_eqs=false"]))
+                varied = random.Random(seed + 1).choice(
+                    ["-dpll.preprocessor.mode=1", "-theory.bv.delay_propagated_eqs=false"])
+            # The lazy solver also gives proof-based cores: half its core scripts use them. So
+            # does the lazy FP solver; the eager one takes assumption-based cores only. Proofs
+            # refuse SAT-level preprocessing.
+            proof_cores = (("-theory.bv.eager=false" in a.arg or "-theory.fp.mode=0" in a.arg) and
+                           varied != "-dpll.preprocessor.mode=1" and
+                           random.Random(seed + 2).random() < 0.5)
+            if a.logic in BV_LOGICS + FP_LOGICS and g.cores and not proof_cores:
+                args.append("-unsat_core_generation=3")
+            if varied:
+                args.append(varied)
             mine = run([a.tarnsol] + args, script, 30)
             if mine is None or "assumptions can only be literals" not in mine:
                 break
