@@ -83,7 +83,9 @@ TEST_F(DirectCnf, ComparatorsOfAWordWithItselfAreForced) {
     // Complementary bits make the equality false from there on, however it is written.
     Word y = x;
     y[1] = -x[1];
-    EXPECT_FALSE(sink.solve({wc.word_equal(&sink, x, y, l_undef)}));
+    // The answer may be the constant false itself, which is no literal to assume.
+    const BvLit eq = wc.word_equal(&sink, x, y, l_undef);
+    EXPECT_TRUE(eq == bv::l_false || !sink.solve({eq}));
     Word empty;
     EXPECT_EQ(wc.word_equal(&sink, empty, empty, l_undef), l_true);
 }
