@@ -121,13 +121,13 @@ def main():
         for p in problems(args.per_op, args.seed):
             name, op, fmt, xfmt, xlo, xhi, ylo, yhi, c, expect = p
             e, m = FORMATS[fmt]
-            spec = os.path.join(d, name + ".txt")
-            with open(spec, "w") as f:
+            problem_file = os.path.join(d, name + ".txt")
+            with open(problem_file, "w") as f:
                 f.write(f"{name} {op} {e} {m} {xlo:x} {xhi:x} {ylo:x} {yhi:x} {c:x}\n")
             script = os.path.join(d, name + ".smt2")
             with open(script, "w") as f:
                 f.write(smt2(p))
-            out, _ = run_timed([bench, "solve", spec], args.timeout)
+            out, _ = run_timed([bench, "solve", problem_file], args.timeout)
             if out:
                 _, ta, tt = out.split()
                 tt = float(tt)
