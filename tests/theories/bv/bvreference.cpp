@@ -1,5 +1,7 @@
 #include "bvreference.h"
 
+#include <cstdlib>
+
 #include "theories/bv/aigwordclausifier.h"
 #include "theories/bv/wordclausifier.h"
 
@@ -215,7 +217,15 @@ std::unique_ptr<bv::WordClausifierInterface> make_blaster(int mode, TermManager*
     return std::make_unique<bv::AigWordClausifier>(mgr, conf, false);
 }
 
-std::vector<int> blaster_modes() { return {0, 1, 2}; }
+// TARN_BV_MODES (e.g. "12") limits the by-hand runs to some bit-blasting modes.
+std::vector<int> blaster_modes() {
+    const char* e = std::getenv("TARN_BV_MODES");
+    if (!e || !*e) return {0, 1, 2};
+    std::vector<int> modes;
+    for (const char* p = e; *p; ++p)
+        if (*p >= '0' && *p <= '2') modes.push_back(*p - '0');
+    return modes;
+}
 
 }  // namespace bvtest
 }  // namespace tarn

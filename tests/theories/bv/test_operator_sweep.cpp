@@ -184,7 +184,12 @@ TEST(OperatorSweep, EveryOperatorAtManyWidths) {
     const auto cases = operator_cases();
     for (int mode : blaster_modes()) {
         Sweeper sw(mode, 0);
+        // TARN_BV_SWEEP_FROM resumes a by-hand sweep at the named operator.
+        const char* from = std::getenv("TARN_BV_SWEEP_FROM");
+        bool started = !from || !*from;
         for (const auto& c : cases) {
+            started = started || c.name == from;
+            if (!started) continue;
             auto t0 = std::chrono::steady_clock::now();
             for (std::uint64_t w : sweep_widths(c.quadratic, mode)) {
                 sw.run(c, w, w % 2 == 1);
@@ -192,7 +197,7 @@ TEST(OperatorSweep, EveryOperatorAtManyWidths) {
             }
             if (std::getenv("TARN_BV_SWEEP_TIMES"))
                 std::printf(
-                    "%s %.2f\n", c.name.c_str(),
+                    "mode %d %s %.2f\n", mode, c.name.c_str(),
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         }
     }
