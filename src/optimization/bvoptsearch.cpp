@@ -9,14 +9,13 @@
 namespace tarn {
 namespace opt {
 
-BvOptSearch::BvOptSearch(Environment* e, const Objective* obj)
-    : OptSearch(e, obj), zero_value(0), one_value(1) {
-    init();
-}
+BvOptSearch::BvOptSearch(Environment* e, const Objective* obj) : ValueOptSearch(e, obj) { init(); }
 
 BvOptSearch::~BvOptSearch() = default;
 
 void BvOptSearch::init() {
+    zero_value = 0;
+    one_value = 1;
     const Configuration::Optimization::Dpll& c = config->optimization.dpll;
     ratio = c.pivot_ratio;
     abs_threshold_value = c.abs_threshold;
@@ -114,19 +113,6 @@ bool BvOptSearch::adaptive_heuristic_requires_linear_step() const {
 
 // ---- steps ----
 
-void BvOptSearch::search_start() {
-    do_search_start();
-    last_conflicts = get_conflicts();
-    if (verbose) log_search_start();
-}
-
-void BvOptSearch::search_step_start(search_step s) {
-    do_search_step_start(s);
-    if (!verbose) return;
-    log_search_step_start();
-    if (s == STEP_BINARY) log_search_step_learn_pivot(search_get_binary_step_term(false));
-}
-
 bool BvOptSearch::search_step_sat(bool model_flag) {
     // Before the first value a model at the worst end is taken too: rejecting it would leave
     // the next condition `true`, and the owner would check the same problem again forever.
@@ -189,27 +175,6 @@ void BvOptSearch::search_step_unsat_pivot() {
     do_check_termination();
 }
 
-void BvOptSearch::search_step_unsat() {
-    do_search_step_unsat();
-    if (minimizing()) {
-        lower = upper;
-    } else if (maximizing()) {
-        upper = lower;
-    }
-    update_error();
-    if (verbose) log_search_step_unsat();
-}
-
-// ---- termination ----
-
-bool BvOptSearch::has_reached_goal() const {
-    return (has_solution() && upper <= lower) || abs_threshold_condition();
-}
-
-bool BvOptSearch::abs_threshold_condition() const {
-    return abs_threshold_enabled && has_solution() && error <= abs_threshold_value;
-}
-
 // ---- comparison terms ----
 
 Term_ const* BvOptSearch::make_bv_number(const QNumber& v, std::uint64_t w) const {
@@ -263,33 +228,7 @@ Term_ const* BvOptSearch::make_better_than(const QNumber& v) const {
     return make_better_than(make_bv_number(v, width));
 }
 
-Term_ const* BvOptSearch::make_better_than_optvalue(bool previous) const {
-    const std::size_t need = previous ? 2 : 1;
-    assert(history.size() >= need && "the driver asks only for values it has seen");
-    if (history.size() < need) return tm->make_true();
-    return make_better_than(history[history.size() - need]);
-}
-
-Term_ const* BvOptSearch::make_better_than_pivot(bool previous) const {
-    if (previous) return tm->make_true();
-    return make_better_than(pivot);
-}
-
 // ---- value reports ----
-
-const QNumber& BvOptSearch::selected(api_code c) const {
-    switch (c) {
-        case CODE_OPTIMUM:
-            return optimum;
-        case CODE_LOWER:
-            return lower;
-        case CODE_UPPER:
-            return upper;
-        case CODE_ERROR:
-            return error;
-    }
-    throw Exception("Unrecognized code value.");
-}
 
 bool BvOptSearch::value_is_minus_inf(api_code c) const {
     const QNumber& v = selected(c);
@@ -305,16 +244,6 @@ bool BvOptSearch::value_is_plus_inf(api_code c) const {
 
 bool BvOptSearch::value_is_unbounded(api_code c) const {
     return value_is_minus_inf(c) || value_is_plus_inf(c);
-}
-
-bool BvOptSearch::value_is_strict(api_code c) const {
-    selected(c);
-    return false;
-}
-
-QNumber BvOptSearch::value_get_epsilon(api_code c) const {
-    selected(c);
-    return zero_value;
 }
 
 Term_ const* BvOptSearch::value_to_term(api_code c, Term_ const*, Term_ const*) const {

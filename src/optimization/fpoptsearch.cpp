@@ -21,7 +21,7 @@ bool is_plus_inf(const IEEEFloat& v) { return v.is_inf() && !v.get_sign(); }
 
 }  // namespace
 
-FpOptSearch::FpOptSearch(Environment* e, const Objective* obj) : OptSearch(e, obj) { init(); }
+FpOptSearch::FpOptSearch(Environment* e, const Objective* obj) : ValueOptSearch(e, obj) { init(); }
 
 FpOptSearch::~FpOptSearch() = default;
 
@@ -134,19 +134,6 @@ bool FpOptSearch::adaptive_heuristic_requires_linear_step() const {
 
 // ---- steps ----
 
-void FpOptSearch::search_start() {
-    do_search_start();
-    last_conflicts = get_conflicts();
-    if (verbose) log_search_start();
-}
-
-void FpOptSearch::search_step_start(search_step s) {
-    do_search_step_start(s);
-    if (!verbose) return;
-    log_search_step_start();
-    if (s == STEP_BINARY) log_search_step_learn_pivot(search_get_binary_step_term(false));
-}
-
 bool FpOptSearch::search_step_sat(bool model_flag) {
     const bool nan = candidate.is_nan();
     IEEEFloat gain = one_value;
@@ -221,26 +208,7 @@ void FpOptSearch::search_step_unsat_pivot() {
     do_check_termination();
 }
 
-void FpOptSearch::search_step_unsat() {
-    do_search_step_unsat();
-    if (minimizing()) {
-        lower = upper;
-    } else if (maximizing()) {
-        upper = lower;
-    }
-    update_error();
-    if (verbose) log_search_step_unsat();
-}
-
-// ---- termination and bounds ----
-
-bool FpOptSearch::has_reached_goal() const {
-    return (has_solution() && upper <= lower) || abs_threshold_condition();
-}
-
-bool FpOptSearch::abs_threshold_condition() const {
-    return abs_threshold_enabled && has_solution() && error <= abs_threshold_value;
-}
+// ---- bounds ----
 
 bool FpOptSearch::is_lower_bounded() const {
     if (minimizing()) return !lower.is_nan() && !is_minus_inf(lower);
@@ -306,33 +274,7 @@ Term_ const* FpOptSearch::make_better_than(const IEEEFloat& v) const {
     return make_better_than(make_fp_number(v, fp_format));
 }
 
-Term_ const* FpOptSearch::make_better_than_optvalue(bool previous) const {
-    const std::size_t need = previous ? 2 : 1;
-    assert(history.size() >= need && "the driver asks only for values it has seen");
-    if (history.size() < need) return tm->make_true();
-    return make_better_than(history[history.size() - need]);
-}
-
-Term_ const* FpOptSearch::make_better_than_pivot(bool previous) const {
-    if (previous) return tm->make_true();
-    return make_better_than(pivot);
-}
-
 // ---- value reports ----
-
-const IEEEFloat& FpOptSearch::selected(api_code c) const {
-    switch (c) {
-        case CODE_OPTIMUM:
-            return optimum;
-        case CODE_LOWER:
-            return lower;
-        case CODE_UPPER:
-            return upper;
-        case CODE_ERROR:
-            return error;
-    }
-    throw Exception("Unrecognized code value.");
-}
 
 bool FpOptSearch::value_is_unbounded(api_code c) const { return selected(c).is_inf(); }
 
@@ -342,16 +284,6 @@ bool FpOptSearch::value_is_minus_inf(api_code c) const {
 }
 
 bool FpOptSearch::value_is_plus_inf(api_code c) const { return selected(c) == plus_inf_value; }
-
-bool FpOptSearch::value_is_strict(api_code c) const {
-    selected(c);
-    return false;
-}
-
-IEEEFloat FpOptSearch::value_get_epsilon(api_code c) const {
-    selected(c);
-    return zero_value;
-}
 
 Term_ const* FpOptSearch::value_to_term(api_code c, Term_ const*, Term_ const*) const {
     return make_fp_number(selected(c), value_format);

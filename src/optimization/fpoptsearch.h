@@ -16,12 +16,12 @@
 
 #include "numbers/ieeefloat.h"
 #include "optimization/fpobjective.h"
-#include "optimization/optsearch.h"
+#include "optimization/valueoptsearch.h"
 
 namespace tarn {
 namespace opt {
 
-class FpOptSearch : public OptSearch {
+class FpOptSearch : public ValueOptSearch<IEEEFloat> {
   public:
     // Takes ownership of the objective, which must be an `FpObjective`.
     FpOptSearch(Environment* env, const Objective* objective);
@@ -29,13 +29,9 @@ class FpOptSearch : public OptSearch {
 
     void reset() override;
     bool theory_solver_enabled() const override;
-    void search_start() override;
     search_step search_propose_next_step() override;
-    void search_step_start(search_step s) override;
     void search_step_unsat_pivot() override;
-    void search_step_unsat() override;
     bool search_step_sat(bool model_flag) override;
-    bool is_bounded() const override { return is_lower_bounded() && is_upper_bounded(); }
     bool is_lower_bounded() const override;
     bool is_upper_bounded() const override;
     // An FP numeral's bit pattern; any other term leaves the candidate NaN.
@@ -45,8 +41,6 @@ class FpOptSearch : public OptSearch {
     bool value_is_unbounded(api_code c) const override;
     bool value_is_minus_inf(api_code c) const override;
     bool value_is_plus_inf(api_code c) const override;
-    bool value_is_strict(api_code c) const override;
-    virtual IEEEFloat value_get_epsilon(api_code c) const;
     Term_ const* value_to_term(api_code c, Term_ const* inf, Term_ const* eps) const override;
     std::string value_to_str(api_code c) override;
     Term_ const* make_equal(Term_ const* t) const override;
@@ -55,58 +49,33 @@ class FpOptSearch : public OptSearch {
     Term_ const* make_better_than(Term_ const* t) const override;
     Term_ const* make_not_better_than(Term_ const* t) const override;
     bool compute_pivot() override;
-    bool has_solution() const override { return !history.empty(); }
-    bool has_reached_goal() const override;
-    bool abs_threshold_condition() const override;
-    Term_ const* make_better_than_optvalue(bool previous) const override;
-    Term_ const* make_better_than_pivot(bool previous) const override;
     bool adaptive_heuristic_requires_linear_step() const override;
 
     // ---- operations of this kind ----
 
     virtual const FpObjective* get_objective() const { return fp_objective; }
-    virtual Term_ const* make_better_than(const IEEEFloat& v) const;
+    Term_ const* make_better_than(const IEEEFloat& v) const override;
 
     void init();
-    void update_error();
+    void update_error() override;
     Term_ const* make_fp_number(const IEEEFloat& v, const IEEEFloat::format& f) const;
     Term_ const* make_fp_lt(Term_ const* a, Term_ const* b) const { return tm->make_fp_lt(a, b); }
     Term_ const* make_fp_le(Term_ const* a, Term_ const* b) const { return tm->make_fp_le(a, b); }
     std::string ieeefloat_to_str(const IEEEFloat& v);
 
   protected:
-    bool minimizing() const { return objective->goal == Objective::MINIMIZE; }
-    bool maximizing() const { return objective->goal == Objective::MAXIMIZE; }
-    // The value a code selects; throws "Unrecognized code value." for any other code.
-    const IEEEFloat& selected(api_code c) const;
     // Whether t is a numeral whose pattern is a NaN of the format.
     bool is_nan_numeral(Term_ const* t) const;
     // q rounded to nearest-even in the format.
     IEEEFloat to_format(const QNumber& q) const;
 
-    IEEEFloat candidate;
-    IEEEFloat optimum;
-    std::vector<IEEEFloat> history;
-    IEEEFloat lower;
-    IEEEFloat upper;
-    IEEEFloat ratio;
-    IEEEFloat pivot;
-    bool abs_threshold_enabled = false;
-    IEEEFloat abs_threshold_value;
-    IEEEFloat error;
-    IEEEFloat linear_gain;
-    IEEEFloat binary_gain;
-    IEEEFloat unsat_pivot_gain;
     std::int64_t binary_conflicts = 1;
     std::int64_t linear_conflicts = 1;
-    std::uint64_t last_conflicts = 0;
     const FpObjective* fp_objective = nullptr;
     IEEEFloat::format fp_format;
     IEEEFloat::format value_format;
     IEEEFloat minus_inf_value;
     IEEEFloat plus_inf_value;
-    IEEEFloat zero_value;
-    IEEEFloat one_value;
     IEEEFloat nan_value;
 };
 

@@ -103,17 +103,7 @@ Term_ const* LaOptSearch::make_better_than_optvalue(bool previous) const {
 // ---- value reports ----
 
 const la::DNumber& LaOptSearch::selected(api_code c) const {
-    switch (c) {
-        case CODE_OPTIMUM:
-            return optimum;
-        case CODE_LOWER:
-            return lower;
-        case CODE_UPPER:
-            return upper;
-        case CODE_ERROR:
-            return error;
-    }
-    throw Exception("Unrecognized code value.");
+    return select_by_code(c, optimum, lower, upper, error);
 }
 
 bool LaOptSearch::value_is_unbounded(api_code c) const { return selected(c).is_inf(); }

@@ -28,6 +28,7 @@
 #include "optimization/optsearchstats.h"
 #include "parser/smtlibtermprinter.h"
 #include "sat/dpllclause.h"
+#include "util/exception.h"
 
 namespace tarn {
 namespace opt {
@@ -166,6 +167,24 @@ class OptSearch {
                                           std::vector<OptSearch*>::iterator last);
 
   protected:
+    // The value a report code selects among a kind's four; throws "Unrecognized code
+    // value." for any other code.
+    template <class V>
+    static const V& select_by_code(api_code c, const V& optimum, const V& lower, const V& upper,
+                                   const V& error) {
+        switch (c) {
+            case CODE_OPTIMUM:
+                return optimum;
+            case CODE_LOWER:
+                return lower;
+            case CODE_UPPER:
+                return upper;
+            case CODE_ERROR:
+                return error;
+        }
+        throw Exception("Unrecognized code value.");
+    }
+
     struct CachedLit {
         bool valid = false;
         dpll::Lit lit = dpll::lit_Undef;
