@@ -10,6 +10,8 @@
 #include <string>
 
 #include "api/environment.h"
+#include "optimization/bvoptsearch.h"
+#include "optimization/fpoptsearch.h"
 #include "optimization/laoptsearch.h"
 #include "optowner.h"
 #include "terms/termmanager.h"
@@ -17,29 +19,38 @@
 namespace tarn {
 namespace opttest {
 
-// Exposes the LA search's state to the tests.
-struct TestLaSearch : opt::LaOptSearch {
-    using opt::LaOptSearch::binary_conflicts;
-    using opt::LaOptSearch::binary_gain;
-    using opt::LaOptSearch::candidate;
-    using opt::LaOptSearch::error;
-    using opt::LaOptSearch::history;
-    using opt::LaOptSearch::LaOptSearch;
+// Exposes the state every search kind keeps to the tests.
+template <class S>
+struct Exposed : S {
+    using S::binary_conflicts;
+    using S::binary_gain;
+    using S::candidate;
+    using S::error;
+    using S::history;
+    using S::linear_conflicts;
+    using S::linear_gain;
+    using S::lower;
+    using S::optimum;
+    using S::pivot;
+    using S::ratio;
+    using S::S;
+    using S::unsat_pivot_gain;
+    using S::upper;
+};
+
+// And what only the LA search keeps.
+struct TestLaSearch : Exposed<opt::LaOptSearch> {
+    using Exposed<opt::LaOptSearch>::Exposed;
     using opt::LaOptSearch::last_conflicts;
-    using opt::LaOptSearch::linear_conflicts;
-    using opt::LaOptSearch::linear_gain;
-    using opt::LaOptSearch::lower;
-    using opt::LaOptSearch::optimum;
-    using opt::LaOptSearch::pivot;
-    using opt::LaOptSearch::ratio;
     using opt::LaOptSearch::stats;
     using opt::LaOptSearch::step;
     using opt::LaOptSearch::step_lit_cache;
     using opt::LaOptSearch::uflira_optimum;
-    using opt::LaOptSearch::unsat_pivot_gain;
     using opt::LaOptSearch::unsat_pivot_steps;
-    using opt::LaOptSearch::upper;
 };
+
+using TestBvSearch = Exposed<opt::BvOptSearch>;
+using TestFpSearch = Exposed<opt::FpOptSearch>;
 
 struct OptFixture : ::testing::Test {
     Configuration cfg;

@@ -19,21 +19,6 @@ namespace {
 using opt::Objective;
 using opt::OptSearch;
 
-struct TestBvSearch : opt::BvOptSearch {
-    using opt::BvOptSearch::binary_conflicts;
-    using opt::BvOptSearch::binary_gain;
-    using opt::BvOptSearch::BvOptSearch;
-    using opt::BvOptSearch::candidate;
-    using opt::BvOptSearch::history;
-    using opt::BvOptSearch::linear_conflicts;
-    using opt::BvOptSearch::linear_gain;
-    using opt::BvOptSearch::lower;
-    using opt::BvOptSearch::optimum;
-    using opt::BvOptSearch::pivot;
-    using opt::BvOptSearch::unsat_pivot_gain;
-    using opt::BvOptSearch::upper;
-};
-
 struct BvSearch : OptFixture {
     // The context with 8-bit a, b, c and 32-bit u, v besides the fixture's constants.
     Environment& make_bv() {

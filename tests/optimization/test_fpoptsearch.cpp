@@ -22,19 +22,6 @@ namespace {
 using opt::Objective;
 using opt::OptSearch;
 
-struct TestFpSearch : opt::FpOptSearch {
-    using opt::FpOptSearch::candidate;
-    using opt::FpOptSearch::error;
-    using opt::FpOptSearch::FpOptSearch;
-    using opt::FpOptSearch::history;
-    using opt::FpOptSearch::lower;
-    using opt::FpOptSearch::optimum;
-    using opt::FpOptSearch::pivot;
-    using opt::FpOptSearch::ratio;
-    using opt::FpOptSearch::unsat_pivot_gain;
-    using opt::FpOptSearch::upper;
-};
-
 const IEEEFloat::format kFloat32(8, 23);
 
 std::uint32_t bits_of(float f) {
