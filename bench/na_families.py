@@ -90,15 +90,64 @@ FAMILIES = {"squares": squares, "bounded_product": bounded_product,
             "functions": functions}
 
 
-def run(cmd, path, timeout):
+def run(cmd, text, tmp, name, timeout):
+    path = os.path.join(tmp, name)
+    with open(path, "w") as f:
+        f.write(text)
     t = time.time()
     try:
         p = subprocess.run(cmd + [path], capture_output=True, text=True, timeout=timeout)
         out = p.stdout.strip().splitlines()
+        # A reader error voids the answer after it (an unknown function left out of the
+        # assertions says nothing about them).
         ans = out[-1] if out else "error"
+        if any(line.startswith("(error") for line in out):
+            ans = "error"
     except subprocess.TimeoutExpired:
         ans = "timeout"
     return ans, time.time() - t
+
+
+def compare(solvers, cases, timeout, width=16):
+    """Runs every case through every solver and prints a line each, then the totals.
+
+    solvers: (name, command, rewrite) with rewrite a function of the script text or None;
+    cases: (family, index, script text). The ratio is tarnsol/cvc5 over the cases both solve
+    with cvc5 in 0.1-10 s."""
+    tmp = tempfile.mkdtemp()
+    bad, both, ratios = 0, 0, []
+    solved = {name: 0 for name, _, _ in solvers}
+    for fam, i, text in cases:
+        res = {}
+        for name, cmd, rewrite in solvers:
+            res[name] = run(cmd, rewrite(text) if rewrite else text, tmp,
+                            "%s_%d_%s.smt2" % (fam, i, name), timeout)
+        answers = {v[0] for v in res.values() if v[0] in ("sat", "unsat")}
+        if len(answers) > 1:
+            bad += 1
+        for name, v in res.items():
+            if v[0] in ("sat", "unsat"):
+                solved[name] += 1
+        print("%-*s %2d  %s%s" % (width, fam, i, "  ".join("%s %s %.2f" % (n, v[0], v[1])
+                                                           for n, v in res.items()),
+                                  "  DISAGREE" if len(answers) > 1 else ""), flush=True)
+        if "cvc5" in res and res["cvc5"][0] in ("sat", "unsat"):
+            if res["tarnsol"][0] in ("sat", "unsat"):
+                both += 1
+                if 0.1 <= res["cvc5"][1] <= 10:
+                    ratios.append(res["tarnsol"][1] / res["cvc5"][1])
+    print("solved: %s" % ", ".join("%s %d" % kv for kv in solved.items()))
+    if "cvc5" in solved:
+        print("tarnsol solves %d of the %d instances cvc5 solves; median tarnsol/cvc5 %s over %d"
+              % (both, solved["cvc5"], "%.2f" % statistics.median(ratios) if ratios else "-",
+                 len(ratios)))
+    print("disagreements: %d" % bad)
+
+
+def cases(families, n, seed, script):
+    for fam, gen in families.items():
+        for i in range(n):
+            yield fam, i, script(gen(random.Random("%s-%d-%d" % (fam, seed, i))))
 
 
 def main():
@@ -108,41 +157,16 @@ def main():
     ap.add_argument("--tarnsol", default="build/tarnsol")
     ap.add_argument("--timeout", type=float, default=10)
     a = ap.parse_args()
-    solvers = [("tarnsol", [a.tarnsol])]
+    solvers = [("tarnsol", [a.tarnsol], None)]
     for name in ("cvc5", "z3"):
         if shutil.which(name):
-            solvers.append((name, [name]))
-    tmp = tempfile.mkdtemp()
-    bad, both, ratios = 0, 0, []
-    solved = {name: 0 for name, _ in solvers}
-    for fam, gen in FAMILIES.items():
-        for i in range(a.n):
-            r = random.Random("%s-%d-%d" % (fam, a.seed, i))
-            logic, lines = gen(r)
-            path = os.path.join(tmp, "%s_%d.smt2" % (fam, i))
-            with open(path, "w") as f:
-                f.write("(set-logic %s)\n" % logic + "\n".join(lines) + "\n(check-sat)\n")
-            res = {name: run(cmd, path, a.timeout) for name, cmd in solvers}
-            answers = {v[0] for v in res.values() if v[0] in ("sat", "unsat")}
-            if len(answers) > 1:
-                bad += 1
-            for name, v in res.items():
-                if v[0] in ("sat", "unsat"):
-                    solved[name] += 1
-            print("%-16s %2d  %s%s" % (fam, i, "  ".join("%s %s %.2f" % (n, v[0], v[1])
-                                                        for n, v in res.items()),
-                                        "  DISAGREE" if len(answers) > 1 else ""))
-            if "cvc5" in res and res["cvc5"][0] in ("sat", "unsat"):
-                if res["tarnsol"][0] in ("sat", "unsat"):
-                    both += 1
-                    if 0.1 <= res["cvc5"][1] <= 10:
-                        ratios.append(res["tarnsol"][1] / res["cvc5"][1])
-    print("solved: %s" % ", ".join("%s %d" % kv for kv in solved.items()))
-    if "cvc5" in solved:
-        print("tarnsol solves %d of the %d instances cvc5 solves; median tarnsol/cvc5 %s over %d"
-              % (both, solved["cvc5"], "%.2f" % statistics.median(ratios) if ratios else "-",
-                 len(ratios)))
-    print("disagreements: %d" % bad)
+            solvers.append((name, [name], None))
+
+    def script(gen):
+        logic, lines = gen
+        return "(set-logic %s)\n" % logic + "\n".join(lines) + "\n(check-sat)\n"
+
+    compare(solvers, cases(FAMILIES, a.n, a.seed, script), a.timeout)
 
 
 if __name__ == "__main__":

@@ -12,13 +12,12 @@ Usage: bench/nta_families.py [--n PER_FAMILY] [--seed S] [--tarnsol PATH] [--tim
 """
 import argparse
 import os
-import random
 import re
 import shutil
-import statistics
-import subprocess
-import tempfile
-import time
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import na_families  # noqa: E402
 
 
 def dec(v, digits=6):
@@ -106,22 +105,6 @@ FAMILIES = {"exp_line": exp_line, "exp_chain": exp_chain, "sine_bound": sine_bou
             "periodic": periodic, "pi_bounds": pi_bounds, "products": products}
 
 
-def run(cmd, text, tmp, name, timeout):
-    path = os.path.join(tmp, name)
-    with open(path, "w") as f:
-        f.write(text)
-    t = time.time()
-    try:
-        p = subprocess.run(cmd + [path], capture_output=True, text=True, timeout=timeout)
-        out = p.stdout.strip().splitlines()
-        ans = out[-1] if out else "error"
-        if ans.startswith("(error"):
-            ans = "error"
-    except subprocess.TimeoutExpired:
-        ans = "timeout"
-    return ans, time.time() - t
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--n", type=int, default=8)
@@ -130,42 +113,18 @@ def main():
     ap.add_argument("--timeout", type=float, default=10)
     a = ap.parse_args()
     tl = int(a.timeout * 1000)
-    solvers = [("tarnsol", [a.tarnsol, "-theory.na.nta_enabled=true", "-timeout=%d" % tl], False)]
+    solvers = [("tarnsol", [a.tarnsol, "-theory.na.nta_enabled=true", "-timeout=%d" % tl], None)]
     if shutil.which("cvc5"):
-        solvers.append(("cvc5", ["cvc5", "--tlimit=%d" % tl], True))
+        solvers.append(("cvc5", ["cvc5", "--tlimit=%d" % tl],
+                        lambda t: re.sub(r"(?<![\w.])pi(?![\w.])", "real.pi", t)))
     if shutil.which("z3"):
-        solvers.append(("z3", ["z3", "-T:%d" % int(a.timeout)], False))
-    tmp = tempfile.mkdtemp()
-    bad, both, ratios = 0, 0, []
-    solved = {name: 0 for name, _, _ in solvers}
-    for fam, gen in FAMILIES.items():
-        for i in range(a.n):
-            r = random.Random("%s-%d-%d" % (fam, a.seed, i))
-            text = "(set-logic QF_NRAT)\n" + "\n".join(gen(r)) + "\n(check-sat)\n"
-            res = {}
-            for name, cmd, real_pi in solvers:
-                t = re.sub(r"(?<![\w.])pi(?![\w.])", "real.pi", text) if real_pi else text
-                res[name] = run(cmd, t, tmp, "%s_%d_%s.smt2" % (fam, i, name), a.timeout + 5)
-            answers = {v[0] for v in res.values() if v[0] in ("sat", "unsat")}
-            if len(answers) > 1:
-                bad += 1
-            for name, v in res.items():
-                if v[0] in ("sat", "unsat"):
-                    solved[name] += 1
-            print("%-12s %2d  %s%s" % (fam, i, "  ".join("%s %s %.2f" % (n, v[0], v[1])
-                                                        for n, v in res.items()),
-                                        "  DISAGREE" if len(answers) > 1 else ""), flush=True)
-            if "cvc5" in res and res["cvc5"][0] in ("sat", "unsat"):
-                if res["tarnsol"][0] in ("sat", "unsat"):
-                    both += 1
-                    if 0.1 <= res["cvc5"][1] <= 10:
-                        ratios.append(res["tarnsol"][1] / res["cvc5"][1])
-    print("solved: %s" % ", ".join("%s %d" % kv for kv in solved.items()))
-    if "cvc5" in solved:
-        print("tarnsol solves %d of the %d instances cvc5 solves; median tarnsol/cvc5 %s over %d"
-              % (both, solved["cvc5"], "%.2f" % statistics.median(ratios) if ratios else "-",
-                 len(ratios)))
-    print("disagreements: %d" % bad)
+        solvers.append(("z3", ["z3", "-T:%d" % int(a.timeout)], None))
+
+    def script(lines):
+        return "(set-logic QF_NRAT)\n" + "\n".join(lines) + "\n(check-sat)\n"
+
+    na_families.compare(solvers, na_families.cases(FAMILIES, a.n, a.seed, script),
+                        a.timeout + 5, width=12)
 
 
 if __name__ == "__main__":
