@@ -13,6 +13,35 @@
 
 namespace tarn {
 namespace bv {
+
+Term_ const* fold_division_by_zero(TermManager* mgr, Symbol const* op, Term_ const* dividend,
+                                   Term_ const* divisor) {
+    BVNumber::DivOp div;
+    switch (mgr->get_tag(op)) {
+        case SymbolTag::BV_UDIV:
+            div = BVNumber::UDIV;
+            break;
+        case SymbolTag::BV_UREM:
+            div = BVNumber::UREM;
+            break;
+        case SymbolTag::BV_SDIV:
+            div = BVNumber::SDIV;
+            break;
+        case SymbolTag::BV_SREM:
+            div = BVNumber::SREM;
+            break;
+        default:
+            return nullptr;
+    }
+    QNumber x, y;
+    std::uint64_t w = 0;
+    if (!mgr->is_number(divisor->get_symbol(), &y) || !y.is_zero() ||
+        !mgr->is_number(dividend->get_symbol(), &x) ||
+        !mgr->is_bv_type(dividend->get_symbol()->get_output_type(), &w))
+        return nullptr;
+    return mgr->make_bv_number(BVNumber::div_by_zero(div, x, w), w);
+}
+
 namespace eager {
 
 namespace {
@@ -107,31 +136,7 @@ Term_ const* EagerBVModelEvaluator::rebuild(Term_ const* u,
                                             const std::vector<Term_ const*>& values) {
     Symbol const* s = u->get_symbol();
     if (div_by_zero_mode == 0 && values.size() == 2) {
-        BVNumber::DivOp op;
-        bool division = true;
-        switch (mgr->get_tag(s)) {
-            case SymbolTag::BV_UDIV:
-                op = BVNumber::UDIV;
-                break;
-            case SymbolTag::BV_UREM:
-                op = BVNumber::UREM;
-                break;
-            case SymbolTag::BV_SDIV:
-                op = BVNumber::SDIV;
-                break;
-            case SymbolTag::BV_SREM:
-                op = BVNumber::SREM;
-                break;
-            default:
-                division = false;
-        }
-        QNumber x, y;
-        std::uint64_t w = 0;
-        if (division && mgr->is_number(values[1]->get_symbol(), &y) && y.is_zero() &&
-            mgr->is_number(values[0]->get_symbol(), &x) &&
-            mgr->is_bv_type(values[0]->get_symbol()->get_output_type(), &w)) {
-            return mgr->make_bv_number(BVNumber::div_by_zero(op, x, w), w);
-        }
+        if (Term_ const* v = fold_division_by_zero(mgr, s, values[0], values[1])) return v;
     }
     return mgr->make_term(s, values);
 }

@@ -19,6 +19,11 @@ namespace bv {
 
 class WordClausifierInterface;
 
+// A division or remainder (op) of a numeral by the zero numeral, which the simplifier leaves
+// unfolded, as the numeral the circuits give it; null for any other operator or operands.
+Term_ const* fold_division_by_zero(TermManager* mgr, Symbol const* op, Term_ const* dividend,
+                                   Term_ const* divisor);
+
 namespace eager {
 
 class EagerClauseSink;

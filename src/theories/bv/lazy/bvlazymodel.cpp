@@ -10,44 +10,12 @@
 #include "sat/dpllsolver.h"
 #include "terms/term.h"
 #include "terms/termmanager.h"
+#include "theories/bv/bveagermodelevaluator.h"
 #include "theories/bv/lazy/bvlazyinterface.h"
 
 namespace tarn {
 namespace bv {
 namespace lazy {
-
-namespace {
-
-// Division and remainder by a zero numeral, which the simplifier leaves unfolded, take the
-// value the circuits give them. Null when t is not such a term.
-Term_ const* fold_division_by_zero(TermManager* mgr, Term_ const* t) {
-    BVNumber::DivOp op;
-    switch (mgr->get_tag(t->get_symbol())) {
-        case SymbolTag::BV_UDIV:
-            op = BVNumber::UDIV;
-            break;
-        case SymbolTag::BV_UREM:
-            op = BVNumber::UREM;
-            break;
-        case SymbolTag::BV_SDIV:
-            op = BVNumber::SDIV;
-            break;
-        case SymbolTag::BV_SREM:
-            op = BVNumber::SREM;
-            break;
-        default:
-            return nullptr;
-    }
-    QNumber a, b;
-    if (!mgr->is_number(t->get_child(0)->get_symbol(), &a) ||
-        !mgr->is_number(t->get_child(1)->get_symbol(), &b) || !b.is_zero())
-        return nullptr;
-    std::uint64_t w = 0;
-    mgr->is_bv_type(t->get_symbol()->get_output_type(), &w);
-    return mgr->make_bv_number(BVNumber::div_by_zero(op, a, w), w);
-}
-
-}  // namespace
 
 Term_ const* LazyBVSolverInterface::do_get_model_value(Term_ const* t, bool evaluate) {
     std::uint64_t w = 0;
@@ -139,7 +107,11 @@ Term_ const* LazyBVSolverInterface::evaluate_with_current_model(Term_ const* t) 
                 value = nullptr;
             }
             if (value && !manager->is_number(value->get_symbol())) {
-                value = fold_division_by_zero(manager, value);
+                // The simplifier leaves a division by zero unfolded.
+                value = value->get_arity() != 2
+                            ? nullptr
+                            : fold_division_by_zero(manager, value->get_symbol(),
+                                                    value->get_child(0), value->get_child(1));
             }
         }
         eval_cache[s] = value;
