@@ -12,31 +12,13 @@
 #include <vector>
 
 #include "api/environment.h"
+#include "interpolation/itpfresh.h"
 #include "terms/termmanager.h"
 
 namespace tarn {
 namespace {
 
-std::set<Term_ const*> constants(TermManager& tm, Term_ const* f) {
-    std::set<Term_ const*> out, seen;
-    std::vector<Term_ const*> stack{f};
-    while (!stack.empty()) {
-        Term_ const* t = stack.back();
-        stack.pop_back();
-        if (!seen.insert(t).second) continue;
-        if (tm.is_constant(t->get_symbol())) out.insert(t);
-        for (Term_ const* c : *t) stack.push_back(c);
-    }
-    return out;
-}
-
-// 0 unsat, 1 sat, else unknown, for the conjunction of fs in a fresh context.
-int check_fresh(TermManager& tm, const std::vector<Term_ const*>& fs) {
-    Configuration cfg;
-    Environment env(&cfg, &tm, false);
-    for (Term_ const* f : fs) env.assert_formula(f);
-    return env.check();
-}
+using itptest::check_fresh;
 
 struct Outcome {
     int checked = 0;
@@ -113,23 +95,7 @@ void run_problem(unsigned seed, bool integer, int la_mode, bool floor, Outcome& 
         }
         const std::vector<Term_ const*>& as = sides[a];
         const std::vector<Term_ const*>& bs = sides[1 - a];
-        std::vector<Term_ const*> q = as;
-        q.push_back(tm.make_not(itp));
-        EXPECT_EQ(check_fresh(tm, q), 0) << where << ": A does not imply " << itp->to_str();
-        q = bs;
-        q.push_back(itp);
-        EXPECT_EQ(check_fresh(tm, q), 0) << where << ": B is consistent with " << itp->to_str();
-        std::set<Term_ const*> ca, cb;
-        for (Term_ const* f : as) {
-            for (Term_ const* c : constants(tm, f)) ca.insert(c);
-        }
-        for (Term_ const* f : bs) {
-            for (Term_ const* c : constants(tm, f)) cb.insert(c);
-        }
-        for (Term_ const* c : constants(tm, itp)) {
-            EXPECT_TRUE(ca.count(c) && cb.count(c))
-                << where << ": " << itp->to_str() << " names " << c->to_str();
-        }
+        itptest::expect_valid_interpolant(tm, as, bs, itp, where);
         ++out.checked;
     }
 }

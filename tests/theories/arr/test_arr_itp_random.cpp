@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/environment.h"
+#include "interpolation/itpfresh.h"
 #include "sat/dpllproof.h"
 #include "sat/dpllsolver.h"
 #include "terms/termmanager.h"
@@ -23,25 +24,15 @@ namespace {
 
 using arrtest::RandomArrays;
 
-std::set<Term_ const*> constants(TermManager& tm, Term_ const* f) {
-    std::set<Term_ const*> out, seen;
-    std::vector<Term_ const*> stack{f};
-    while (!stack.empty()) {
-        Term_ const* t = stack.back();
-        stack.pop_back();
-        if (!seen.insert(t).second) continue;
-        if (tm.is_constant(t->get_symbol())) out.insert(t);
-        for (Term_ const* c : *t) stack.push_back(c);
-    }
-    return out;
-}
-
-int check_fresh(TermManager& tm, int mode, const std::vector<Term_ const*>& fs) {
+Configuration array_mode(int mode) {
     Configuration cfg;
     cfg.theory.arr.mode = mode;
-    Environment env(&cfg, &tm, false);
-    for (Term_ const* f : fs) env.assert_formula(f);
-    return env.check();
+    return cfg;
+}
+
+// The answer of a fresh context in the given array mode (see itptest::check_fresh).
+int check_fresh(TermManager& tm, int mode, const std::vector<Term_ const*>& fs) {
+    return itptest::check_fresh(tm, fs, array_mode(mode));
 }
 
 // The clauses of the array lemmas below the refutation, as disjunctions.
@@ -128,24 +119,7 @@ void run_problem(unsigned seed, int mode, Outcome& out) {
         }
         const std::vector<Term_ const*>& as = sides[a];
         const std::vector<Term_ const*>& bs = sides[1 - a];
-        std::vector<Term_ const*> q = as;
-        q.push_back(tm.make_not(itp));
-        EXPECT_EQ(check_fresh(tm, mode, q), 0) << where << ": A does not imply " << itp->to_str();
-        q = bs;
-        q.push_back(itp);
-        EXPECT_EQ(check_fresh(tm, mode, q), 0)
-            << where << ": B is consistent with " << itp->to_str();
-        std::set<Term_ const*> ca, cb;
-        for (Term_ const* f : as) {
-            for (Term_ const* c : constants(tm, f)) ca.insert(c);
-        }
-        for (Term_ const* f : bs) {
-            for (Term_ const* c : constants(tm, f)) cb.insert(c);
-        }
-        for (Term_ const* c : constants(tm, itp)) {
-            EXPECT_TRUE(values.count(c) || (ca.count(c) && cb.count(c)))
-                << where << ": " << itp->to_str() << " names " << c->to_str();
-        }
+        itptest::expect_valid_interpolant(tm, as, bs, itp, where, array_mode(mode), values);
         ++out.interpolants;
     }
 }
