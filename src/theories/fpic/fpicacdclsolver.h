@@ -21,6 +21,7 @@
 #include "theories/fpic/fpicdeduction.h"
 #include "theories/fpic/fpicdepmanager.h"
 #include "theories/fpic/fpicheuristics.h"
+#include "theories/fpic/fpicinterpolator.h"
 #include "theories/fpic/fpicp.h"
 #include "theories/fpic/fpicproof.h"
 #include "theories/fpic/fpicsteps.h"
@@ -88,6 +89,9 @@ class FpAcdclSolver : public TheorySolver, public FpBvCombListener {
         unimplemented();
     }
     ExternalProof* get_external_proof(ProofManager* m, proof::Proof* p) override;
+    // Made on the first request from `theory.fp.interpolation_mode`; never null, or throws
+    // FpIntervalInterpolator::error.
+    Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) override;
     bool optimization_set(opt::OptSearch*) override { return true; }
     bool optimization_unset() override { return true; }
 
@@ -127,6 +131,7 @@ class FpAcdclSolver : public TheorySolver, public FpBvCombListener {
     hsh::HashMap<Term_ const*, TheoryLit> rounding_fixings;
     std::vector<TheoryLit> conflict_roundings;
     std::unique_ptr<euf::Solver> side_solver;
+    std::unique_ptr<FpIntervalInterpolator> interpolator;
 
   private:
     bool proofs_on() const;
