@@ -169,6 +169,8 @@ class CheckingInterface : public SmtLib2Interface {
     int decide_alone(Term_ const* f) {
         Configuration cfg = env->get_config();
         cfg.interpolation = false;
+        // The interval FP solver is no oracle for its own interpolants: the eager one decides.
+        if (cfg.theory.fp.mode == 2) cfg.theory.fp.mode = 1;
         cfg.proof_generation = false;
         cfg.unsat_core_generation = 0;
         Environment alone(&cfg, env->get_term_manager(), false);
