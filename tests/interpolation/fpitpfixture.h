@@ -1,7 +1,7 @@
 // Set-up of the interval interpolation tests: binary32 terms, a classifier whose sides the
 // literals made with A() and B() fill, refutations by the interval solver with proofs on, and
-// interpolation under each of the six modes. Interpolants are checked by theoryitpcheck.h
-// (the eager floating-point solver decides).
+// interpolation under each of the six modes. Interpolants are checked in fresh contexts with the
+// default configuration, where the eager floating-point solver decides.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,13 +15,13 @@
 #include "config/configuration.h"
 #include "interpolation/classifier.h"
 #include "interpolation/tclassifier.h"
+#include "itpfresh.h"
 #include "numbers/ieeefloat.h"
 #include "rewriting/stdtermsimplifier.h"
 #include "sat/dpllsolver.h"
 #include "terms/termmanager.h"
 #include "theories/fpic/fpicacdclsolver.h"
 #include "theories/fpic/fpicinterpolator.h"
-#include "theoryitpcheck.h"
 
 namespace tarn {
 namespace fpitptest {
@@ -109,8 +109,9 @@ struct FpItpFixture : ::testing::Test {
         return f;
     }
     // The validity check against the literals given to A() and B().
-    ::testing::AssertionResult valid(Term_ const* itp) {
-        return itpcheck::is_interpolant(tm, conj(a_lits), conj(b_lits), itp);
+    void expect_valid(Term_ const* itp, const std::string& where) {
+        ASSERT_NE(itp, nullptr) << where;
+        itptest::expect_valid_interpolant(tm, {conj(a_lits)}, {conj(b_lits)}, itp, where);
     }
 
     // The interval solver's refutation of the literals of both sides (one reference, the

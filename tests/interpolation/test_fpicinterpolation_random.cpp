@@ -112,7 +112,7 @@ TEST_F(FpItpRandomTest, SmallFormatConjunctions) {
             // A model the solver cannot confirm.
         }
         if (!p) continue;
-        if (itpcheck::decide(tm, conj(lits)) != 0) {
+        if (itptest::check_fresh(tm, {conj(lits)}) != 0) {
             ++skipped;  // not unsatisfiable for the eager solver
             proof::release(p);
             continue;
@@ -134,8 +134,8 @@ TEST_F(FpItpRandomTest, SmallFormatConjunctions) {
                 }
                 ++interpolants;
                 if (!known.insert({split_id, itp}).second) continue;
-                EXPECT_TRUE(valid(itp))
-                    << "round " << round << ", split " << split << ", mode " << mode;
+                expect_valid(itp, std::string("round ") + std::to_string(round) + ", split " +
+                                      std::to_string(split) + ", mode " + std::to_string(mode));
             }
         }
         proof::release(p);

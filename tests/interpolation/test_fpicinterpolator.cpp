@@ -92,7 +92,7 @@ TEST_F(FpItpTest, HandBuiltRefutationInEveryMode) {
     fp::FpIntervalProofManager pm(&tm, &domain);
     ASSERT_TRUE(pm.debug_check_unsat_proof(p.root, nullptr));
     for (int mode = 0; mode < 6; ++mode) {
-        EXPECT_TRUE(valid(interpolate(mode, p.root))) << "mode " << mode;
+        expect_valid(interpolate(mode, p.root), std::string("mode ") + std::to_string(mode));
     }
 }
 
@@ -253,7 +253,7 @@ TEST_F(FpItpTest, RoundingEqualityConflict) {
         ASSERT_NE(dynamic_cast<fp::FpRoundingEqProof*>(p), nullptr);
         FpIntervalInterpolator fi(&tm, mode % 2 == 0, algorithm_of(mode));
         Term_ const* i = fi.get_interpolant(tc.get(), p);
-        EXPECT_TRUE(valid(i)) << "mode " << mode;
+        expect_valid(i, std::string("mode ") + std::to_string(mode));
         ASSERT_EQ(fi.rounding_eqs.size(), 6u);
         for (Term_ const* e : fi.rounding_eqs)
             EXPECT_EQ(tc->classify_atom(e), itp::TheoryAtomClassifier::AB_COMMON);
@@ -297,7 +297,8 @@ TEST_F(FpItpTest, SymbolicRoundingOnEitherSide) {
         FpIntervalProof* p = keep(refute());
         ASSERT_NE(dynamic_cast<fp::FpIntervalSymbolicRounding*>(p), nullptr) << sp.name;
         for (int mode = 0; mode < 6; ++mode)
-            EXPECT_TRUE(valid(interpolate(mode, p))) << sp.name << ", mode " << mode;
+            expect_valid(interpolate(mode, p),
+                         std::string(sp.name) + ", mode " + std::to_string(mode));
     }
 }
 
@@ -308,11 +309,13 @@ TEST_F(FpItpTest, TwoClassifiersOnOneInterpolator) {
         new_sides();
         A(lit_term(p.a1));
         B(lit_term(p.b1));
-        EXPECT_TRUE(valid(fi.get_interpolant(tc.get(), p.root))) << "mode " << mode;
+        expect_valid(fi.get_interpolant(tc.get(), p.root),
+                     std::string("mode ") + std::to_string(mode));
         new_sides();
         B(lit_term(p.a1));
         A(lit_term(p.b1));
-        EXPECT_TRUE(valid(fi.get_interpolant(tc.get(), p.root))) << "swapped, mode " << mode;
+        expect_valid(fi.get_interpolant(tc.get(), p.root),
+                     std::string("swapped, mode ") + std::to_string(mode));
     }
 }
 
@@ -361,7 +364,7 @@ TEST_F(FpItpTest, InliningGivesWayToColouring) {
             Term_ const* i = inl.get_interpolant(tc.get(), p);
             EXPECT_FALSE(inl.bound_colors.empty()) << c.name;
             EXPECT_EQ(i, interpolate(mode + 1, p)) << c.name << ", mode " << mode;
-            EXPECT_TRUE(valid(i)) << c.name << ", mode " << mode;
+            expect_valid(i, std::string(c.name) + ", mode " + std::to_string(mode));
         }
     }
 }
