@@ -15,7 +15,8 @@ grouped by message, then the table (cases, right, wrong, unknown/timeout, error,
 peer its solved count and the median ratio tarnsol time / peer time on the cases both solve).
 
 Peers: with --peer z3 (or cvc5, boolector), the installed program runs on the same cases in
-the same run.
+the same run; boolector only on the bit-vector logics without floating point (its column shows
+"-" elsewhere, and scripts it refuses count as unsolved).
 Without --peer, the times recorded in peers.tsv beside the index are used, when present.
 
 With --interpolants, every case runs with :produce-interpolants on, its assertions annotated
@@ -53,6 +54,11 @@ PEER_COMMANDS = {
     # only its answer lines count, and a file it refuses is unsolved.
     "boolector": lambda path, timeout: ["boolector", "--smt2", "-t", str(int(timeout) + 1), path],
 }
+
+
+def peer_runs(name, logic):
+    """Whether a peer takes the logic: boolector only bit-vector logics (without floats)."""
+    return name != "boolector" or ("BV" in logic and "FP" not in logic)
 
 
 def default_index():
@@ -278,6 +284,8 @@ def run_case(case, tarnsol, timeout, peers, interpolants=False, extra=()):
     verdict, detail = judge(out, timed_out, status, case.expected)
     peer_results = {}
     for name in peers:
+        if not peer_runs(name, case.logic):
+            continue
         pout, psecs, ptimed, pstatus = run(PEER_COMMANDS[name](case.path, timeout), timeout + 2)
         pv, _ = judge(pout, ptimed or psecs > timeout, pstatus, case.expected)
         peer_results[name] = (pv, psecs)
@@ -302,6 +310,8 @@ def main():
     ap.add_argument("--markdown", action="store_true", help="print the table in Markdown")
     ap.add_argument("--interpolants", action="store_true",
                     help="run with interpolation groups and check the interpolants")
+    ap.add_argument("--progress", action="store_true",
+                    help="print each case's outcome on standard error as it finishes")
     ap.add_argument("--arg", action="append", default=[],
                     help="an option for tarnsol (for instance -theory.bv.eager=false)")
     a = ap.parse_args()
@@ -331,6 +341,12 @@ def main():
                 for c in cases]
         for f in concurrent.futures.as_completed(futs):
             results.append(f.result())
+            if a.progress:
+                case, verdict, _, secs, pr = results[-1]
+                print("%d/%d %s %s %s %.2f %s" % (
+                    len(results), len(cases), case.logic, os.path.relpath(case.path), verdict,
+                    secs, " ".join("%s=%s/%.2f" % (n, v, t) for n, (v, t) in sorted(pr.items()))),
+                    file=sys.stderr, flush=True)
     results.sort(key=lambda r: (r[0].logic, r[0].path))
 
     base = os.path.dirname(os.path.abspath(a.index))
@@ -340,7 +356,7 @@ def main():
         print("WRONG ANSWERS")
         for case, _, detail, secs, _ in wrong:
             print("  %s [%s] %s" % (rel(case.path), case.logic, detail))
-            print("    %s %s" % (shlex.quote(a.tarnsol), shlex.quote(case.path)))
+            print("    %s" % " ".join(shlex.quote(x) for x in [a.tarnsol] + a.arg + [case.path]))
         print()
     errors = collections.defaultdict(list)
     for case, verdict, detail, _, _ in results:
@@ -368,9 +384,12 @@ def main():
         row = [logic, len(rs), c["right"], c["wrong"], c["unknown"], c["error"], "%.1f" % par2]
         for name in peer_names:
             solved, ratios = 0, []
+            if not any(peer_runs(name, r[0].logic) for r in rs):
+                row += ["-", "-"]
+                continue
             for case, verdict, _, secs, pr in rs:
                 if a.peer:
-                    pv, psecs = pr[name]
+                    pv, psecs = pr.get(name, ("-", 0.0))
                 else:
                     pv, psecs = recorded.get(case.path, {}).get(name, ("?", 0.0))
                 if pv == "right":

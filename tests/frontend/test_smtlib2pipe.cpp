@@ -165,4 +165,119 @@ TEST(SmtLib2Pipe, ErrorMidSessionKeepsAssertions) {
     }
 }
 
+// One response, read line by line until its parentheses close (get-value spans lines).
+bool read_response(Child& child, std::string& response) {
+    response.clear();
+    int depth = 0;
+    std::string line;
+    do {
+        if (!child.read_line(line, 20000)) return false;
+        if (!response.empty()) response += '\n';
+        response += line;
+        for (char c : line) depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    } while (depth > 0);
+    return true;
+}
+
+// A bit-vector and floating-point session: values in the printer's bit-vector formats, the
+// floating-point forms (signed zeros as fp triples, NaN and infinities by name, rounding modes by
+// name), failed commands in the middle, push/pop over the assertions blasted by an earlier
+// check, and reset. Both bit-vector solvers answer alike.
+TEST(SmtLib2Pipe, BitVectorSession) {
+    struct Format {
+        std::vector<std::string> args;
+        const char* a;      // 15 at width 8
+        const char* a1;     // 16 at width 8
+        const char* low;    // 15 at width 4
+        const char* five;   // 1 at width 5
+        const char* three;  // 3 at width 4
+        const char* c;      // 5 at width 3
+    };
+    const std::vector<Format> formats = {
+        {{"-printer.bv_number_format=1"},
+         "#b00001111",
+         "#b00010000",
+         "#b1111",
+         "#b00001",
+         "#b0011",
+         "#b101"},
+        {{"-printer.bv_number_format=2", "-theory.bv.eager=false"},
+         "#x0f",
+         "#x10",
+         "#xf",
+         "#b00001",
+         "#x3",
+         "#b101"},
+        {{}, "(_ bv15 8)", "(_ bv16 8)", "(_ bv15 4)", "(_ bv1 5)", "(_ bv3 4)", "(_ bv5 3)"},
+    };
+    for (const Format& f : formats) {
+        const std::string at = f.args.empty() ? "default format" : f.args[0];
+        const std::vector<std::pair<std::string, std::string>> dialogue = {
+            {"(set-option :print-success true)", "success"},
+            {"(set-option :produce-models true)", "success"},
+            {"(set-logic QF_BVFP)", "success"},
+            {"(declare-fun a () (_ BitVec 8))", "success"},
+            {"(declare-fun b () (_ BitVec 4))", "success"},
+            {"(declare-fun x () (_ FloatingPoint 3 5))", "success"},
+            {"(declare-fun r () RoundingMode)", "success"},
+            // 3 is invertible modulo 256: a is 15.
+            {"(assert (= (bvmul a #x03) #x2d))", "success"},
+            {"(check-sat)", "sat"},
+            {"(get-value (a (bvadd a #x01) ((_ extract 3 0) a) (concat ((_ extract 7 4) a) #b1)))",
+             std::string("( (a ") + f.a + ")\n  ((bvadd a #x01) " + f.a1 +
+                 ")\n  (((_ extract 3 0) a) " + f.low + ")\n  ((concat ((_ extract 7 4) a) #b1) " +
+                 f.five + ") )"},
+            {"(push 1)", "success"},
+            {"(assert (= b ((_ extract 7 4) a)))", "success"},
+            {"(assert (bvadd a b))", "(error "},
+            {"(assert (bvugt (bvlshr a ((_ zero_extend 4) b)) #x0f))", "success"},
+            {"(check-sat)", "unsat"},
+            {"(get-value (a))", "(error "},
+            {"(pop 1)", "success"},
+            {"(push 1)", "success"},
+            {"(assert (and (fp.isZero x) (fp.isNegative x) (= r RTP)))", "success"},
+            {"(check-sat)", "sat"},
+            {"(get-value (x r (fp.neg x) (_ +zero 3 5) (fp.div r x x) (fp.add r x (_ +zero 3 5)) "
+             "(_ -oo 3 5) ((_ to_fp 3 5) RNE 1.5) ((_ fp.to_ubv 4) RTZ ((_ to_fp 3 5) RNE "
+             "3.75))))",
+             std::string("( (x (fp #b1 #b000 #b0000))\n"
+                         "  (r RTP)\n"
+                         "  ((fp.neg x) (fp #b0 #b000 #b0000))\n"
+                         "  ((_ +zero 3 5) (fp #b0 #b000 #b0000))\n"
+                         "  ((fp.div r x x) (_ NaN 3 5))\n"
+                         "  ((fp.add r x (_ +zero 3 5)) (fp #b0 #b000 #b0000))\n"
+                         "  ((_ -oo 3 5) (_ -oo 3 5))\n"
+                         "  (((_ to_fp 3 5) RNE 1.5) (fp #b0 #b011 #b1000))\n"
+                         "  (((_ fp.to_ubv 4) RTZ ((_ to_fp 3 5) RNE 3.75)) ") +
+                 f.three + ") )"},
+            {"(pop 1)", "success"},
+            {"(check-sat)", "sat"},
+            {"(get-value (a))", std::string("( (a ") + f.a + ") )"},
+            {"(reset)", "success"},
+            {"(set-option :produce-models true)", "success"},
+            {"(get-value (a))", "(error "},
+            {"(declare-fun c () (_ BitVec 3))", "success"},
+            {"(assert (= c (bvneg #b011)))", "success"},
+            {"(check-sat)", "sat"},
+            {"(get-value (c))", std::string("( (c ") + f.c + ") )"},
+        };
+        Child child(f.args);
+        for (const auto& [command, want] : dialogue) {
+            child.write_input(command + "\n");
+            std::string response;
+            ASSERT_TRUE(read_response(child, response)) << at << ": no response to " << command;
+            if (want.rfind("(error", 0) == 0) {
+                EXPECT_EQ(0u, response.rfind(want, 0))
+                    << at << ": " << command << " -> " << response;
+            } else {
+                EXPECT_EQ(want, response) << at << ": " << command;
+            }
+        }
+        child.close_input();
+        RunResult r = child.wait();
+        EXPECT_EQ(0, r.status) << at;
+        EXPECT_EQ("", r.output) << at << ": responses beyond one per command";
+    }
+}
+
 }  // namespace

@@ -9,12 +9,14 @@
 // A read from an array value passes over writes at other index values to the constant array;
 // two array values are equal when they agree at every written index and in their constant
 // parts (index sorts taken as larger than the writes), over an enumerated index sort when they
-// agree at every value.
-// Operations the simplifier leaves unfolded because their result is unspecified (division by
-// zero, bit-vector division by zero, fp.min/fp.max of zeros, out-of-range fp.to_sbv/fp.to_ubv)
-// take the value query of the sub-term, and two such sub-terms with equal operator and argument
-// values must get equal values. An equality of two values that does not fold holds exactly when
-// they are the same term. Formulas with quantifiers are reported unchecked.
+// agree at every value. Other values are canonical terms (one NaN per format), so an equality
+// of two of them holds exactly when they are the same term.
+// A bit-vector division by zero has its SMT-LIB value unless the solver was told to leave it
+// unspecified. Operations the simplifier leaves unfolded because their result is unspecified
+// (division by zero, bit-vector division by zero in that mode, fp.min/fp.max of zeros, out-of-range
+// fp.to_sbv/fp.to_ubv) take the value query of the sub-term, and two such sub-terms with equal
+// operator and argument values must get equal values. Formulas with quantifiers are reported
+// unchecked.
 #pragma once
 
 #include <string>
@@ -64,7 +66,10 @@ struct Result {
 
 class Checker {
   public:
-    Checker(TermManager* mgr, ModelSource& source) : mgr(mgr), source(source), simp(mgr) {
+    // With `exact_div_zero` a bit-vector division by zero has its SMT-LIB value (the solver's
+    // default); without, it is unspecified.
+    Checker(TermManager* mgr, ModelSource& source, bool exact_div_zero = true)
+        : mgr(mgr), source(source), simp(mgr), exact_div_zero(exact_div_zero) {
         std::vector<std::pair<Term_ const*, Term_ const*>> list;
         source.entries(list);
         for (const auto& e : list) {
@@ -132,13 +137,39 @@ class Checker {
 
     bool is_value(Term_ const* t) { return termsimpl::is_value(mgr, t, true); }
 
+    // A bit-vector division or remainder by zero under the SMT-LIB semantics: bvudiv gives all
+    // ones, bvsdiv all ones for a non-negative dividend and one for a negative one, the
+    // remainders the dividend; null for any other term.
+    Term_ const* bv_div_zero(Symbol const* s, const std::vector<Term_ const*>& args) {
+        const SymbolTag::tag tag = mgr->get_tag(s);
+        if (!exact_div_zero || (tag != SymbolTag::BV_UDIV && tag != SymbolTag::BV_SDIV &&
+                                tag != SymbolTag::BV_UREM && tag != SymbolTag::BV_SREM)) {
+            return nullptr;
+        }
+        QNumber a, b;
+        std::uint64_t w = 0;
+        if (!mgr->is_number(args[0]->get_symbol(), &a) ||
+            !mgr->is_number(args[1]->get_symbol(), &b) || !(b == QNumber(0)) ||
+            !mgr->is_bv_type(args[0]->get_symbol()->get_output_type(), &w)) {
+            return nullptr;
+        }
+        const QNumber ones = BVNumber::pow2(w) - QNumber(1);
+        if (tag == SymbolTag::BV_UDIV) return mgr->make_bv_number(ones, w);
+        if (tag == SymbolTag::BV_SDIV) {
+            return mgr->make_bv_number(a.get_bit(w - 1) ? QNumber(1) : ones, w);
+        }
+        return args[0];
+    }
+
     bool unspecified(Symbol const* s, const std::vector<Term_ const*>& args) {
         switch (mgr->get_tag(s)) {
-            case SymbolTag::DIVIDE:
             case SymbolTag::BV_UDIV:
             case SymbolTag::BV_SDIV:
             case SymbolTag::BV_UREM:
-            case SymbolTag::BV_SREM: {
+            case SymbolTag::BV_SREM:
+                if (exact_div_zero) return false;
+                [[fallthrough]];
+            case SymbolTag::DIVIDE: {
                 QNumber q;
                 return mgr->is_number(args[1]->get_symbol(), &q) && q == QNumber(0);
             }
@@ -196,12 +227,17 @@ class Checker {
                         auto o = otherwise.find(s);
                         if (o != otherwise.end() && o->second != v) {
                             return fail(r, "value " + v->to_str() + " of " + t->to_str() +
-                                               " is not the listed default " +
-                                               o->second->to_str());
+                                               " is not the listed default " + o->second->to_str());
                         }
                     }
+                } else if (mgr->is_equality(s) && args.size() == 2 && is_value(args[0]) &&
+                           is_value(args[1]) && arrays_equal(args[0], args[1]) < 0) {
+                    // Values are canonical, so = is their identity whatever the simplifier
+                    // folds: floats by bit pattern (-0 and +0 differ, NaN equals NaN),
+                    // rounding modes as values.
+                    v = args[0] == args[1] ? mgr->make_true() : mgr->make_false();
                 } else {
-                    v = mgr->is_array_read(s) ? read_value(args[0], args[1]) : nullptr;
+                    v = mgr->is_array_read(s) ? read_value(args[0], args[1]) : bv_div_zero(s, args);
                     if (v == nullptr) v = mgr->make_term(s, args);
                     if (!is_value(v) || unspecified(s, args)) {
                         int same;
@@ -225,7 +261,8 @@ class Checker {
                     }
                 }
             }
-            if (!is_value(v)) return fail(r, "reported non-value " + v->to_str() + " for " + t->to_str());
+            if (!is_value(v))
+                return fail(r, "reported non-value " + v->to_str() + " for " + t->to_str());
             cache[t] = v;
         }
         return cache.find(root)->second;
@@ -305,6 +342,7 @@ class Checker {
     TermManager* mgr;
     ModelSource& source;
     StdTermSimplifier simp;
+    bool exact_div_zero;
     hsh::HashMap<Term_ const*, Term_ const*> entries;
     hsh::HashMap<Term_ const*, Term_ const*> cache;
     hsh::HashMap<Term_ const*, Term_ const*> partial;
@@ -317,7 +355,7 @@ class Checker {
 inline Result check_env_model(Environment& env, const std::vector<Term_ const*>& formulas,
                               const std::vector<TheoryLit>& assumptions = {}) {
     EnvSource src(env);
-    Checker c(env.get_term_manager(), src);
+    Checker c(env.get_term_manager(), src, env.get_config().theory.bv.div_by_zero_mode == 0);
     return c.check(formulas, assumptions);
 }
 

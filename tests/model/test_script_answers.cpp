@@ -330,8 +330,15 @@ class BenchmarkAnswers : public ::testing::TestWithParam<const char*> {};
 TEST_P(BenchmarkAnswers, QuickCases) {
     const std::string dir = shared_bench_dir();
     if (dir.empty()) GTEST_SKIP() << "no shared benchmark set";
+    const std::string logic = GetParam();
+    // Floating-point peers start slowly (their recorded times begin near half a second);
+    // non-linear checks may refine without end, so theirs stop sooner.
+    const bool fp = logic.find("FP") != std::string::npos;
+    const bool nonlinear = logic.find("N") != std::string::npos;
     Tally tally;
-    for (const std::string& f : quick_cases(dir, GetParam(), 0.3)) check_script(f, tally, 2000);
+    for (const std::string& f : quick_cases(dir, logic, fp ? 2.0 : 0.3)) {
+        check_script(f, tally, nonlinear ? 500 : 2000);
+    }
     RecordProperty("models", tally.models);
     RecordProperty("cores", tally.cores);
     RecordProperty("cores_unknown", tally.cores_unknown);
@@ -340,6 +347,8 @@ TEST_P(BenchmarkAnswers, QuickCases) {
 INSTANTIATE_TEST_SUITE_P(Logics, BenchmarkAnswers,
                          ::testing::Values("QF_UF", "QF_LRA", "QF_LIA", "QF_IDL", "QF_RDL",
                                            "QF_UFLRA", "QF_UFLIA", "QF_UFIDL", "QF_AX", "QF_ALIA",
-                                           "QF_AUFLIA", "QF_LIRA"));
+                                           "QF_AUFLIA", "QF_LIRA", "QF_BV", "QF_ABV", "QF_UFBV",
+                                           "QF_AUFBV", "QF_FP", "QF_BVFP", "QF_ABVFP", "QF_UFFP",
+                                           "QF_NRA", "QF_NIA", "QF_UFNRA", "QF_UFNIA"));
 
 }  // namespace
