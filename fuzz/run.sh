@@ -5,8 +5,9 @@
 #   cmake --build build-fuzz -j4 --target fuzz_smt2 fuzz_smt1 fuzz_dimacs fuzz_sexp fuzz_cmdline
 # then: fuzz/run.sh BUILD_DIR WORK_DIR SECONDS [HARNESS...]
 # Each harness runs in WORK_DIR/HARNESS (its corpus in corpus/, findings beside it) for SECONDS,
-# all at once, and prints its last status line. Seeds come from the project's tests and, when
-# present, from the small scripts of the shared benchmark set (read in place).
+# all at once, and prints its last status line. Seeds come from the project's tests, from
+# scripts of the differential generators (scripts/diff_smt2.py --emit) and, when present, from the
+# small scripts of the shared benchmark set (read in place).
 set -eu
 build=$(cd "$1" && pwd)
 work=$2
@@ -29,13 +30,27 @@ seed() {
     return 0
 }
 
+# Scripts of the differential generators, every logic with bit-vectors, floats or non-linear
+# arithmetic (and a few of the older ones).
+gen=$work/generated
+if [ ! -d "$gen" ]; then
+    for l in QF_BV QF_ABV QF_UFBV QF_AUFBV QF_UFBVLIA QF_FP QF_BVFP QF_ABVFP QF_NRA QF_NIA \
+        QF_UFNRA QF_UFNIA QF_NRAT QF_AUFLIA QF_UFLRA; do
+        python3 "$src/scripts/diff_smt2.py" --logic $l -n 25 --emit "$gen" > /dev/null
+    done
+fi
+
 for h in $harnesses; do
     case $h in
     fuzz_smt2|fuzz_sexp)
         seed "$h" $(find "$src/tests/regress" -name '*.smt2')
         if [ -d "$bench" ]; then
             seed "$h" $(find "$bench" -name '*.smt2' -size -3k | sort | awk 'NR % 4 == 0')
-        fi ;;
+            # Every small bit-vector, floating-point and non-linear script.
+            seed "$h" $(find "$bench" -name '*.smt2' -size -8k | sort |
+                xargs grep -l -E 'BitVec|FloatingPoint|QF_(UF)?N[IR]A' || true)
+        fi
+        seed "$h" $(find "$gen" -name '*.smt2' -size -8k) ;;
     fuzz_smt1) seed "$h" $(find "$src/tests/regress" -name '*.smt') ;;
     fuzz_dimacs)
         seed "$h" $(find "$src/tests/regress" "$src/tests/frontend/cnf" -name '*.cnf' -size -8k) ;;

@@ -36,7 +36,9 @@ Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH]
                             [--arg OPTION]... [--vary]
 --models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle).
 --arg passes an option to tarnsol; --vary gives a tenth of the scripts
--dpll.preprocessor.mode=1 or -theory.bv.delay_propagated_eqs=false.
+-dpll.preprocessor.mode=1 or -theory.bv.delay_propagated_eqs=false (bit-vector logics also
+-theory.bv.bit_blast_mode=0 or 2).
+--emit DIR writes the generated scripts there (NAME.smt2) and runs nothing: seeds for fuzz/run.sh.
 Exit status 1 when any answer disagrees or a value check fails.
 """
 import argparse
@@ -392,6 +394,7 @@ def main():
     ap.add_argument("--keep", help="directory for scripts that disagree or time out")
     ap.add_argument("--arg", action="append", default=[], help="an option for tarnsol")
     ap.add_argument("--vary", action="store_true")
+    ap.add_argument("--emit", help="write the scripts to this directory instead of running them")
     a = ap.parse_args()
     if a.models:
         import diff_models
@@ -440,11 +443,15 @@ def main():
                 g = Gen(random.Random(seed), a.logic)
             cmds = g.script()
             script = "\n".join(cmds) + "\n"
+            if a.emit:
+                break
             args = limit + list(a.arg)
             varied = None
             if a.vary and random.Random(seed).random() < 0.1:
                 varied = random.Random(seed + 1).choice(
-                    ["-dpll.preprocessor.mode=1", "-theory.bv.delay_propagated_eqs=false"])
+                    ["-dpll.preprocessor.mode=1", "-theory.bv.delay_propagated_eqs=false"] +
+                    (["-theory.bv.bit_blast_mode=0", "-theory.bv.bit_blast_mode=2"]
+                     if a.logic in BV_LOGICS else []))
             # The lazy solver also gives proof-based cores: half its core scripts use them. So
             # does the lazy FP solver; the eager one takes assumption-based cores only. Proofs
             # refuse SAT-level preprocessing.
@@ -459,6 +466,11 @@ def main():
             if mine is None or "assumptions can only be literals" not in mine:
                 break
             stats["regenerated"] += 1
+        if a.emit:
+            os.makedirs(a.emit, exist_ok=True)
+            with open(os.path.join(a.emit, "%s_%d_%d.smt2" % (a.logic, a.seed, k)), "w") as f:
+                f.write(script)
+            continue
         oracle_script = "\n".join(c for c in cmds if not c.startswith("(get-") and
                                    not (single and c.startswith("(set-option"))) + "\n"
         translate = getattr(g, "translate", lambda text: text)
@@ -556,6 +568,9 @@ def main():
                     # The oracle's checks of models and cores: every check-sat must be unsat.
                     with open(os.path.join(a.keep, "case%d.check.smt2" % k), "w") as f:
                         f.write(check_text)
+    if a.emit:
+        print("%d %s scripts in %s" % (a.n, a.logic, a.emit))
+        return 0
     print(a.logic, " ".join("%s=%d" % kv for kv in stats.items()), "oracle=" + a.oracle)
     return 1 if stats["disagree"] else 0
 

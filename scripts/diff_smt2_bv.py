@@ -1,7 +1,8 @@
 """Bit-vector script generator of scripts/diff_smt2.py (QF_BV, QF_ABV, QF_UFBV, QF_AUFBV,
 QF_UFBVLIA, QF_AUFBVLIA).
 
-Widths are mostly 1 to 8, some 16 to 128. Terms use every bit-vector operator of the front end,
+Widths are mostly 1 to 8, a quarter of the scripts add one of 32 and 64 (or 16, or one between 9
+and 63), a few 128. Terms use every bit-vector operator of the front end,
 with zero divisors, shift amounts at or beyond the width and rotation indices beyond it; ite,
 arrays over bit-vectors, functions over bit-vectors and, with integers, the conversions
 ubv_to_int, sbv_to_int and (_ to_bv w), which the oracle copy spells bv2nat and (_ int2bv w).
@@ -38,8 +39,12 @@ class BvGen(Gen):
         self.diff = False
         self.arith = "Int" if "LIA" in logic else None
         small = [r.randint(1, 8) for _ in range(r.randint(1, 3))]
-        if r.random() < 0.15:
-            small.append(r.choice([16, 32, 64, 128]))
+        c = r.random()
+        if c < 0.25:
+            # Mostly the machine widths, some width between, rarely one past 64.
+            small.append(r.choice([32, 32, 64, 64, 16, r.randint(9, 63)]))
+        elif c < 0.28:
+            small.append(128)
         self.widths = sorted(set(small))
         sorts = [bv_sort(w) for w in self.widths]
         if logic in ("QF_ABV", "QF_AUFBV", "QF_AUFBVLIA"):
