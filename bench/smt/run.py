@@ -124,6 +124,10 @@ def judge(output, timed_out, status, expected):
         s = line.strip()
         if s in ("sat", "unsat", "unknown"):
             answers.append(s)
+        elif re.match(r'\(error "expected status was \w+, got \w+ instead"\)$', s):
+            # The script's own :status disagrees with the answer, which the response names in
+            # its place: the index decides.
+            answers.append(s.split()[-2])
         elif s.startswith("(error"):
             errors.append(s)
     if errors:
