@@ -31,6 +31,13 @@ struct BvDriver : bvitptest::BvItpFixture {
         return {A(tm.make_bv_ult(x, a)), A(tm.make_bv_ult(a, num(3))), B(tm.make_bv_ult(b, x)),
                 B(tm.make_bv_ult(num(4), b))};
     }
+    // 1 <= x * y, x <= a <= 0 on A (refuted by the product alone), x <= b <= 0 on B: no
+    // equality, and the integer encoding, which leaves the product free, is satisfiable.
+    std::vector<TheoryLit> beyond_lia() {
+        return {A(tm.make_bv_ule(num(1), tm.make_bv_mul(x, y))), A(tm.make_bv_ule(x, a)),
+                A(tm.make_bv_ule(a, num(0))), B(tm.make_bv_ule(x, b)),
+                B(tm.make_bv_ule(b, num(0)))};
+    }
     // a = x, a < 5 on A, 7 < x on B: substituting a by x solves A.
     std::vector<TheoryLit> substitutable() {
         return {A(tm.make_equal(a, x)), A(tm.make_bv_ult(a, num(5))), B(tm.make_bv_ult(num(7), x))};
@@ -47,14 +54,14 @@ TEST_F(BvDriver, OptionSelectsModeAndModeSelectsTechniquesAndTheirOrder) {
         int mode;
         bool lia, eq_subst;
         const char* all_give_up;  // calls when every technique before bit-level gives up
-        const char* substituted;  // calls when equality substitution answers
+        const char* substituted;  // calls when equality substitution (or LA(Z)) can answer
     };
     const Case cases[] = {{0, true, true, "ELB", "E"},
-                          {1, true, true, "LEB", "LE"},
+                          {1, true, true, "LEB", "L"},
                           {2, false, true, "EB", "E"},
-                          {3, true, false, "LB", "LB"},
+                          {3, true, false, "LB", "L"},
                           {4, false, false, "B", "B"}};
-    BvProof hard(no_equalities());
+    BvProof hard(beyond_lia());
     BvProof easy(substitutable());
     for (const Case& c : cases) {
         Interpolator d(&tm, nullptr, c.mode, false);
@@ -62,8 +69,8 @@ TEST_F(BvDriver, OptionSelectsModeAndModeSelectsTechniquesAndTheirOrder) {
         EXPECT_EQ(d.has_eq_subst(), c.eq_subst) << c.mode;
         std::string trace;
         d.call_trace = &trace;
-        EXPECT_TRUE(bvitptest::is_interpolant(tm, side({hard.lits[0], hard.lits[1]}),
-                                              side({hard.lits[2], hard.lits[3]}),
+        EXPECT_TRUE(bvitptest::is_interpolant(tm, side({hard.lits[0], hard.lits[1], hard.lits[2]}),
+                                              side({hard.lits[3], hard.lits[4]}),
                                               d.get_interpolant(tc.get(), &hard)));
         EXPECT_EQ(trace, c.all_give_up) << c.mode;
         trace.clear();
