@@ -10,13 +10,16 @@ every interpolant is checked with z3: A and (not I) unsatisfiable, I and B unsat
 names only symbols of both sides. Scripts with push/pop or several checks are skipped.
 
 --families: chains of comparisons through A-local middles, arithmetic pipelines against a
-copy with B-local temporaries, bounded products against a larger bound, at widths 8/16/32 and
-growing sizes. Per instance: check-sat plus get-interpolant per mode, the plain lazy check,
+copy with B-local temporaries, bounded products against a larger bound, and an "exact" family
+whose every operation the integer encoding captures exactly (sums and constant products named
+by constants, comparisons, extraction, concatenation, zero extension, bitwise operations and
+right shifts by numerals; one variable shared by A and B), at widths 8/16/32 and growing sizes. Per instance: check-sat plus get-interpolant per mode, the plain lazy check,
 the default (eager) check and z3's check; interpolant size (DAG nodes, conjuncts) against the
-size of A. Prints the median ratio interpolating/plain-lazy over the instances whose plain
-lazy check takes 0.1-10 s.
+size of A; "w" marks a word-level interpolant (no single-bit extraction that the input does
+not contain). Prints the median ratio interpolating/plain-lazy over the instances whose plain
+lazy check takes 0.1-10 s, the median interpolant size and the word-level share per mode.
 
-Usage: bench/bv_interpolation.py [--shared] [--families] [--modes 2,4] [--timeout S]
+Usage: bench/bv_interpolation.py [--shared] [--families] [--modes 0,1,2,3,4] [--timeout S]
                                  [--tarnsol PATH] [--limit N]
 """
 import argparse
@@ -267,11 +270,36 @@ def families():
             a = ["(= p (bvmul x y))", "(bvult x %s)" % bv(bound), "(bvult y %s)" % bv(bound)]
             b = ["(bvugt p %s)" % bv((bound - 1) * (bound - 1))]
             out.append(("product%d" % bound, w, a, b, decls))
+        for k in (2, 4, 8):
+            # A: u0 <= 10, u(i+1) = u(i) + 1, x = u(k) with its top bit cleared through an
+            # extraction, a concatenation and a zero extension, and masked; B: v = x + 5 and
+            # (v >> 1) between 10 + k and 100, so x >= 15 + k.
+            us = ["u%d" % i for i in range(k + 1)]
+            a = ["(bvule u0 %s)" % bv(10)]
+            a += ["(= %s (bvadd %s %s))" % (y, x, bv(1)) for x, y in zip(us, us[1:])]
+            a.append("(= x ((_ zero_extend 1) ((_ extract %d 0) (bvand %s %s))))" %
+                     (w - 2, us[-1], bv((1 << (w - 1)) - 1)))
+            b = ["(= v (bvadd x %s))" % bv(5), "(= h (bvlshr v %s))" % bv(1),
+                 "(bvule %s h)" % bv((20 + 2 * k) // 2), "(bvule (bvmul %s h) %s)" % (bv(2), bv(200))]
+            decls = ["(declare-fun %s () (_ BitVec %d))" % (x, w) for x in us + ["x", "v", "h"]]
+            out.append(("exact%d" % k, w, a, b, decls))
     return out
+
+
+def word_level(itp, inputs):
+    """No single-bit extraction that the input does not contain."""
+    text = " ".join(inputs)
+    for m in re.finditer(r"\(\(_ extract (\d+) (\d+)\) [^()\s]+\)", itp):
+        if m.group(1) == m.group(2) and m.group(0) not in text:
+            return False
+    return True
 
 
 def bench_families(a):
     ratios = {m: [] for m in a.modes}
+    sizes = {m: [] for m in a.modes}
+    words = {m: [0, 0] for m in a.modes}
+    exact_words = {m: [0, 0] for m in a.modes}
     print("%-12s %3s %8s %8s %8s %s" % ("instance", "w", "lazy", "eager", "z3",
                                           " ".join("m%d(t,dag,conj)" % m for m in a.modes)))
     for name, w, fa, fb, decls in families():
@@ -289,7 +317,14 @@ def bench_families(a):
                 cols.append("%s" % first)
                 continue
             dag, conj = itp_size(itp)
-            cols.append("%.2f,%d,%d" % (t, dag, conj))
+            wl = word_level(itp, fa + fb)
+            sizes[m].append(dag)
+            words[m][0] += wl
+            words[m][1] += 1
+            if name.startswith("exact"):
+                exact_words[m][0] += wl
+                exact_words[m][1] += 1
+            cols.append("%.2f,%d,%d%s" % (t, dag, conj, "w" if wl else ""))
             if 0.1 <= t_lazy <= 10:
                 ratios[m].append(t / t_lazy)
         print("%-12s %3d %8.2f %8.2f %8.2f %s   |A|=%d" % (name, w, t_lazy, t_eager, t_z3,
@@ -301,13 +336,17 @@ def bench_families(a):
                   (m, statistics.median(ratios[m]), len(ratios[m])))
         else:
             print("mode %d: no instance with a plain lazy check of 0.1-10 s" % m)
+        if sizes[m]:
+            print("mode %d: median interpolant size %d DAG nodes; word level %d/%d, on the "
+                  "exact family %d/%d" % (m, statistics.median(sizes[m]), words[m][0],
+                                          words[m][1], exact_words[m][0], exact_words[m][1]))
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--shared", action="store_true")
     ap.add_argument("--families", action="store_true")
-    ap.add_argument("--modes", default="2,4")
+    ap.add_argument("--modes", default="0,1,2,3,4")
     ap.add_argument("--timeout", type=int, default=10)
     ap.add_argument("--check-timeout", type=int, default=30)
     ap.add_argument("--limit", type=int, default=0)

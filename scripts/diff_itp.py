@@ -37,6 +37,7 @@ import shutil
 import subprocess
 import sys
 
+BIT_RE = re.compile(r"\(\(_ extract (\d+) (\d+)\) [^()\s]+\)")
 LOGICS = ["QF_BOOL", "QF_UF", "QF_BV", "QF_UFBV", "QF_AX", "QF_ALIA", "QF_AUFLIA", "QF_NRA"]
 
 
@@ -494,6 +495,9 @@ def main():
     oracle = [a.oracle, "-in"] if a.oracle == "z3" else [a.oracle, "--incremental", "-q"]
     stats = dict(problems=0, checks=0, unsat=0, interpolants=0, wrong_answers=0,
                  invalid=0, errors=0, timeouts=0)
+    if a.logic in ("QF_BV", "QF_UFBV"):
+        # Word level: no single-bit extraction that the problem does not contain itself.
+        stats["word_level"] = 0
     bad = []
 
     def report(k, p, out, fault):
@@ -547,6 +551,10 @@ def main():
                         report(k, p, out, "error " + itp)
                         continue
                     stats["interpolants"] += 1
+                    if "word_level" in stats and all(
+                            m.group(0) in p.script for m in BIT_RE.finditer(itp)
+                            if m.group(1) == m.group(2)):
+                        stats["word_level"] += 1
                     in_a = lambda g: g in side and "g%d" % g in p.used
                     a_part = [f for f, g in filter(None, live) if in_a(g)]
                     b_part = [f for f, g in filter(None, live) if not in_a(g)]

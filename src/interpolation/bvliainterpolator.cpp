@@ -24,6 +24,7 @@
 #include "theories/bv/bvinterpolator.h"
 #include "theories/bv/lazy/bvlazyinterface.h"
 #include "theory/theorymanager.h"
+#include "util/hashmap.h"
 
 namespace tarn {
 namespace bv {
@@ -122,6 +123,32 @@ void LiaInterpolator::encode_into_lia(Term_ const* a, Term_ const* b) {
     for (const auto& l : links) encoder->lia_to_bv[l.second] = l.first;
 }
 
+namespace {
+
+// f with the defining bounds of each of its floor terms, floor(e) <= e < floor(e) + 1. The
+// inner engine gets the encodings without the preprocessing that would add them, and without
+// them it reads a floor as a free integer.
+Term_ const* with_floor_bounds(TermManager* m, Term_ const* f) {
+    hsh::HashSet<Term_ const*> seen;
+    std::vector<Term_ const*> stack{f};
+    Term_ const* r = f;
+    while (!stack.empty()) {
+        Term_ const* t = stack.back();
+        stack.pop_back();
+        if (!seen.insert(t).second) continue;
+        if (m->get_tag(t->get_symbol()) == SymbolTag::FLOOR) {
+            Term_ const* e = t->get_child(0);
+            r = m->make_and(
+                r, m->make_and(m->make_leq(t, e),
+                               m->make_not(m->make_leq(m->make_plus(t, m->make_number(1)), e))));
+        }
+        for (Term_ const* c : *t) stack.push_back(c);
+    }
+    return r;
+}
+
+}  // namespace
+
 Term_ const* LiaInterpolator::make_bv_interpolant(Term_ const* lia_itp) {
     return encoder->make_bv(lia_itp, true);
 }
@@ -176,18 +203,18 @@ Term_ const* LiaInterpolator::get_interpolant(bool retry) {
         const int g4 = groups.new_group_index();
         Term_ const* yes = lia_manager->make_true();
         groups.current_group = g1;
-        cnf(a_encoding);
+        cnf(with_floor_bounds(lia_manager, a_encoding));
         groups.current_group = g3;
-        cnf(b_encoding);
+        cnf(with_floor_bounds(lia_manager, b_encoding));
         bool sat = engine.solve();
         if (sat && retry) {
             Term_ const* no = lia_manager->make_false();
             const bool refuted = a_side == no || b_side == no;
             if (!refuted) {
                 groups.current_group = g2;
-                if (a_side != yes) cnf(a_side);
+                if (a_side != yes) cnf(with_floor_bounds(lia_manager, a_side));
                 groups.current_group = g4;
-                if (b_side != yes) cnf(b_side);
+                if (b_side != yes) cnf(with_floor_bounds(lia_manager, b_side));
                 const Limits lim = retry_limits(static_cast<std::uint64_t>(engine.next_var()),
                                                 engine.get_stats().conflicts);
                 LiaTerminationTest stop(&engine, lim.decisions, lim.conflicts, lim.variables,

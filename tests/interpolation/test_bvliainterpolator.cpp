@@ -90,19 +90,49 @@ TEST_F(LiaItp, TrivialInterpolantsNeedNoEngine) {
     EXPECT_EQ(lia.get_interpolant(false), tm.make_not(tm.make_and(tm.make_true(), shared)));
 }
 
-TEST_F(LiaItp, WordLevelInterpolantThroughTheEncoding) {
-    // A: x = 2u, u <= 3 allows x in {0, 2, 4, 6}; B: w = x + 1 in [8, 16] needs x in [7, 15].
+TEST_F(LiaItp, WordLevelInterpolantsThroughTheEncoding) {
     Term_ const* u = bv("u");
     Term_ const* w = bv("w");
-    const std::vector<TheoryLit> lits = {
-        A(tm.make_equal(x, tm.make_bv_mul(num(2), u))), A(tm.make_bv_ule(u, num(3))),
-        B(tm.make_equal(w, tm.make_bv_add(x, num(1)))), B(tm.make_bv_ule(num(8), w)),
-        B(tm.make_bv_ule(w, num(16)))};
-    Term_ const* itp = run(lits);
-    EXPECT_TRUE(bvitptest::is_interpolant(tm, a_side(lits), b_side(lits), itp));
-    EXPECT_EQ(lia.engines_built, 1u);
-    ASSERT_NE(itp, nullptr);
-    EXPECT_FALSE(mentions_extraction(itp)) << itp->to_str();
+    struct Case {
+        const char* what;
+        std::function<std::vector<TheoryLit>()> lits;
+    };
+    const std::vector<Case> cases = {
+        // A: x = 2u, u <= 3 allows x in {0, 2, 4, 6}; B: w = x + 1 in [8, 16] needs x in
+        // [7, 15].
+        {"product and sum",
+         [&] {
+             return std::vector<TheoryLit>{
+                 A(tm.make_equal(x, tm.make_bv_mul(num(2), u))), A(tm.make_bv_ule(u, num(3))),
+                 B(tm.make_equal(w, tm.make_bv_add(x, num(1)))), B(tm.make_bv_ule(num(8), w)),
+                 B(tm.make_bv_ule(w, num(16)))};
+         }},
+        // A: x = u + 1 <= 4; B: w = x >> 1 in [4, 16] needs x >= 8: the floor the shift
+        // becomes needs its bounds in the inner engine.
+        {"right shift",
+         [&] {
+             return std::vector<TheoryLit>{
+                 A(tm.make_equal(x, tm.make_bv_add(u, num(1)))), A(tm.make_bv_ule(u, num(3))),
+                 B(tm.make_equal(w, tm.make_bv_lshr(x, num(1)))), B(tm.make_bv_ule(num(4), w)),
+                 B(tm.make_bv_ule(w, num(16)))};
+         }},
+        // A: x = u / 3 with u <= 20 gives x <= 6; B: 7 <= x.
+        {"division by a numeral",
+         [&] {
+             return std::vector<TheoryLit>{A(tm.make_equal(x, tm.make_bv_udiv(u, num(3)))),
+                                           A(tm.make_bv_ule(u, num(20))), B(tm.make_equal(w, x)),
+                                           B(tm.make_bv_ule(num(7), w))};
+         }},
+    };
+    for (const Case& c : cases) {
+        tc = std::make_unique<itp::TheoryAtomClassifier>(&groups);
+        const std::vector<TheoryLit> lits = c.lits();
+        lia.engines_built = 0;
+        Term_ const* itp = run(lits);
+        EXPECT_TRUE(bvitptest::is_interpolant(tm, a_side(lits), b_side(lits), itp)) << c.what;
+        EXPECT_EQ(lia.engines_built, 1u) << c.what;
+        if (itp) EXPECT_FALSE(mentions_extraction(itp)) << c.what << ": " << itp->to_str();
+    }
 }
 
 TEST_F(LiaItp, CommonCompoundTermGetsOneSharedVariable) {
