@@ -26,8 +26,10 @@ def fp_sort(f):
 
 
 class FpGen(Gen):
-    def __init__(self, rng, logic="QF_FP", no_bv_conversions=False):
+    def __init__(self, rng, logic="QF_FP", no_bv_conversions=False, interval=False):
         self.r = r = rng
+        # The interval solver refuses fp.isNegative and fp.isPositive: none are drawn for it.
+        self.interval = interval
         self.logic = logic
         self.diff = False
         self.nonlinear = False
@@ -201,8 +203,10 @@ class FpGen(Gen):
             return "(%s %s %s)" % (op, self.bv_term(srt, depth), self.bv_term(srt, depth))
         sort = r.choice(self.fp_sorts())
         if c < 0.55:
-            pred = r.choice(["isNormal", "isSubnormal", "isZero", "isInfinite", "isNaN",
-                             "isNegative", "isPositive"])
+            preds = ["isNormal", "isSubnormal", "isZero", "isInfinite", "isNaN"]
+            if not self.interval:
+                preds += ["isNegative", "isPositive"]
+            pred = r.choice(preds)
             return "(fp.%s %s)" % (pred, self.fp_term(sort, depth))
         if c < 0.65:
             # Equalities of rounding modes and of arrays.

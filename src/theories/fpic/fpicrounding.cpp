@@ -157,7 +157,9 @@ bool FpAcdclSolver::check_rounding_eqs() {
             a = a->get_child(0);
             neg = true;
         }
-        if (a->get_arity() == 2 && to_concrete_rounding(manager, a->get_child(0)) != 4 &&
+        // A disequality of two mode constants holds anyway (the six axioms are such); an
+        // assumed equality of two distinct constants is itself the fault and stays.
+        if (neg && a->get_arity() == 2 && to_concrete_rounding(manager, a->get_child(0)) != 4 &&
             to_concrete_rounding(manager, a->get_child(1)) != 4)
             continue;
         conflict.push_back(TheoryLit(a, neg));

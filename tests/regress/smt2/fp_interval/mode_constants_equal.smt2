@@ -1,0 +1,6 @@
+(set-logic QF_FP)
+(declare-fun x () (_ FloatingPoint 5 11))
+(assert (or (= RNE RTZ) (fp.isNaN x)))
+(check-sat)
+(assert (not (fp.isNaN x)))
+(check-sat)
