@@ -97,6 +97,7 @@ bool FpIntervalAbductionManager::trial(FpValueElement& state,
                                        const std::vector<FpIntervalSearchFrame>& frames,
                                        std::size_t count, std::size_t skip,
                                        const FpBoundElement* extra) {
+    if (termination_test) (*termination_test)();
     undo_stack.push_back(nullptr);
     for (std::size_t j = 0; j < count; ++j) {
         if (j != skip) push_bound(state, frames[j].bound);

@@ -18,6 +18,7 @@
 #include "theories/fpic/fpicp.h"
 #include "theories/fpic/fpictrail.h"
 #include "util/hashmap.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 
@@ -44,6 +45,8 @@ class FpIntervalAbductionManager {
     FpIntervalAbductionManager& operator=(const FpIntervalAbductionManager&) = delete;
 
     void set_stats(stats& s) { st = &s; }
+    // Polled at every trial: relaxation along a long chain of limits can take many.
+    void set_termination_test(const TerminationTest* t) { termination_test = t; }
     void set_rounding_value(Term_ const* rm, IEEEFloat::rounding_mode m) {
         engine.set_rounding_value(rm, m);
     }
@@ -80,6 +83,7 @@ class FpIntervalAbductionManager {
     FpBoundElement const* current_bound = nullptr;
     std::vector<Term_ const*> undo_stack;
     stats* st;
+    const TerminationTest* termination_test = nullptr;
     stats own_stats;
 
   private:

@@ -150,6 +150,7 @@ bool FpAcdclSolver::full_check() {
         }
     }
     engine.set_termination_test(termination_test);
+    abduction.set_termination_test(termination_test);
 
     rounding_fixings.clear();
     term_order.active_lits.clear();

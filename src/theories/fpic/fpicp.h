@@ -267,6 +267,7 @@ class FpIcp {
     Term_ const* do_proj_le_arg1(const ProjData& d, bool strict_nan);
     Term_ const* do_proj_le_arg2(const ProjData& d, bool strict_nan);
     Term_ const* proj_classify(Proj p, const ProjData& d);
+    Term_ const* proj_self_order(Proj p, const ProjData& d);
     Term_ const* intersect(Term_ const* x, const IEEEFloat& lo, const IEEEFloat& hi);
     IEEEFloat::format term_format(Term_ const* t) const;
 

@@ -764,8 +764,29 @@ Term_ const* FpIcp::proj_classify(Proj p, const ProjData& d) {
 
 // ---- dispatch ------------------------------------------------------------------------------
 
+// A comparison of a term with itself only says whether the term is NaN. Narrowed as two
+// intervals, x < x would creep one value per pass towards the empty set.
+Term_ const* FpIcp::proj_self_order(Proj p, const ProjData& d) {
+    switch (p) {
+        case PROJ_LT_ARG1:
+        case PROJ_LT_ARG2:
+            if (domain(d.x).is_empty()) return nullptr;
+            set_empty(d.x);
+            return d.x;
+        case PROJ_LE_ARG1:
+        case PROJ_LE_ARG2:
+            return proj_classify(PROJ_ISNAN_NEG, d);
+        case PROJ_LE_NEG_ARG1:
+        case PROJ_LE_NEG_ARG2:
+            return proj_classify(PROJ_ISNAN, d);
+        default:
+            return nullptr;  // not (x < x) holds
+    }
+}
+
 Term_ const* FpIcp::apply(Proj p, const ProjData& d) {
     ProjData s;  // exchanged data
+    if (p >= PROJ_LT_ARG1 && p <= PROJ_LE_NEG_ARG2 && d.x == d.y) return proj_self_order(p, d);
     switch (p) {
         case PROJ_NEG_DIRECT:
             return proj_neg_direct(d);

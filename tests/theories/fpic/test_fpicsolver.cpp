@@ -259,3 +259,58 @@ TEST_F(FpicSolverTest, FreshSolverWithoutLevels) {
 }  // namespace
 }  // namespace fpictest
 }  // namespace tarn
+
+namespace tarn {
+namespace fpictest {
+namespace {
+
+// An assumed equality of two distinct mode constants is the whole conflict: it must not be
+// dropped with the side solver's built-in disequalities of the constants.
+TEST_F(FpicSolverTest, EqualityOfTwoModeConstants) {
+    Term_ const* eq_consts = nullptr;
+    {
+        TermManager::SettingsScope keep(&mgr);
+        mgr.set_term_simplification(false);
+        eq_consts = mgr.make_equal(mgr.make_fprounding_even(), mgr.make_fprounding_zero());
+    }
+    ASSERT_EQ(mgr.get_tag(eq_consts->get_symbol()), SymbolTag::EQ);
+    Term_ const* x = var("x");
+    add(lt(x, num(1.0)));
+    add(eq_consts);
+    EXPECT_FALSE(check());
+    std::vector<TheoryLit> c;
+    S().get_conflict(c);
+    EXPECT_EQ(c, std::vector<TheoryLit>{TheoryLit(eq_consts, false)});
+    // Negated it holds anyway.
+    S().cancel_until(0);
+    S().assumptions.clear();
+    add(lt(x, num(1.0)));
+    add(eq_consts, true);
+    EXPECT_TRUE(check());
+}
+
+// A comparison of a term with itself decides NaN at once instead of creeping one value per
+// step through the range (binary32 would take billions of steps).
+TEST_F(FpicSolverTest, SelfComparisons) {
+    struct Row {
+        bool strict, negated, nan;  // the literal, and whether x is NaN (or else not NaN)
+        bool sat;
+    };
+    const Row rows[] = {
+        {false, false, false, true}, {false, false, true, false}, {false, true, false, false},
+        {false, true, true, true},   {true, false, false, false}, {true, false, true, false},
+        {true, true, false, true},   {true, true, true, true},
+    };
+    for (const Row& r : rows) {
+        solver.reset();
+        Term_ const* x = var("x");
+        Term_ const* cmp = r.strict ? lt(x, x) : le(x, x);
+        add(cmp, r.negated);
+        add(mgr.make_fp_isnan(x), !r.nan);
+        EXPECT_EQ(check(), r.sat) << r.strict << r.negated << r.nan;
+    }
+}
+
+}  // namespace
+}  // namespace fpictest
+}  // namespace tarn

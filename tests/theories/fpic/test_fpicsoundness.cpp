@@ -433,7 +433,8 @@ TEST_F(Soundness, AtomRows) {
                 c.atom = static_cast<Atom>(a);
                 c.negated = neg;
                 c.arg1 = add_node(c, VAR, 0, -1, -1, false);
-                if (a <= A_LE) c.arg2 = add_node(c, VAR, 0, -1, -1, false);
+                // Now and then a comparison of a variable with itself.
+                if (a <= A_LE) c.arg2 = rnd(4) == 0 ? c.arg1 : add_node(c, VAR, 0, -1, -1, false);
                 // A report without narrowing never ends a pass without limit.
                 if (a == A_ISNORMAL && neg) c.pass_limit = 1;
                 check_case(c);
