@@ -300,8 +300,12 @@ class Gen:
                 for names in by_sort.values():
                     if len(names) > 1:
                         out.append("(assert (distinct %s))" % " ".join(names))
-                out += [x for x in decls if x.split()[1] not in defined]
+                # Declarations, the model's definitions, then the assertions that declarations
+                # carry (FP scripts restrict their rounding-mode constants), which may name them.
+                out += [x for x in decls
+                        if x.split()[1] not in defined and not x.startswith("(assert")]
                 out += [unparse(rename_abstract(d)) for d in defs]
+                out += [x for x in decls if x.startswith("(assert")]
                 goal = [f for _, f in live] + lits
                 out.append("(assert (not (and true %s)))" % " ".join(goal))
             elif kind == "assumptions":

@@ -764,29 +764,36 @@ Term_ const* FpIcp::proj_classify(Proj p, const ProjData& d) {
 
 // ---- dispatch ------------------------------------------------------------------------------
 
-// A comparison of a term with itself only says whether the term is NaN. Narrowed as two
-// intervals, x < x would creep one value per pass towards the empty set.
+// A comparison of a term with itself only says whether the term is NaN (or nothing, or
+// nothing possible). Narrowed as two intervals it would creep one value per pass (x < x), or
+// leave the search to split the term down to one value before a conflict (not fp.eq(x, x)).
 Term_ const* FpIcp::proj_self_order(Proj p, const ProjData& d) {
     switch (p) {
+        case PROJ_EQ_NEG_ARG1:
+        case PROJ_EQ_NEG_ARG2:
         case PROJ_LT_ARG1:
         case PROJ_LT_ARG2:
             if (domain(d.x).is_empty()) return nullptr;
             set_empty(d.x);
             return d.x;
+        case PROJ_FPEQ_ARG1:
+        case PROJ_FPEQ_ARG2:
         case PROJ_LE_ARG1:
         case PROJ_LE_ARG2:
             return proj_classify(PROJ_ISNAN_NEG, d);
+        case PROJ_FPEQ_NEG_ARG1:
+        case PROJ_FPEQ_NEG_ARG2:
         case PROJ_LE_NEG_ARG1:
         case PROJ_LE_NEG_ARG2:
             return proj_classify(PROJ_ISNAN, d);
         default:
-            return nullptr;  // not (x < x) holds
+            return nullptr;  // x = x and not (x < x) hold
     }
 }
 
 Term_ const* FpIcp::apply(Proj p, const ProjData& d) {
     ProjData s;  // exchanged data
-    if (p >= PROJ_LT_ARG1 && p <= PROJ_LE_NEG_ARG2 && d.x == d.y) return proj_self_order(p, d);
+    if (p >= PROJ_EQ_ARG1 && p <= PROJ_LE_NEG_ARG2 && d.x == d.y) return proj_self_order(p, d);
     switch (p) {
         case PROJ_NEG_DIRECT:
             return proj_neg_direct(d);

@@ -290,24 +290,30 @@ TEST_F(FpicSolverTest, EqualityOfTwoModeConstants) {
 }
 
 // A comparison of a term with itself decides NaN at once instead of creeping one value per
-// step through the range (binary32 would take billions of steps).
+// step through the range or splitting the term down to one value (binary32 would take
+// billions of steps).
 TEST_F(FpicSolverTest, SelfComparisons) {
-    struct Row {
-        bool strict, negated, nan;  // the literal, and whether x is NaN (or else not NaN)
-        bool sat;
-    };
-    const Row rows[] = {
-        {false, false, false, true}, {false, false, true, false}, {false, true, false, false},
-        {false, true, true, true},   {true, false, false, false}, {true, false, true, false},
-        {true, true, false, true},   {true, true, true, true},
-    };
-    for (const Row& r : rows) {
-        solver.reset();
-        Term_ const* x = var("x");
-        Term_ const* cmp = r.strict ? lt(x, x) : le(x, x);
-        add(cmp, r.negated);
-        add(mgr.make_fp_isnan(x), !r.nan);
-        EXPECT_EQ(check(), r.sat) << r.strict << r.negated << r.nan;
+    enum Kind { LE, LT, FPEQ, EQ };
+    for (Kind k : {LE, LT, FPEQ, EQ}) {
+        for (bool negated : {false, true}) {
+            for (bool nan : {false, true}) {
+                solver.reset();
+                Term_ const* x = var("x");
+                Term_ const* cmp;
+                {
+                    TermManager::SettingsScope keep(&mgr);
+                    mgr.set_term_simplification(false);
+                    cmp = k == LE     ? le(x, x)
+                          : k == LT   ? lt(x, x)
+                          : k == FPEQ ? mgr.make_fp_equal(x, x)
+                                      : eq(x, x);
+                }
+                const bool holds = k == EQ || (k != LT && !nan);
+                add(cmp, negated);
+                add(mgr.make_fp_isnan(x), !nan);
+                EXPECT_EQ(check(), holds != negated) << k << negated << nan;
+            }
+        }
     }
 }
 
