@@ -26,6 +26,8 @@ class Cubes : public FpicSolverTest {
     // Values of the variables and of the rounding variable during evaluation.
     hsh::HashMap<Term_ const*, IEEEFloat> env;
     int rm_value = 0;
+    // No literal fixes the rounding variable: satisfiable under any of the four modes.
+    bool rm_free = false;
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
@@ -161,6 +163,15 @@ class Cubes : public FpicSolverTest {
 
     // Whether some assignment of the variables satisfies every clause (a clause: a disjunction).
     bool satisfiable(const std::vector<std::vector<TheoryLit>>& clauses) {
+        if (rm_free) {
+            const int keep = rm_value;
+            bool any = false;
+            rm_free = false;
+            for (rm_value = 0; rm_value < 4 && !any; ++rm_value) any = satisfiable(clauses);
+            rm_free = true;
+            rm_value = keep;
+            return any;
+        }
         const unsigned n = unsigned(vars.size());
         const unsigned total = 1u << (6 * n);
         for (unsigned code = 0; code < total; ++code) {
@@ -205,9 +216,10 @@ TEST_F(Cubes, AgreeWithBruteForceAndProofsCheck) {
         const int n = 1 + pick(4);
         for (int i = 0; i < n; ++i) cube.push_back(TheoryLit(atom(), pick(2) == 1));
         Term_ const* fix = mgr.make_equal(rmv, rm_consts[rm_value]);
+        rm_free = pick(3) == 0;
         S().tell_atom(fix);
         S().new_decision_level();
-        S().assume(TheoryLit(fix, false));
+        if (!rm_free) S().assume(TheoryLit(fix, false));
         for (TheoryLit l : cube) {
             S().tell_atom(l.atom());
             S().assume(l);
@@ -230,7 +242,10 @@ TEST_F(Cubes, AgreeWithBruteForceAndProofsCheck) {
         }
         std::ostringstream what;
         for (TheoryLit l : cube) what << (l.negated() ? " (not " : " ") << l.atom()->to_str();
-        what << " rm=" << rm_value << " gen=" << cfg.theory.fp.acdcl_conflict_generalization;
+        what << " rm=" << (rm_free ? std::string("free") : std::to_string(rm_value))
+             << " gen=" << cfg.theory.fp.acdcl_conflict_generalization;
+        // With the mode free a sat answer may wait for the rounding lemmas: only unsat counts.
+        if (rm_free && got) continue;
         ASSERT_EQ(got, expected) << what.str();
         if (got) {
             ++sat;
@@ -266,7 +281,8 @@ TEST_F(Cubes, AgreeWithBruteForceAndProofsCheck) {
         const bool checked = pm.debug_check_unsat_proof(root, nullptr);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(checked) << what.str() << "\n" << out;
-        // Hypotheses among the conflict literals, lemmas valid under the fixed mode.
+        // Hypotheses among the conflict literals, lemmas valid under the fixed mode (under
+        // every mode when it is free).
         std::vector<fp::FpIntervalProof const*> stack{root};
         hsh::HashSet<fp::FpIntervalProof const*> seen;
         while (!stack.empty()) {
