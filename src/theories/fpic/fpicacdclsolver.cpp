@@ -224,9 +224,15 @@ bool FpAcdclSolver::full_check() {
     for (FpConstraint const* c : leaf_order) {
         const TheoryLit l = static_cast<FpTLitConstraint const*>(c)->lit;
         conflict.push_back(l);
+        if (rounding_fixings.empty()) continue;
         auto rl = rounding_lists.find(l.atom());
-        if (rl == rounding_lists.end()) continue;
-        for (Term_ const* t : rl->second) {
+        // An atom assumed after its retraction has no list: collect its modes again.
+        const std::vector<Term_ const*>* terms = &rounding_scratch;
+        if (rl != rounding_lists.end())
+            terms = &rl->second;
+        else
+            symbolic_roundings_of(l.atom(), rounding_scratch);
+        for (Term_ const* t : *terms) {
             auto fx = rounding_fixings.find(t);
             if (fx != rounding_fixings.end() && added_roundings.insert(fx->second).second)
                 conflict_roundings.push_back(fx->second);

@@ -106,6 +106,8 @@ class FpAcdclSolver : public TheorySolver, public FpBvCombListener {
 
     // Rounding modes (fpicrounding.cpp).
     void collect_symbolic_roundings(Term_ const* atom);
+    // The symbolic rounding-mode terms below t (each once), into out.
+    void symbolic_roundings_of(Term_ const* t, std::vector<Term_ const*>& out) const;
     bool is_rounding_eq(TheoryLit l, Term_ const*& term, int& mode) const;
     void init_rounding_solver_if_needed(bool needed);
     void add_rounding_eq(TheoryLit l);

@@ -55,6 +55,21 @@ void FpAcdclSolver::forget_rounding_terms(const std::vector<Term_ const*>& terms
     }
 }
 
+void FpAcdclSolver::symbolic_roundings_of(Term_ const* t, std::vector<Term_ const*>& out) const {
+    out.clear();
+    hsh::HashSet<Term_ const*> seen;
+    std::vector<Term_ const*> stack{t};
+    while (!stack.empty()) {
+        Term_ const* u = stack.back();
+        stack.pop_back();
+        if (!seen.insert(u).second) continue;
+        if (u->get_symbol()->get_output_type() == manager->get_fprounding_type() &&
+            to_concrete_rounding(manager, u) == 4)
+            out.push_back(u);
+        for (std::size_t i = 0; i < u->get_arity(); ++i) stack.push_back(u->get_child(i));
+    }
+}
+
 void FpAcdclSolver::collect_symbolic_roundings(Term_ const* atom) {
     // An atom told again drops its old hold first.
     auto old = rounding_lists.find(atom);

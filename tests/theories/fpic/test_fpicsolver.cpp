@@ -147,6 +147,24 @@ TEST_F(FpicRounding, EqualitiesWithNoToldHolder) {
     EXPECT_TRUE(check());
 }
 
+// The fixing a refutation used is in the conflict even when the atom that needs it was
+// retracted before it was assumed (it has no list of modes then).
+TEST_F(FpicRounding, FixingOfARetractedAtomIsInTheConflict) {
+    Term_ const* a = le(add_(x, y, rm), num(1.0));  // 1 + tiny rounds up only toward +inf
+    S().tell_atom(a);
+    S().retract_atom(a);
+    Term_ const* rtp = mgr.make_equal(rm, mgr.make_fprounding_plus_inf());
+    add(eq(x, num(1.0)));
+    add(eq(y, num(1e-10)));
+    add(rtp);
+    S().assume(TheoryLit(a, false));
+    EXPECT_FALSE(check());
+    std::vector<TheoryLit> c;
+    S().get_conflict(c);
+    EXPECT_NE(std::find(c.begin(), c.end(), TheoryLit(rtp, false)), c.end());
+    EXPECT_NE(std::find(c.begin(), c.end(), TheoryLit(a, false)), c.end());
+}
+
 TEST_F(FpicSolverTest, AssumptionOrder) {
     Term_ const* x = var("x");
     Term_ const* y = var("y");
