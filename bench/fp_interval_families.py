@@ -11,8 +11,9 @@ variable operand, so the reachable range of a chain over a box is the chain of i
            per step, which no directed rounding reaches);
   sop      sum of c(i) * x(i) over boxed variables, bounded at or just above its maximum;
   cast     binary64 -> binary32 -> binary64 casts of a boxed value, alternately scaled;
-  control  families where intervals are weak: x + y = x with y /= 0 (sat), and x * x = c
-           for a c that is the square of no binary64 (unsat) or of one (sat).
+  control  families where intervals are weak: x + y = x with y /= 0 (sat; unsat with
+           |x| < 1 < |y|), and x * x = c for c = 2.25 (sat) and c = 2 (unsat: the binary64
+           values next to sqrt(2) square to 2 - 4.4e-16 and 2 + 4.4e-16).
 
 Every problem runs in its own process with a limit; the table gives the answer and the wall
 time of tarnsol in mode 2, of mode 1 (bit-blasting) and, with --z3, of z3.
@@ -127,8 +128,6 @@ def control(kind, sat):
             asserts.append("(fp.lt (fp.abs x) %s)" % lit(1.0))
             asserts.append("(fp.gt (fp.abs y) %s)" % lit(1.0))
         return script(decls, asserts)
-    # x * x = c: 2.25 is 1.5 squared; whether some binary64 squares to 2.0 under RNE is left
-    # to the oracles ("?").
     c = 2.25 if sat else 2.0
     return script(decls, ["(fp.eq (fp.mul RNE x x) %s)" % lit(c)])
 
@@ -171,7 +170,7 @@ def main():
     probs.append(("control-absorb", "sat", control("absorb", True)))
     probs.append(("control-absorb-small", "unsat", control("absorb", False)))
     probs.append(("control-square-2.25", "sat", control("square", True)))
-    probs.append(("control-square-2", "?", control("square", False)))
+    probs.append(("control-square-2", "unsat", control("square", False)))
     d = a.out or tempfile.mkdtemp(prefix="fpic_families_")
     os.makedirs(d, exist_ok=True)
     limit_ms = "-timeout=%d" % (a.limit * 1000)
