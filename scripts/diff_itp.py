@@ -24,6 +24,14 @@ atoms for QF_ALIA, and with a unary function for QF_AUFLIA); --logic QF_NRA draw
 constraints over products of two or three variables with small coefficients. The array mode
 goes through --arg=-theory.arr.mode=N.
 
+--logic QF_FP draws floating-point formulas with the generator of scripts/diff_smt2_fp.py,
+restricted to what the interval solver decides (arithmetic under constant and symbolic rounding
+modes, negation, casts, classification, comparisons; no square root, absolute value, min, max,
+rounding to integral or sign tests) over Float16, Float32 and small formats, with ownership and
+halves of contradictions as for bit-vectors. Interval interpolants need
+--arg=-theory.fp.mode=2 (and, for instance, --arg=-theory.fp.interpolation_mode=3). An unknown
+answer (the interval solver is incomplete) is counted, not reported.
+
 Usage: scripts/diff_itp.py [-n COUNT] [--seed S] [--mode 0|1|2] [--shallow] [--cores]
                            [--simplify-proofs] [--tarnsol PATH] [--oracle z3|cvc5] [--keep DIR]
                            [--logic L] [--arg OPTION]...
@@ -38,7 +46,8 @@ import subprocess
 import sys
 
 BIT_RE = re.compile(r"\(\(_ extract (\d+) (\d+)\) [^()\s]+\)")
-LOGICS = ["QF_BOOL", "QF_UF", "QF_BV", "QF_UFBV", "QF_AX", "QF_ALIA", "QF_AUFLIA", "QF_NRA"]
+LOGICS = ["QF_BOOL", "QF_UF", "QF_BV", "QF_UFBV", "QF_AX", "QF_ALIA", "QF_AUFLIA", "QF_NRA",
+          "QF_FP"]
 
 
 def rand_formula(r, atoms, depth):
@@ -213,6 +222,109 @@ class BvVocabulary:
                 "(and (= %s %s) (not %s))" % (v, e, prop.replace("@", v)))
 
 
+class FpVocabulary(BvVocabulary):
+    """Symbols of a QF_FP problem: constants of one or two formats and of RoundingMode, and
+    Booleans, each shared or owned by one group; the oracle reads rounding-mode constants as
+    one of the four modes the system has."""
+
+    def __init__(self, r, logic, n_groups):
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        from diff_smt2_fp import FpGen, fp_sort, RMS
+
+        class IntervalFpGen(FpGen):
+            def fp_term(self, sort, depth):
+                if depth > 0 and self.r.random() < 0.7:
+                    d = depth - 1
+                    e, sb = self.fmt_of(sort)
+                    op = self.r.choice(["add", "sub", "mul", "div", "neg", "cast"])
+                    if op == "neg":
+                        return "(fp.neg %s)" % self.fp_term(sort, d)
+                    if op == "cast":
+                        other = self.r.choice(self.fp_sorts())
+                        return "((_ to_fp %d %d) %s %s)" % (e, sb, self.rm(d),
+                                                             self.fp_term(other, d))
+                    return "(fp.%s %s %s %s)" % (op, self.rm(d), self.fp_term(sort, d),
+                                                 self.fp_term(sort, d))
+                if self.r.random() < 0.3:
+                    return self.numeral(sort)
+                return self.r.choice(self.consts[sort])
+
+            def rm(self, depth):
+                if self.consts["RoundingMode"] and self.r.random() < 0.4:
+                    return self.r.choice(self.consts["RoundingMode"])
+                return self.r.choice(RMS)
+
+            def atom(self, depth):
+                r = self.r
+                c = r.random()
+                if c < 0.1:
+                    return r.choice(self.bools)
+                sort = r.choice(self.fp_sorts())
+                if c < 0.3:
+                    pred = r.choice(["isNormal", "isSubnormal", "isZero", "isInfinite", "isNaN"])
+                    return "(fp.%s %s)" % (pred, self.fp_term(sort, depth))
+                if c < 0.4 and self.consts["RoundingMode"]:
+                    return "(= %s %s)" % (self.rm(depth), self.rm(depth))
+                op = r.choice(["fp.lt", "fp.leq", "fp.gt", "fp.geq", "fp.eq", "="])
+                return "(%s %s %s)" % (op, self.fp_term(sort, depth), self.fp_term(sort, depth))
+
+        self.bv_sort = fp_sort
+        g = self.gen = IntervalFpGen(r, logic)
+        g.formats = sorted({r.choice([(5, 11), (8, 24), (3, 5), (4, 6), (3, 4)])
+                            for _ in range(r.randint(1, 2))})
+        g.sorts = [fp_sort(f) for f in g.formats] + ["RoundingMode"]
+        g.consts = {s: ["c%d_%d" % (k, i) for i in range(r.randint(1, 3))]
+                    for k, s in enumerate(g.sorts)}
+        g.widths = g.formats  # the sorts contradictions are drawn over
+        self.all = (dict(g.consts), [], [], list(g.bools))
+        self.owner = {}
+        for cs in g.consts.values():
+            for i, c in enumerate(cs):
+                self.owner[c] = -1 if i == 0 or r.random() < 0.4 else r.randrange(n_groups)
+        for name in g.bools:
+            self.owner[name] = -1 if r.random() < 0.5 else r.randrange(n_groups)
+        self.decls = {}
+        for line in Gen_decls(g):
+            self.decls[line.split()[1]] = line
+        self.rms = list(g.consts["RoundingMode"])
+        self.n_locals = 0
+
+    def use(self, group):
+        BvVocabulary.use(self, group)
+        if not self.gen.consts.get("RoundingMode"):
+            self.gen.consts["RoundingMode"] = []
+
+    def contradiction(self, r):
+        g = self.gen
+        f = r.choice(g.formats)
+        self.use(-2)
+        e = g.fp_term(self.bv_sort(f), r.randint(1, 2))
+        saved = g.consts, g.formats, g.bools
+        g.consts = {self.bv_sort(f): ["@"], "RoundingMode": []}
+        g.formats, g.bools = [f], ["true"]
+        try:
+            prop = g.atom(r.randint(0, 1))
+        finally:
+            g.consts, g.formats, g.bools = saved
+        u, v = self.fresh(f), self.fresh(f)
+        return ("(and (= %s %s) %s)" % (u, e, prop.replace("@", u)),
+                "(and (= %s %s) (not %s))" % (v, e, prop.replace("@", v)))
+
+    def oracle_extra(self):
+        return "".join("(assert (or %s))\n" % " ".join("(= %s %s)" % (c, m)
+                                                        for m in ("RNE", "RTZ", "RTP", "RTN"))
+                       for c in self.rms)
+
+    @staticmethod
+    def symbols(text):
+        return set(re.findall(r"(?<![#\w])(?:c\d+_\d+|[bu]\d+)\b", text))
+
+
+def Gen_decls(g):
+    from diff_smt2 import Gen
+    return Gen.decls(g)
+
+
 def bv_symbols(text):
     return set(re.findall(r"(?<![#\w])(?:c\d+_\d+|[fpbu]\d+)\b", text))
 
@@ -349,9 +461,10 @@ class Problem:
         lines = ["(set-option :produce-interpolants true)",
                  "(set-logic %s)" % ("QF_UF" if logic == "QF_BOOL" else logic)]
         self.uf = self.bv = None
-        if logic in ("QF_BV", "QF_UFBV"):
+        if logic in ("QF_BV", "QF_UFBV", "QF_FP"):
             self.n_groups = r.randint(2, 4)
-            self.bv = BvVocabulary(r, logic, self.n_groups)
+            voc = FpVocabulary if logic == "QF_FP" else BvVocabulary
+            self.bv = voc(r, logic, self.n_groups)
             decls_at = len(lines)
         elif logic != "QF_BOOL":
             self.n_groups = r.randint(2, 4)
@@ -413,6 +526,8 @@ class Problem:
             lines[decls_at:decls_at] = decls
             self.checks = [(live, sides, k + len(decls)) for live, sides, k in self.checks]
             self.oracle_decls = "".join(d + "\n" for d in decls)
+            if hasattr(self.bv, "oracle_extra"):
+                self.oracle_decls += self.bv.oracle_extra()
         used = set()
         out = []
         for k, line in enumerate(lines):
@@ -493,7 +608,7 @@ def main():
         cmd.append("-dpll.proof_simplification=true")
     cmd += a.arg
     oracle = [a.oracle, "-in"] if a.oracle == "z3" else [a.oracle, "--incremental", "-q"]
-    stats = dict(problems=0, checks=0, unsat=0, interpolants=0, wrong_answers=0,
+    stats = dict(problems=0, checks=0, unsat=0, unknown=0, interpolants=0, wrong_answers=0,
                  invalid=0, errors=0, timeouts=0)
     if a.logic in ("QF_BV", "QF_UFBV"):
         # Word level: no single-bit extraction that the problem does not contain itself.
@@ -565,7 +680,8 @@ def main():
                                 ("".join("(assert %s)\n" % f for f in b_part), itp))
                     exp.append(("unsat", itp))
                     if p.bv:
-                        common = bv_symbols(" ".join(a_part)) & bv_symbols(" ".join(b_part))
+                        syms = getattr(p.bv, "symbols", bv_symbols)
+                        common = syms(" ".join(a_part)) & syms(" ".join(b_part))
                         decls = "".join(p.bv.decls[x] + "\n" for x in sorted(common))
                     elif p.uf:
                         syms = getattr(p.uf, "symbols", uf_symbols)
@@ -591,7 +707,9 @@ def main():
             answers = got.get(k, [])
             for (kind, what), o in zip(exp, answers + ["?"] * len(exp)):
                 if kind == "answer":
-                    if what != o:
+                    if what == "unknown" and a.logic == "QF_FP":
+                        stats["unknown"] += 1
+                    elif what != o:
                         stats["wrong_answers"] += 1
                         fault = "answer %s, oracle %s" % (what, o)
                 elif o != "unsat":
