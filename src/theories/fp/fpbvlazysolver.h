@@ -22,6 +22,7 @@
 #include "config/configuration.h"
 #include "sat/proof.h"
 #include "theories/fp/fpbvcombination.h"
+#include "theories/fp/fpbvlazyinterpolator.h"
 #include "theory/theorysolver.h"
 #include "util/hashmap.h"
 
@@ -79,6 +80,8 @@ class FpBvLazySolver : public TheorySolver, public FpBvCombListener {
                                                               proof::Proof* p,
                                                               itp::EqItpMap& map) override;
     ExternalProof* get_external_proof(ProofManager* pm, proof::Proof* p) override;
+    // Made on the first request from `theory.fp.interpolation_mode` (fpbvlazyinterpolator.cpp).
+    Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) override;
     bool optimization_set(opt::OptSearch*) override { return true; }
     bool optimization_unset() override { return true; }
 
@@ -124,6 +127,7 @@ class FpBvLazySolver : public TheorySolver, public FpBvCombListener {
     std::unique_ptr<StdTermSimplifier> simplifier;
     std::unique_ptr<FpBvEncoder> encoder;
     std::unique_ptr<bv::lazy::LazyBVSolverInterface> bv_solver;
+    std::unique_ptr<FpLazyBvInterpolator> interpolator;
     std::deque<Term_ const*> pending;
     std::vector<TheoryLit> trail;
     hsh::HashMap<Term_ const*, unsigned> constraints;  // atoms on trail, with multiplicity
