@@ -30,12 +30,8 @@ using fp::FpBoundLit;
 using fp::FpIntervalInterpolator;
 using fp::FpIntervalProof;
 
-// The algorithm of `theory.fp.interpolation_mode` m, as the solver picks it.
-inline itp::Interpolator::Algorithm algorithm_of(int m) {
-    if (m == 2 || m == 3) return itp::Interpolator::SYMMETRIC;
-    if (m == 4 || m == 5) return itp::Interpolator::MCMILLAN_PRIME;
-    return itp::Interpolator::MCMILLAN;
-}
+// The algorithm of `theory.fp.interpolation_mode` m, as the solvers pick it.
+inline itp::Interpolator::Algorithm algorithm_of(int m) { return fp::interpolation_algorithm(m); }
 
 struct FpItpFixture : ::testing::Test {
     TermManager tm;

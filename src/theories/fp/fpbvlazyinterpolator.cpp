@@ -79,15 +79,11 @@ Term_ const* FpLazyBvInterpolator::get_interval_interpolant(FpBvProof* p) {
     return itp;
 }
 
-// Mode m: equalities inlined when m is even; McMillan for 0 and 1, symmetric for 2 and 3,
-// inverse McMillan for 4 and 5.
 Term_ const* FpBvLazySolver::get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) {
     if (!interpolator) {
         const int m = config->interpolation_mode;
-        itp::Interpolator::Algorithm a = itp::Interpolator::MCMILLAN;
-        if (m == 2 || m == 3) a = itp::Interpolator::SYMMETRIC;
-        if (m == 4 || m == 5) a = itp::Interpolator::MCMILLAN_PRIME;
-        interpolator.reset(new FpLazyBvInterpolator(manager, m % 2 == 0, a));
+        interpolator.reset(
+            new FpLazyBvInterpolator(manager, m % 2 == 0, interpolation_algorithm(m)));
     }
     interpolator->set_termination_test(termination_test);
     return interpolator->get_interpolant(c, dynamic_cast<FpBvProof*>(p));

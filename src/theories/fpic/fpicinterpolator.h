@@ -37,6 +37,14 @@ class TheoryAtomClassifier;
 
 namespace fp {
 
+// The system of `theory.fp.interpolation_mode` m (equalities are inlined when m is even):
+// McMillan for 0 and 1, symmetric for 2 and 3, inverse McMillan for 4 and 5, McMillan above.
+inline itp::Interpolator::Algorithm interpolation_algorithm(int m) {
+    if (m == 2 || m == 3) return itp::Interpolator::SYMMETRIC;
+    if (m == 4 || m == 5) return itp::Interpolator::MCMILLAN_PRIME;
+    return itp::Interpolator::MCMILLAN;
+}
+
 class FpIntervalInterpolator {
   public:
     // The numbers are the classifier statuses the colours come from.
