@@ -38,7 +38,9 @@ class Interpolator {
         explicit error(const std::string& msg) : Exception(msg, true) {}
     };
 
-    enum Algorithm { MCMILLAN = 0, SYMMETRIC = 1, MCMILLAN_PRIME = 2 };
+    // Fixed underlying type: every int is a value, so an out-of-range algorithm colours
+    // nothing and the request fails with "Unclassified pivot variable".
+    enum Algorithm : int { MCMILLAN = 0, SYMMETRIC = 1, MCMILLAN_PRIME = 2 };
     // Partial order: NONE below everything, AB above everything, A and B incomparable.
     enum Color { COLOR_NONE = 0, COLOR_A = 1, COLOR_B = 2, COLOR_AB = 3 };
 
