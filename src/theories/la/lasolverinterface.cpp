@@ -6,6 +6,7 @@
 #include <cassert>
 #include <ostream>
 
+#include "interpolation/classifier.h"
 #include "preprocessing/polaritychecker.h"
 #include "sat/dpllproof.h"
 #include "terms/symboltag.h"
@@ -185,7 +186,14 @@ std::uint16_t LaSolverInterface::tell_atom(Term_ const* t) {
         const bool int_seen = has_int || g;
         if (g) has_int = true;
         const bool capable = config->split_rat_eq || (int_seen && config->laz_enabled);
-        mode = capable ? l_True : (g ? l_Undef : l_False);
+        if (!capable) {
+            mode = g ? l_Undef : l_False;
+        } else if (classifier == nullptr || !classifier->term_is_mixed(t)) {
+            mode = l_True;
+        } else {
+            // The split lemma's inequalities would be AB-mixed atoms: keep the equality whole.
+            mode = (g || config->split_rat_eq) ? l_Undef : l_False;
+        }
     }
     if (mode == l_True) {
         const bool filtering =
@@ -470,7 +478,7 @@ bool LaSolverInterface::check_integers(bool approx, bool ok) {
     }
     if (laz_solver->model_is_integral()) return true;
     if (constraint_mapper.get_all_vars().size() > 9999) {
-        if (!approx && !laz_solver->branch_and_bound(split_lits, nullptr)) {
+        if (!approx && !laz_solver->branch_and_bound(split_lits, classifier)) {
             ok = false;
             ++laz_failures;
         }
@@ -486,7 +494,7 @@ bool LaSolverInterface::check_integers(bool approx, bool ok) {
             ok = false;
             ++laz_failures;
         } else if (r == l_Undef && !approx) {
-            if (!laz_solver->branch_and_bound(split_lits, nullptr)) {
+            if (!laz_solver->branch_and_bound(split_lits, classifier)) {
                 ok = false;
                 ++laz_failures;
             }
@@ -746,8 +754,17 @@ void LaSolverInterface::check_split_eqs() {
     }
     if (any) return;
     if (has_int && config->laz_enabled && !deferred_eqs.empty()) {
-        for (Term_ const* e : deferred_eqs) split_map[e] = SPLIT | NOT_QUEUED;
-        deferred_eqs.clear();
+        // Unless told to split them anyway, mixed equalities stay deferred under interpolation.
+        const bool keep_mixed = classifier != nullptr && !config->interpolation_laz_split_mixed_eq;
+        std::size_t kept = 0;
+        for (Term_ const* e : deferred_eqs) {
+            if (keep_mixed && classifier->term_is_mixed(e)) {
+                deferred_eqs[kept++] = e;
+            } else {
+                split_map[e] = SPLIT | NOT_QUEUED;
+            }
+        }
+        deferred_eqs.resize(kept);
     }
 }
 

@@ -262,6 +262,7 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
             const int t = find_in_tightening_cache(m);
             if (t == 0) {
                 conflict = infeasible_sources[m];
+                if (proof_generation) set_infeasible_tightening_proof(m);
                 infeasible = true;
             } else if (t > 0 && !get_linear_term(t).is_true()) {
                 to_push.push_back(t);
@@ -301,6 +302,10 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
         if (t.is_false()) {
             infeasible_sources[m] = ids;
             conflict = ids;
+            if (proof_generation) {
+                infeasible_proof_data[m] = std::make_pair(g, std::move(factors));
+                set_infeasible_tightening_proof(m);
+            }
             tightening_cache[m] = 0;
             infeasible = true;
             continue;
@@ -407,11 +412,28 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
             }
         } else if (g < 0) {
             ++num_ibb_conflicts;
-            result = l_False;
+            if (interpolation && !conflict_proof_ready) {
+                // No proof to interpolate: branch outside instead.
+                conflict.clear();
+            } else {
+                result = l_False;
+            }
         }
     }
     for (int i = 0; i < pushed; ++i) simplex->pop_constraint();
     return result;
+}
+
+void Solver::set_infeasible_tightening_proof(int m) {
+    static const std::pair<QNumber, std::vector<QNumber>> none;
+    auto data = infeasible_proof_data.find(m);
+    const auto& d = data != infeasible_proof_data.end() ? data->second : none;
+    // The tightening variable lies above every variable of the proof, as in
+    // get_tightening_proof; the id is not kept.
+    proof::release(conflict_proof);
+    conflict_proof =
+        new LaZTighteningProof(infeasible_sources[m], d.second, d.first, term_mapper->next_var_id);
+    conflict_proof_ready = true;
 }
 
 proof::Proof* Solver::get_tightening_proof(proof::Proof* p) {

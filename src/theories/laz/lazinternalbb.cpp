@@ -247,6 +247,13 @@ lbool Solver::internal_bb_init(const hsh::HashSet<TheoryLit>& ignore) {
     }
     if (result == l_Undef && !ibb_solver->check(false)) result = l_False;
     if (result == l_False) {
+        if (proof_generation) {
+            if (proof::Proof* p = ibb_solver->get_conflict_proof()) {
+                proof::release(conflict_proof);
+                conflict_proof = get_tightening_proof(p);
+                conflict_proof_ready = true;
+            }
+        }
         std::vector<int> ids;
         ids.swap(ibb_solver->conflict_set_);
         conflict.clear();

@@ -5,6 +5,7 @@
 // integers: rows that are not integer-valued never become split terms.
 #include <cassert>
 
+#include "interpolation/classifier.h"
 #include "terms/termmanager.h"
 #include "theories/laz/lazsolver.h"
 #include "util/logger.h"
@@ -56,7 +57,7 @@ Term_ const* Solver::get_term_for_var(int v) {
     return term_mapper->term(v);
 }
 
-bool Solver::branch_and_bound(const hsh::HashSet<TheoryLit>&, itp::AtomClassifier*) {
+bool Solver::branch_and_bound(const hsh::HashSet<TheoryLit>&, itp::AtomClassifier* classifier) {
     bb_clause.clear();
     if (model_is_integral(false)) {
         log() << "found integral model" << endlog;
@@ -73,7 +74,7 @@ bool Solver::branch_and_bound(const hsh::HashSet<TheoryLit>&, itp::AtomClassifie
         }
     }
     if (try_cut) {
-        if (config->laz_cuts_from_proofs_mode == 3) {
+        if (config->laz_cuts_from_proofs_mode == 3 || !cut_fits_a_group(classifier)) {
             build_branch_and_bound_clause_from_defining_constraint();
         } else {
             build_branch_and_bound_clause_from_unsat_proof();
@@ -85,6 +86,18 @@ bool Solver::branch_and_bound(const hsh::HashSet<TheoryLit>&, itp::AtomClassifie
     }
     build_branch_and_bound_clause_from_var();
     return true;
+}
+
+// A cut over symbols of no single interpolation group would make a lemma atom that is
+// AB-mixed; the defining-constraint lemma reuses a constraint's own terms instead.
+bool Solver::cut_fits_a_group(itp::AtomClassifier* classifier) {
+    if (classifier == nullptr) return true;
+    Term_ const* t;
+    {
+        RawTerms raw(term_manager);
+        t = linear_sum(cut, false);
+    }
+    return !classifier->get_compatible_groups(t, false).empty();
 }
 
 void Solver::build_branch_and_bound_clause_from_var() {

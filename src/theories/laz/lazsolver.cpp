@@ -54,6 +54,7 @@ Solver::Solver(Configuration::Theory::La* config, TermManager* term_manager, Log
       constraint_mapper(constraint_mapper),
       fresh_var_provider(new TermMapperFreshVarProvider(term_mapper)),
       proof_generation(config->parent->parent->proof_generation),
+      interpolation(config->parent->parent->interpolation),
       diophantine(fresh_var_provider, true),
       defining_system(fresh_var_provider, false),
       random_state(static_cast<std::uint32_t>(config->parent->parent->random_seed)) {}
@@ -140,6 +141,7 @@ void Solver::retract_constraint(int c) {
         tightened_upto = -1;
     }
     infeasible_sources.erase(c);
+    infeasible_proof_data.erase(c);
 }
 
 void Solver::retract_vars_upto(int v) { fresh_var_provider->retract_vars_upto(v); }

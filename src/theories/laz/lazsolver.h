@@ -117,6 +117,8 @@ class Solver {
     // p with every hypothesis of a tightened constraint replaced by its tightening node.
     // Consumes p's reference; the result carries one.
     proof::Proof* get_tightening_proof(proof::Proof* p);
+    // The proof of an infeasible tightening of constraint m (sources and data recorded).
+    void set_infeasible_tightening_proof(int m);
     // Leaves a lemma (unless the model is integral); always true.
     bool branch_and_bound(const hsh::HashSet<TheoryLit>& ignore, itp::AtomClassifier* classifier);
     // Hands over the pending lemma: one atom or `not` term per literal.
@@ -163,6 +165,7 @@ class Solver {
     bool eval_to_zero(la::Solver* s, const Equation& e);
     Term_ const* get_term_for_var(int v);
     void build_branch_and_bound_clause_from_unsat_proof();
+    bool cut_fits_a_group(itp::AtomClassifier* classifier);
     void build_branch_and_bound_clause_from_defining_constraint();
 
   private:
@@ -231,6 +234,8 @@ class Solver {
     const TerminationTest* termination_test = nullptr;
     const InterfaceTermChecker* interface_term_checker = nullptr;
     bool proof_generation;
+    // Interpolation reads every integer conflict as a proof: one without is not reported.
+    bool interpolation;
     proof::Proof* conflict_proof = nullptr;
     bool conflict_proof_ready = false;
     std::vector<int> nonint_vars;
@@ -269,6 +274,8 @@ class Solver {
     hsh::HashMap<int, std::string> tightened_keys;
     // Sources of infeasible tightenings, by the id of the constraint tightened.
     hsh::HashMap<int, std::vector<int>> infeasible_sources;
+    // Their gcd and factors, as for a tightened constraint (proofs only).
+    hsh::HashMap<int, std::pair<QNumber, std::vector<QNumber>>> infeasible_proof_data;
     hsh::HashMap<int, QNumber> model_values;
     std::uint64_t num_equational_conflicts = 0;
     std::uint64_t num_tightening_conflicts = 0;
