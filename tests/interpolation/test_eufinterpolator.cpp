@@ -22,11 +22,13 @@ namespace {
 using euf::EqProof;
 using itp::TheoryAtomClassifier;
 
-// A literal of a conflict: an atom and its value, and its side (true: B).
+// A literal of a conflict: an atom and its value, and its side (true: B). A mixed literal
+// belongs to no group (an interface equality of theory combination).
 struct SideLit {
     Term_ const* atom;
     bool value;
     bool on_B;
+    bool mixed = false;
 };
 
 struct EufItp : itptest::ItpFixture {
@@ -76,6 +78,7 @@ struct EufItp : itptest::ItpFixture {
         groups->new_group_index();
         std::vector<dpll::Lit> clause_lits;
         for (const SideLit& l : lits) {
+            if (l.mixed) continue;
             groups->add_atom(var(l.atom), l.on_B ? 1 : 0);
             clause_lits.push_back(lit(l.atom, l.value));
         }
@@ -145,6 +148,27 @@ struct EufItp : itptest::ItpFixture {
     bool equivalent(Term_ const* x, Term_ const* y) {
         return unsat(tm.make_not(tm.make_iff(x, y)));
     }
+    // Empty when p is a conflict (its hypotheses and the negated atom are unsat) over atoms
+    // that are each on one side.
+    std::string check_split_part(EqProof* p) {
+        auto* neq = dynamic_cast<euf::EqNeq*>(p);
+        if (!neq) return "not a disequality conflict";
+        hsh::HashSet<Term_ const*> hyps;
+        interp.extract_constraints(neq->get_proof(), hyps);
+        Term_ const* f = tm.make_not(neq->get_atom());
+        std::vector<Term_ const*> atoms{neq->get_atom()};
+        for (Term_ const* h : hyps) {
+            f = tm.make_and(f, h);
+            atoms.push_back(h);
+        }
+        if (!unsat(f)) return "not a conflict: " + f->to_str();
+        for (Term_ const* a : atoms) {
+            if (tc->classify(a, false) == TheoryAtomClassifier::AB_MIXED) {
+                return "mixed atom " + a->to_str();
+            }
+        }
+        return "";
+    }
 };
 
 // The cases of the end-to-end list, at the theory level: each interpolant is checked and
@@ -207,6 +231,116 @@ TEST_F(EufItp, Errors) {
     proof::release(hyp);
     proof::release(neq);
     proof::release(bad);
+}
+
+// Splitting of conflicts over AB-mixed equalities: a mixed disequality gets a middle term on
+// the common side (whichever way its proof runs), a conflict through a recorded mixed
+// equality is re-derived from the halves, other conflicts come back unchanged.
+TEST_F(EufItp, SplitMixedProofs) {
+    Term_ const *a = v.a, *b = v.b, *t = v.c, *c = v.d;
+    Term_ const* ab = v.eq(a, b);
+    // a - t - b with the refuted a = b in no group, in both orders of the hypotheses.
+    for (bool b_first : {false, true}) {
+        std::vector<SideLit> lits{{v.eq(a, t), true, false}, {v.eq(t, b), true, true}};
+        if (b_first) std::swap(lits[0], lits[1]);
+        lits.push_back({ab, false, false, true});
+        std::vector<SideLit> used;
+        EqProof* p = conflict(lits, used);
+        ASSERT_NE(p, nullptr);
+        TheoryAtomClassifier& cl = sides(used);
+        ASSERT_EQ(cl.classify(ab, false), TheoryAtomClassifier::AB_MIXED);
+        itp::EqItpMap map(&tm);
+        auto parts = interp.split_mixed_proof(&cl, p, map);
+        ASSERT_NE(parts.first, nullptr);
+        ASSERT_NE(parts.second, nullptr);
+        ASSERT_EQ(map.entries.size(), 1u);
+        const itp::EqItpInfo& info = map.entries.begin()->second;
+        EXPECT_EQ(info.A_term, a);
+        EXPECT_EQ(info.B_term, b);
+        EXPECT_EQ(info.common_term, t);
+        Term_ const* eA = make_interface_equality(&tm, a, t);
+        Term_ const* eB = make_interface_equality(&tm, b, t);
+        EXPECT_EQ(static_cast<euf::EqNeq*>(parts.first)->get_atom(), eA);
+        EXPECT_EQ(static_cast<euf::EqNeq*>(parts.second)->get_atom(), eB);
+        EXPECT_EQ(cl.classify_atom(eA), TheoryAtomClassifier::A_LOCAL);
+        EXPECT_EQ(cl.classify_atom(eB), TheoryAtomClassifier::B_LOCAL);
+        EXPECT_EQ(check_split_part(parts.first), "");
+        EXPECT_EQ(check_split_part(parts.second), "");
+        proof::release(parts.first);
+        proof::release(parts.second);
+
+        // A later conflict through the recorded a = b: f(a) = c on A, f(b) != c on B.
+        std::vector<SideLit> lits2{{v.eq(v.f(a), c), true, false},
+                                   {ab, true, false, true},
+                                   {v.eq(v.f(b), c), false, true}};
+        EqProof* p2 = conflict(lits2, used);
+        ASSERT_NE(p2, nullptr);
+        groups->add_atom(var(v.eq(v.f(a), c)), 0);
+        groups->add_atom(var(v.eq(v.f(b), c)), 1);
+        tc->add_clause(*clause({lit(v.eq(v.f(a), c)), lit(v.eq(v.f(b), c), true)}), false);
+        auto re = interp.split_mixed_proof(tc.get(), p2, map);
+        ASSERT_NE(re.first, nullptr);
+        EXPECT_EQ(re.second, nullptr);
+        EXPECT_NE(re.first, p2);
+        EXPECT_EQ(static_cast<euf::EqNeq*>(re.first)->get_atom(),
+                  static_cast<euf::EqNeq*>(p2)->get_atom());
+        EXPECT_EQ(check_split_part(re.first), "");
+        // Its interpolant over the halves: f(t) = c.
+        std::vector<SideLit> halves{{v.eq(v.f(a), c), true, false},
+                                    {eA, true, false},
+                                    {eB, true, true},
+                                    {v.eq(v.f(b), c), false, true}};
+        Term_ const* itp = interp.get_interpolant(tc.get(), static_cast<EqProof*>(re.first));
+        EXPECT_EQ(check(halves, itp), "");
+        EXPECT_TRUE(equivalent(itp, v.eq(v.f(t), c))) << itp->to_str();
+        proof::release(re.first);
+        proof::release(p2);
+        proof::release(p);
+    }
+    // No mixed atom and nothing recorded: the conflict itself, one more reference.
+    {
+        std::vector<SideLit> used;
+        EqProof* p = conflict({{v.eq(a, t), true, false}, {v.eq(a, t), false, true}}, used);
+        ASSERT_NE(p, nullptr);
+        TheoryAtomClassifier& cl = sides(used);
+        itp::EqItpMap map(&tm);
+        auto same = interp.split_mixed_proof(&cl, p, map);
+        EXPECT_EQ(same.first, p);
+        EXPECT_EQ(same.second, nullptr);
+        EXPECT_TRUE(map.entries.empty());
+        proof::release(same.first);
+        proof::release(p);
+    }
+}
+
+TEST_F(EufItp, SplitErrors) {
+    auto text = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const euf::Interpolator::error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    TheoryAtomClassifier& cl = sides({{v.eq(v.g(v.a, v.a), v.c), true, false},
+                                      {v.p(v.b), true, true},
+                                      {v.eq(v.b, v.c), true, true}});
+    itp::EqItpMap map(&tm);
+    euf::EqHyp* hyp = new euf::EqHyp(v.a, v.c, v.eq(v.a, v.c));
+    EXPECT_EQ(text([&] { interp.split_mixed_proof(&cl, nullptr, map); }), "unkown proof step");
+    EXPECT_EQ(text([&] { interp.split_mixed_proof(&cl, hyp, map); }), "unkown proof step");
+    // A mixed predicate atom cannot be split.
+    euf::EqNeq* pred = new euf::EqNeq(v.p(v.g(v.a, v.b)), euf::share(hyp), tm.make_true());
+    EXPECT_EQ(text([&] { interp.split_mixed_proof(&cl, pred, map); }),
+              "only equalities can be split");
+    // An atom over symbols of no side.
+    euf::EqNeq* stray = new euf::EqNeq(v.eq(v.d, v.e), euf::share(hyp), nullptr);
+    EXPECT_EQ(text([&] { interp.split_mixed_proof(&cl, stray, map); }),
+              "UNKNOWN status returned by the classifier");
+    EXPECT_TRUE(map.entries.empty());
+    proof::release(pred);
+    proof::release(stray);
+    proof::release(hyp);
 }
 
 // Random conflicts over few constants, f, g and p with random sides; every interpolant is
