@@ -18,6 +18,10 @@ group; about a third of the assertions come as halves of a contradiction placed 
 Bit-vector interpolants need the lazy solver: --arg=-theory.bv.eager=false (and, for instance,
 --arg=-theory.bv.interpolation_mode=2).
 
+--logic QF_LRA, QF_LIA, QF_UFLRA and QF_UFLIA draw linear atoms with small coefficients over
+a few Real or Int variables, with unary functions applied to variables and sums in the UF
+logics; the LA mode goes through --arg=-theory.la.interpolation_mode=N.
+
 --logic QF_AX, QF_ALIA and QF_AUFLIA draw array formulas (stores, reads, equalities of
 arrays, indices and elements; over uninterpreted sorts for QF_AX, over Int with linear
 atoms for QF_ALIA, and with a unary function for QF_AUFLIA); --logic QF_NRA draws Real
@@ -47,7 +51,7 @@ import sys
 
 BIT_RE = re.compile(r"\(\(_ extract (\d+) (\d+)\) [^()\s]+\)")
 LOGICS = ["QF_BOOL", "QF_UF", "QF_BV", "QF_UFBV", "QF_AX", "QF_ALIA", "QF_AUFLIA", "QF_NRA",
-          "QF_FP"]
+          "QF_FP", "QF_LRA", "QF_LIA", "QF_UFLRA", "QF_UFLIA"]
 
 
 def rand_formula(r, atoms, depth):
@@ -450,6 +454,46 @@ class NraVocabulary(TheoryVocabulary):
         return "(%s %s %s)" % (op, lhs, numeral(r.randint(-3, 3)))
 
 
+class LaVocabulary(TheoryVocabulary):
+    """Real or Int variables x*, linear atoms with small coefficients; for QF_UFLRA and
+    QF_UFLIA also unary functions g* over the same sort, applied to variables and sums."""
+
+    pattern = r"\b[xg]\d+\b"
+
+    def __init__(self, r, logic):
+        self.sort = "Int" if logic.endswith("IA") else "Real"
+        self.vars = ["x%d" % k for k in range(r.randint(3, 5))]
+        self.funs = ["g%d" % k for k in range(r.randint(1, 2))] if "UF" in logic else []
+        self.decls = {x: "(declare-fun %s () %s)" % (x, self.sort) for x in self.vars}
+        for f in self.funs:
+            self.decls[f] = "(declare-fun %s (%s) %s)" % (f, self.sort, self.sort)
+        self.required = [self.vars]
+
+    def term(self, r, mine, depth):
+        funs = [f for f in mine if f in self.funs]
+        if funs and depth > 0 and r.random() < 0.3:
+            arg = self.term(r, mine, depth - 1)
+            if r.random() < 0.3:
+                arg = "(+ %s %s)" % (arg, numeral(r.randint(-1, 1)))
+            return "(%s %s)" % (r.choice(funs), arg)
+        return r.choice([x for x in mine if x in self.vars])
+
+    def atom(self, r, mine, depth):
+        n = r.randint(1, 3)
+        mons = []
+        for _ in range(n):
+            c = r.choice([1, 1, 1, 2, -1, -1, -2, 3])
+            t = self.term(r, mine, depth)
+            mons.append(t if c == 1 else "(* %s %s)" % (numeral(c), t))
+        lhs = mons[0] if n == 1 else "(+ %s)" % " ".join(mons)
+        op = r.choice(["<=", "<", ">=", ">", "=", "="])
+        k = r.randint(-4, 4)
+        rhs = numeral(k) if self.sort == "Int" else ("%d.0" % k if k >= 0 else "(- %d.0)" % -k)
+        if r.random() < 0.2:
+            return "(%s %s %s)" % (op, lhs, self.term(r, mine, depth))
+        return "(%s %s %s)" % (op, lhs, rhs)
+
+
 class Problem:
     """One random script; `queries` lists, per check, the live assertions (formula, group)
     and the A sides asked for after it."""
@@ -472,6 +516,8 @@ class Problem:
                 self.uf = UfVocabulary(r)
             elif logic == "QF_NRA":
                 self.uf = NraVocabulary(r, logic)
+            elif logic in ("QF_LRA", "QF_LIA", "QF_UFLRA", "QF_UFLIA"):
+                self.uf = LaVocabulary(r, logic)
             else:
                 self.uf = ArrVocabulary(r, logic)
             mine = [self.uf.pick(r) for _ in range(self.n_groups)]

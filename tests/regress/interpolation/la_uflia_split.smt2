@@ -1,0 +1,23 @@
+; Over Int: A = 2 <= a < 3, g(a) > y; B = b = 2, g(b) <= y, through the mixed a = b. A second
+; problem joins an A-local chain to a B-local one through the shared x: g(x + 1) = 2 against
+; g(z) = 3 with z = x + 1.
+(set-option :produce-interpolants true)
+(set-logic QF_UFLIA)
+(declare-fun g (Int) Int)
+(declare-fun a () Int)
+(declare-fun b () Int)
+(declare-fun x () Int)
+(declare-fun y () Int)
+(declare-fun z () Int)
+(push 1)
+(assert (! (and (<= 2 a) (< a 3) (> (g a) y)) :interpolation-group g1))
+(assert (! (and (= b 2) (<= (g b) y)) :interpolation-group g2))
+(check-sat)
+(get-interpolant (g1))
+(get-interpolant (g2))
+(pop 1)
+(assert (! (and (= a (+ x 1)) (= (g a) 2)) :interpolation-group g1))
+(assert (! (and (= z (+ x 1)) (= (g z) 3)) :interpolation-group g2))
+(check-sat)
+(get-interpolant (g1))
+(get-interpolant (g2))
