@@ -592,6 +592,21 @@ class Problem:
         self.used = used
 
 
+def for_oracle(itp):
+    """The interpolant with each ((_ divisible k) t) written as (= (mod t k) 0): z3 does not
+    read the indexed predicate."""
+    while True:
+        m = re.search(r"\(\(_ divisible (\d+)\) ", itp)
+        if not m:
+            return itp
+        depth, i = 1, m.end()
+        while depth:
+            depth += {"(": 1, ")": -1}.get(itp[i], 0)
+            i += 1
+        arg = itp[m.end():i - 1]
+        itp = itp[:m.start()] + "(= (mod %s %s) 0)" % (arg, m.group(1)) + itp[i:]
+
+
 def run(cmd, script, timeout):
     try:
         p = subprocess.run(cmd, input=script, capture_output=True, text=True, timeout=timeout)
@@ -716,6 +731,7 @@ def main():
                             m.group(0) in p.script for m in BIT_RE.finditer(itp)
                             if m.group(1) == m.group(2)):
                         stats["word_level"] += 1
+                    itp = for_oracle(itp)
                     in_a = lambda g: g in side and "g%d" % g in p.used
                     a_part = [f for f, g in filter(None, live) if in_a(g)]
                     b_part = [f for f, g in filter(None, live) if not in_a(g)]
