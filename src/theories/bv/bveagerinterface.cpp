@@ -82,6 +82,7 @@ std::uint16_t EagerBVSolverInterface::tell_atom(Term_ const* a) {
     atom_being_told = a;
     if (bitblaster->is_cached(a)) return tell_answer(true, true);
     const BvLit l = bitblaster->bit_blast(a, &sink);
+    refuse_unshared_fp_terms(*bitblaster, a);
     if (l == l_true) {
         unit_lemmas.push_back(UnitLemmaInfo{TheoryLit(a, false), false});
     } else if (l == l_false) {
@@ -394,7 +395,9 @@ bool EagerBVSolverInterface::is_alien(Term_ const* t) {
 
 void EagerBVSolverInterface::notify_interface_term(Term_ const* t) {
     if (!manager->is_bv_type(t->get_symbol()->get_output_type())) return;
+    const bool cached = bitblaster->is_cached(t);
     bitblaster->notify_interface_term(t, &sink);
+    if (!cached) refuse_unshared_fp_terms(*bitblaster, t);
     if (!interface_terms_seen) {
         sink.freeze_variables();
         interface_terms_seen = true;

@@ -125,5 +125,12 @@ BvLitList* WordClausifier::fp_to_bv(ClauseSink* s, Term_ const* t, std::uint64_t
     return out;
 }
 
+void refuse_unshared_fp_terms(WordClausifierInterface& c, Term_ const* blasted) {
+    std::vector<Term_ const*> fp_terms;
+    if (!c.get_new_fp_terms(fp_terms)) return;
+    if (blasted && c.is_cached(blasted)) c.retract_upto(blasted);
+    throw FpBvCombination::error("FP<->BV combination unsupported by the current configuration");
+}
+
 }  // namespace bv
 }  // namespace tarn

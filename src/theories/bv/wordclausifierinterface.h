@@ -97,5 +97,11 @@ class WordClausifierInterface {
     virtual bool make_bits(Term_ const* t, std::vector<BvLit>& bits, ClauseSink* sink) = 0;
 };
 
+// Without a sharing hook the floating-point and rounding-mode leaves a bit-blaster meets get
+// fresh bits tied to nothing. When c met any since the last call, forgets the encoding from
+// `blasted` up (when given and cached) and raises `FpBvCombination::error` with the
+// configuration message; otherwise does nothing.
+void refuse_unshared_fp_terms(WordClausifierInterface& c, Term_ const* blasted);
+
 }  // namespace bv
 }  // namespace tarn

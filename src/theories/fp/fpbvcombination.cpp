@@ -16,7 +16,9 @@ FpBvDpllCombination::FpBvDpllCombination(TermManager* mgr, DpllSolver* dpll, Log
 FpBvCombListener* FpBvDpllCombination::owner(Term_ const* t) const {
     Type const* ty = t->get_symbol()->get_output_type();
     if (mgr->is_bv_type(ty)) return bv_listener;
-    if (mgr->is_fp_type(ty)) return fp_listener;
+    // Rounding modes are encoded by the FP side only (two bits); a conversion to a bit-vector
+    // under a symbolic mode must round by those bits.
+    if (mgr->is_fp_type(ty) || ty == mgr->get_fprounding_type()) return fp_listener;
     return nullptr;
 }
 

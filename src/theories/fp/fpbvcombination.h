@@ -83,7 +83,8 @@ class FpBvDpllCombination : public FpBvCombination {
     void pop_backtrack_point() override;
 
   private:
-    // The listener owning t's sort: bit-vector terms the BV side, FP terms the FP side.
+    // The listener owning t's sort: bit-vector terms the BV side, FP and rounding-mode terms
+    // the FP side.
     FpBvCombListener* owner(Term_ const* t) const;
 
     TermManager* mgr;

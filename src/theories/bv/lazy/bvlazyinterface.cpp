@@ -131,14 +131,6 @@ bool LazyBVSolverInterface::is_alien(Term_ const* t) {
     return !(manager->is_constant(s) || manager->is_term_ite(s) || manager->is_number(s));
 }
 
-void LazyBVSolverInterface::check_new_fp_terms(Term_ const* blasted) {
-    std::vector<Term_ const*> fp_terms;
-    if (!clausifier->get_new_fp_terms(fp_terms)) return;
-    // Their fresh bits are tied to nothing: forget the encoding and refuse.
-    if (blasted) clausifier->retract_upto(blasted);
-    throw FpBvCombination::error("FP<->BV combination unsupported by the current configuration");
-}
-
 std::uint16_t LazyBVSolverInterface::tell_atom(Term_ const* atom) {
     if (logs(4)) log(4) << "tell_atom: " << atom->to_shallow_str() << endlog;
     if (!should_handle(atom)) {
@@ -159,7 +151,7 @@ std::uint16_t LazyBVSolverInterface::tell_atom(Term_ const* atom) {
 void LazyBVSolverInterface::do_tell_atom(Term_ const* atom) {
     if (atom_map.has_atom(atom)) return;
     BvLit l = clausifier->bit_blast(atom, sink.get());
-    check_new_fp_terms(atom);
+    refuse_unshared_fp_terms(*clausifier, atom);
     if (logs(4)) {
         Logger& out = log(4) << "   is represented by ";
         if (l == l_undef) {
@@ -210,7 +202,7 @@ void LazyBVSolverInterface::notify_interface_term(Term_ const* t) {
     if (!manager->is_bv_type(t->get_symbol()->get_output_type())) return;
     if (!clausifier->is_cached(t)) {
         clausifier->notify_interface_term(t, sink.get());
-        check_new_fp_terms(t);
+        refuse_unshared_fp_terms(*clausifier, t);
     }
     if (!has_interface_terms) {
         has_interface_terms = true;

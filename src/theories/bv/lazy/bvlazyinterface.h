@@ -137,9 +137,6 @@ class LazyBVSolverInterface : public TheorySolver, public FpBvCombListener {
     Interpolator* get_interpolator();
     // The literal of an assumed trail entry; an equality's from its terms.
     TheoryLit eq_literal(const TheoryEq* e) const;
-    // Raises the combination error when the bit-blaster met floating-point leaves it could not
-    // share (no hook): their fresh bits would be tied to nothing.
-    void check_new_fp_terms(Term_ const* blasted);
     // Keeps a copy of an equality that is false on its own for get_conflict.
     void set_pending(TheoryEq* e);
     // The label of a literal (the atom's label, negated for a negative literal).

@@ -1,0 +1,1 @@
+tobv_rounding.smt2
