@@ -443,7 +443,8 @@ def main():
             elif a.logic in FP_LOGICS:
                 # The lazy FP solver shares no bits: no conversions from bit-vector variables.
                 g = FpGen(random.Random(seed), a.logic, "-theory.fp.mode=0" in a.arg,
-                          "-theory.fp.mode=2" in a.arg)
+                          "-theory.fp.mode=2" in a.arg,
+                          "-theory.fp.to_bv_overflow_mode=1" in a.arg)
             else:
                 g = Gen(random.Random(seed), a.logic)
             cmds = g.script()

@@ -7,8 +7,11 @@ conversions from reals and, in QF_BVFP/QF_ABVFP, from bit-vectors), the classifi
 predicates and comparisons, ite, and arrays over bit-vector indices with floating-point
 elements. Every script has one meaning under SMT-LIB: each rounding-mode constant is asserted
 to be one of the four modes the system reads (no round-to-nearest-away), and fp.min/fp.max of
-two zeros is guarded by an ite. With `no_bv_conversions` (the lazy solver, which shares no
-bits) no conversion from a bit-vector variable is made.
+two zeros and fp.to_sbv/fp.to_ubv of a value whose rounding leaves the target range are
+guarded by an ite. With `no_bv_conversions` (the lazy solver, which shares no bits) no
+conversion from a bit-vector variable and none to a bit-vector is made. With `unguarded` (run
+tarnsol with -theory.fp.minmax_zero_mode=4 -theory.fp.to_bv_overflow_mode=1) the guards are
+left out: both solvers then leave those cases unspecified.
 """
 import re
 
@@ -26,10 +29,12 @@ def fp_sort(f):
 
 
 class FpGen(Gen):
-    def __init__(self, rng, logic="QF_FP", no_bv_conversions=False, interval=False):
+    def __init__(self, rng, logic="QF_FP", no_bv_conversions=False, interval=False,
+                 unguarded=False):
         self.r = r = rng
         # The interval solver refuses fp.isNegative and fp.isPositive: none are drawn for it.
         self.interval = interval
+        self.unguarded = unguarded
         self.logic = logic
         self.diff = False
         self.nonlinear = False
@@ -128,8 +133,28 @@ class FpGen(Gen):
         c = r.random()
         if depth <= 0 or c < 0.6:
             return self.numeral(sort) if r.random() < 0.3 else r.choice(self.consts[sort])
+        if c < 0.75 and not self.no_conv and not self.interval:
+            return self.to_bv(w, depth - 1)
         op = r.choice(["bvadd", "bvand", "bvor", "bvxor", "bvmul", "bvsub"])
         return "(%s %s %s)" % (op, self.bv_term(sort, depth - 1), self.bv_term(sort, depth - 1))
+
+    def to_bv(self, w, depth):
+        # In range when the value rounded in the same mode lies in [lo, hi); the bounds are
+        # powers of two, exact in every format or beyond its finite range (then infinite).
+        r = self.r
+        sort = r.choice(self.fp_sorts())
+        e, s = self.fmt_of(sort)
+        rm, x = self.rm(depth), self.fp_term(sort, depth)
+        signed = r.random() < 0.5
+        conv = "((_ fp.to_%s %d) %s %s)" % ("sbv" if signed else "ubv", w, rm, x)
+        if self.unguarded:
+            return conv
+        lo, hi = (-(1 << (w - 1)), 1 << (w - 1)) if signed else (0, 1 << w)
+        real = lambda v: "%d.0" % v if v >= 0 else "(- %d.0)" % -v
+        rounded = "(fp.roundToIntegral %s %s)" % (rm, x)
+        guard = "(and (fp.geq %s ((_ to_fp %d %d) RNE %s)) (fp.lt %s ((_ to_fp %d %d) RNE %s)))" % (
+            rounded, e, s, real(lo), rounded, e, s, real(hi))
+        return "(ite %s %s %s)" % (guard, conv, self.bv_term("(_ BitVec %d)" % w, 0))
 
     def fp_term(self, sort, depth):
         r = self.r
@@ -160,6 +185,8 @@ class FpGen(Gen):
         if choice == "minmax":
             # Two zeros of different signs have no single meaning: take the first.
             a, b = sub(), sub()
+            if self.unguarded:
+                return "(fp.%s %s %s)" % (r.choice(["min", "max"]), a, b)
             return "(ite (and (fp.isZero %s) (fp.isZero %s)) %s (fp.%s %s %s))" % (
                 a, b, a, r.choice(["min", "max"]), a, b)
         if choice == "cast":

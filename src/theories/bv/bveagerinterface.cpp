@@ -437,6 +437,8 @@ void EagerBVSolverInterface::set_fp_bv_combination(FpBvCombination* c) {
 
 void EagerBVSolverInterface::fp_bv_comb_notify_tell(Term_ const* t) {
     bitblaster->notify_interface_term(t, &sink);
+    // The FP side reasons about these bits during search (its own interface equalities).
+    sink.freeze_variables();
 }
 
 void EagerBVSolverInterface::fp_bv_comb_get_bits(Term_ const* t, std::vector<BvLit>& out) {

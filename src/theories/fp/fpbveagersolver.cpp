@@ -157,6 +157,8 @@ void FpBvEagerSolver::notify_interface_term(Term_ const* t) {
     Term_ const* e = ensure_encoded(t);
     bit_blaster->notify_interface_term(e, &sink);
     if (!alien_terms) {
+        // Equalities assumed during search add clauses: none may name an eliminated variable.
+        sink.freeze_variables();
         alien_terms = true;
         alien_terms_atom = last_told_atom;
     }
@@ -445,6 +447,8 @@ void FpBvEagerSolver::fp_bv_comb_notify_tell(Term_ const* t) {
     assert_side(side);
     origins[e] = t;
     bit_blaster->notify_interface_term(e, &sink);
+    // The BV side reasons about these bits during search (its own interface equalities).
+    sink.freeze_variables();
 }
 
 void FpBvEagerSolver::fp_bv_comb_notify_retract(Term_ const* t) {
