@@ -466,6 +466,10 @@ def main():
                            random.Random(seed + 2).random() < 0.5)
             if a.logic in BV_LOGICS + FP_LOGICS and g.cores and not proof_cores:
                 args.append("-unsat_core_generation=3")
+            # Bit-vector atoms beside the lazy FP solver need the lazy BV solver for proofs.
+            if (proof_cores and g.cores and a.logic in ("QF_BVFP", "QF_ABVFP") and
+                    "-theory.bv.eager=false" not in a.arg):
+                args.append("-theory.bv.eager=false")
             if varied:
                 args.append(varied)
             mine = run([a.tarnsol] + args, script, 30)

@@ -243,6 +243,11 @@ class FpGen(Gen):
         op = r.choice(["fp.lt", "fp.leq", "fp.gt", "fp.geq", "fp.eq", "="])
         return "(%s %s %s)" % (op, self.fp_term(sort, depth), self.fp_term(sort, depth))
 
+    @staticmethod
+    def translate(text):
+        # cvc5 reads a negative real numeral only where the logic has reals.
+        return re.sub(r"\(set-logic QF_\w*FP\)", "(set-logic ALL)", text)
+
     def decls(self):
         # The rounding-mode constants take one of the four modes the system reads; the
         # oracle's checks of models and cores declare them the same way.
