@@ -224,8 +224,11 @@ class Configuration {
             int acdcl_single_propagation_limit = 0;
             int acdcl_single_generalization_limit = 0;
             bool acdcl_generalization_fair = true;
-            int minmax_zero_mode = 1;
-            int to_bv_overflow_mode = 0;
+            // The unspecified results (fp.min/fp.max of zeros of opposite sign, fp.to_ubv/
+            // fp.to_sbv out of range) are left open by default, as the language does: a fixed
+            // choice answers unsat where another choice satisfies the formula.
+            int minmax_zero_mode = 4;
+            int to_bv_overflow_mode = 1;
             // As in Bv, for a floating-point objective.
             bool optimization_phase = true;
             bool optimization_branching = false;

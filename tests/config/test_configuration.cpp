@@ -32,7 +32,8 @@ TEST(ConfigurationTest, Defaults) {
     EXPECT_EQ(c.theory.la.dl_tlemma_mode, 3);
     EXPECT_EQ(c.theory.la.dl_tlemma_min_overlap, 0.5f);
     EXPECT_EQ(c.theory.na.div_by_zero_mode, 1);
-    EXPECT_EQ(c.theory.fp.minmax_zero_mode, 1);
+    EXPECT_EQ(c.theory.fp.minmax_zero_mode, 4);
+    EXPECT_EQ(c.theory.fp.to_bv_overflow_mode, 1);
 
     // The three SAT engines differ in their defaults.
     const Configuration::Dpll& bv = c.theory.bv.lazydpll;
