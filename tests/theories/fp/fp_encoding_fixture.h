@@ -59,6 +59,10 @@ struct Managers {
     Managers() {
         tgt.set_simplifier(&simpl);
         tgt.set_term_simplification(true);
+        // The fixed choices for the unspecified results, which fold to numerals; the tests that
+        // leave them uninterpreted set the modes themselves.
+        config.theory.fp.minmax_zero_mode = 1;
+        config.theory.fp.to_bv_overflow_mode = 0;
     }
     Configuration::Theory::Fp* fp_settings() { return &config.theory.fp; }
 };
