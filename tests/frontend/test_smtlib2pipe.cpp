@@ -61,7 +61,9 @@ TEST(SmtLib2Pipe, OneResponsePerCommand) {
         if (step.second.empty()) continue;
         std::string line;
         ASSERT_TRUE(child.read_line(line, 10000)) << "no response to " << step.first;
-        if (step.second != "*") EXPECT_EQ(step.second, line) << step.first;
+        if (step.second != "*") {
+            EXPECT_EQ(step.second, line) << step.first;
+        }
     }
     RunResult r = child.wait();
     EXPECT_EQ(0, r.status);

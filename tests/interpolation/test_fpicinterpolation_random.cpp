@@ -118,8 +118,9 @@ TEST_F(FpItpRandomTest, SmallFormatConjunctions) {
             continue;
         }
         ++refuted;
-        if (!dynamic_cast<fp::FpRoundingEqProof*>(p))
+        if (!dynamic_cast<fp::FpRoundingEqProof*>(p)) {
             EXPECT_TRUE(checker.debug_check_unsat_proof(p, nullptr)) << "round " << round;
+        }
         for (int split = 0; split < 3; ++split, ++split_id) {
             new_sides();
             for (const TheoryLit l : lits)

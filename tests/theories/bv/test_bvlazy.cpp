@@ -321,7 +321,9 @@ TEST_P(Lazy, EqualityRefutationsWithAndWithoutDelay) {
         solver().assume(pos(bx));
         EXPECT_FALSE(solver().check(false));
         solver().get_conflict(c);
-        if (delay) EXPECT_EQ(std::find(c.begin(), c.end(), pos(p)), c.end());
+        if (delay) {
+            EXPECT_EQ(std::find(c.begin(), c.end(), pos(p)), c.end());
+        }
     }
 }
 

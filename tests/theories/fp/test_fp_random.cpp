@@ -397,7 +397,9 @@ TEST_P(RandomFp, AgreesWithBruteForce) {
     cfg.theory.fp.mode = mode;
     if (mode == 0) cfg.theory.fp.bv_combination_enabled = false;
     EXPECT_GT(run_scripts(cfg, false, 1234u + mode, 30), 30);
-    if (mode == 1) EXPECT_GT(run_scripts(cfg, true, 99u, 30), 30);
+    if (mode == 1) {
+        EXPECT_GT(run_scripts(cfg, true, 99u, 30), 30);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RandomFp, ::testing::Values(0, 1));

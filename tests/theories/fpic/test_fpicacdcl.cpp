@@ -134,7 +134,9 @@ TEST_F(Acdcl, NoLearningNegatesTheDecisionsAndUndoesTheLast) {
             const int to =
                 std::stoi(l.substr(std::string("ACDCL - backtracking to level: ").size()));
             if (to < level) {
-                if (to != 0) EXPECT_EQ(to, level - 1);
+                if (to != 0) {
+                    EXPECT_EQ(to, level - 1);
+                }
                 level = to;
             }
         }
