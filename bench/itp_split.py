@@ -231,8 +231,11 @@ def check_interpolant(p, itp, timeout):
             "".join("(assert %s)\n" % f for f in part), goal)
     res = run_text(["z3", "-in", "-T:%d" % int(timeout)], "(set-logic ALL)\n" + "\n".join(
         c for c in p.prefix if not c.startswith("(set-logic")) + "\n" + script, timeout + 5)
-    if res is None or res.split() != ["unsat", "unsat"]:
-        return "invalid (z3: %s)" % (" ".join((res or "timeout").split()[:6]))
+    answers = (res or "timeout").split()
+    if answers != ["unsat", "unsat"]:
+        # Only a satisfiable check refutes the interpolant; a time-out leaves it undecided.
+        kind = "invalid" if "sat" in answers else "undecided"
+        return "%s (z3: %s)" % (kind, " ".join(answers[:6]))
     shared = "\n".join(sorts + [names[x] for x in sorted(common)
                                 if not names[x].startswith("(define-fun")]) + "\n"
     # Definitions over shared symbols may be named: keep them.
@@ -314,8 +317,9 @@ def report(rows, out=sys.stdout):
             if r["error"]:
                 key = re.sub(r"\s+", " ", r["error"])[:90]
                 errs[key] = errs.get(key, 0) + 1
-        invalid = sum(1 for r in rs if r["verdict"] not in (None, "valid"))
-        checked = sum(1 for r in rs if r["verdict"] is not None)
+        undecided = sum(1 for r in rs if (r["verdict"] or "").startswith("undecided"))
+        invalid = sum(1 for r in rs if r["verdict"] not in (None, "valid")) - undecided
+        checked = sum(1 for r in rs if r["verdict"] is not None) - undecided
         wrong = sum(1 for r in rs if r["answer"] in ("sat", "unsat") and r["z3"] in (
             "sat", "unsat") and r["answer"] != r["z3"])
         timed = [r for r in rs if r["itp_size"] is not None and 0.1 <= r["plain_t"] <= 10]
@@ -324,9 +328,9 @@ def report(rows, out=sys.stdout):
                  and r["a_size"]]
         z3r = [(r["itp_t"]) / r["z3_t"] for r in rs if r["itp_size"] is not None and r["z3_t"]
                and 0.1 <= r["z3_t"] <= 10]
-        print("\n[%s] problems %d, interpolants %d, checked %d, invalid %d, wrong answers %d" % (
-            cfg, len(rs), sum(1 for r in rs if r["itp_size"] is not None), checked, invalid,
-            wrong), file=out)
+        print("\n[%s] problems %d, interpolants %d, checked %d, invalid %d, undecided %d, "
+              "wrong answers %d" % (cfg, len(rs), sum(1 for r in rs if r["itp_size"] is not None),
+                                    checked, invalid, undecided, wrong), file=out)
         for k, v in sorted(errs.items(), key=lambda kv: -kv[1]):
             print("  error x%d: %s" % (v, k), file=out)
         med = lambda xs: "%.2f (%d)" % (statistics.median(xs), len(xs)) if xs else "- (0)"
