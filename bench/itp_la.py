@@ -32,7 +32,6 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import itp_split  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def decls(names, sort):
@@ -107,15 +106,7 @@ def problem(name, family, built):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--tarnsol", default=os.path.join(ROOT, "build", "tarnsol"))
-    ap.add_argument("--timeout", type=float, default=20)
-    ap.add_argument("--scale", type=float, default=1.0)
-    ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--family", default="")
-    ap.add_argument("--shared", action="store_true")
-    ap.add_argument("--shared-only", action="store_true")
-    ap.add_argument("--index", default="/work/shared/bench/smt/index.tsv")
-    ap.add_argument("--check", action="store_true")
+    itp_split.add_arguments(ap, 1.0)
     a = ap.parse_args()
     r = random.Random(a.seed)
     modes = [("la0", ["-theory.la.interpolation_mode=0"]),

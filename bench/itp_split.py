@@ -17,24 +17,24 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cputime import run_timed  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "smt"))
+from run import sexprs  # noqa: E402
+
 TOKEN = re.compile(r";[^\n]*|\(|\)|\"(?:[^\"]|\"\")*\"|\|[^|]*\||[^\s()]+")
 
 
-def sexprs(text):
-    """The top-level s-expressions of a text as strings, comments dropped."""
-    out, depth, cur = [], 0, []
-    for tok in TOKEN.findall(text):
-        if tok.startswith(";"):
-            continue
-        if depth == 0 and tok not in "()":
-            out.append(tok)
-            continue
-        cur.append(tok)
-        depth += {"(": 1, ")": -1}.get(tok, 0)
-        if depth == 0:
-            out.append(" ".join(cur).replace("( ", "(").replace(" )", ")"))
-            cur = []
-    return out
+def add_arguments(ap, scale):
+    """The options every split-problem bench takes."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    ap.add_argument("--tarnsol", default=os.path.join(root, "build", "tarnsol"))
+    ap.add_argument("--timeout", type=float, default=20)
+    ap.add_argument("--scale", type=float, default=scale)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--family", default="")
+    ap.add_argument("--shared", action="store_true")
+    ap.add_argument("--shared-only", action="store_true")
+    ap.add_argument("--index", default="/work/shared/bench/smt/index.tsv")
+    ap.add_argument("--check", action="store_true")
 
 
 def parse(text):

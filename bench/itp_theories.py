@@ -26,7 +26,6 @@ import array_families  # noqa: E402
 import itp_split  # noqa: E402
 import na_families  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ARRAY_MODES = [("arr%d" % m, ["-theory.arr.mode=%d" % m]) for m in range(3)]
 LA_MODES = [("la%d" % m, ["-theory.la.interpolation_mode=%d" % m]) for m in range(3)]
 NRA_FAMILIES = ["squares", "chain", "curve", "bounded_product"]
@@ -38,16 +37,8 @@ def script(logic, lines):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--tarnsol", default=os.path.join(ROOT, "build", "tarnsol"))
-    ap.add_argument("--timeout", type=float, default=20)
     ap.add_argument("--n", type=int, default=3, help="instances per family")
-    ap.add_argument("--scale", type=float, default=0.5)
-    ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--family", default="")
-    ap.add_argument("--shared", action="store_true")
-    ap.add_argument("--shared-only", action="store_true")
-    ap.add_argument("--index", default="/work/shared/bench/smt/index.tsv")
-    ap.add_argument("--check", action="store_true")
+    itp_split.add_arguments(ap, 0.5)
     a = ap.parse_args()
     r = random.Random(a.seed)
     jobs = []
