@@ -69,6 +69,20 @@ struct Managers {
 
 inline IEEEFloat::format fmt(std::uint64_t e, std::uint64_t m) { return IEEEFloat::format(e, m); }
 
+// The rounding-mode constant of IEEEFloat's mode i: 0 RNE, 1 RTZ, 2 RTP, else RTN.
+inline Term_ const* rounding_constant(TermManager& tm, int i) {
+    switch (i) {
+        case 0:
+            return tm.make_fprounding_even();
+        case 1:
+            return tm.make_fprounding_zero();
+        case 2:
+            return tm.make_fprounding_plus_inf();
+        default:
+            return tm.make_fprounding_minus_inf();
+    }
+}
+
 inline std::uint64_t pattern_count(IEEEFloat::format f) {
     return std::uint64_t(1) << (1 + f.exp_width + f.mant_width);
 }

@@ -85,18 +85,7 @@ class Binary128 : public ::testing::Test {
     Term_ const* num(U128 bits) {
         return mgrs.src.make_fp_bits_number(to_qnumber(bits), kExp, kFrac);
     }
-    Term_ const* rm(int i) {
-        switch (i) {
-            case 0:
-                return mgrs.src.make_fprounding_even();
-            case 1:
-                return mgrs.src.make_fprounding_zero();
-            case 2:
-                return mgrs.src.make_fprounding_plus_inf();
-            default:
-                return mgrs.src.make_fprounding_minus_inf();
-        }
-    }
+    Term_ const* rm(int i) { return rounding_constant(mgrs.src, i); }
 
     // Folds op over a and b in rounding mode m and compares with IEEEFloat.
     void fold(Op op, U128 a, U128 b, int m, IEEEFloat::format target = IEEEFloat::format()) {

@@ -35,18 +35,7 @@ class Sweep : public ::testing::Test {
         rm_var = mgrs.src.make_constant(mgrs.src.make_symbol("rm", mgrs.src.get_fprounding_type()));
     }
 
-    Term_ const* rm_const(int i) {
-        switch (i) {
-            case 0:
-                return mgrs.src.make_fprounding_even();
-            case 1:
-                return mgrs.src.make_fprounding_zero();
-            case 2:
-                return mgrs.src.make_fprounding_plus_inf();
-            default:
-                return mgrs.src.make_fprounding_minus_inf();
-        }
-    }
+    Term_ const* rm_const(int i) { return rounding_constant(mgrs.src, i); }
 
     Term_ const* fp_num(std::uint64_t bits, IEEEFloat::format f) {
         return mgrs.src.make_fp_bits_number(QNumber(static_cast<unsigned long>(bits)), f.exp_width,
