@@ -41,8 +41,9 @@ Term_ const* FpIntervalInterpolator::get_interpolant(itp::TheoryAtomClassifier* 
             case Status::A_LOCAL:
                 return mgr->make_false();
             case Status::B_LOCAL:
-            case Status::AB_COMMON:
                 return mgr->make_true();
+            case Status::AB_COMMON:
+                return common_rounding_lemma_interpolant(rl->term);
             default:
                 throw error("uncolorable rounding variable");
         }
@@ -51,6 +52,25 @@ Term_ const* FpIntervalInterpolator::get_interpolant(itp::TheoryAtomClassifier* 
         return symbolic_rounding_interpolant(sr);
     if (auto eq = dynamic_cast<FpRoundingEqProof*>(p)) return rounding_eq_interpolant(eq);
     return do_get_interpolant(p);
+}
+
+// The lemma "t is one of the four modes" over a common t can hold literals of both sides: an
+// equality the input states in A is an A literal. Whatever mode the A literals exclude, t takes
+// one of the others, so the disjunction of the B literals interpolates the lemma (true when
+// all four are B's, false when none is).
+Term_ const* FpIntervalInterpolator::common_rounding_lemma_interpolant(Term_ const* t) {
+    Term_ const* modes[4] = {mgr->make_fprounding_even(), mgr->make_fprounding_zero(),
+                             mgr->make_fprounding_plus_inf(), mgr->make_fprounding_minus_inf()};
+    Term_ const* itp = nullptr;
+    int b_lits = 0;
+    for (Term_ const* m : modes) {
+        Term_ const* e = mgr->make_equal(t, m);
+        if (!classifier->is_B_colorable(classifier->classify_atom(e))) continue;
+        ++b_lits;
+        itp = itp ? mgr->make_or(itp, e) : e;
+    }
+    if (b_lits == 4) return mgr->make_true();
+    return itp ? itp : mgr->make_false();
 }
 
 // The inner derivation holds only under the modes its equalities fix. Each fixed term gives way

@@ -218,12 +218,6 @@ TEST_F(FpItpTest, RoundingLemmaByTheSideOfItsTerm) {
     const Case cases[] = {
         {"A-local", [&] { A(eq(rm, tm.make_fprounding_even())); }, tm.make_false()},
         {"B-local", [&] { B(eq(rm, tm.make_fprounding_even())); }, tm.make_true()},
-        {"shared",
-         [&] {
-             A(eq(rm, tm.make_fprounding_even()));
-             B(eq(rm, tm.make_fprounding_zero()));
-         },
-         tm.make_true()},
         {"on no side", [] {}, nullptr},
     };
     FpIntervalProof* rl = keep(new fp::FpRoundingLemma(rm));
@@ -237,6 +231,31 @@ TEST_F(FpItpTest, RoundingLemmaByTheSideOfItsTerm) {
                 EXPECT_EQ(error_of([&] { interpolate(mode, rl); }),
                           "uncolorable rounding variable");
             }
+        }
+    }
+}
+
+// A common term whose lemma has literals on both sides (the input states rm = RNE in A): the
+// negated lemma is a refutation, so its partial interpolant must be a valid interpolant of it.
+// Answering true, as for a lemma of B, would let B's rm = RNE through.
+TEST_F(FpItpTest, RoundingLemmaWithLiteralsOnBothSides) {
+    Term_ const* rm = rm_var("rm");
+    Term_ const* modes[4] = {tm.make_fprounding_even(), tm.make_fprounding_zero(),
+                             tm.make_fprounding_plus_inf(), tm.make_fprounding_minus_inf()};
+    FpIntervalProof* rl = keep(new fp::FpRoundingLemma(rm));
+    for (int in_a = 1; in_a < 4; ++in_a) {
+        for (int mode = 0; mode < 6; ++mode) {
+            new_sides();
+            for (int m = 0; m < 4; ++m) {
+                if (m < in_a) {
+                    A(eq(rm, modes[m]), true);
+                } else {
+                    B(eq(rm, modes[m]), true);
+                }
+            }
+            const std::string what =
+                std::to_string(in_a) + " literals in A, mode " + std::to_string(mode);
+            expect_valid(interpolate(mode, rl), what);
         }
     }
 }

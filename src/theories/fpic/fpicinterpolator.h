@@ -111,6 +111,7 @@ class FpIntervalInterpolator {
     Logger* logger = nullptr;
 
   private:
+    Term_ const* common_rounding_lemma_interpolant(Term_ const* t);
     Term_ const* symbolic_rounding_interpolant(FpIntervalSymbolicRounding* p);
     Term_ const* rounding_eq_interpolant(FpRoundingEqProof* p);
     void color_hyp(FpIntervalHyp* h);
