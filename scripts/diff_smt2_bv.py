@@ -37,6 +37,7 @@ class BvGen(Gen):
         self.logic = logic
         self.single = single
         self.diff = False
+        self.nonlinear = False
         self.arith = "Int" if "LIA" in logic else None
         small = [r.randint(1, 8) for _ in range(r.randint(1, 3))]
         c = r.random()
