@@ -1,0 +1,20 @@
+; A rounding lemma over a rounding-mode variable common to both sides, whose literal rm = RTN
+; the input states in A: A alone is unsat and B is sat for every mode, so the interpolant
+; must exclude every mode.
+(set-option :produce-interpolants true)
+(set-option :config theory.fp.mode=2)
+(set-option :config theory.fp.interpolation_mode=0)
+(declare-fun c0_0 () (_ FloatingPoint 3 4))
+(declare-fun c0_1 () (_ FloatingPoint 3 4))
+(declare-fun c0_2 () (_ FloatingPoint 3 4))
+(declare-fun c1_0 () (_ FloatingPoint 8 24))
+(declare-fun rm () RoundingMode)
+(declare-fun b0 () Bool)
+(declare-fun u0 () (_ FloatingPoint 8 24))
+(assert (! (xor (fp.isInfinite (fp.add rm ((_ to_fp 8 24) RTP 7.0) ((_ to_fp 8 24) RTZ 10.0))) b0) :interpolation-group g1))
+(assert (! (xor b0 (fp.isNormal (fp.add rm c0_2 c0_0))) :interpolation-group g3))
+(assert (! (and (= u0 (fp.add rm (_ NaN 8 24) (_ +zero 8 24))) (fp.eq (fp.sub RTP u0 u0) (fp.neg u0))) :interpolation-group g2))
+(assert (! (ite (fp.gt c0_1 ((_ to_fp 3 4) RNE 0.1)) (not (fp.isZero c1_0)) (ite (not (= rm RTN)) (not (fp.eq (fp.div rm c1_0 c1_0) ((_ to_fp 8 24) RTZ (fp #b0 #b10111001 #b00111100010010001011101)))) (= c1_0 (fp.mul RTN c1_0 c1_0)))) :interpolation-group g2))
+(check-sat)
+(get-interpolant (g1 g2))
+(exit)
