@@ -258,8 +258,9 @@ def answers(out):
     return [a for a in sexprs(out or "")]
 
 
-def measure(p, tarnsol, configs, timeout, z3=True, check=False):
-    """One row per configuration: dict with answers, times, sizes and the check's verdict."""
+def measure(p, tarnsol, configs, timeout, z3=True, check=False, plain_args=()):
+    """One row per configuration: dict with answers, times, sizes, the check's verdict and the
+    interpolating run's output; `plain_args` are the plain run's options."""
     rows = []
     with tempfile.TemporaryDirectory() as d:
         plain_path = os.path.join(d, "plain.smt2")
@@ -268,7 +269,7 @@ def measure(p, tarnsol, configs, timeout, z3=True, check=False):
             f.write(p.plain())
         with open(itp_path, "w") as f:
             f.write(p.interpolating())
-        out, plain_t = run_timed([tarnsol, plain_path], timeout)
+        out, plain_t = run_timed([tarnsol] + list(plain_args) + [plain_path], timeout)
         plain_ans = (answers(out) or ["?"])[0] if out is not None else "timeout"
         z3_t, z3_ans = None, None
         if z3:
@@ -282,7 +283,7 @@ def measure(p, tarnsol, configs, timeout, z3=True, check=False):
             row = dict(problem=p.name, family=p.family, config=name, plain=plain_ans,
                        plain_t=plain_t, z3=z3_ans, z3_t=z3_t, itp_t=itp_t,
                        answer=res[0] if res else ("timeout" if out is None else "?"),
-                       a_size=a_size, itp_size=None, error=None, verdict=None)
+                       a_size=a_size, itp_size=None, error=None, verdict=None, out=out)
             if len(res) >= 2 and res[0] == "unsat":
                 itp = res[1]
                 if itp.startswith("(error"):

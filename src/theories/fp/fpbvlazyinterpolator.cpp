@@ -22,8 +22,12 @@ Term_ const* FpLazyBvInterpolator::get_interpolant(itp::TheoryAtomClassifier* c,
     classifier = c;
     if (!p) throw error("Impossible to get an interpolant with ACDCL");
     if (inline_equalities) {
-        if (Term_ const* itp = get_eq_interpolant(p)) return itp;
+        if (Term_ const* itp = get_eq_interpolant(p)) {
+            ++substituted;
+            return itp;
+        }
     }
+    ++resolved;
     return get_interval_interpolant(p);
 }
 

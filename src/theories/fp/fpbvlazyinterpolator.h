@@ -4,7 +4,7 @@
 // solver (proofs and interpolation on) whose interpolator answers.
 //
 // Owned by the lazy FP solver, made on its first interpolation request. Keeps no state between
-// requests but the classifier of the last one; the substitution interpolator, the interval
+// requests but the classifier of the last one and two counters; the substitution interpolator, the interval
 // solver and its configuration live for one call and die on every exit.
 #pragma once
 
@@ -53,6 +53,9 @@ class FpLazyBvInterpolator {
     itp::Interpolator::Algorithm algorithm;
     itp::TheoryAtomClassifier* classifier = nullptr;
     const TerminationTest* termination_test = nullptr;
+    // Conflicts answered by substitution, and conflicts handed to the interval solver.
+    long substituted = 0;
+    long resolved = 0;
 };
 
 }  // namespace fp

@@ -422,6 +422,10 @@ TheorySolver::Stats FpBvLazySolver::get_stats() const {
     Stats out;
     out.emplace_back("fpbv calls", std::to_string(num_checks));
     for (auto& kv : bv_solver->get_stats()) out.emplace_back("fpbv " + kv.first, kv.second);
+    if (interpolator) {
+        out.emplace_back("fpbv itp substitutions", std::to_string(interpolator->substituted));
+        out.emplace_back("fpbv itp re-solves", std::to_string(interpolator->resolved));
+    }
     return out;
 }
 
