@@ -1,7 +1,8 @@
 // Pools of words for the bit-blasters: a word is a vector of bits (bit literals or AIG edges)
 // handed out by pointer. Word objects live in an `ObjectPool` (1024 per chunk); a released
 // word keeps its storage on the free list, so the next take of a word of similar width costs
-// no allocation. The owner releases every word it still holds before the pool dies.
+// no allocation. The pool destroys every word it made when it dies, so a word that an
+// exception dropped between its take and its owner's records leaks nothing.
 #pragma once
 
 #include <cstddef>
@@ -21,14 +22,21 @@ class WordPool {
     WordPool(const WordPool&) = delete;
     WordPool& operator=(const WordPool&) = delete;
     ~WordPool() {
-        for (Word* w : spare) objects.free(w);
+        for (Word* w : made) objects.free(w);
     }
 
     // A word of n entries, all Bit().
     Word* alloc(std::size_t n) {
         Word* w;
         if (spare.empty()) {
-            w = objects.alloc();
+            made.push_back(nullptr);
+            try {
+                w = objects.alloc();
+            } catch (...) {
+                made.pop_back();
+                throw;
+            }
+            made.back() = w;
         } else {
             w = spare.back();
             spare.pop_back();
@@ -51,6 +59,7 @@ class WordPool {
 
   private:
     ObjectPool<Word> objects;
+    std::vector<Word*> made;  // every word, held or spare
     std::vector<Word*> spare;
 };
 
