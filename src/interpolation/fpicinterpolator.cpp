@@ -117,8 +117,9 @@ Term_ const* FpIntervalInterpolator::symbolic_rounding_interpolant(FpIntervalSym
     return itp;
 }
 
-// The six equalities of the constants are on both sides of every such request; the answer is
-// the congruence interpolant of the side solver's proof.
+// The six equalities of the constants are on both sides of every such request, unless the
+// conflict's clause placed one; the answer is the congruence interpolant of the side solver's
+// proof.
 Term_ const* FpIntervalInterpolator::rounding_eq_interpolant(FpRoundingEqProof* p) {
     if (!p->solver || !p->proof) throw error("unknown proof step");
     if (rounding_eqs.empty()) {
@@ -129,7 +130,10 @@ Term_ const* FpIntervalInterpolator::rounding_eq_interpolant(FpRoundingEqProof* 
                 rounding_eqs.push_back(make_interface_equality(mgr, c[i], c[j]));
         }
     }
+    // An equality of two constants that the conflict's clause holds keeps the side the clause
+    // gave it: (= RTZ RTP) stated in A and coloured A is an A hypothesis, not common ground.
     for (Term_ const* e : rounding_eqs) {
+        if (classifier->classify_atom(e) != Status::UNKNOWN) continue;
         classifier->add_A_atom(e);
         classifier->add_B_atom(e);
     }

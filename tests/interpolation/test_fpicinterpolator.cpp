@@ -13,6 +13,7 @@
 
 #include "fpitpfixture.h"
 #include "interpolation/eqsubstinterpolator.h"
+#include "rewriting/iesimplifier.h"
 #include "theories/fpic/fpicdomain.h"
 #include "theories/fpic/fpicproof.h"
 
@@ -284,6 +285,23 @@ TEST_F(FpItpTest, RoundingEqualityConflict) {
         fi.get_interpolant(&other, p);
         EXPECT_EQ(fi.rounding_eqs, first);
         EXPECT_EQ(other.classify_atom(first[5]), itp::TheoryAtomClassifier::AB_COMMON);
+    }
+}
+
+// An equality of two distinct constants stated in A (B states nothing), the very term of one
+// of the six: the side solver's conflict is A's alone, so the interpolant must be
+// unsatisfiable; the equality keeps the side its clause gave it instead of joining the common
+// ones.
+TEST_F(FpItpTest, ConstantRoundingEqualityOfOneSide) {
+    Term_ const* e =
+        make_interface_equality(&tm, tm.make_fprounding_zero(), tm.make_fprounding_plus_inf());
+    for (int mode = 0; mode < 6; ++mode) {
+        new_sides();
+        A(e);
+        FpIntervalProof* p = keep(refute());
+        ASSERT_NE(dynamic_cast<fp::FpRoundingEqProof*>(p), nullptr);
+        expect_valid(interpolate(mode, p), std::string("mode ") + std::to_string(mode));
+        EXPECT_EQ(tc->classify_atom(e), itp::TheoryAtomClassifier::A_LOCAL);
     }
 }
 
