@@ -67,7 +67,9 @@ TEST_F(Proofs, LemmasAreShared) {
     EXPECT_EQ(a->refs(), 3);  // the store's and two callers'
     proof::release(a);
     proof::release(b);
-    EXPECT_NE(pm.new_tlemma(e(true, 3.0), e(true, 1.0)), a);
+    fp::FpIntervalLemma* c = pm.new_tlemma(e(true, 3.0), e(true, 1.0));
+    EXPECT_NE(c, a);
+    proof::release(c);
 }
 
 TEST_F(Proofs, ChainsAndTextForms) {
