@@ -13,6 +13,7 @@
 #include "rewriting/iesimplifier.h"
 #include "terms/termmanager.h"
 #include "theories/euf/eufinterpolator.h"
+#include "theories/fp/fpsolverhelpers.h"
 #include "util/logger.h"
 
 namespace tarn {
@@ -59,12 +60,10 @@ Term_ const* FpIntervalInterpolator::get_interpolant(itp::TheoryAtomClassifier* 
 // one of the others, so the disjunction of the B literals interpolates the lemma (true when
 // all four are B's, false when none is).
 Term_ const* FpIntervalInterpolator::common_rounding_lemma_interpolant(Term_ const* t) {
-    Term_ const* modes[4] = {mgr->make_fprounding_even(), mgr->make_fprounding_zero(),
-                             mgr->make_fprounding_plus_inf(), mgr->make_fprounding_minus_inf()};
     Term_ const* itp = nullptr;
     int b_lits = 0;
-    for (Term_ const* m : modes) {
-        Term_ const* e = mgr->make_equal(t, m);
+    for (int i = 0; i < 4; ++i) {
+        Term_ const* e = mgr->make_equal(t, rounding_constant(mgr, i));
         if (!classifier->is_B_colorable(classifier->classify_atom(e))) continue;
         ++b_lits;
         itp = itp ? mgr->make_or(itp, e) : e;
@@ -123,11 +122,10 @@ Term_ const* FpIntervalInterpolator::symbolic_rounding_interpolant(FpIntervalSym
 Term_ const* FpIntervalInterpolator::rounding_eq_interpolant(FpRoundingEqProof* p) {
     if (!p->solver || !p->proof) throw error("unknown proof step");
     if (rounding_eqs.empty()) {
-        Term_ const* c[4] = {mgr->make_fprounding_even(), mgr->make_fprounding_zero(),
-                             mgr->make_fprounding_plus_inf(), mgr->make_fprounding_minus_inf()};
         for (int i = 0; i < 4; ++i) {
             for (int j = i + 1; j < 4; ++j)
-                rounding_eqs.push_back(make_interface_equality(mgr, c[i], c[j]));
+                rounding_eqs.push_back(make_interface_equality(mgr, rounding_constant(mgr, i),
+                                                               rounding_constant(mgr, j)));
         }
     }
     // An equality of two constants that the conflict's clause holds keeps the side the clause

@@ -35,6 +35,16 @@ struct EufItp : itptest::ItpFixture {
     euf::Interpolator interp{&tm, nullptr};
     std::unique_ptr<itp::AtomClassifier> groups;
     std::unique_ptr<TheoryAtomClassifier> tc;
+
+    // The message of the interpolator error f throws, or "no error".
+    static std::string text(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const euf::Interpolator::error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    }
     Configuration check_cfg;
 
     Term_ const* lit_term(const SideLit& l) { return l.value ? l.atom : tm.make_not(l.atom); }
@@ -209,14 +219,6 @@ TEST_F(EufItp, KnownInterpolants) {
 }
 
 TEST_F(EufItp, Errors) {
-    auto text = [](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const euf::Interpolator::error& e) {
-            return std::string(e.what());
-        }
-        return std::string("no error");
-    };
     TheoryAtomClassifier& c = sides({{v.eq(v.a, v.b), true, false}});
     euf::EqNumericRel* rel = new euf::EqNumericRel(v.x, v.y, v.leq(v.x, v.y), nullptr, nullptr);
     euf::EqHyp* hyp = new euf::EqHyp(v.a, v.b, v.eq(v.a, v.b));
@@ -314,14 +316,6 @@ TEST_F(EufItp, SplitMixedProofs) {
 }
 
 TEST_F(EufItp, SplitErrors) {
-    auto text = [](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const euf::Interpolator::error& e) {
-            return std::string(e.what());
-        }
-        return std::string("no error");
-    };
     TheoryAtomClassifier& cl = sides({{v.eq(v.g(v.a, v.a), v.c), true, false},
                                       {v.p(v.b), true, true},
                                       {v.eq(v.b, v.c), true, true}});

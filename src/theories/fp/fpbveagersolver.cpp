@@ -387,10 +387,8 @@ Term_ const* FpBvEagerSolver::get_model_value(Term_ const* t) {
     if (ty == manager->get_fprounding_type()) {
         Term_ const* v = do_get_model_value(t, true, true);
         if (!v) return nullptr;
-        Term_ const* modes[4] = {manager->make_fprounding_even(), manager->make_fprounding_zero(),
-                                 manager->make_fprounding_plus_inf(),
-                                 manager->make_fprounding_minus_inf()};
-        for (Term_ const* r : modes) {
+        for (int i = 0; i < 4; ++i) {
+            Term_ const* r = rounding_constant(manager, i);
             if (encoder->get_cached(r) == v) return r;
         }
         return nullptr;

@@ -52,6 +52,19 @@ bool is_concrete_rounding(TermManager* mgr, Term_ const* t) {
            mgr->is_fprounding_plus_inf(s) || mgr->is_fprounding_minus_inf(s);
 }
 
+Term_ const* rounding_constant(TermManager* mgr, int i) {
+    switch (i) {
+        case 0:
+            return mgr->make_fprounding_even();
+        case 1:
+            return mgr->make_fprounding_zero();
+        case 2:
+            return mgr->make_fprounding_plus_inf();
+        default:
+            return mgr->make_fprounding_minus_inf();
+    }
+}
+
 bool should_handle(TermManager* mgr, Term_ const* t) {
     switch (mgr->get_tag(t->get_symbol())) {
         case SymbolTag::FP_EQ:

@@ -23,6 +23,8 @@ bool is_alien(TermManager* mgr, Term_ const* t);
 bool is_terminal(TermManager* mgr, Term_ const* t);
 // One of the four rounding-mode constants.
 bool is_concrete_rounding(TermManager* mgr, Term_ const* t);
+// The constant of IEEEFloat's rounding mode i: 0 RNE, 1 RTZ, 2 RTP, otherwise RTN.
+Term_ const* rounding_constant(TermManager* mgr, int i);
 // An atom of the FP theory: fp.eq, fp.lt, fp.leq, the seven predicates, and equalities whose
 // first argument is FP or rounding-mode typed.
 bool should_handle(TermManager* mgr, Term_ const* t);

@@ -7,6 +7,7 @@
 #include "terms/termvisitor.h"
 #include "theories/euf/eufproof.h"
 #include "theories/euf/eufsolver.h"
+#include "theories/fp/fpsolverhelpers.h"
 #include "theories/fpic/fpicacdclsolver.h"
 
 namespace tarn {
@@ -97,10 +98,8 @@ void FpAcdclSolver::retract_atom(Term_ const* atom) {
 TheorySolver::LemmaInfo FpAcdclSolver::get_lemma(std::vector<TheoryLit>& out) {
     Term_ const* t = lemma_queue.back();
     lemma_queue.pop_back();
-    out.push_back(TheoryLit(manager->make_equal(t, manager->make_fprounding_even()), false));
-    out.push_back(TheoryLit(manager->make_equal(t, manager->make_fprounding_zero()), false));
-    out.push_back(TheoryLit(manager->make_equal(t, manager->make_fprounding_plus_inf()), false));
-    out.push_back(TheoryLit(manager->make_equal(t, manager->make_fprounding_minus_inf()), false));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(TheoryLit(manager->make_equal(t, rounding_constant(manager, i)), false));
     LemmaInfo info;
     info.data = const_cast<Term_*>(t);
     info.flags = LEMMA_PROBLEM | LEMMA_ITP_GROUPS | LEMMA_PROBLEM_VARS;  // 41
@@ -137,12 +136,10 @@ void FpAcdclSolver::init_rounding_solver_if_needed(bool needed) {
     if (!side_solver) {
         side_solver.reset(new euf::Solver(manager));
         side_solver->proofs_enabled = proofs_on();
-        Term_ const* c[4] = {manager->make_fprounding_even(), manager->make_fprounding_zero(),
-                             manager->make_fprounding_plus_inf(),
-                             manager->make_fprounding_minus_inf()};
         for (int i = 0; i < 4; ++i) {
             for (int j = i + 1; j < 4; ++j) {
-                Term_ const* eq = make_interface_equality(manager, c[i], c[j]);
+                Term_ const* eq = make_interface_equality(manager, rounding_constant(manager, i),
+                                                          rounding_constant(manager, j));
                 side_solver->tell_atom(eq);
                 side_solver->push_constraint(eq, false);
             }

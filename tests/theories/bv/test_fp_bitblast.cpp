@@ -15,6 +15,7 @@
 #include "terms/term.h"
 #include "terms/termmanager.h"
 #include "theories/fp/fpbvcombination.h"
+#include "theories/fp/fpsolverhelpers.h"
 
 namespace tarn {
 namespace bvtest {
@@ -35,18 +36,7 @@ struct FpBlast : ::testing::TestWithParam<int> {
     Term_ const* var(const std::string& name, Type const* ty) {
         return tm.make_constant(tm.make_symbol(name, ty));
     }
-    Term_ const* mode_constant(int r) {
-        switch (r) {
-            case 0:
-                return tm.make_fprounding_even();
-            case 1:
-                return tm.make_fprounding_zero();
-            case 2:
-                return tm.make_fprounding_plus_inf();
-            default:
-                return tm.make_fprounding_minus_inf();
-        }
-    }
+    Term_ const* mode_constant(int r) { return fp::rounding_constant(&tm, r); }
     // Literals equal to t's bits (t is encoded first).
     Word bits(Term_ const* t) {
         bb->notify_interface_term(t, &sink);

@@ -16,6 +16,7 @@
 #include "numbers/numbers.h"
 #include "rewriting/stdtermsimplifier.h"
 #include "terms/termmanager.h"
+#include "theories/fp/fpsolverhelpers.h"
 #include "terms/termprint.h"
 #include "theories/fp/fpbvencoder.h"
 
@@ -71,16 +72,7 @@ inline IEEEFloat::format fmt(std::uint64_t e, std::uint64_t m) { return IEEEFloa
 
 // The rounding-mode constant of IEEEFloat's mode i: 0 RNE, 1 RTZ, 2 RTP, else RTN.
 inline Term_ const* rounding_constant(TermManager& tm, int i) {
-    switch (i) {
-        case 0:
-            return tm.make_fprounding_even();
-        case 1:
-            return tm.make_fprounding_zero();
-        case 2:
-            return tm.make_fprounding_plus_inf();
-        default:
-            return tm.make_fprounding_minus_inf();
-    }
+    return fp::rounding_constant(&tm, i);
 }
 
 inline std::uint64_t pattern_count(IEEEFloat::format f) {
