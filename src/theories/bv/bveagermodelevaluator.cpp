@@ -10,6 +10,7 @@
 #include "terms/termvisitor.h"
 #include "theories/bv/eagerclausesink.h"
 #include "theories/bv/wordclausifierinterface.h"
+#include "theories/fp/fpsolverhelpers.h"
 
 namespace tarn {
 namespace bv {
@@ -87,18 +88,8 @@ Term_ const* EagerBVModelEvaluator::value_from_bits(Term_ const* t, const QNumbe
     if (mgr->is_bv_type(type, &w)) return mgr->make_bv_number(v, w);
     if (type == mgr->get_fprounding_type()) {
         if (!v.fits_int()) return mgr->make_fprounding_even();
-        switch (v.get_long()) {
-            case 0:
-                return mgr->make_fprounding_even();
-            case 1:
-                return mgr->make_fprounding_zero();
-            case 2:
-                return mgr->make_fprounding_plus_inf();
-            case 3:
-                return mgr->make_fprounding_minus_inf();
-            default:
-                return nullptr;
-        }
+        const long k = v.get_long();
+        return k >= 0 && k <= 3 ? fp::rounding_constant(mgr, int(k)) : nullptr;
     }
     if (mgr->is_fp_type(type, &e, &m)) return mgr->make_fp_bits_number(v, e, m);
     return nullptr;
