@@ -34,9 +34,9 @@ const Setting kSettings[] = {
 
 void PrintTo(const Setting& s, std::ostream* os) { *os << s.name; }
 
-const std::uint64_t kPZero = 0, kNZero = 0x80000000u, kOne = 0x3f800000u,
-                    kMTwo = 0xc0000000u, kPInf = 0x7f800000u, kMInf = 0xff800000u,
-                    kNaN = 0x7fc00000u, kTiny = 0x00000001u, kMTiny = 0x80000001u;
+const std::uint64_t kPZero = 0, kNZero = 0x80000000u, kOne = 0x3f800000u, kMTwo = 0xc0000000u,
+                    kPInf = 0x7f800000u, kMInf = 0xff800000u, kNaN = 0x7fc00000u,
+                    kTiny = 0x00000001u, kMTiny = 0x80000001u;
 
 class FpMinMaxZero : public ::testing::TestWithParam<Setting> {
   protected:
@@ -75,10 +75,10 @@ class FpMinMaxZero : public ::testing::TestWithParam<Setting> {
     static std::uint64_t expected(bool is_min, std::uint64_t a, std::uint64_t b) {
         if (is_nan(a)) return b;
         if (is_nan(b)) return a;
-        IEEEFloat fa = IEEEFloat::from_bits(QNumber(static_cast<unsigned long>(a)),
-                                            IEEEFloat::format(8, 23));
-        IEEEFloat fb = IEEEFloat::from_bits(QNumber(static_cast<unsigned long>(b)),
-                                            IEEEFloat::format(8, 23));
+        IEEEFloat fa =
+            IEEEFloat::from_bits(QNumber(static_cast<unsigned long>(a)), IEEEFloat::format(8, 23));
+        IEEEFloat fb =
+            IEEEFloat::from_bits(QNumber(static_cast<unsigned long>(b)), IEEEFloat::format(8, 23));
         const bool a_below = fa < fb;
         return (a_below == is_min) ? a : b;
     }
@@ -134,7 +134,8 @@ TEST_P(FpMinMaxZero, OppositeZerosGiveSomeZero) {
             Term_ const* a = swapped ? y : x;
             Term_ const* b = swapped ? x : y;
             Term_ const* r = is_min ? tm->make_fp_min(a, b) : tm->make_fp_max(a, b);
-            const std::string what = std::string(is_min ? "min" : "max") + (swapped ? " yx" : " xy");
+            const std::string what =
+                std::string(is_min ? "min" : "max") + (swapped ? " yx" : " xy");
             EXPECT_EQ(check_assuming({tm->make_not(tm->make_fp_iszero(r))}), 0) << what;
             ASSERT_EQ(check_assuming({tm->make_fp_ispos(r)}), 1) << what;
             EXPECT_EQ(bits_of(r), kPZero) << what;
@@ -187,8 +188,8 @@ TEST_P(FpMinMaxZero, ModelsAgreeWithTheOperands) {
         }
     }
     for (Term_ const* r : {mn, mx}) {
-        EXPECT_EQ(check_assuming({tm->make_not(tm->make_equal(r, x)),
-                                  tm->make_not(tm->make_equal(r, y))}),
+        EXPECT_EQ(check_assuming(
+                      {tm->make_not(tm->make_equal(r, x)), tm->make_not(tm->make_equal(r, y))}),
                   0);
     }
 }

@@ -30,15 +30,17 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const char* kSquare =
     "(declare-const x (_ FloatingPoint 3 3)) (declare-const y (_ FloatingPoint 3 3))"
-        "(assert (fp.leq ((_ to_fp 3 3) RNE 1.0) x)) (assert (fp.leq x ((_ to_fp 3 3) RNE 2.0)))"
+    "(assert (fp.leq ((_ to_fp 3 3) RNE 1.0) x)) (assert (fp.leq x ((_ to_fp 3 3) RNE 2.0)))"
     "(assert (= y (fp.mul RNE x x))) (assert (fp.lt ((_ to_fp 3 3) RNE 4.0) y))";
 
 const Case kCases[] = {
     {"products", 1, "(declare-fun x () Real) (assert (< (* x x) (- 1)))", "na-", {}},
-    {"tangents", 1,
+    {"tangents",
+     1,
      "(declare-fun x () Real) (declare-fun y () Real) (assert (< 1 x)) (assert (< 1 y))"
      "(assert (< (* x y) 1))",
-     "na-", {}},
+     "na-",
+     {}},
     {"exp", 1, "(declare-fun x () Real) (assert (< (exp x) 0))", "na-", {"na-exp"}},
     {"interval", 2, kSquare, "fp-", {"fp-hyp", "fp-icp-lemma", "fp-acdcl-res"}},
 };

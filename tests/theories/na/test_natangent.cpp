@@ -33,7 +33,9 @@ struct NaOverLa : ::testing::Test {
     Term_ const* y = real("y");
     Term_ const* p = tm.make_times(x, y);
 
-    Term_ const* real(const char* n) { return tm.make_constant(tm.make_symbol(n, tm.get_real_type())); }
+    Term_ const* real(const char* n) {
+        return tm.make_constant(tm.make_symbol(n, tm.get_real_type()));
+    }
     Term_ const* num(const QNumber& q) { return tm.make_number(q); }
     // Builds both solvers (after the configuration is final) with a logger at level 2.
     void make() {
@@ -110,11 +112,11 @@ TEST_F(NaOverLa, FrontierPushes) {
         EXPECT_EQ(X, r.nx);
         EXPECT_EQ(Y, r.ny);
         if (r.moved) {
-            EXPECT_NE(log_text.str().find("pushed frontier of quadrant " +
-                                          std::to_string(r.quadrant) + " from (" + r.X.to_str() +
-                                          ", " + r.Y.to_str() + ") to (" + r.nx.to_str() + ", " +
-                                          r.ny.to_str() + ")"),
-                      std::string::npos)
+            EXPECT_NE(
+                log_text.str().find("pushed frontier of quadrant " + std::to_string(r.quadrant) +
+                                    " from (" + r.X.to_str() + ", " + r.Y.to_str() + ") to (" +
+                                    r.nx.to_str() + ", " + r.ny.to_str() + ")"),
+                std::string::npos)
                 << log_text.str();
         }
     }
@@ -169,8 +171,8 @@ TEST_F(NaOverLa, InnerPushes) {
         Q nx, ny;
     };
     const std::vector<Row> rows = {
-        {2, 2, 1, true, 2, 2},   // both on the grid {0, 2, 4}
-        {2, 2, 4, false, 2, 2},  // on the surface: none of the fourteen cuts
+        {2, 2, 1, true, 2, 2},        // both on the grid {0, 2, 4}
+        {2, 2, 4, false, 2, 2},       // on the surface: none of the fourteen cuts
         {0, Q(1, 2), 3, true, 0, 1},  // x on the grid: lo 0, hi 2, mid 1
         {0, Q(1, 2), 0, false, 0, Q(1, 2)},
         {Q(1, 2), 0, -4, true, 1, 0},  // y on the grid
@@ -240,8 +242,8 @@ TEST_F(NaOverLa, ExternalProofsOfQueuedLemmas) {
             seen.insert(e->get_name());
             ASSERT_EQ(e->get_arity(), clause.size());
             for (std::size_t i = 0; i < clause.size(); ++i) {
-                Term_ const* want = clause[i].negated() ? tm.make_not(clause[i].atom())
-                                                        : clause[i].atom();
+                Term_ const* want =
+                    clause[i].negated() ? tm.make_not(clause[i].atom()) : clause[i].atom();
                 EXPECT_EQ(e->get_child(i)->get_term(), want) << e->get_name() << " " << i;
             }
             // Product lemmas are valid: they hold at random points.
@@ -256,7 +258,7 @@ TEST_F(NaOverLa, ExternalProofsOfQueuedLemmas) {
         }
         if (round == 0) {
             const std::set<std::string> products = {
-                "na-mul-sign",  "na-mul-zero",    "na-mul-neutral",      "na-mul-proportionality",
+                "na-mul-sign",  "na-mul-zero",    "na-mul-neutral",     "na-mul-proportionality",
                 "na-mul-bound", "na-mul-tangent", "na-mul-monotonicity"};
             for (const std::string& r : seen) EXPECT_EQ(products.count(r), 1u) << r;
         } else {
@@ -275,7 +277,7 @@ TEST_F(NaOverLa, TranscendentalStatistics) {
     make();
     EXPECT_EQ(na->get_stats().size(), 12u);
     Term_ const* e = tm.make_exp(x);
-    assume(tm.make_leq(num(0), e), true);               // exp(x) < 0
+    assume(tm.make_leq(num(0), e), true);                // exp(x) < 0
     assume(tm.make_leq(num(2), tm.make_sin(y)), false);  // sin(y) >= 2
     ASSERT_TRUE(la->check(false));
     na->build_abstract_model();
