@@ -165,7 +165,7 @@ class FpicExternalProof : public FpicSolverTest {
 };
 
 TEST_F(FpicExternalProof, RefutationReplaysOverTheLeaves) {
-    for (int generalization : {1, 2, 3}) {
+    for (int generalization : {0, 1, 2, 3}) {
         solver.reset();
         rules.clear();
         hyps.clear();
