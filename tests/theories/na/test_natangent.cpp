@@ -204,7 +204,7 @@ TEST_F(NaOverLa, ExternalProofsOfQueuedLemmas) {
     for (int round = 0; round < 4; ++round) {
         make();
         if (round == 0) {
-            // x*x <= -1: sign lemmas.
+            // x*x <= -1: product lemmas of whatever pass finds them first.
             assume(tm.make_leq(tm.make_times(x, x), num(-1)));
         } else if (round == 1) {
             // The worked example's tangents.
@@ -221,7 +221,6 @@ TEST_F(NaOverLa, ExternalProofsOfQueuedLemmas) {
         ASSERT_TRUE(la->check(false));
         na->build_abstract_model();
         if (round == 1) {
-            ASSERT_TRUE(la->check(false));
             la->build_model();
             na->update_tangent_frontier(p, 0, 0);
             ASSERT_GT(na->add_tangent_mul_lemmas(p), 0u);
