@@ -4,6 +4,7 @@
 // the shape itself is the point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -223,6 +224,31 @@ TEST_F(OperatorEncoders, ArcsineIsThePrincipalValue) {
            tm.make_or(tm.make_not(g), tm.make_leq(tm.make_times(rat(-1, 2), pi), t)),
            tm.make_or(tm.make_not(g), tm.make_leq(t, tm.make_times(rat(1, 2), pi)))};
     EXPECT_EQ(ax, want);
+}
+
+// log(x) is tied to exp for positive x only, and log(x) itself stays in the formula.
+TEST_F(OperatorEncoders, LogIsTheInverseOfExpForPositiveArguments) {
+    Term_ const* x = var("x", Real);
+    Term_ const* t = tm.make_log(x);
+    V ax;
+    EXPECT_EQ(enc().encode(t, &ax), t);
+    ASSERT_EQ(ax.size(), 1u);
+    Term_ const* e = tm.make_exp(t);
+    EXPECT_EQ(ax[0], tm.make_or(tm.make_leq(x, num(0)), tm.make_equal(e, x)));
+    // With exp(log(x)) standing for a value of its own: any value for x <= 0, exactly x above.
+    for (long xv : {-3L, 0L, 1L, 5L}) {
+        for (long ev : {-3L, 0L, 1L, 5L}) {
+            EXPECT_EQ(verdict(ax, {x, e}, {num(xv), num(ev)}), xv <= 0 || ev == xv)
+                << xv << " " << ev;
+        }
+    }
+    // Under a product the log is encoded once, at the product's leaf.
+    Term_ const* y = var("y", Real);
+    V nested = axioms_of(tm.make_leq(tm.make_times(num(2), tm.make_log(y)), y));
+    EXPECT_NE(std::find(nested.begin(), nested.end(),
+                        tm.make_or(tm.make_leq(y, num(0)),
+                                   tm.make_equal(tm.make_exp(tm.make_log(y)), y))),
+              nested.end());
 }
 
 TEST_F(OperatorEncoders, BvDivisionByZeroIsAFunctionOfTheDividend) {
