@@ -74,6 +74,7 @@ void Solver::set_termination_test(const TerminationTest* t) {
 Logger& Solver::log() {
     static Logger quiet = [] {
         Logger l;
+        l.verbosity = -1;  // stays silent after an endlog resets the level
         l.level = -1;
         return l;
     }();
