@@ -371,6 +371,78 @@ TEST_F(LaItp, WalkErrorsAndRootOnlyRules) {
     EXPECT_EQ(itp->get_interpolant(&cl, &ub), tm.make_true());
 }
 
+// Internal branch-and-bound trees: the side of the branch atoms joins the interpolants of the
+// two branches (both B or both shared: conjunction; both A: disjunction; a branch atom the
+// classifier knows decides alone), and the three ways a branch atom can fail. The leaves are
+// unit lemmas with known interpolants: false for an A literal, true for a B literal.
+TEST_F(LaItp, InternalBranchAndBoundTrees) {
+    Term_ const* k = num_const("lk", true);  // in no atom
+    Term_ const* ai = tm.make_leq(i, n(5));
+    Term_ const* bj = tm.make_leq(j, n(5));
+    itp::TheoryAtomClassifier cl(&cls);
+    cl.add_A_atom(ai);
+    cl.add_B_atom(bj);
+    cl.add_A_atom(tm.make_leq(x, n(1)));
+    cl.add_B_atom(tm.make_leq(n(2), x));
+    Term_ const* T = tm.make_true();
+    Term_ const* F = tm.make_false();
+    // The branch t <= c (or t >= c, or t = c) over one variable, and the atom the interpolator
+    // makes of it.
+    auto branch = [&](Term_ const* t, la::LinearTerm::op rel, int c) {
+        la::LinearTerm lt;
+        lt.relation = rel;
+        lt.linear.add_var(QNumber(1), var(t));
+        lt.constant = QNumber(c);
+        return lt;
+    };
+    auto atom_of = [&](Term_ const* t, int c) {
+        return tm.make_leq(tm.make_plus(n(0), tm.make_times(n(1), t)), n(c));
+    };
+    int next_id = 900;
+    auto node = [&](proof::Proof* p1, proof::Proof* p2, Term_ const* t1, Term_ const* t2,
+                    la::LinearTerm::op rel1 = la::LinearTerm::LE, int c = 0) {
+        const int b1 = next_id++, b2 = next_id++;
+        return new laz::LaZInternalBBProof(p1, p2, b1, b2, branch(t1, rel1, c),
+                                           branch(t2, la::LinearTerm::GE, c + 1));
+    };
+    auto leaf_a = [&] { return new la::LaUnitLemma(TheoryLit(ai, false)); };
+    auto leaf_b = [&] { return new la::LaUnitLemma(TheoryLit(bj, false)); };
+    struct Case {
+        const char* what;
+        proof::Proof* p;
+        Term_ const* itp;  // null: the error
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"A variable", node(leaf_a(), leaf_b(), i, i), tm.make_or(F, T), ""},
+        {"B variable", node(leaf_a(), leaf_b(), j, j), tm.make_and(F, T), ""},
+        {"shared variable", node(leaf_a(), leaf_b(), x, x), tm.make_and(F, T), ""},
+        {"nested", node(node(leaf_b(), leaf_a(), j, j), leaf_a(), i, i),
+         tm.make_or(tm.make_and(T, F), F), ""},
+        {"A and B variables", node(leaf_a(), leaf_b(), i, j), nullptr,
+         "incompatible BB constraints in LaZInternalBBProof"},
+        {"unknown variable", node(leaf_a(), leaf_b(), k, k), nullptr,
+         "impossible to classify BB constraint in LaZInternalBBProof"},
+        {"equality branch", node(leaf_a(), leaf_b(), i, i, la::LinearTerm::EQ), nullptr,
+         "unsupported BB constraint in LaZInternalBBProof"},
+    };
+    // A branch atom the classifier knows decides alone: an A atom over a shared variable.
+    cl.add_A_atom(atom_of(x, 7));
+    cases.push_back({"known A atom", node(leaf_a(), leaf_b(), x, x, la::LinearTerm::LE, 7),
+                     tm.make_or(F, T), ""});
+    for (Case& c : cases) {
+        if (c.itp) {
+            EXPECT_EQ(itp->get_interpolant(&cl, c.p), c.itp) << c.what;
+        } else {
+            EXPECT_EQ(error_of([&] { itp->get_interpolant(&cl, c.p); }), c.error) << c.what;
+        }
+        proof::release(c.p);
+    }
+    // The request after an error is clean.
+    la::LaUnitLemma u(TheoryLit(bj, false));
+    EXPECT_EQ(itp->get_interpolant(&cl, &u), T);
+}
+
 TEST_F(LaItp, ExternalProofRules) {
     ProofManager pm(&tm, &engine, nullptr, nullptr);
     Term_ const* a = tm.make_leq(i, n(0));
