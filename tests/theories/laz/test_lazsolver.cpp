@@ -292,6 +292,23 @@ TEST_F(LazFixture, LogLinesOfTheInternalSearchAndTheTighteningCache) {
     EXPECT_NE(text.str().find("LAZ - substitution found in cache: -1*x"), std::string::npos)
         << text.str();
     EXPECT_EQ(text.str().find("LAZ - substitution: "), std::string::npos) << text.str();
+
+    // x = 2y, 1 <= x + 3z <= 4 and x + r <= 5 (r real) for the internal search: the equality
+    // is left to the Diophantine system, the mixed constraint keeps x in the internal problem,
+    // which then gets x's defining equation.
+    cfg.theory.la.laz_internal_branch_and_bound = true;
+    cfg.theory.la.laz_unit_cube_test = false;
+    SetUp();
+    la->set_logger(&logger);
+    text.str("");
+    assert_atoms({tm.make_equal(x, times(2, y)), tm.make_leq(n(1), plus(x, times(3, z))),
+                  tm.make_leq(plus(x, times(3, z)), n(4)), tm.make_leq(plus(x, r), n(5)),
+                  tm.make_leq(n(0), r)});
+    for (const char* line : {"LAZ - original constraint ", " redundant because EQ\n",
+                             "LAZ - skipping redundant original constraint: ",
+                             "LAZ -   adding diophantine equation: "}) {
+        EXPECT_NE(text.str().find(line), std::string::npos) << line << " in\n" << text.str();
+    }
     la->set_logger(nullptr);
 }
 
