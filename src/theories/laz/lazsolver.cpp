@@ -78,7 +78,8 @@ Logger& Solver::log() {
         l.level = -1;
         return l;
     }();
-    if (logger == nullptr) return quiet;
+    // Off (the usual case) costs one test: no section lookup.
+    if (!log_on()) return quiet;
     return (*logger)("LAZ") << loglevel(4) << "LAZ - ";
 }
 
