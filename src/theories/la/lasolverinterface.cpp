@@ -43,6 +43,7 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config, TermMana
       constraint_mapper(&term_mapper) {
     proofs = config->parent->parent->proof_generation;
     simplex.reset(new la::Solver(proofs, 0));
+    simplex->set_logger(logger);
     simplex->deduction_level_ = config->deduction_enabled ? 2 : 0;
     simplex->pivoting_greedy_threshold_ =
         config->pivoting_greedy_threshold > 0
@@ -64,6 +65,7 @@ LaSolverInterface::~LaSolverInterface() {
 void LaSolverInterface::set_logger(Logger* l) {
     TheorySolver::set_logger(l);
     term_mapper.set_logger(l);
+    simplex->set_logger(l);
     if (laz_solver) laz_solver->set_logger(l);
     if (dl) dl->set_logger(l);
 }
