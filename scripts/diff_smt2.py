@@ -34,7 +34,21 @@ QF_NRAT and QF_UFNRAT (exp, sin, pi) come from scripts/diff_smt2_nta.py; their o
 Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH]
                             [--oracle z3|cvc5|boolector] [--keep DIR] [--models]
                             [--arg OPTION]... [--vary]
---models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle).
+--models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle) for
+the linear logics and QF_UF. For the floating-point, bit-vector and non-linear logics (and
+QF_NRAT) it runs this script's loop with the generators' model patterns drawn (see
+diff_smt2_fp.py; non-linear: products and divisions asserted in a scope that is popped before a
+linear assertion and a check, div, mod and / by constants that may be 0), and after every sat
+answer also asks for the values of all constants and of parts of the assertions: the model's
+definitions, those values as equations, the assertions and the assumptions must be satisfiable
+for the oracle (and, when nothing drawn is unspecified, the negated assertions unsatisfiable
+under the model). A refused get-model or get-value is a failure, except the error "model
+generation with transcendental functions"; so is a model or value naming an internal symbol
+(starting with "."). In this mode "wrong" counts the answers that disagree with the oracle,
+"disagree" the scripts with any failure; a script that fails is kept with a .why file.
+e.g. nice -n 19 scripts/diff_smt2.py --models --logic QF_BVFP -n 2000 --keep /tmp/fails
+     nice -n 19 scripts/diff_smt2.py --models --logic QF_FP --arg -theory.fp.mode=0 \
+         --arg -theory.fp.bv_combination_enabled=false
 --arg passes an option to tarnsol; --vary gives a tenth of the scripts
 -dpll.preprocessor.mode=1 or -theory.bv.delay_propagated_eqs=false (bit-vector logics also
 -theory.bv.bit_blast_mode=0 or 2).
@@ -522,7 +536,8 @@ def main():
     oracle = oracles[a.oracle]
     # Models and cores are checked by z3 when boolector answers.
     checker = oracles["z3"] if single else oracle
-    stats = dict(scripts=0, checks=0, sat=0, unsat=0, agree=0, unknown=0, disagree=0, values_ok=0,
+    stats = dict(scripts=0, checks=0, sat=0, unsat=0, agree=0, unknown=0, wrong=0, disagree=0,
+                 values_ok=0,
                  values_bad=0, values_unavailable=0, models_ok=0, models_bad=0,
                  models_unavailable=0, cores_ok=0, cores_bad=0, cores_unavailable=0,
                  assumptions_ok=0, assumptions_bad=0, assumptions_unavailable=0,
@@ -612,6 +627,7 @@ def main():
                 stats["agree"] += 1
                 stats[m] += 1
             else:
+                stats["wrong"] += 1
                 why.append("check %d: answered %s, the oracle %s" % (stats["checks"], m, t))
         if len(answers) != len(expected):
             why.append("%d answers, the oracle %d" % (len(answers), len(expected)))
