@@ -619,7 +619,7 @@ def main():
         answers = [x for x in resp if x in ("sat", "unsat", "unknown")]
         expected = [x for x in parse_sexps(theirs) if x in ("sat", "unsat", "unknown")]
         bad = len(answers) != len(expected)
-        for m, t in zip(answers, expected):
+        for idx, (m, t) in enumerate(zip(answers, expected)):
             stats["checks"] += 1
             if m == "unknown" or t == "unknown":
                 stats["unknown"] += 1
@@ -628,7 +628,7 @@ def main():
                 stats[m] += 1
             else:
                 stats["wrong"] += 1
-                why.append("check %d: answered %s, the oracle %s" % (stats["checks"], m, t))
+                why.append("check %d: answered %s, the oracle %s" % (idx, m, t))
         if len(answers) != len(expected):
             why.append("%d answers, the oracle %d" % (len(answers), len(expected)))
         # The responses of each check: its answer, then the value list of the live assertions
