@@ -593,7 +593,8 @@ def main():
                 args.append("-theory.bv.eager=false")
             if varied:
                 args.append(varied)
-            mine = run([a.tarnsol] + args, script, 30)
+            # Scripts with exp and sin run many checks to their limit.
+            mine = run([a.tarnsol] + args, script, 90 if a.logic in NTA_LOGICS else 30)
             if mine is None or "assumptions can only be literals" not in mine:
                 break
             stats["regenerated"] += 1
