@@ -185,6 +185,9 @@ class FpGen(Gen):
         other = self.bv_term("(_ BitVec %d)" % w, 0)
         c = r.random()
         specified = False
+        if c < 0.1:
+            self.unspecified = True
+            return conv
         if c < 0.4:
             a = r.randint(lo, hi)
             b = r.randint(a, hi)
