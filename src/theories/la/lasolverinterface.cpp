@@ -1075,6 +1075,52 @@ Term_ const* LaSolverInterface::do_eval_model(Term_ const* t) {
     return manager->make_number(sum);
 }
 
+bool LaSolverInterface::check_nonlinear_model() {
+    build_model();
+    // The LA variables inside the products, but for the products themselves.
+    hsh::HashSet<Term_ const*> visited, leaves;
+    std::vector<Term_ const*> stack;
+    for (int p : term_mapper.nonlinear_vars) {
+        Term_ const* product = term_mapper.term(p);
+        stack.push_back(product);
+        while (!stack.empty()) {
+            Term_ const* u = stack.back();
+            stack.pop_back();
+            if (!visited.insert(u).second) continue;
+            if (term_mapper.variable(u, true) != 0) leaves.insert(u);
+            for (Term_ const* c : *u) stack.push_back(c);
+        }
+        leaves.erase(product);
+    }
+    // The products over values fold to numerals through the manager's simplifier, also when
+    // the context builds its terms as given.
+    struct SimplificationOn {
+        TermManager* mgr;
+        bool saved;
+        ~SimplificationOn() { mgr->set_term_simplification(saved); }
+    } on{manager, manager->get_term_simplification()};
+    if (manager->get_simplifier()) manager->set_term_simplification(true);
+    TermManager::TermMap values;
+    for (Term_ const* l : leaves) {
+        if (Term_ const* v = get_model_value(l)) values[l] = v;
+    }
+    for (int p : term_mapper.nonlinear_vars) {
+        Term_ const* product = term_mapper.term(p);
+        Term_ const* m = get_model_value(product);
+        if (!m) continue;
+        Term_ const* r = manager->substitute(product, values, manager->get_visit_marks(), false);
+        if (r == m) continue;
+        Logger& l = log(2, "LA");
+        if (l.enabled()) {
+            l << "eval_nonlinear: evaluation of " << product->to_str() << " gives " << r->to_str()
+              << ", but expected is " << m->to_str();
+        }
+        l << endlog;
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- statistics, hooks
 
 TheorySolver::Stats LaSolverInterface::get_stats() const {
