@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "api/environment.h"
 #include "frontend/smtlib2interface.h"
@@ -63,13 +64,18 @@ int SmtLib2Interface::run_check(F&& check) {
             if (extractor != nullptr) extractor->set_termination_test(nullptr);
         }
     } install(env, core_extractor, test.get());
+    // The reason belongs to the check that answered unknown; the next answer drops it.
+    info_table.erase(":reason-unknown");
     try {
         const int r = check();
         // An answer of -1 without a fired limit: a theory that is not built decides nothing.
         if (r == -1) info_table[":reason-unknown"] = "incomplete";
         return r;
     } catch (TerminationTest::terminated& e) {
-        info_table[":reason-unknown"] = e.get_msg() == "incomplete" ? "incomplete" : "timeout";
+        const std::string& why = e.get_msg();
+        info_table[":reason-unknown"] = why == "incomplete"              ? "incomplete"
+                                        : why == "memory limit exceeded" ? "memout"
+                                                                         : "timeout";
         return -1;
     }
 }
@@ -116,19 +122,35 @@ void SmtLib2Interface::check_sat() {
     }
 }
 
+void SmtLib2Interface::check_sat_assuming(const Texts& assumptions) {
+    init_env();
+    if (error_pending()) return;
+    if (!read_terms(assumptions, "check-sat-assuming")) return;
+    const std::vector<Term_ const*> terms(parsed_terms);
+    assumption_texts.assign(assumptions.begin(), assumptions.end());
+    check_sat_assumptions(terms);
+}
+
 void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
     init_env();
+    // The texts belong to this call only when they came with it.
+    std::vector<std::string> texts;
+    texts.swap(assumption_texts);
+    if (texts.size() != assumptions.size()) texts.clear();
     if (error_pending()) return;
     Symbol const* not_sym = env->get_term_manager()->get_not_symbol();
     std::vector<TheoryLit> lits;
     lits.reserve(assumptions.size());
-    for (Term_ const* t : assumptions) {
+    assumption_names.clear();
+    for (std::size_t i = 0; i < assumptions.size(); ++i) {
+        Term_ const* t = assumptions[i];
         bool negated = false;
         while (t->get_symbol() == not_sym) {
             t = t->get_child(0);
             negated = !negated;
         }
         lits.emplace_back(t, negated);
+        if (!texts.empty()) assumption_names.emplace_back(lits.back(), std::move(texts[i]));
     }
     const int result = run_check([&] { return env->check_with_assumptions(lits); });
     model_available = true;
@@ -142,7 +164,9 @@ void SmtLib2Interface::check_allsat(const Terms& atoms) {
     AllSatHook hook(this);
     std::vector<Term_ const*> important(atoms.begin(), atoms.end());
     const int result = run_check([&] { return env->allsat(hook, important, lbool()); });
-    model_available = true;
+    // The enumeration leaves no model behind (and no unsat assumptions): the queries answer
+    // that none is available rather than the context's "not enabled".
+    model_available = false;
     response_kind = RESP_CHECK;
     last_result = result == 0 ? 0 : result == -1 ? -1 : 1;
 }
@@ -224,16 +248,9 @@ void SmtLib2Interface::internal_set_parsed_terms(const Terms& terms) {
     parsed_terms.assign(terms.begin(), terms.end());
 }
 
-void SmtLib2Interface::get_value(const Texts& terms) {
-    init_env();
-    if (error_pending()) return;
-    if (!model_available) {
-        set_error("model not available");
-        return;
-    }
-    value_list.clear();
-    value_sorts.clear();
-    // The texts are read again as terms, by a second scanner over one internal command.
+// Reads the texts again as terms into parsed_terms, by a second scanner over one internal
+// command; false with the error pending when one does not read.
+bool SmtLib2Interface::read_terms(const Texts& terms, const char* command) {
     std::string text = "(.internal-parse-terms (";
     for (const char* t : terms) {
         text += t;
@@ -256,12 +273,25 @@ void SmtLib2Interface::get_value(const Texts& terms) {
     internal_parse_allowed = true;
     parsed_terms.clear();
     tarn_smtlib2_parser_parse(sc, this);
-    if (error_pending()) return;
+    if (error_pending()) return false;
     // A string literal loses its quotes when read again: the counts then differ.
     if (parsed_terms.size() != terms.size()) {
-        set_error("invalid term in get-value");
+        set_error(std::string("invalid term in ") + command);
+        return false;
+    }
+    return true;
+}
+
+void SmtLib2Interface::get_value(const Texts& terms) {
+    init_env();
+    if (error_pending()) return;
+    if (!model_available) {
+        set_error("model not available");
         return;
     }
+    value_list.clear();
+    value_sorts.clear();
+    if (!read_terms(terms, "get-value")) return;
     const Configuration& cfg = env->get_config();
     if (!cfg.debug.solver_enabled || (!cfg.model_generation && !cfg.bool_model_generation)) {
         response_kind = RESP_UNSUPPORTED;
@@ -311,7 +341,7 @@ void SmtLib2Interface::get_model() {
         set_error("model not available");
         return;
     }
-    if (!env->get_config().model_generation) {
+    if (!models_on) {
         response_kind = RESP_UNSUPPORTED;
         return;
     }
@@ -442,12 +472,21 @@ void SmtLib2Interface::get_unsat_assumptions() {
     for (auto it = env->unsat_assumptions_begin(), end = env->unsat_assumptions_end(); it != end;
          ++it) {
         const TheoryLit l = *it;
+        // As the caller wrote them: every assumption that stands for the failed literal.
+        bool named = false;
+        for (const auto& [lit, text] : assumption_names) {
+            if (lit != l) continue;
+            string_list.push_back(text);
+            named = true;
+        }
+        if (named) continue;
         Term_ const* t = l.negated() ? mgr->make_not(l.atom()) : l.atom();
         scratch_stream.str("");
         p->print_atom(scratch_stream, t, true);
         string_list.push_back(scratch_stream.str());
     }
     std::sort(string_list.begin(), string_list.end());
+    string_list.erase(std::unique(string_list.begin(), string_list.end()), string_list.end());
     response_kind = RESP_STRINGS;
 }
 

@@ -116,7 +116,8 @@ TEST(SmtLib2Interface, ErrorsLoseNothing) {
          "(error \"unknown symbol: a\"\" b (line: 2)\")\n"},
         {"cut off by the end", "(declare-fun x () Bool)(assert (and x",
          "(error \"syntax error, unexpected end of file (line: 1)\")\n"},
-        {"stray token", "foo (echo \"x\")", "\"x\"\n"},
+        {"stray token", "foo (echo \"x\")",
+         "(error \"syntax error, a command must begin with '(' (line: 1)\")\n\"x\"\n"},
         {"let scope closed after an error",
          "(declare-fun x () Bool)(assert (let ((y x)) (and y z)))(assert y)",
          "(error \"unknown symbol: z (line: 1)\")\n(error \"unknown symbol: y (line: 1)\")\n"},
@@ -206,7 +207,7 @@ TEST(SmtLib2Interface, ChecksAndQueries) {
                "(check-sat-assuming ((not p)))(get-unsat-assumptions)"
                "(check-sat-assuming (p))(assert q)(get-unsat-assumptions)")
              .c_str(),
-         "unsat\n( p )\nsat\n(error \"unsat assumptions not available\")\nunsat\n"
+         "unsat\n( (not (not p)) )\nsat\n(error \"unsat assumptions not available\")\nunsat\n"
          "(error \"unsat assumptions not available\")\n"},
         {"cores need the option first",
          (uf + "(set-option :produce-unsat-cores true)"
@@ -232,7 +233,7 @@ TEST(SmtLib2Interface, ChecksAndQueries) {
         {"allsat lists each model, then the answer",
          "(declare-fun x () Bool)(declare-fun y () Bool)(assert (or x (not y)))(push 1)"
          "(assert (not x))(check-allsat (x y))(check-sat)(pop 1)(assert y)(check-allsat ())",
-         "( (x false)\n  (y false) )\nsat\nunsat\n( (y true)\n  (x true) )\nsat\n"},
+         "( (x false)\n  (y false) )\nsat\nsat\n( (y true)\n  (x true) )\nsat\n"},
         {"allsat without models", "(declare-fun x () Bool)(assert (and x (not x)))(check-allsat (x))",
          "unsat\n"},
     });
