@@ -127,12 +127,13 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
         status = -1;
         proof::release(last_proof);
         last_proof = nullptr;
-        // No assumptions: the failed ones of an earlier check are no answer to this one.
+        // An enumeration answers with models only: neither the core nor the failed
+        // assumptions of an earlier check are an answer to it.
         checked_assumptions.clear();
         assumed.clear();
         failed.clear();
         answer_depth = push_count;
-        answer_gone = false;
+        answer_gone = true;
         if (core_store) core_store->new_check();
         if (false_depth != -1) {
             status = 0;
@@ -160,8 +161,9 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
         const int result = dpll->allsat(&named, vars, value);
         if (scoped) dpll->pop_backtrack_point();
         if (result == 0) {
-            // Nothing was blocked: the assertions themselves are unsatisfiable here.
-            false_depth = engine_depth();
+            // Nothing was blocked: the assertions themselves are unsatisfiable here. With
+            // cores on, the next check searches again: its core comes from that search.
+            if (!core_store) false_depth = engine_depth();
             status = 0;
         } else {
             status = 1;

@@ -82,7 +82,7 @@ TEST_F(AllSat, BlockingClausesGoWithTheEnumeration) {
                 << at;
             EXPECT_NE(env->unsat_assumptions_begin(), env->unsat_assumptions_end()) << at;
             EXPECT_EQ(run({b[0]}), 2) << at;
-            EXPECT_EQ(env->unsat_assumptions_begin(), env->unsat_assumptions_end()) << at;
+            EXPECT_THROW(env->unsat_assumptions_begin(), Environment::error) << at;
             // No model survives the enumeration.
             EXPECT_THROW(env->get_model_value(b[0]), Environment::error) << at;
             // Unsatisfiable at a level of its own: the enumeration finds nothing and the

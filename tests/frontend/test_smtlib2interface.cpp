@@ -11,6 +11,7 @@
 #include "frontend/errorresponse.h"
 #include "frontend/smtlib2interface.h"
 #include "frontend/smt2run.h"
+#include "frontend/spawn.h"
 
 namespace {
 
@@ -63,7 +64,42 @@ TEST(SmtLib2Interface, ResponseFormats) {
          "(error \"optimization not supported\")\n(error \"optimization not supported\")\n"},
         {"exit stops reading", "(exit)(foo)", ""},
         {"end without exit", "(echo \"x\")", "\"x\"\n"},
+        // One response per command under :print-success: text commands answer their text
+        // alone, input that is no command an error.
+        {"echo is its own response",
+         "(set-option :print-success true)(echo \"x\")(echo)(declare-fun x () Bool)",
+         "success\n\"x\"\n(error \"invalid numer of arguments for `echo' command\")\nsuccess\n"},
+        {"no command", "(set-option :print-success true)) 42 \"s\" check-sat\n|q| :k (echo \"x\")",
+         "success\n"
+         "(error \"syntax error, a command must begin with '(' (line: 1)\")\n"
+         "(error \"syntax error, a command must begin with '(' (line: 1)\")\n"
+         "(error \"syntax error, a command must begin with '(' (line: 1)\")\n"
+         "(error \"syntax error, a command must begin with '(' (line: 1)\")\n"
+         "(error \"syntax error, a command must begin with '(' (line: 2)\")\n"
+         "(error \"syntax error, a command must begin with '(' (line: 2)\")\n\"x\"\n"},
+        {"standard error-behavior key", "(get-info :error-behavior)",
+         "( :error-behavior continued-execution )\n"},
     });
+}
+
+// print-stats answers its block and nothing after it.
+TEST(SmtLib2Interface, PrintStatsIsOneResponse) {
+    const std::string out = run("(set-option :print-success true)(print-stats)(echo \"end\")");
+    EXPECT_EQ(0u, out.find("success\n;; statistics\n(\n")) << out;
+    const std::size_t end = out.find(")\n\"end\"\n");
+    EXPECT_NE(std::string::npos, end) << out;
+    EXPECT_EQ(out.size(), end + 8) << out;
+    EXPECT_EQ(std::string::npos, out.find("success", 8)) << out;
+}
+
+// A configuration section with a bad entry is reported on the diagnostic channel: the command
+// that applied it answers once, on the regular channel.
+TEST(SmtLib2Interface, ConfigurationWarningIsNoResponse) {
+    const std::string cfg =
+        tarn_test::write_temp_file("smt2_warn.cfg", "[QF_UF]\nno_such_key = 1\n");
+    EXPECT_EQ("success\nsuccess\nsat\n",
+              run("(set-option :print-success true)(set-logic QF_UF)(check-sat)",
+                  {"-config=" + cfg}));
 }
 
 TEST(SmtLib2Interface, OptionsAndLogic) {
