@@ -5,6 +5,7 @@
 // the interrupt flag. The context's 0 is "unsat", its -1 (or a stopped search) "unknown", any
 // other answer "sat"; a theory that cannot decide a check reports "incomplete" as the reason.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -152,6 +153,8 @@ void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
         lits.emplace_back(t, negated);
         if (!texts.empty()) assumption_names.emplace_back(lits.back(), std::move(texts[i]));
     }
+    std::sort(assumption_names.begin(), assumption_names.end(),
+              [](const auto& x, const auto& y) { return x.first.word() < y.first.word(); });
     const int result = run_check([&] { return env->check_with_assumptions(lits); });
     model_available = true;
     response_kind = RESP_CHECK;
@@ -473,13 +476,17 @@ void SmtLib2Interface::get_unsat_assumptions() {
          ++it) {
         const TheoryLit l = *it;
         // As the caller wrote them: every assumption that stands for the failed literal.
-        bool named = false;
-        for (const auto& [lit, text] : assumption_names) {
-            if (lit != l) continue;
-            string_list.push_back(text);
-            named = true;
+        auto named = std::lower_bound(
+            assumption_names.begin(), assumption_names.end(), l.word(),
+            [](const std::pair<TheoryLit, std::string>& x, std::uintptr_t w) {
+                return x.first.word() < w;
+            });
+        if (named != assumption_names.end() && named->first == l) {
+            for (; named != assumption_names.end() && named->first == l; ++named) {
+                string_list.push_back(named->second);
+            }
+            continue;
         }
-        if (named) continue;
         Term_ const* t = l.negated() ? mgr->make_not(l.atom()) : l.atom();
         scratch_stream.str("");
         p->print_atom(scratch_stream, t, true);

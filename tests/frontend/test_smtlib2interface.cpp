@@ -245,6 +245,12 @@ TEST(SmtLib2Interface, ChecksAndQueries) {
              .c_str(),
          "unsat\n( (not (not p)) )\nsat\n(error \"unsat assumptions not available\")\nunsat\n"
          "(error \"unsat assumptions not available\")\n"},
+        {"assumptions answered as written",
+         (uf + "(declare-fun x () Int)(assert (=> p (= a b)))(assert (not (= (f a) (f b))))"
+               "(assert (> x 5))(check-sat-assuming (p (not  (not p)) q))(get-unsat-assumptions)"
+               "(check-sat-assuming (q (< x  2)))(get-unsat-assumptions)")
+             .c_str(),
+         "unsat\n( (not (not p))\n  p )\nunsat\n( (< x 2) )\n"},
         {"cores need the option first",
          (uf + "(set-option :produce-unsat-cores true)"
                "(assert (! (= a b) :named |z y|))(assert (! q :named m))"
