@@ -323,11 +323,11 @@ bool read_sexp(Child& child, std::string& response) {
 // One session under :print-success through every command the front end accepts, and input
 // that is no command: each command written gets exactly one response, read back before the
 // next command is written. A check-allsat response is its models and then its answer. Each
-// expected piece is matched whole, or by prefix when it ends in "...".
+// expected s-expression is matched whole, or by prefix when it ends in "...".
 TEST(SmtLib2Pipe, EveryCommandOneResponse) {
     struct Step {
         std::string command;
-        std::vector<std::string> pieces;
+        std::vector<std::string> expected;
     };
     const std::vector<Step> steps = {
         {"(set-option :print-success true)", {"success"}},
@@ -418,7 +418,7 @@ TEST(SmtLib2Pipe, EveryCommandOneResponse) {
     Child child({});
     for (const Step& step : steps) {
         child.write_input(step.command + "\n");
-        for (const std::string& want : step.pieces) {
+        for (const std::string& want : step.expected) {
             std::string got;
             ASSERT_TRUE(read_sexp(child, got)) << "no response to " << step.command;
             const std::size_t n = want.size();
