@@ -7,6 +7,7 @@
 
 #include "model/adhoccalculators.h"
 #include "model/modelrootselector.h"
+#include "model/modeltranscendentals.h"
 #include "preprocessing/freecoder.h"
 #include "preprocessing/polaritychecker.h"
 #include "rewriting/iesimplifier.h"
@@ -142,6 +143,15 @@ void ModelStore::compute() {
     values.clear();
     theory_data.clear();
     rewrite_data.clear();
+    if (has_theory) {
+        // The check decided transcendental functions only within enclosures: no model states
+        // their values, nor those of the terms they constrain.
+        std::vector<Term_ const*> roots(formulas);
+        roots.insert(roots.end(), assumptions.begin(), assumptions.end());
+        if (has_transcendental(mgr, roots, &walk_marks)) {
+            throw Exception(transcendental_model_error);
+        }
+    }
     find_terminals();
     if (theory_manager && rewrite_stack) {
         for (RewriteStep* s : *rewrite_stack) {
@@ -234,8 +244,15 @@ void ModelStore::check_compute_full() {
     // The model folds interpreted operators over values whatever the context's own
     // simplification settings are.
     OwnSimplifier own(mgr, &simplifier);
-    compute_full();
-    if (!debug_check()) throw error("Invalid model");
+    try {
+        compute_full();
+        if (!debug_check()) throw error("Invalid model");
+    } catch (...) {
+        // No half-built model answers a later query: it is built (and refused) again.
+        state = 0;
+        values.clear();
+        throw;
+    }
 }
 
 bool ModelStore::debug_check() {
@@ -262,6 +279,54 @@ bool ModelStore::debug_check() {
                 log(2) << "Not satsfied: " << v->to_shallow_str() << endlog;
                 return false;
             }
+            if (!arith_atoms_agree(c)) return false;
+        }
+    }
+    return true;
+}
+
+// The truth of an atom in the model is its class's; the truth of its relation over the values
+// of its sides must be the same. Only arithmetic atoms are compared: their sides are numbers.
+bool ModelStore::arith_atoms_agree(Term_ const* f) {
+    Term_ const* const t = mgr->make_true();
+    Term_ const* const fl = mgr->make_false();
+    std::vector<Term_ const*> todo{f};
+    std::vector<Term_ const*> sides;
+    hsh::HashSet<Term_ const*> seen;
+    while (!todo.empty()) {
+        Term_ const* c = todo.back();
+        todo.pop_back();
+        if (!seen.insert(c).second) continue;
+        Symbol const* s = c->get_symbol();
+        if (s->get_output_type() != mgr->get_bool_type()) continue;
+        switch (mgr->get_tag(s)) {
+            case SymbolTag::AND:
+            case SymbolTag::OR:
+            case SymbolTag::NOT:
+            case SymbolTag::IFF:
+            case SymbolTag::ITE:
+                for (Term_ const* a : *c) todo.push_back(a);
+                continue;
+            default:
+                break;
+        }
+        if (c->get_arity() != 2) continue;
+        Type const* side = c->get_child(0)->get_symbol()->get_output_type();
+        if (side != mgr->get_int_type() && side != mgr->get_real_type()) continue;
+        sides.clear();
+        bool numbers = true;
+        for (Term_ const* a : *c) {
+            Term_ const* v = get_normalized(a, false);
+            numbers = numbers && mgr->is_number(v->get_symbol());
+            sides.push_back(v);
+        }
+        if (!numbers) continue;
+        Term_ const* by_sides = mgr->make_term(s, sides);
+        Term_ const* in_model = get_normalized(c, false);
+        if ((by_sides == t || by_sides == fl) && (in_model == t || in_model == fl) &&
+            by_sides != in_model) {
+            log(2) << "Atom against its sides: " << c->to_shallow_str() << endlog;
+            return false;
         }
     }
     return true;

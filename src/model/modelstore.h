@@ -134,7 +134,8 @@ class ModelStore {
     void compute();
     // Builds and checks the full model when only collected.
     void check_compute_full();
-    // Whether every formula evaluates to true.
+    // Whether every formula evaluates to true, and every arithmetic atom in it to the truth of
+    // its relation over the values of its sides.
     bool debug_check();
     // The term's value: a value term, or the term itself in a Boolean-only store. Throws
     // `error` "Invalid model" when the model contradicts itself or the formulas.
@@ -240,6 +241,7 @@ class ModelStore {
     void init_aux_structures();
     void register_ad_hoc_rules();
     void compute_full();
+    bool arith_atoms_agree(Term_ const* f);
     void tell(Term_ const* t);
     Term_ const* representative(Term_ const* t);
     Term_ const* do_get_value(Term_ const* t);
