@@ -709,7 +709,13 @@ def main():
                     why.append("check %d: unsat assumptions after sat" % n)
             elif answer == "unsat" and lits:
                 found = rest[-1] if rest else None
-                if isinstance(found, list) and not is_error(found):
+                given = {unparse(x) for x in parse_sexps(" ".join(lits))}
+                if isinstance(found, list) and not is_error(found) and a.models and \
+                        any(unparse(x) not in given for x in found):
+                    stats["assumptions_bad"] += 1
+                    why.append("check %d: unsat assumptions not among those given: %s" % (
+                        n, " ".join(unparse(x) for x in found if unparse(x) not in given)[:300]))
+                elif isinstance(found, list) and not is_error(found):
                     to_check.append(("assumptions", q, found))
                 else:
                     stats["assumptions_unavailable"] += 1
