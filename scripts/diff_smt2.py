@@ -34,7 +34,21 @@ QF_NRAT and QF_UFNRAT (exp, sin, pi) come from scripts/diff_smt2_nta.py; their o
 Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH]
                             [--oracle z3|cvc5|boolector] [--keep DIR] [--models]
                             [--arg OPTION]... [--vary]
---models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle).
+--models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle) for
+the linear logics and QF_UF. For the floating-point, bit-vector and non-linear logics (and
+QF_NRAT) it runs this script's loop with the generators' model patterns drawn (see
+diff_smt2_fp.py; non-linear: products and divisions asserted in a scope that is popped before a
+linear assertion and a check, div, mod and / by constants that may be 0), and after every sat
+answer also asks for the values of all constants and of parts of the assertions: the model's
+definitions, those values as equations, the assertions and the assumptions must be satisfiable
+for the oracle (and, when nothing drawn is unspecified, the negated assertions unsatisfiable
+under the model). A refused get-model or get-value is a failure, except the error "model
+generation with transcendental functions"; so is a model or value naming an internal symbol
+(starting with "."). In this mode "wrong" counts the answers that disagree with the oracle,
+"disagree" the scripts with any failure; a script that fails is kept with a .why file.
+e.g. nice -n 19 scripts/diff_smt2.py --models --logic QF_BVFP -n 2000 --keep /tmp/fails
+     nice -n 19 scripts/diff_smt2.py --models --logic QF_FP --arg=-theory.fp.mode=0 \
+         --arg=-theory.fp.bv_combination_enabled=false
 --arg passes an option to tarnsol; --vary gives a tenth of the scripts
 -dpll.preprocessor.mode=1 or -theory.bv.delay_propagated_eqs=false (bit-vector logics also
 -theory.bv.bit_blast_mode=0 or 2).
@@ -56,6 +70,13 @@ LOGICS = ["QF_UF", "QF_LRA", "QF_LIA", "QF_UFLIA", "QF_UFLRA", "QF_AX", "QF_ALIA
 
 
 class Gen:
+    # Set by --models: the patterns of scripts/diff_smt2.py's model mode are drawn, and after
+    # every check the values of all constants and of parts of the assertions are asked for.
+    patterns = False
+    # Set when a drawn term may take an unspecified value (division by a constant that may be
+    # 0, conversions out of range): models are then checked with their values only.
+    unspecified = False
+
     def __init__(self, rng, logic="QF_UF"):
         self.r = rng
         self.logic = logic
@@ -162,10 +183,37 @@ class Gen:
         if c < 0.8:
             return "(* %s %s %s)" % (self.numeral(sort), r.choice(self.consts[sort]),
                                      r.choice(self.consts[sort]))
-        # A divisor that is never 0: models cannot show what a division by 0 stands for.
         op = "/" if sort == "Real" else r.choice(["div", "mod"])
         c = r.choice(self.consts[sort])
+        if self.patterns and r.random() < 0.5:
+            # A divisor that may be 0.
+            self.unspecified = True
+            return "(%s %s %s)" % (op, self.term(sort, depth - 1), c)
+        # A divisor that is never 0: models cannot show what a division by 0 stands for.
         return "(%s %s (+ 1 (* %s %s)))" % (op, self.term(sort, depth - 1), c, c)
+
+    def scoped_product(self):
+        """A non-linear atom over constants: a product against a numeral, a square, a product
+        of three, or a division by a constant."""
+        r = self.r
+        srt = self.arith
+        x, y, z = (r.choice(self.consts[srt]) for _ in range(3))
+        k = self.numeral(srt)
+        c = r.random()
+        if c < 0.35:
+            return "(= %s (* %s %s))" % (k, y, x)
+        if c < 0.5:
+            return "(%s (* %s %s) %s)" % (r.choice(["=", ">=", "<"]), x, x, k)
+        if c < 0.7:
+            return "(%s (* %s %s %s) %s)" % (r.choice([">", "<=", "="]), x, y, z, k)
+        self.unspecified = True
+        op = "/" if srt == "Real" else r.choice(["div", "mod"])
+        return "(= (%s %s %s) %s)" % (op, r.choice([x, k]), y, k)
+
+    def value_consts(self):
+        """The constants whose values are asked for after a check in --models mode."""
+        out = [c for s in self.sorts for c in self.consts.get(s, [])]
+        return out + list(self.bools)
 
     @staticmethod
     def array_parts(sort):
@@ -238,16 +286,61 @@ class Gen:
         stack = [[]]
         # Per query: the live assertions as (name, formula), and the assumptions.
         self.queries = []
+        # Per query in --models mode: the constants and the terms whose values are asked for.
+        self.extras = []
+
+        def assert_(f):
+            name = "a%d" % len(cmds)
+            cmds.append("(assert (! %s :named %s))" % (f, name) if self.cores else
+                        "(assert %s)" % f)
+            stack[-1].append((name, f))
+
+        def check(lits=None):
+            live = [x for level in stack for x in level]
+            if lits:
+                cmds.append("(check-sat-assuming (%s))" % " ".join(lits))
+                cmds.append("(get-value (%s))" % " ".join([f for _, f in live] + lits))
+            else:
+                cmds.append("(check-sat)")
+                if live:
+                    cmds.append("(get-value (%s))" % " ".join(f for _, f in live))
+            cmds.append("(get-model)")
+            if self.patterns:
+                from diff_models import subterms
+                consts = self.value_consts()
+                parts = []
+                for _, f in live:
+                    subterms(f, parts)
+                parts = sorted(set(p for p in parts if not p.startswith("(_ ")))
+                terms = r.sample(parts, min(len(parts), r.randint(1, 5)))
+                cmds.append("(get-value (%s))" % " ".join(consts))
+                if terms:
+                    cmds.append("(get-value (%s))" % " ".join(terms))
+                self.extras.append((consts, terms))
+            if lits:
+                cmds.append("(get-unsat-assumptions)")
+            elif self.cores:
+                cmds.append("(get-unsat-core)")
+            self.queries.append((live, lits or []))
+
         # The share of assertions varies per script, so that about half the checks are unsat.
         dens = r.uniform(0.3, 0.85)
         for _ in range(r.randint(3, 16)):
             c = r.random()
-            if c < dens:
-                f = self.formula(r.randint(1, 3))
-                name = "a%d" % len(cmds)
-                cmds.append("(assert (! %s :named %s))" % (f, name) if self.cores else
-                            "(assert %s)" % f)
-                stack[-1].append((name, f))
+            if self.patterns and self.nonlinear and r.random() < 0.12:
+                # A product or division in a scope that is popped before a linear check.
+                cmds.append("(push 1)")
+                stack.append([])
+                assert_(self.scoped_product())
+                check()
+                cmds.append("(pop 1)")
+                stack.pop()
+                x = r.choice(self.consts[self.arith])
+                assert_("(%s %s %s)" % (r.choice([">=", "<=", ">", "<", "="]), x,
+                                        self.numeral(self.arith)))
+                check()
+            elif c < dens:
+                assert_(self.formula(r.randint(1, 3)))
             elif c < dens + (1 - dens) * 0.3:
                 cmds.append("(push 1)")
                 stack.append([])
@@ -255,22 +348,9 @@ class Gen:
                 cmds.append("(pop 1)")
                 stack.pop()
             elif c < dens + (1 - dens) * 0.7:
-                lits = [self.assumption() for _ in range(r.randint(1, 3))]
-                live = [x for level in stack for x in level]
-                cmds.append("(check-sat-assuming (%s))" % " ".join(lits))
-                cmds.append("(get-value (%s))" % " ".join([f for _, f in live] + lits))
-                cmds.append("(get-model)")
-                cmds.append("(get-unsat-assumptions)")
-                self.queries.append((live, lits))
+                check([self.assumption() for _ in range(r.randint(1, 3))])
             else:
-                cmds.append("(check-sat)")
-                live = [x for level in stack for x in level]
-                if live:
-                    cmds.append("(get-value (%s))" % " ".join(f for _, f in live))
-                cmds.append("(get-model)")
-                if self.cores:
-                    cmds.append("(get-unsat-core)")
-                self.queries.append((live, []))
+                check()
         cmds.append("(check-sat)")
         return cmds
 
@@ -278,13 +358,36 @@ class Gen:
         """An oracle script that checks each (kind, query, response): a model must satisfy the
         query's assertions and assumptions, a core must be unsatisfiable alone, the unsat
         assumptions must be unsatisfiable with the assertions. Each check is one check-sat
-        whose right answer is unsat."""
+        whose right answer is unsat, except "xmodel" (--models): the model's definitions and
+        the values of the constants and terms asked for, as equations, with the assertions
+        and assumptions, must be satisfiable (what the model leaves unspecified stays free)."""
         out = ["(set-logic ALL)"] if self.logic != "QF_AX" else ["(set-logic QF_AUF)"]
         out += ["(declare-sort %s 0)" % s for s in self.declared]
         decls = self.decls()[len(self.declared):]
         for kind, (live, lits), resp in results:
             out.append("(push 1)")
-            if kind == "model":
+            if kind == "xmodel":
+                model, pairs = resp
+                defs = [d for d in (model or [])[1:]
+                        if isinstance(d, list) and len(d) == 5 and d[0] == "define-fun"]
+                defined, abstract = {d[1] for d in defs}, set()
+                for d in defs:
+                    collect_abstract(d[4], abstract)
+                for _, v in pairs:
+                    collect_abstract(v, abstract)
+                out += ["(declare-fun %s () %s)" % x for x in sorted(abstract)]
+                by_sort = {}
+                for name, sort in abstract:
+                    by_sort.setdefault(sort, []).append(name)
+                out += ["(assert (distinct %s))" % " ".join(n) for n in by_sort.values()
+                        if len(n) > 1]
+                out += [x for x in decls
+                        if x.split()[1] not in defined and not x.startswith("(assert")]
+                out += [unparse(rename_abstract(d)) for d in defs]
+                out += [x for x in decls if x.startswith("(assert")]
+                out += ["(assert (= %s %s))" % (t, unparse(rename_abstract(v))) for t, v in pairs]
+                out += ["(assert %s)" % f for _, f in live] + ["(assert %s)" % l for l in lits]
+            elif kind == "model":
                 defined, abstract = set(), set()
                 defs = []
                 for d in resp[1:]:
@@ -320,6 +423,28 @@ class Gen:
             out.append("(check-sat)")
             out.append("(pop 1)")
         return "\n".join(out) + "\n"
+
+
+def symmetric(e):
+    """The text of a term with the arguments of = and distinct sorted."""
+    if not isinstance(e, list):
+        return e
+    parts = [symmetric(x) for x in e]
+    if parts[:1] in (["="], ["distinct"]):
+        parts = parts[:1] + sorted(parts[1:])
+    return "(%s)" % " ".join(parts)
+
+
+def internal_symbols(e):
+    """The symbols of a response that name internal functions (starting with ".")."""
+    out, stack = set(), [e]
+    while stack:
+        x = stack.pop()
+        if isinstance(x, list):
+            stack += x
+        elif x.startswith(".") or x.startswith("|."):
+            out.add(x)
+    return out
 
 
 def collect_abstract(e, acc):
@@ -402,7 +527,8 @@ def main():
     a = ap.parse_args()
     if a.models:
         import diff_models
-        return diff_models.main(a, parse_sexps)
+        if a.logic == "all" or a.logic in diff_models.LOGICS:
+            return diff_models.main(a, parse_sexps)
     from diff_smt2_bv import BV_LOGICS, BvGen
     from diff_smt2_nta import NTA_LOGICS, NtaGen
     from diff_smt2_fp import FP_LOGICS, FpGen
@@ -420,11 +546,15 @@ def main():
     oracle = oracles[a.oracle]
     # Models and cores are checked by z3 when boolector answers.
     checker = oracles["z3"] if single else oracle
-    stats = dict(scripts=0, checks=0, sat=0, unsat=0, agree=0, unknown=0, disagree=0, values_ok=0,
+    stats = dict(scripts=0, checks=0, sat=0, unsat=0, agree=0, unknown=0, wrong=0, disagree=0,
+                 values_ok=0,
                  values_bad=0, values_unavailable=0, models_ok=0, models_bad=0,
                  models_unavailable=0, cores_ok=0, cores_bad=0, cores_unavailable=0,
                  assumptions_ok=0, assumptions_bad=0, assumptions_unavailable=0,
                  checks_unavailable=0, timeouts=0, regenerated=0)
+    if a.models:
+        stats.update(models_refused=0, models_internal=0, models_transcendental=0,
+                     values_transcendental=0, xmodels_ok=0, xmodels_bad=0, xmodels_unknown=0)
     rng = random.Random(a.seed)
     # Non-linear checks may refine without end: a limit turns them into "unknown".
     limit = ["-timeout=5000"] if a.logic in NONLINEAR + NTA_LOGICS else []
@@ -442,11 +572,14 @@ def main():
                 g = NtaGen(random.Random(seed), a.logic)
             elif a.logic in FP_LOGICS:
                 # The lazy FP solver shares no bits: no conversions from bit-vector variables.
-                g = FpGen(random.Random(seed), a.logic, "-theory.fp.mode=0" in a.arg,
+                # Nor does the interval solver (it leaves them unimplemented).
+                g = FpGen(random.Random(seed), a.logic,
+                          "-theory.fp.mode=0" in a.arg or "-theory.fp.mode=2" in a.arg,
                           "-theory.fp.mode=2" in a.arg,
-                          "-theory.fp.to_bv_overflow_mode=1" in a.arg)
+                          "-theory.fp.to_bv_overflow_mode=1" in a.arg, a.models)
             else:
                 g = Gen(random.Random(seed), a.logic)
+            g.patterns = a.models
             cmds = g.script()
             script = "\n".join(cmds) + "\n"
             if a.emit:
@@ -472,7 +605,8 @@ def main():
                 args.append("-theory.bv.eager=false")
             if varied:
                 args.append(varied)
-            mine = run([a.tarnsol] + args, script, 30)
+            # Scripts with exp and sin run many checks to their limit.
+            mine = run([a.tarnsol] + args, script, 90 if a.logic in NTA_LOGICS else 30)
             if mine is None or "assumptions can only be literals" not in mine:
                 break
             stats["regenerated"] += 1
@@ -493,11 +627,12 @@ def main():
                 with open(os.path.join(a.keep, "timeout%d.smt2" % k), "w") as f:
                     f.write(script)
             continue
+        why = []
         resp = parse_sexps(mine)
         answers = [x for x in resp if x in ("sat", "unsat", "unknown")]
         expected = [x for x in parse_sexps(theirs) if x in ("sat", "unsat", "unknown")]
         bad = len(answers) != len(expected)
-        for m, t in zip(answers, expected):
+        for idx, (m, t) in enumerate(zip(answers, expected)):
             stats["checks"] += 1
             if m == "unknown" or t == "unknown":
                 stats["unknown"] += 1
@@ -505,7 +640,10 @@ def main():
                 stats["agree"] += 1
                 stats[m] += 1
             else:
-                bad = True
+                stats["wrong"] += 1
+                why.append("check %d: answered %s, the oracle %s" % (idx, m, t))
+        if len(answers) != len(expected):
+            why.append("%d answers, the oracle %d" % (len(answers), len(expected)))
         # The responses of each check: its answer, then the value list of the live assertions
         # and assumptions, the model, the core (check-sat with cores on) or the unsat
         # assumptions (check-sat-assuming); an error or "unsupported" response takes the place
@@ -518,29 +656,80 @@ def main():
                 checks[-1].append(resp[i])
             i += 1
         to_check = []
-        for q, (answer, *rest) in zip(g.queries, checks):
+        is_error = lambda x: isinstance(x, list) and x[:1] == ["error"]
+        # The one error that may stand for a model or values.
+        transcendental = lambda x: is_error(x) and \
+            "model generation with transcendental functions" in unparse(x)
+        for n, (q, (answer, *rest)) in enumerate(zip(g.queries, checks)):
             live, lits = q
-            is_error = lambda x: isinstance(x, list) and x[:1] == ["error"]
             if answer == "sat":
                 if (live or lits) and rest:
                     v = rest.pop(0)
-                    if not isinstance(v, list) or is_error(v):
+                    if transcendental(v):
+                        stats["values_transcendental"] += 1
+                    elif not isinstance(v, list) or is_error(v):
                         stats["values_unavailable"] += 1
+                        if a.models:
+                            stats["values_bad"] += 1
+                            why.append("check %d: get-value %s" % (n, unparse(v)))
                     elif all(isinstance(e, list) and e[-1] == "true" for e in v):
                         stats["values_ok"] += 1
                     else:
                         stats["values_bad"] += 1
-                        bad = True
-                if rest and isinstance(rest[0], list) and rest[0][:1] == ["model"]:
-                    to_check.append(("model", q, rest[0]))
+                        why.append("check %d: an assertion's value is not true" % n)
+                model = rest[0] if rest else None
+                if isinstance(model, list) and model[:1] == ["model"]:
+                    if internal_symbols(model):
+                        stats["models_internal"] += 1
+                        why.append("check %d: the model names %s" % (
+                            n, " ".join(sorted(internal_symbols(model)))))
+                    if not (a.models and g.unspecified):
+                        to_check.append(("model", q, model))
                 else:
-                    stats["models_unavailable"] += 1
+                    if a.models and transcendental(model):
+                        stats["models_transcendental"] += 1
+                    else:
+                        stats["models_unavailable"] += 1
+                        if a.models:
+                            stats["models_refused"] += 1
+                            why.append("check %d: get-model %s" % (n, unparse(model or [])))
+                    model = None
+                if a.models:
+                    consts, terms = g.extras[n]
+                    pairs = []
+                    for j, names in ((1, consts), (2, terms)):
+                        resp_k = rest[j] if names and len(rest) > j else None
+                        if not names:
+                            continue
+                        if isinstance(resp_k, list) and not is_error(resp_k) and \
+                                len(resp_k) == len(names) and \
+                                all(isinstance(p, list) and len(p) == 2 for p in resp_k):
+                            if internal_symbols(resp_k):
+                                stats["models_internal"] += 1
+                                why.append("check %d: values name %s" % (
+                                    n, " ".join(sorted(internal_symbols(resp_k)))))
+                            pairs += [(t, p[1]) for t, p in zip(names, resp_k)]
+                        elif transcendental(resp_k):
+                            stats["values_transcendental"] += 1
+                        else:
+                            stats["values_bad"] += 1
+                            why.append("check %d: get-value %s" % (n, unparse(resp_k or [])))
+                    if model is not None or pairs:
+                        to_check.append(("xmodel", q, (model, pairs)))
                 # No unsat assumptions after a satisfiable check.
                 if lits and rest and not is_error(rest[-1]):
-                    bad = True
+                    why.append("check %d: unsat assumptions after sat" % n)
             elif answer == "unsat" and lits:
                 found = rest[-1] if rest else None
-                if isinstance(found, list) and not is_error(found):
+                # As given, up to the order of the arguments of = and distinct.
+                given = {symmetric(x) for x in parse_sexps(" ".join(lits))}
+                if isinstance(found, list) and not is_error(found) and a.models and \
+                        any(symmetric(x) not in given for x in found):
+                    stats["assumptions_bad"] += 1
+                    why.append("check %d: unsat assumptions not among those given: %s" % (
+                        n, " ".join(unparse(x) for x in found
+                                    if symmetric(x) not in given)[:300]))
+                elif isinstance(found, list) and not is_error(found):
                     to_check.append(("assumptions", q, found))
                 else:
                     stats["assumptions_unavailable"] += 1
@@ -550,6 +739,7 @@ def main():
                     to_check.append(("core", q, core))
                 else:
                     stats["cores_unavailable"] += 1
+        bad = bad or bool(why)
         check_text = ""
         if to_check and not bad:
             check_text = translate(g.check_script(to_check))
@@ -560,13 +750,21 @@ def main():
                 verdicts = []
             for (kind, _, _), v in zip(to_check, verdicts):
                 key = kind if kind.endswith("s") else kind + "s"
-                if v == "unsat":
+                if kind == "xmodel":
+                    stats[key + {"sat": "_ok", "unsat": "_bad"}.get(v, "_unknown")] += 1
+                    bad = bad or v == "unsat"
+                    if v == "unsat":
+                        why.append("the oracle refutes a model with its values")
+                elif v == "unsat":
                     stats[key + "_ok"] += 1
                 elif v == "sat":
                     stats[key + "_bad"] += 1
+                    why.append("the oracle refutes a %s" % kind)
                     bad = True
         if bad:
             stats["disagree"] += 1
+            if why:
+                print("case %d: %s" % (k, "; ".join(why[:3])), file=sys.stderr, flush=True)
             if a.keep:
                 os.makedirs(a.keep, exist_ok=True)
                 with open(os.path.join(a.keep, "case%d.smt2" % k), "w") as f:
@@ -574,6 +772,9 @@ def main():
                 if args:
                     with open(os.path.join(a.keep, "case%d.args" % k), "w") as f:
                         f.write(" ".join(args) + "\n")
+                if why:
+                    with open(os.path.join(a.keep, "case%d.why" % k), "w") as f:
+                        f.write("\n".join(why) + "\n")
                 if check_text:
                     # The oracle's checks of models and cores: every check-sat must be unsat.
                     with open(os.path.join(a.keep, "case%d.check.smt2" % k), "w") as f:

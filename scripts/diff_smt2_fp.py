@@ -12,6 +12,16 @@ guarded by an ite. With `no_bv_conversions` (the lazy solver, which shares no bi
 conversion from a bit-vector variable and none to a bit-vector is made. With `unguarded` (run
 tarnsol with -theory.fp.minmax_zero_mode=4 -theory.fp.to_bv_overflow_mode=1) the guards are
 left out: both solvers then leave those cases unspecified.
+
+With `patterns` (diff_smt2.py --models) the scripts also draw: conversions to bit-vectors and
+fp.min/fp.max under every kind of guard (the exact range of the rounded value, bounds on the
+unrounded value that keep it in range, fp.isNaN, fp.isNormal/isSubnormal/isInfinite, unrelated
+conditions) or none, in either branch of the ite; the constructor fp over bit-vector pieces
+(conversions, extracts, all-ones exponents); conversions from bit-vectors and reals under
+rounding-mode constants, some of them free (tarnsol's script leaves them unconstrained, the
+oracle's restricts them to the four modes) and some pinned by an equation to one mode.
+Whenever a drawn term may take an unspecified value, `unspecified` is set: the model is then
+checked by substitution only with its values in place, not against every interpretation.
 """
 import re
 
@@ -30,8 +40,10 @@ def fp_sort(f):
 
 class FpGen(Gen):
     def __init__(self, rng, logic="QF_FP", no_bv_conversions=False, interval=False,
-                 unguarded=False):
+                 unguarded=False, patterns=False):
         self.r = r = rng
+        self.patterns = patterns
+        self.unspecified = unguarded
         # The interval solver refuses fp.isNegative and fp.isPositive: none are drawn for it.
         self.interval = interval
         self.unguarded = unguarded
@@ -62,6 +74,9 @@ class FpGen(Gen):
         self.bools = ["b%d" % i for i in range(r.randint(1, 2))]
         self.cores = r.random() < 0.5
         self.ite_bias = 0.0
+        # Rounding-mode constants left unconstrained in tarnsol's script.
+        rms = self.consts["RoundingMode"]
+        self.free_rms = set(c for c in rms if patterns and r.random() < 0.4)
 
     @staticmethod
     def array_parts(sort):
@@ -84,7 +99,7 @@ class FpGen(Gen):
 
     def rm(self, depth):
         r = self.r
-        if r.random() < 0.5:
+        if r.random() < (0.7 if self.patterns else 0.5):
             return r.choice(self.consts["RoundingMode"])
         if depth > 0 and r.random() < 0.1:
             return "(ite %s %s %s)" % (self.formula(depth - 1), r.choice(RMS), r.choice(RMS))
@@ -132,8 +147,10 @@ class FpGen(Gen):
         w = self.bv_width(sort)
         c = r.random()
         if depth <= 0 or c < 0.6:
-            return self.numeral(sort) if r.random() < 0.3 else r.choice(self.consts[sort])
-        if c < 0.75 and not self.no_conv and not self.interval:
+            if sort not in self.consts or r.random() < 0.3:
+                return self.numeral(sort)
+            return r.choice(self.consts[sort])
+        if c < (0.85 if self.patterns else 0.75) and not self.no_conv and not self.interval:
             return self.to_bv(w, depth - 1)
         op = r.choice(["bvadd", "bvand", "bvor", "bvxor", "bvmul", "bvsub"])
         return "(%s %s %s)" % (op, self.bv_term(sort, depth - 1), self.bv_term(sort, depth - 1))
@@ -149,12 +166,66 @@ class FpGen(Gen):
         conv = "((_ fp.to_%s %d) %s %s)" % ("sbv" if signed else "ubv", w, rm, x)
         if self.unguarded:
             return conv
+        if self.patterns and r.random() < 0.7:
+            return self.guarded_to_bv(w, sort, rm, x, signed, conv, depth)
         lo, hi = (-(1 << (w - 1)), 1 << (w - 1)) if signed else (0, 1 << w)
         real = lambda v: "%d.0" % v if v >= 0 else "(- %d.0)" % -v
         rounded = "(fp.roundToIntegral %s %s)" % (rm, x)
         guard = "(and (fp.geq %s ((_ to_fp %d %d) RNE %s)) (fp.lt %s ((_ to_fp %d %d) RNE %s)))" % (
             rounded, e, s, real(lo), rounded, e, s, real(hi))
         return "(ite %s %s %s)" % (guard, conv, self.bv_term("(_ BitVec %d)" % w, 0))
+
+    def guarded_to_bv(self, w, sort, rm, x, signed, conv, depth):
+        """A conversion to a bit-vector in an ite whose guard is one of many kinds; only
+        bounds on the unrounded value that are integers in the target range, exact in the
+        format, keep the conversion specified."""
+        r = self.r
+        e, s = self.fmt_of(sort)
+        lo, hi = (-(1 << (w - 1)), (1 << (w - 1)) - 1) if signed else (0, (1 << w) - 1)
+        other = self.bv_term("(_ BitVec %d)" % w, 0)
+        c = r.random()
+        specified = False
+        if c < 0.1:
+            self.unspecified = True
+            return conv
+        if c < 0.4:
+            a = r.randint(lo, hi)
+            b = r.randint(a, hi)
+            if r.random() < 0.5:
+                a, b = lo, hi
+            specified = exact_in(a, e, s) and exact_in(b, e, s)
+            parts = ["(fp.leq %s %s)" % (self.fp_const(a, e, s), x),
+                     "(fp.leq %s %s)" % (x, self.fp_const(b, e, s))]
+            if r.random() < 0.3 and b + 1 <= hi and exact_in(b + 1, e, s) and rm == "RTZ" \
+                    and a >= 0:
+                # x < b + 1 truncates to at most b.
+                parts[1] = "(fp.lt %s %s)" % (x, self.fp_const(b + 1, e, s))
+            if a == 0 and r.random() < 0.5:
+                parts[0] = "(fp.leq (_ +zero %d %d) %s)" % (e, s, x)
+            if r.random() < 0.4:
+                parts.insert(0, "(not (fp.isNaN %s))" % x)
+            guard = "(and %s)" % " ".join(parts)
+        elif c < 0.55:
+            guard = "(fp.isNaN %s)" % x
+        elif c < 0.7:
+            guard = "(fp.%s %s)" % (r.choice(["isNormal", "isSubnormal", "isInfinite", "isZero"]),
+                                    x)
+            if r.random() < 0.3:
+                guard = "(not %s)" % guard
+        else:
+            guard = self.formula(max(depth - 1, 0))
+        if not specified:
+            self.unspecified = True
+        if r.random() < 0.25:
+            if specified:
+                self.unspecified = True  # the conversion now runs where the guard fails
+            return "(ite %s %s %s)" % (guard, other, conv)
+        return "(ite %s %s %s)" % (guard, conv, other)
+
+    def fp_const(self, v, e, s):
+        text = "%d.0" % v if v >= 0 else "(- %d.0)" % -v
+        return "((_ to_fp %d %d) %s %s)" % (e, s, self.rm(0) if self.r.random() < 0.2 else "RNE",
+                                           text)
 
     def fp_term(self, sort, depth):
         r = self.r
@@ -173,7 +244,15 @@ class FpGen(Gen):
         d = depth - 1
         sub = lambda: self.fp_term(sort, d)
         choice = r.choice(["add", "sub", "mul", "div", "sqrt", "rti", "neg", "abs", "minmax",
-                           "cast", "real", "ite", "bv", "bv"])
+                           "cast", "real", "ite", "bv", "bv"] +
+                          (["minmax", "pieces", "pieces", "realrm"] if self.patterns else []))
+        if choice == "pieces":
+            return self.from_pieces(e, s, d)
+        if choice == "realrm":
+            value = r.choice(["0.1", "(- 0.1)", "0.3333", "(- 2.5)", "1000000.0", "(/ 1 3)",
+                              "(- (/ 7 3))", "0.0000001", "17.0"])
+            return "((_ to_fp %d %d) %s %s)" % (e, s, r.choice(self.consts["RoundingMode"]),
+                                                value)
         if choice in ("add", "sub", "mul", "div"):
             return "(fp.%s %s %s %s)" % (choice, self.rm(d), sub(), sub())
         if choice == "sqrt":
@@ -187,6 +266,23 @@ class FpGen(Gen):
             a, b = sub(), sub()
             if self.unguarded:
                 return "(fp.%s %s %s)" % (r.choice(["min", "max"]), a, b)
+            if self.patterns and r.random() < 0.5:
+                op = "(fp.%s %s %s)" % (r.choice(["min", "max"]), a, b)
+                g = r.random()
+                if g < 0.2:
+                    return op
+                if g < 0.4:
+                    guard = "(fp.isNaN %s)" % r.choice([a, b])
+                elif g < 0.6:
+                    guard = "(fp.%s %s)" % (r.choice(["isNormal", "isSubnormal", "isInfinite"]),
+                                            r.choice([a, b]))
+                elif g < 0.8:
+                    guard = "(or (fp.isZero %s) (fp.isZero %s))" % (a, b)
+                    return "(ite %s %s %s)" % (guard, a, op)
+                else:
+                    guard = self.formula(max(d - 1, 0))
+                self.unspecified = True
+                return "(ite %s %s %s)" % (guard, op, b)
             return "(ite (and (fp.isZero %s) (fp.isZero %s)) %s (fp.%s %s %s))" % (
                 a, b, a, r.choice(["min", "max"]), a, b)
         if choice == "cast":
@@ -199,6 +295,26 @@ class FpGen(Gen):
         if self.widths:
             return self.from_bv(sort, d)
         return sub()
+
+    def from_pieces(self, e, s, depth):
+        """The constructor fp over pieces of one, e and s - 1 bits."""
+        return "(fp %s %s %s)" % (self.piece(1, depth), self.piece(e, depth, True),
+                                  self.piece(s - 1, depth))
+
+    def piece(self, w, depth, exponent=False):
+        r = self.r
+        c = r.random()
+        if exponent and c < 0.3:
+            return "#b" + "1" * w  # infinities and NaNs
+        if self.no_conv or self.interval or c < 0.45:
+            return "#b" + format(r.randrange(1 << w), "0%db" % w)
+        wider = [x for x in self.widths if x >= w]
+        if wider and c < 0.65:
+            x = r.choice(wider)
+            lo = r.randint(0, x - w)
+            return "((_ extract %d %d) %s)" % (lo + w - 1, lo,
+                                               self.bv_term("(_ BitVec %d)" % x, depth))
+        return self.to_bv(w, depth)
 
     def from_bv(self, sort, depth):
         r = self.r
@@ -223,6 +339,8 @@ class FpGen(Gen):
         c = r.random()
         if c < 0.1:
             return r.choice(self.bools)
+        if self.patterns and c < 0.3:
+            return self.pattern_atom(depth)
         if self.widths and c < 0.25:
             w = r.choice(self.widths)
             srt = "(_ BitVec %d)" % w
@@ -243,15 +361,71 @@ class FpGen(Gen):
         op = r.choice(["fp.lt", "fp.leq", "fp.gt", "fp.geq", "fp.eq", "="])
         return "(%s %s %s)" % (op, self.fp_term(sort, depth), self.fp_term(sort, depth))
 
-    @staticmethod
-    def translate(text):
+    def pattern_atom(self, depth):
+        """A rounding-mode constant pinned to a mode, a constant equal to a conversion under a
+        rounding-mode constant, or a comparison of a guarded conversion to a bit-vector with a
+        numeral."""
+        r = self.r
+        c = r.random()
+        rmc = r.choice(self.consts["RoundingMode"])
+        if c < 0.25:
+            return "(= %s %s)" % (rmc, r.choice(RMS))
+        sort = r.choice(self.fp_sorts())
+        e, s = self.fmt_of(sort)
+        x = r.choice(self.consts[sort])
+        if c < 0.55:
+            if self.widths and not self.interval and r.random() < 0.4:
+                w = r.choice(self.widths)
+                arg = "#b" + format(r.randrange(1 << w), "0%db" % w) if self.no_conv else \
+                    self.bv_term("(_ BitVec %d)" % w, depth)
+                conv = "((_ %s %d %d) %s %s)" % (r.choice(["to_fp", "to_fp_unsigned"]), e, s,
+                                                 rmc, arg)
+            else:
+                value = r.choice(["0.1", "(- 0.1)", "0.3333", "(- 2.5)", "1000000.0", "(/ 1 3)",
+                                  "(- (/ 7 3))", "0.0000001", "17.0", "(- 0.75)"])
+                conv = "((_ to_fp %d %d) %s %s)" % (e, s, rmc, value)
+            return "(%s %s %s)" % (r.choice(["=", "fp.eq", "fp.leq", "fp.lt"]), x, conv)
+        if self.no_conv or self.interval:
+            return "(fp.%s %s)" % (r.choice(["isNormal", "isSubnormal", "isZero"]),
+                                   self.from_pieces(e, s, depth))
+        if c < 0.75:
+            return "(fp.%s %s)" % (r.choice(["isNormal", "isSubnormal", "isZero", "isNaN",
+                                             "isInfinite", "isNegative"]),
+                                   self.from_pieces(e, s, depth))
+        w = r.choice(self.widths or [r.randint(2, 13)])
+        t = self.to_bv(w, depth)
+        k = "#b" + format(r.randrange(1 << w), "0%db" % w)
+        return "(%s %s %s)" % (r.choice(["=", "bvslt", "bvult", "bvuge", "bvsge"]), t, k)
+
+    def translate(self, text):
         # cvc5 reads a negative real numeral only where the logic has reals.
-        return re.sub(r"\(set-logic QF_\w*FP\)", "(set-logic ALL)", text)
+        text = re.sub(r"\(set-logic QF_\w*FP\)", "(set-logic ALL)", text)
+        # The free rounding-mode constants take one of tarnsol's four modes for the oracle too.
+        for c in self.free_rms:
+            decl = "(declare-fun %s () RoundingMode)" % c
+            text = text.replace(decl, decl + "\n" + self.restrict(c))
+        return text
+
+    @staticmethod
+    def restrict(c):
+        return "(assert (or %s))" % " ".join("(= %s %s)" % (c, m) for m in RMS)
 
     def decls(self):
         # The rounding-mode constants take one of the four modes the system reads; the
         # oracle's checks of models and cores declare them the same way.
         out = Gen.decls(self)
-        out += ["(assert (or %s))" % " ".join("(= %s %s)" % (c, m) for m in RMS)
-                for c in self.consts["RoundingMode"]]
+        out += [self.restrict(c) for c in self.consts["RoundingMode"] if c not in self.free_rms]
         return out
+
+
+def exact_in(v, e, s):
+    """Whether the integer v is a finite value of the format (e exponent bits, s significand
+    bits including the hidden one)."""
+    m = abs(v)
+    if m == 0:
+        return True
+    bits = m.bit_length()
+    while m % 2 == 0:
+        m //= 2
+    emax = (1 << (e - 1)) - 1
+    return m.bit_length() <= s and bits - 1 <= emax
