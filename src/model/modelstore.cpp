@@ -261,6 +261,7 @@ bool ModelStore::debug_check() {
         if (!debug_check()) throw error("Invalid model");
     }
     std::vector<Term_ const*> todo;
+    hsh::HashSet<Term_ const*> seen;
     for (Term_ const* f : formulas) {
         if (normalizer) {
             RewriteStack::Paused quiet(rewrite_stack);
@@ -279,38 +280,30 @@ bool ModelStore::debug_check() {
                 log(2) << "Not satsfied: " << v->to_shallow_str() << endlog;
                 return false;
             }
-            if (!arith_atoms_agree(c)) return false;
+            if (!arith_atoms_agree(c, seen)) return false;
         }
     }
     return true;
 }
 
 // The truth of an atom in the model is its class's; the truth of its relation over the values
-// of its sides must be the same. Only arithmetic atoms are compared: their sides are numbers.
-bool ModelStore::arith_atoms_agree(Term_ const* f) {
+// of its sides must be the same. Only arithmetic atoms are compared (their sides are numbers),
+// wherever they occur: also in the conditions of term if-then-else.
+bool ModelStore::arith_atoms_agree(Term_ const* f, hsh::HashSet<Term_ const*>& seen) {
     Term_ const* const t = mgr->make_true();
     Term_ const* const fl = mgr->make_false();
     std::vector<Term_ const*> todo{f};
     std::vector<Term_ const*> sides;
-    hsh::HashSet<Term_ const*> seen;
     while (!todo.empty()) {
         Term_ const* c = todo.back();
         todo.pop_back();
         if (!seen.insert(c).second) continue;
+        for (Term_ const* a : *c) todo.push_back(a);
         Symbol const* s = c->get_symbol();
-        if (s->get_output_type() != mgr->get_bool_type()) continue;
-        switch (mgr->get_tag(s)) {
-            case SymbolTag::AND:
-            case SymbolTag::OR:
-            case SymbolTag::NOT:
-            case SymbolTag::IFF:
-            case SymbolTag::ITE:
-                for (Term_ const* a : *c) todo.push_back(a);
-                continue;
-            default:
-                break;
+        if (c->get_arity() != 2 || s->get_output_type() != mgr->get_bool_type() ||
+            mgr->get_tag(s) == SymbolTag::UNKNOWN) {
+            continue;
         }
-        if (c->get_arity() != 2) continue;
         Type const* side = c->get_child(0)->get_symbol()->get_output_type();
         if (side != mgr->get_int_type() && side != mgr->get_real_type()) continue;
         sides.clear();

@@ -241,7 +241,7 @@ class ModelStore {
     void init_aux_structures();
     void register_ad_hoc_rules();
     void compute_full();
-    bool arith_atoms_agree(Term_ const* f);
+    bool arith_atoms_agree(Term_ const* f, hsh::HashSet<Term_ const*>& seen);
     void tell(Term_ const* t);
     Term_ const* representative(Term_ const* t);
     Term_ const* do_get_value(Term_ const* t);
