@@ -298,8 +298,10 @@ bool ModelStore::arith_atoms_agree(Term_ const* f, hsh::HashSet<Term_ const*>& s
         Term_ const* c = todo.back();
         todo.pop_back();
         if (!seen.insert(c).second) continue;
-        for (Term_ const* a : *c) todo.push_back(a);
         Symbol const* s = c->get_symbol();
+        // Atoms over bound variables have no values of their own.
+        if (mgr->is_quantifier(s)) continue;
+        for (Term_ const* a : *c) todo.push_back(a);
         if (c->get_arity() != 2 || s->get_output_type() != mgr->get_bool_type() ||
             mgr->get_tag(s) == SymbolTag::UNKNOWN) {
             continue;
