@@ -47,8 +47,8 @@ generation with transcendental functions"; so is a model or value naming an inte
 (starting with "."). In this mode "wrong" counts the answers that disagree with the oracle,
 "disagree" the scripts with any failure; a script that fails is kept with a .why file.
 e.g. nice -n 19 scripts/diff_smt2.py --models --logic QF_BVFP -n 2000 --keep /tmp/fails
-     nice -n 19 scripts/diff_smt2.py --models --logic QF_FP --arg -theory.fp.mode=0 \
-         --arg -theory.fp.bv_combination_enabled=false
+     nice -n 19 scripts/diff_smt2.py --models --logic QF_FP --arg=-theory.fp.mode=0 \
+         --arg=-theory.fp.bv_combination_enabled=false
 --arg passes an option to tarnsol; --vary gives a tenth of the scripts
 -dpll.preprocessor.mode=1 or -theory.bv.delay_propagated_eqs=false (bit-vector logics also
 -theory.bv.bit_blast_mode=0 or 2).
@@ -425,6 +425,16 @@ class Gen:
         return "\n".join(out) + "\n"
 
 
+def symmetric(e):
+    """The text of a term with the arguments of = and distinct sorted."""
+    if not isinstance(e, list):
+        return e
+    parts = [symmetric(x) for x in e]
+    if parts[:1] in (["="], ["distinct"]):
+        parts = parts[:1] + sorted(parts[1:])
+    return "(%s)" % " ".join(parts)
+
+
 def internal_symbols(e):
     """The symbols of a response that name internal functions (starting with ".")."""
     out, stack = set(), [e]
@@ -562,7 +572,9 @@ def main():
                 g = NtaGen(random.Random(seed), a.logic)
             elif a.logic in FP_LOGICS:
                 # The lazy FP solver shares no bits: no conversions from bit-vector variables.
-                g = FpGen(random.Random(seed), a.logic, "-theory.fp.mode=0" in a.arg,
+                # Nor does the interval solver (it leaves them unimplemented).
+                g = FpGen(random.Random(seed), a.logic,
+                          "-theory.fp.mode=0" in a.arg or "-theory.fp.mode=2" in a.arg,
                           "-theory.fp.mode=2" in a.arg,
                           "-theory.fp.to_bv_overflow_mode=1" in a.arg, a.models)
             else:
@@ -709,7 +721,15 @@ def main():
                     why.append("check %d: unsat assumptions after sat" % n)
             elif answer == "unsat" and lits:
                 found = rest[-1] if rest else None
-                if isinstance(found, list) and not is_error(found):
+                # As given, up to the order of the arguments of = and distinct.
+                given = {symmetric(x) for x in parse_sexps(" ".join(lits))}
+                if isinstance(found, list) and not is_error(found) and a.models and \
+                        any(symmetric(x) not in given for x in found):
+                    stats["assumptions_bad"] += 1
+                    why.append("check %d: unsat assumptions not among those given: %s" % (
+                        n, " ".join(unparse(x) for x in found
+                                    if symmetric(x) not in given)[:300]))
+                elif isinstance(found, list) and not is_error(found):
                     to_check.append(("assumptions", q, found))
                 else:
                     stats["assumptions_unavailable"] += 1
