@@ -13,9 +13,16 @@
 // aside keep their blocks: the saved clauses of an eliminated variable are `inactive` in its
 // step, and a clause subsumed only while an inner backtrack point exists is `ignored` in the
 // level list of the root level, to come back when that level is popped. Every list owns one
-// reference per entry. Invariants: no active clause mentions an eliminated variable; frozen
-// variables are never eliminated; the steps are kept oldest first and the saved clauses of a
-// step mention only variables that are live or were eliminated later.
+// reference per entry. Invariants: no active clause mentions an eliminated variable, except
+// clauses added outside a check, until the re-elimination pass at the start of the next one;
+// frozen variables are never eliminated; the steps are kept oldest first and the saved clauses
+// of a step mention only variables that are live or were eliminated later.
+//
+// Clauses satisfied at a backtrack point's level (not level 0) are set aside in that level's
+// list too: `ignored` and detached, or `locked` and still watched when they are the reason of
+// an assignment. Facts above level 0 are derived again after every backtrack below the points,
+// so each visit of the root level checks that the set-aside clauses still hold and brings back
+// those that do not.
 #pragma once
 
 #include <cstdint>

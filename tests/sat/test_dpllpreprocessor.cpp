@@ -356,6 +356,10 @@ struct Probe : DpllSolver {
         attach_clause(*c);
         learnts.push_back(c);
     }
+    int drop_learnts() {
+        cancel_until(0);
+        return remove_learnt_clauses();
+    }
 };
 
 std::string text(const dpll::Clause& c) {
@@ -833,6 +837,37 @@ TEST(DpllPreprocessor, PendingClausesPropagateFromLevelZero) {
         EXPECT_EQ(nullptr, s.propagate());
         EXPECT_EQ(l_True, s.value(w));
     }
+}
+
+// A clause set aside because a fact of a point's level satisfied it comes back when that fact
+// is no longer derived (here the learnt clause behind it is gone): the next visit of the root
+// level checks it, and the model satisfies it again.
+TEST(DpllPreprocessor, SetAsideClauseComesBackWhenItsFactGoes) {
+    Configuration conf;
+    conf.dpll.preprocessor.mode = 1;
+    Probe s(&conf.dpll, nullptr);
+    const int a = 0, b = 1, c = 2, z = 3;
+    new_vars(s, 4);
+    for (int v = 0; v < 4; ++v) s.set_frozen(v, true);
+    std::vector<Lit> c1 = {P(a), P(b), P(c)};
+    dpll::Clause* wide = s.add_clause_inplace(c1, false, false);
+    wide->retain();
+    add_all(s, {{N(z)}});
+    const int p = s.push_backtrack_point();
+    std::vector<Lit> ll = {N(p), P(a), P(z)};
+    dpll::Clause* learnt = dpll::Clause_new(true, 777, ll, true, false);
+    learnt->set_lbd(3);
+    s.cancel_until(0);
+    s.attach(learnt);
+    ASSERT_TRUE(s.solve());
+    ASSERT_EQ(DpllPreprocessor::ignored, DpllPreprocessor::state_of(*wide));
+    EXPECT_EQ(1, s.drop_learnts());
+    add_all(s, {{N(a)}});
+    ASSERT_TRUE(s.solve());
+    EXPECT_EQ(DpllPreprocessor::active, DpllPreprocessor::state_of(*wide));
+    EXPECT_TRUE(model_satisfies(s, {c1, {N(a)}}));
+    EXPECT_TRUE(s.pre().watches_correct());
+    wide->release();
 }
 
 }  // namespace
