@@ -154,7 +154,9 @@ def run_incremental(tarnsol, files, limit):
                 times[m][path] = cpu
             counts = {}
             for key, text in COUNTERS:
-                counts[key] = sum(int(x) for x in re.findall(re.escape(text) + r"(\d+)", log))
+                # Whole words: "reeliminated: " is also the tail of "not_reeliminated: ".
+                pattern = r"(?<![\w])" + re.escape(text) + r"(\d+)"
+                counts[key] = sum(int(x) for x in re.findall(pattern, log))
                 totals[m][key] += counts[key]
             if m == 1:
                 extra = "   %d/%d/%d" % (counts["calls"], counts["reeliminated"],
