@@ -146,7 +146,10 @@ int DpllSolver::pop_backtrack_point() {
     cancel_until(btpoints.size() - 1);
     repair_trail_for_pop(p);
 
-    if (preprocessor) preprocessor->delete_saved_clauses_containing(p);
+    if (preprocessor) {
+        preprocessor->delete_saved_clauses_containing(p);
+        preprocessor->drop_level_clauses_of(p);
+    }
     remove_clauses_containing(p);
     while (next_var() > p + 1) {
         const int w = pop_var();
@@ -216,6 +219,9 @@ void DpllSolver::restore_ignored_after_pop(int p) {
         if (c->label_var() >= p) {
             c->set_pre_state(dpll::DpllPreprocessor::dropped);
             c->release();
+        } else if (dpll::DpllPreprocessor::state_of(*c) == dpll::DpllPreprocessor::locked) {
+            // Still watched: it rejoins the problem as it is.
+            preprocessor->make_locked_clause_active(c);
         } else {
             back[j++] = c;
         }

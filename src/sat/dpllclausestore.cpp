@@ -179,7 +179,11 @@ DpllSolver::Clause* DpllSolver::add_clause_inplace(std::vector<Lit>& lits, bool 
     }
     if (preprocessor) {
         ++clauses_added;
-        for (Lit l : lits) give_back_var(var(l));
+        // Outside a check an eliminated variable reappears (the next check re-eliminates it or
+        // gives it back); during one it comes back at once.
+        if (in_solve) {
+            for (Lit l : lits) give_back_var(var(l));
+        }
     }
     if (!btpoints.empty()) lits.push_back(neg(btpoints.back()));
 

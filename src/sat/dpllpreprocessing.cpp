@@ -139,11 +139,11 @@ void DpllSolver::give_back_at_root(int v, std::vector<Clause*>& out) {
     if (log_enabled(3)) log(3) << "gave back " << vars.size() << " eliminated variables" << endlog;
 }
 
-bool DpllSolver::restore_at_root(std::vector<Clause*>& list) {
+bool DpllSolver::restore_at_root(std::vector<Clause*>& list, bool give_back_mentioned) {
     assert(decision_level() == 0);
     // Eliminated variables come back first, with their saved clauses, so that no active clause
     // mentions one.
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    for (std::size_t i = 0; i < list.size() && give_back_mentioned; ++i) {
         const Clause& c = *list[i];
         for (Lit l : c) {
             if (is_eliminated(var(l))) give_back_at_root(var(l), list);
@@ -297,12 +297,13 @@ void DpllSolver::apply_preprocessing(dpll::DpllPreprocessor::Result& res,
     }
     for (std::size_t i = 0; i < res.eliminated.size(); ++i) {
         const int v = res.eliminated[i];
-        preprocessor->record_elimination(v, saved[i]);
+        preprocessor->record_elimination(v, saved[i], res.resolvents[i]);
         elim_decision[v] = decision[v];
         decision[v] = 0;
     }
-    // Learnt clauses may mention eliminated variables; none is a reason at the root.
-    if (!res.eliminated.empty()) remove_learnt_clauses();
+    // Learnt clauses naming eliminated variables go (none is a reason at level 0), and so do
+    // those satisfied at level 0; short ones stay.
+    preprocessor->clean_learnt_clauses();
 }
 
 void DpllSolver::give_back_all() {
@@ -327,6 +328,12 @@ void DpllSolver::run_preprocessing(const std::vector<Lit>& assumps) {
         for (int v = 0; v < next_var(); ++v) {
             if (preprocessor->is_frozen(v)) give_back_var(v);
         }
+    }
+    if (preprocessor->has_reappeared() && unsat_depth == -1) {
+        // Clauses added since the last check name eliminated variables.
+        preprocessor->perform_reelimination();
+        if (unsat_depth != -1) return;
+        decide_btpoints(btpoints.size());
     }
     if (!preprocessing_due() || pending_theory_lemmas()) return;
     cancel_until(0);
@@ -375,6 +382,18 @@ void DpllSolver::run_preprocessing(const std::vector<Lit>& assumps) {
         eliminable[var(b)] = 0;
     }
     for (Lit a : assumps) eliminable[var(a)] = 0;
+    // What the re-elimination pass just gave back is refused this time.
+    for (int v : preprocessor->given_back_by_pass()) {
+        if (v < next_var()) eliminable[v] = 0;
+    }
+    preprocessor->given_back_by_pass().clear();
+    // A locked clause stays watched outside the problem list: its variables stay too.
+    for (std::size_t lv = 1; lv <= btpoints.size(); ++lv) {
+        for (const Clause* c : preprocessor->level_list(lv)) {
+            if (dpll::DpllPreprocessor::state_of(*c) != dpll::DpllPreprocessor::locked) continue;
+            for (Lit l : *c) eliminable[var(l)] = 0;
+        }
+    }
     if (allsat_mode) {
         if (allsat_important.empty()) std::fill(eliminable.begin(), eliminable.end(), 0);
         for (int v : allsat_important) {
@@ -402,6 +421,11 @@ void DpllSolver::run_preprocessing(const std::vector<Lit>& assumps) {
         origin.push_back(c);
     }
 
+    if (log_enabled(2)) {
+        int candidates = 0;
+        for (std::uint8_t e : eliminable) candidates += e;
+        log(2) << "starting preprocessing with " << candidates << " candidates" << endlog;
+    }
     dpll::DpllPreprocessor::Result res;
     const TerminationTest* tt = termination_test;
     const std::function<void()> poll = [tt] {
@@ -420,10 +444,12 @@ void DpllSolver::run_preprocessing(const std::vector<Lit>& assumps) {
     }
     level0_facts_at_preprocessing = trail.size();
     if (unsat_depth == -1) decide_btpoints(btpoints.size());
+    sweep_due = true;
 
+    // Printed at the checks that eliminate (every elimination_phase-th), when something changed.
     const double elapsed = get_cpu_time_sec() - start;
-    if (log_enabled(2) && (!res.eliminated.empty() || res.subsumed || res.strengthened ||
-                           !res.removed.empty())) {
+    if (log_enabled(2) && eliminate &&
+        (!res.eliminated.empty() || res.subsumed || res.strengthened || !res.removed.empty())) {
         std::ostringstream t;
         t << std::fixed << std::setprecision(3) << elapsed;
         log(2) << "number of calls to the elimination method: " << res.elim_calls << endlog;

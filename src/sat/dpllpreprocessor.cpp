@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "util/logger.h"
+
 #include "sat/dpllsolver.h"
 
 namespace tarn {
@@ -11,7 +13,30 @@ namespace dpll {
 void DpllPreprocessor::tell_clause(Clause* c) {
     if (c->learnt() || !c->ext()) return;
     c->set_pre_state(active);
-    for (Lit l : *c) ++n_occ[l];
+    for (Lit l : *c) {
+        ++n_occ[l];
+        if (elim_step[var(l)] >= 0) note_reappeared(c, var(l));
+    }
+}
+
+void DpllPreprocessor::note_reappeared(Clause* c, int v) {
+    const int i = elim_step[v];
+    if (first_reappeared == -1 || i < first_reappeared) first_reappeared = i;
+    if (last_reappeared == -1 || i > last_reappeared) last_reappeared = i;
+    std::vector<Clause*>& o = reappeared_occ[v];
+    if (!o.empty() && o.back() == c) return;  // x twice, or x and ~x
+    if (o.empty()) reappeared_vars.push_back(v);
+    c->retain();
+    o.push_back(c);
+}
+
+void DpllPreprocessor::release_reappeared() {
+    for (int v : reappeared_vars) {
+        for (Clause* c : reappeared_occ[v]) c->release();
+        reappeared_occ[v].clear();
+    }
+    reappeared_vars.clear();
+    first_reappeared = last_reappeared = -1;
 }
 
 void DpllPreprocessor::retract_clause(Clause* c) {
@@ -72,7 +97,11 @@ bool DpllPreprocessor::no_outstanding_units() {
 }
 
 DpllPreprocessor::~DpllPreprocessor() {
-    for (Step& s : steps) release_saved(s);
+    release_reappeared();
+    for (Step& s : steps) {
+        release_saved(s);
+        for (Clause* c : s.reelim_resolvents) c->release();
+    }
     for (auto& list : level_lists) {
         for (Clause* c : list) c->release();
     }
@@ -101,7 +130,8 @@ void DpllPreprocessor::add_ignored_clause(Clause* c, int level) {
     level_lists[level].push_back(c);
 }
 
-void DpllPreprocessor::record_elimination(int v, std::vector<Clause*>& saved) {
+void DpllPreprocessor::record_elimination(int v, std::vector<Clause*>& saved,
+                                          std::size_t resolvents) {
     for (Clause* c : saved) {
         if (state_of(*c) == active) {
             for (Lit l : *c) --n_occ[l];
@@ -109,7 +139,7 @@ void DpllPreprocessor::record_elimination(int v, std::vector<Clause*>& saved) {
         c->set_pre_state(inactive);
     }
     elim_step[v] = static_cast<int>(steps.size());
-    steps.push_back(Step{v, true, std::move(saved)});
+    steps.push_back(Step{v, true, std::move(saved), resolvents, {}});
     saved.clear();
 }
 
@@ -138,15 +168,28 @@ void DpllPreprocessor::new_var() {
     frozen.push_back(0);
     given_back.push_back(0);
     elim_step.push_back(-1);
+    reappeared_occ.emplace_back();
+    mark.push_back(0);
+    mark.push_back(0);
 }
 
 void DpllPreprocessor::pop_var() {
     // An eliminated variable leaves the record too: its saved clauses went with its point.
     const int v = static_cast<int>(frozen.size()) - 1;
     if (elim_step[v] >= 0) {
-        steps[elim_step[v]].live = false;
-        release_saved(steps[elim_step[v]]);
+        Step& s = steps[elim_step[v]];
+        s.live = false;
+        release_saved(s);
+        for (Clause* c : s.reelim_resolvents) c->release();
+        s.reelim_resolvents.clear();
     }
+    if (!reappeared_occ[v].empty()) {
+        for (Clause* c : reappeared_occ[v]) c->release();
+        reappeared_vars.erase(std::find(reappeared_vars.begin(), reappeared_vars.end(), v));
+    }
+    reappeared_occ.pop_back();
+    mark.pop_back();
+    mark.pop_back();
     n_occ.pop_back();
     n_occ.pop_back();
     frozen.pop_back();
@@ -184,6 +227,7 @@ class Run {
 
     std::vector<Cl> cls;
     std::vector<int> step_vars;
+    std::vector<std::size_t> step_resolvents;
     bool unsat = false;
     std::uint64_t subsumed = 0, strengthened = 0;
     std::uint64_t elim_calls = 0, half_tests = 0, full_tests = 0;
@@ -366,7 +410,7 @@ class Run {
         if (!eliminable[v]) return false;
         ++elim_calls;
         const std::vector<int> pos = live_occ(mk_lit(v)), negs = live_occ(mk_lit(v, true));
-        if (pos.size() > 10 && negs.size() > 10) return false;
+        if (pos.size() > 20 && negs.size() > 20) return false;
         const std::size_t limit =
             pos.size() + negs.size() +
             static_cast<std::size_t>(std::max(0, config->elimination_grow_limit));
@@ -404,6 +448,7 @@ class Run {
         for (int ci : negs) cls[ci].step = step;
         eliminable[v] = 0;
         step_vars.push_back(v);
+        step_resolvents.push_back(count);
         return true;
     }
 };
@@ -445,6 +490,7 @@ void DpllPreprocessor::run(const std::vector<std::vector<Lit>>& in,
         }
     }
     out.eliminated = r.step_vars;
+    out.resolvents = r.step_resolvents;
 }
 
 void DpllPreprocessor::delete_saved_clauses_containing(int v) {
@@ -461,6 +507,17 @@ void DpllPreprocessor::delete_saved_clauses_containing(int v) {
             }
         }
         s.saved.resize(j);
+        j = 0;
+        for (Clause* c : s.reelim_resolvents) {
+            bool has = false;
+            for (Lit l : *c) has = has || var(l) == v;
+            if (has) {
+                c->release();
+            } else {
+                s.reelim_resolvents[j++] = c;
+            }
+        }
+        s.reelim_resolvents.resize(j);
     }
 }
 
@@ -487,29 +544,554 @@ void DpllPreprocessor::give_back(int v, std::vector<Clause*>& out, std::vector<i
 }
 
 void DpllPreprocessor::extend_model(std::vector<lbool>& model) const {
+    // Newest step first: x takes the value that satisfies its saved clauses, given the values of
+    // the variables they name (live, or eliminated later and already set). The shorter of its
+    // two lists is checked: a clause of it with no other literal true sets x's literal there.
     for (std::size_t i = steps.size(); i-- > 0;) {
         const Step& s = steps[i];
         if (!s.live) continue;
         const int x = s.var;
         if (static_cast<std::size_t>(x) >= model.size()) model.resize(x + 1, l_Undef);
         model[x] = l_Undef;
+        auto sides = [x](const Clause& c) {
+            int m = 0;  // bit 0: x, bit 1: ~x
+            for (Lit l : c) {
+                if (var(l) == x) m |= sign(l) ? 2 : 1;
+            }
+            return m;
+        };
+        std::size_t npos = 0, nneg = 0;
         for (const Clause* c : s.saved) {
-            bool sat = false;
-            Lit own = lit_Undef;
+            // Values the search left open count as false, in every clause alike.
             for (Lit l : *c) {
                 const int u = var(l);
-                if (u == x) {
-                    own = l;
-                    continue;
-                }
+                if (u == x) continue;
                 if (static_cast<std::size_t>(u) >= model.size()) model.resize(u + 1, l_Undef);
                 if (model[u].is_undef()) model[u] = l_False;
-                if ((model[u] ^ sign(l)) == l_True) sat = true;
             }
-            if (!sat && own != lit_Undef) model[x] = lbool::from_bool(!sign(own));
+            const int m = sides(*c);
+            npos += m == 1;
+            nneg += m == 2;
         }
-        if (model[x].is_undef()) model[x] = l_False;
+        const Lit own = mk_lit(x, nneg < npos);
+        const int side = nneg < npos ? 2 : 1;
+        bool set = false;
+        for (const Clause* c : s.saved) {
+            if (sides(*c) != side) continue;
+            bool sat = false;
+            for (Lit l : *c) {
+                if (var(l) != x && (model[var(l)] ^ sign(l)) == l_True) sat = true;
+            }
+            if (engine.log_enabled(3)) {
+                engine.log(3) << "Checking: " << *c << " satisfied:" << (sat ? 1 : 0) << " .."
+                              << endlog;
+            }
+            if (!sat) {
+                model[x] = lbool::from_bool(!sign(own));
+                set = true;
+                break;
+            }
+        }
+        if (!set) model[x] = lbool::from_bool(sign(own));
     }
+}
+
+long DpllPreprocessor::resolvent_size(const Clause& a, const Clause& b, int x) {
+    for (Lit l : a) {
+        if (var(l) != x) mark[l] = 1;
+    }
+    long size = static_cast<long>(a.size()) - 1;
+    for (Lit l : b) {
+        if (var(l) == x) continue;
+        if (mark[neg(l)]) {
+            size = -1;
+            break;
+        }
+        if (!mark[l]) ++size;
+    }
+    for (Lit l : a) mark[l] = 0;
+    return size;
+}
+
+void DpllPreprocessor::resolve(const Clause& a, const Clause& b, int x, std::vector<Lit>& out) {
+    out.clear();
+    for (Lit l : a) {
+        if (var(l) != x && !mark[l]) {
+            mark[l] = 1;
+            out.push_back(l);
+        }
+    }
+    for (Lit l : b) {
+        if (var(l) != x && !mark[l]) out.push_back(l);
+    }
+    for (Lit l : a) mark[l] = 0;
+}
+
+bool DpllPreprocessor::perform_reelimination() {
+    if (first_reappeared == -1) return true;
+    DpllSolver& e = engine;
+    reelim = ReeliminationStats();
+    bool conflict = false;
+    if (!e.pending_units.empty() && !e.add_pending_units()) conflict = true;
+    e.cancel_until(0);
+    std::size_t i = static_cast<std::size_t>(first_reappeared);
+    if (e.log_enabled(2)) e.log(2) << "starting an elimination at step " << i << endlog;
+    moved.clear();
+    for (; !conflict && i < steps.size() && static_cast<int>(i) <= last_reappeared; ++i) {
+        if (!steps[i].live) continue;
+        const int x = steps[i].var;
+        const bool forced = !e.assigns[x].is_undef() || !config->try_reelimination || frozen[x];
+        reeliminate(i, forced);
+        conflict = e.unsat_depth != -1;
+    }
+    if (e.log_enabled(2)) {
+        e.log(2) << "stopped @ elimination step " << i << " / " << steps.size() << endlog;
+        e.log(2) << "rewrite trail size: " << steps.size() << endlog;
+        e.log(2) << "reliminate calls made: " << reelim.calls << endlog;
+        e.log(2) << "did not reappear: " << reelim.did_not_reappear << endlog;
+        e.log(2) << "reeliminated: " << reelim.reeliminated << endlog;
+        e.log(2) << "not_reeliminated: " << reelim.not_reeliminated << endlog;
+        e.log(2) << "UNSAT: " << (conflict ? 1 : 0) << endlog;
+    }
+    release_reappeared();
+    // The clauses moved to saved lists leave the problem list; their references moved with them.
+    if (!moved.empty()) {
+        std::size_t j = 0;
+        for (Clause* c : e.clauses) {
+            if (state_of(*c) != inactive) e.clauses[j++] = c;
+        }
+        e.clauses.resize(j);
+        moved.clear();
+    }
+    while (!steps.empty() && !steps.back().live) steps.pop_back();
+    return !conflict;
+}
+
+bool DpllPreprocessor::reeliminate(std::size_t i, bool forced) {
+    DpllSolver& e = engine;
+    const int x = steps[i].var;
+    new_pos.clear();
+    new_neg.clear();
+    std::size_t tautologies = 0;
+    for (Clause* c : reappeared_occ[x]) {
+        if (state_of(*c) != active) continue;
+        bool p = false, n = false;
+        for (Lit l : *c) {
+            if (var(l) == x) (sign(l) ? n : p) = true;
+        }
+        if (p && n) {
+            // Holds whatever x is: it waits with the saved clauses, resolving with nothing.
+            new_pos.insert(new_pos.begin() + tautologies++, c);
+        } else {
+            (p ? new_pos : new_neg).push_back(c);
+        }
+    }
+    const std::size_t n = new_pos.size() + new_neg.size();
+    if (n == 0 && !forced) {
+        ++reelim.did_not_reappear;
+        return true;
+    }
+    ++reelim.calls;
+    Step& s = steps[i];
+    saved_pos.clear();
+    saved_neg.clear();
+    for (Clause* c : s.saved) {
+        for (Lit l : *c) {
+            if (var(l) == x) {
+                (sign(l) ? saved_neg : saved_pos).push_back(c);
+                break;
+            }
+        }
+    }
+    // Pairings: new with new, saved with new of the other sign; tautologies take no part.
+    const std::vector<Clause*>* pairs[3][2] = {
+        {&new_pos, &new_neg}, {&saved_neg, &new_pos}, {&saved_pos, &new_neg}};
+    bool accept = !forced;
+    if (accept) {
+        std::size_t k = s.resolvents;
+        const std::size_t limit = saved_pos.size() + saved_neg.size() + n +
+                                  static_cast<std::size_t>(std::max(0, config->elimination_grow_limit));
+        for (auto& pr : pairs) {
+            for (std::size_t a = 0; a < pr[0]->size() && accept; ++a) {
+                if (pr[0] == &new_pos && a < tautologies) continue;
+                for (std::size_t b = 0; b < pr[1]->size() && accept; ++b) {
+                    if (pr[1] == &new_pos && b < tautologies) continue;
+                    const long sz = resolvent_size(*(*pr[0])[a], *(*pr[1])[b], x);
+                    if (sz < 0) continue;
+                    if ((config->clause_size_limit > 0 && sz > config->clause_size_limit) ||
+                        ++k > limit) {
+                        accept = false;
+                    }
+                }
+            }
+        }
+    }
+    if (accept) {
+        built.clear();
+        for (auto& pr : pairs) {
+            for (std::size_t a = tautologies * (pr[0] == &new_pos); a < pr[0]->size(); ++a) {
+                for (std::size_t b = tautologies * (pr[1] == &new_pos); b < pr[1]->size(); ++b) {
+                    const Clause& ca = *(*pr[0])[a];
+                    const Clause& cb = *(*pr[1])[b];
+                    if (resolvent_size(ca, cb, x) < 0) continue;
+                    built.emplace_back();
+                    resolve(ca, cb, x, built.back());
+                }
+            }
+        }
+        s.resolvents += built.size();
+        // The new clauses join the saved ones (detached; the problem list's reference moves
+        // with them) before the resolvents propagate.
+        e.removal_begin();
+        for (std::vector<Clause*>* list : {&new_pos, &new_neg}) {
+            for (Clause* c : *list) {
+                e.detach_keep(c);
+                for (Lit l : *c) --n_occ[l];
+                c->set_pre_state(inactive);
+                s.saved.push_back(c);
+                moved.push_back(c);
+            }
+        }
+        e.removal_finish();
+        for (std::vector<Clause*>* list : {&new_pos, &new_neg}) {
+            for (Clause* c : *list) c->set_detach_mark(false);
+        }
+        const std::size_t before = e.clauses.size();
+        e.add_root_clauses(built);
+        for (std::size_t k = before; k < e.clauses.size(); ++k) {
+            Clause* r = e.clauses[k];
+            r->retain();
+            steps[i].reelim_resolvents.push_back(r);
+        }
+        ++reelim.reeliminated;
+        return true;
+    }
+    // Given back: the saved clauses return at level 0; the eliminated variables they name
+    // reappear and are visited later in the pass.
+    ++reelim.not_reeliminated;
+    refused_vars.push_back(x);
+    elim_step[x] = -1;
+    s.live = false;
+    given_back[x] = 1;
+    for (Clause* c : s.reelim_resolvents) c->release();
+    s.reelim_resolvents.clear();
+    e.decision[x] = e.elim_decision[x];
+    if (e.decision[x] && !e.order_heap.contains(x)) e.order_heap.insert(x);
+    std::vector<Clause*> back;
+    back.swap(s.saved);
+    e.restore_at_root(back, false);
+    return false;
+}
+
+bool DpllPreprocessor::should_drop_learnt_clause(const Clause& c) const {
+    for (Lit l : c) {
+        if (elim_step[var(l)] >= 0 || engine.value_lit(l) == l_True) return true;
+    }
+    return false;
+}
+
+int DpllPreprocessor::clean_learnt_clauses() {
+    DpllSolver& e = engine;
+    e.removal_begin();
+    int removed = 0;
+    std::size_t j = 0;
+    for (Clause* c : e.learnts) {
+        bool named = false;
+        for (Lit l : *c) named = named || elim_step[var(l)] >= 0;
+        const bool keep = e.locked(*c) || (!named && c->lbd() >= 1 && c->lbd() <= 2) ||
+                          !should_drop_learnt_clause(*c);
+        if (!keep && e.removal_add(c, true)) {
+            ++removed;
+        } else {
+            e.learnts[j++] = c;
+        }
+    }
+    e.learnts.resize(j);
+    e.removal_finish();
+    if (e.log_enabled(4)) {
+        e.log(4) << "We could remove " << removed
+                 << " learnt clauses that now have become obsolete .." << endlog;
+    }
+    return removed;
+}
+
+bool DpllPreprocessor::saved_clause_satisfied(int v) const {
+    if (elim_step[v] < 0) return true;
+    for (const Clause* c : steps[elim_step[v]].saved) {
+        bool sat = false;
+        for (Lit l : *c) {
+            const int u = var(l);
+            sat = sat || (static_cast<std::size_t>(u) < engine.model.size() &&
+                          (engine.model[u] ^ sign(l)) == l_True);
+        }
+        if (!sat) {
+            engine.log(0) << "Error: " << *c << " is not satisfied !!" << endlog;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DpllPreprocessor::resolvants_satisfied(int v) const {
+    if (elim_step[v] < 0) return true;
+    for (const Clause* c : steps[elim_step[v]].reelim_resolvents) {
+        bool sat = false;
+        for (Lit l : *c) {
+            const int u = var(l);
+            sat = sat || (static_cast<std::size_t>(u) < engine.model.size() &&
+                          (engine.model[u] ^ sign(l)) == l_True);
+        }
+        if (!sat) {
+            const State st = state_of(*c);
+            engine.log(0) << "Error: Resolvant " << *c << " was not satisfied by original model .."
+                          << endlog;
+            engine.log(0) << "Showing status:"
+                          << (st == inactive ? "I" : st == ignored ? "T" : "A") << endlog;
+            return false;
+        }
+    }
+    return true;
+}
+
+int DpllPreprocessor::check_satsified(const Clause& c, int& level, Lit& unit) {
+    const DpllSolver& e = engine;
+    level = e.decision_level() + 1;
+    unit = lit_Undef;
+    const int lab = c.label_var();
+    const int b = lab < 0 ? 0 : !e.assigns[lab].is_undef() ? e.level[lab] : e.btpoint_depth(lab);
+    std::uint32_t t = 0, f = 0, open = 0;
+    Lit last_open = lit_Undef;
+    int verdict = -1;
+    for (Lit l : c) {
+        if (mark[l] || mark[neg(l)]) {
+            verdict = 4;  // x twice, or x and ~x
+            break;
+        }
+        mark[l] = 1;
+        // An eliminated variable's value is the model's business, never the trail's.
+        const lbool v = elim_step[var(l)] >= 0 ? l_Undef : e.value_lit(l);
+        if (v == l_True) {
+            ++t;
+            level = std::min(level, e.level[var(l)]);
+        } else if (v == l_False) {
+            ++f;
+        } else {
+            ++open;
+            last_open = l;
+        }
+    }
+    for (Lit l : c) mark[l] = 0;
+    if (verdict == 4) return 4;
+    if (open == 1 && f + 1 == c.size()) unit = last_open;
+    if (t == 0) return 0;
+    if (e.locked(c)) return 3;
+    return level > b ? 2 : 4;
+}
+
+void DpllPreprocessor::make_active_clause_locked(Clause* c, int level) {
+    level_lists[level].push_back(c);
+    c->set_pre_state(locked);
+    for (Lit l : *c) --n_occ[l];
+}
+
+void DpllPreprocessor::make_locked_clause_active(Clause* c) {
+    c->set_pre_state(active);
+    engine.clauses.push_back(c);
+    tell_clause(c);
+}
+
+bool DpllPreprocessor::is_pending(const Clause& c) const {
+    std::uint32_t open = 0;
+    for (Lit l : c) {
+        const lbool v = engine.value_lit(l);
+        if (v == l_True || (v.is_undef() && ++open > 1)) return false;
+    }
+    return open <= 1;
+}
+
+void DpllPreprocessor::add_clause_to_problem(Clause* c) {
+    DpllSolver& e = engine;
+    // Open literals first, then the false ones, latest assigned first: the first two are the
+    // right watches, and a clause with one open literal propagates it.
+    std::sort(c->begin(), c->end(), [&e](Lit a, Lit b) {
+        const bool ua = e.value_lit(a).is_undef(), ub = e.value_lit(b).is_undef();
+        if (ua != ub) return ua;
+        if (!ua && e.trail_pos[var(a)] != e.trail_pos[var(b)]) {
+            return e.trail_pos[var(a)] > e.trail_pos[var(b)];
+        }
+        return a < b;
+    });
+    c->set_pre_state(active);
+    if (c->size() == 0 || is_pending(*c)) {
+        // A false clause waits too: the pending step reports it (or it conflicts again once
+        // the levels above 0 are propagated anew).
+        const bool above0 = c->size() > 1 && !e.value_lit((*c)[1]).is_undef() && e.level[var((*c)[1])] > 0;
+        (above0 ? pending_shortened : pending_unit_clauses).push_back(c);
+    }
+    if (c->size() > 1) e.attach_clause(*c);
+    e.clauses.push_back(c);
+    tell_clause(c);
+}
+
+bool DpllPreprocessor::add_pending_shortend_clauses() {
+    DpllSolver& e = engine;
+    if (pending_unit_clauses.empty() && pending_shortened.empty()) return true;
+    e.cancel_until(0);
+    bool ok = true;
+    for (Clause* c : pending_unit_clauses) {
+        if (state_of(*c) != active) continue;
+        bool sat = false;
+        std::uint32_t open = 0;
+        Lit u = lit_Undef;
+        for (Lit l : *c) {
+            const lbool v = e.value_lit(l);
+            sat = sat || v == l_True;
+            if (v.is_undef()) {
+                ++open;
+                u = l;
+            }
+        }
+        if (sat || open > 1) continue;
+        if (open == 0) {
+            const int d = e.level0_depth(c->begin(), c->size());
+            if (e.unsat_depth == -1 || d < e.unsat_depth) e.unsat_depth = d;
+            ok = false;
+            break;
+        }
+        e.unchecked_enqueue(u, c);
+    }
+    if (ok) {
+        if (Clause* confl = e.propagate()) {
+            const int d = e.level0_depth(confl->begin(), confl->size());
+            if (e.unsat_depth == -1 || d < e.unsat_depth) e.unsat_depth = d;
+            confl->release();
+            ok = false;
+        }
+    }
+    pending_unit_clauses.clear();
+    pending_shortened.clear();
+    if (ok && e.unsat_depth == -1) e.decide_btpoints(e.btpoints.size());
+    return ok;
+}
+
+bool DpllPreprocessor::update_set_aside_clauses(bool sweep) {
+    DpllSolver& e = engine;
+    const std::size_t root = e.btpoints.size();
+    if (root == 0 || static_cast<std::size_t>(e.decision_level()) != root || e.unsat_depth != -1) {
+        return true;
+    }
+    // Set-aside clauses that no longer hold at or below their level come back.
+    to_restore.clear();
+    for (std::size_t j = 1; j < level_lists.size() && j <= root; ++j) {
+        std::vector<Clause*>& list = level_lists[j];
+        std::size_t w = 0;
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            Clause* c = list[k];
+            int lv = 0;
+            Lit unit = lit_Undef;
+            const int v = check_satsified(*c, lv, unit);
+            if (!(c->pre_state() & by_sweep)) {
+                list[w++] = c;  // set aside by subsumption: it waits for the pop
+                continue;
+            }
+            if (state_of(*c) == locked) {
+                // Still watched: it propagates wherever it is kept.
+                if (v == 0) {
+                    make_locked_clause_active(c);
+                } else {
+                    list[w++] = c;
+                }
+                continue;
+            }
+            if (v != 0 && static_cast<std::size_t>(lv) <= j) {
+                list[w++] = c;
+                continue;
+            }
+            bool named = false;
+            for (Lit l : *c) named = named || elim_step[var(l)] >= 0;
+            if (named) {
+                to_restore.push_back(c);
+            } else {
+                add_clause_to_problem(c);
+            }
+        }
+        list.resize(w);
+    }
+    bool same_trail = true;
+    if (!to_restore.empty()) {
+        // Eliminated variables they name come back with them, at level 0.
+        e.cancel_until(0);
+        for (Clause* c : to_restore) c->set_pre_state(ignored);
+        e.restore_at_root(to_restore);
+        if (e.unsat_depth == -1) e.decide_btpoints(root);
+        same_trail = false;
+    }
+    if (!pending_unit_clauses.empty() || !pending_shortened.empty()) {
+        add_pending_shortend_clauses();
+        same_trail = false;
+    }
+    if (!same_trail || !sweep) return same_trail;
+
+    // The sweep: clauses satisfied above level 0 go to the list of the level they hold from.
+    bool any = false;
+    e.removal_begin();
+    for (Clause* c : e.clauses) {
+        if (c->learnt() || c->theory() || c->size() < 2 || state_of(*c) != active) continue;
+        int lv = 0;
+        Lit unit = lit_Undef;
+        const int v = check_satsified(*c, lv, unit);
+        if (v == 0 || lv == 0 || static_cast<std::size_t>(lv) > root) continue;
+        const int lab = c->label_var();
+        const int b = lab < 0 ? 0 : e.level[lab];
+        const int at = std::max(lv, b);
+        any = true;
+        if (v == 3) {
+            make_active_clause_locked(c, at);
+        } else {
+            e.detach_keep(c);
+            for (Lit l : *c) --n_occ[l];
+            c->set_pre_state(ignored);
+            level_lists[at].push_back(c);
+        }
+        c->set_pre_state(c->pre_state() | by_sweep);
+    }
+    e.removal_finish();
+    if (any) {
+        std::size_t j = 0;
+        for (Clause* c : e.clauses) {
+            if (state_of(*c) == active) {
+                e.clauses[j++] = c;
+            } else {
+                c->set_detach_mark(false);
+            }
+        }
+        e.clauses.resize(j);
+    }
+    return true;
+}
+
+void DpllPreprocessor::drop_level_clauses_of(int p) {
+    DpllSolver& e = engine;
+    std::vector<Clause*>& list = level_lists.back();
+    to_restore.clear();
+    std::size_t w = 0;
+    e.removal_begin();
+    for (Clause* c : list) {
+        if (c->label_var() < p) {
+            list[w++] = c;
+            continue;
+        }
+        if (state_of(*c) == locked && c->size() > 1) e.detach_keep(c);
+        c->set_pre_state(dropped);
+        to_restore.push_back(c);
+    }
+    list.resize(w);
+    e.removal_finish();
+    for (Clause* c : to_restore) {
+        c->set_detach_mark(false);
+        c->release();
+    }
+    to_restore.clear();
 }
 
 }  // namespace dpll

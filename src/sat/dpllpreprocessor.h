@@ -13,9 +13,16 @@
 // aside keep their blocks: the saved clauses of an eliminated variable are `inactive` in its
 // step, and a clause subsumed only while an inner backtrack point exists is `ignored` in the
 // level list of the root level, to come back when that level is popped. Every list owns one
-// reference per entry. Invariants: no active clause mentions an eliminated variable; frozen
-// variables are never eliminated; the steps are kept oldest first and the saved clauses of a
-// step mention only variables that are live or were eliminated later.
+// reference per entry. Invariants: no active clause mentions an eliminated variable, except
+// clauses added outside a check, until the re-elimination pass at the start of the next one;
+// frozen variables are never eliminated; the steps are kept oldest first and the saved clauses
+// of a step mention only variables that are live or were eliminated later.
+//
+// Clauses satisfied at a backtrack point's level (not level 0) are set aside in that level's
+// list too: `ignored` and detached, or `locked` and still watched when they are the reason of
+// an assignment. Facts above level 0 are derived again after every backtrack below the points,
+// so each visit of the root level checks that the set-aside clauses still hold and brings back
+// those that do not.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +44,8 @@ class DpllPreprocessor {
     static State state_of(const Clause& c) {
         return static_cast<State>(c.pre_state() & 0x3FFFFFFFu);
     }
+    // Beside the state: set aside because satisfied above level 0 (not because subsumed).
+    static constexpr std::uint32_t by_sweep = 1u << 30;
 
     // A clause of a run's result that leaves the problem but not the record.
     struct SetAside {
@@ -50,12 +59,17 @@ class DpllPreprocessor {
         std::vector<SetAside> set_aside;
         bool unsat = false;                   // an empty clause was derived
         std::vector<int> eliminated;          // variables eliminated by this run
+        std::vector<std::size_t> resolvents;  // per eliminated variable: resolvents it made
         std::uint64_t subsumed = 0, strengthened = 0;
         std::uint64_t elim_calls = 0, half_tests = 0, full_tests = 0;
     };
 
     DpllPreprocessor(const Configuration::Dpll::Preprocessor* cfg, DpllSolver& engine)
         : config(cfg), engine(engine), level_lists(1) {}
+    // Counters of the last re-elimination pass.
+    struct ReeliminationStats {
+        std::uint64_t calls = 0, did_not_reappear = 0, reeliminated = 0, not_reeliminated = 0;
+    };
     ~DpllPreprocessor();
     DpllPreprocessor(const DpllPreprocessor&) = delete;
     DpllPreprocessor& operator=(const DpllPreprocessor&) = delete;
@@ -85,8 +99,59 @@ class DpllPreprocessor {
     // A new block (adopted) set aside as ignored at that level.
     void add_ignored_clause(Clause* c, int level);
     // Records the elimination of v with its saved clauses (detached, references adopted); they
-    // become inactive.
-    void record_elimination(int v, std::vector<Clause*>& saved);
+    // become inactive. `resolvents` counts the resolvents the elimination added.
+    void record_elimination(int v, std::vector<Clause*>& saved, std::size_t resolvents = 0);
+
+    // Re-elimination. An active clause may name an eliminated variable only between the
+    // clause's addition outside a check and the next pass, which the engine runs at the start
+    // of every check at level 0: the steps from the earliest to the latest one whose variable
+    // reappeared are visited in order; a variable that reappeared is eliminated again by
+    // resolving its new clauses with each other and with its saved ones when the count of
+    // resolvents stays within the bound, and given back otherwise (always when it is assigned
+    // or re-elimination is off). Clauses given back may bring later steps' variables back,
+    // which the same pass then visits. False on a contradiction (the engine records it).
+    bool perform_reelimination();
+    bool has_reappeared() const { return first_reappeared != -1; }
+    const ReeliminationStats& reelimination_stats() const { return reelim; }
+    // Variables the last pass gave back: refused by the preprocessing run that follows.
+    std::vector<int>& given_back_by_pass() { return refused_vars; }
+
+    // After an elimination: drops the learnt clauses made useless (one naming an eliminated
+    // variable, or one with a true literal that is not a reason), keeping those of literal
+    // block distance 1 or 2 that name no eliminated variable. Runs at level 0.
+    int clean_learnt_clauses();
+    bool should_drop_learnt_clause(const Clause& c) const;
+
+    // Clauses satisfied under the backtrack levels. At the root level, with every point decided
+    // and propagated: a problem clause whose earliest true literal sits at a point's level
+    // (not 0) is set aside in the list of that level (or of its own label's level when deeper):
+    // `locked` when it is the reason of an assignment (it stays watched), `ignored` otherwise
+    // (detached). A set-aside clause no longer satisfied at or below its list's level (facts
+    // above level 0 are derived again after every backtrack below the root, and the clauses
+    // behind them may have gone) comes back active; `update_set_aside_clauses` checks this at
+    // every visit of the root level and sweeps when a preprocessing run asked for it. Returns
+    // false when the engine's trail changed (the search propagates again).
+    bool update_set_aside_clauses(bool sweep);
+    // Verdict on c under the current assignment: 0 not satisfied, 2 satisfied from `level` on
+    // (above its own label's level), 3 the reason of an assignment, 4 a tautology or satisfied
+    // at or below its label's level. `unit`: the open literal when all others are false.
+    int check_satsified(const Clause& c, int& level, Lit& unit);
+    void make_active_clause_locked(Clause* c, int level);
+    void make_locked_clause_active(Clause* c);
+    // Puts c (not watched) back into the engine's problem list at the current level; one that
+    // waits to propagate is queued for `add_pending_shortend_clauses`.
+    void add_clause_to_problem(Clause* c);
+    bool is_pending(const Clause& c) const;
+    // Propagates the queued clauses: back to level 0, the units of level 0 enqueued, the points
+    // decided again. False on a contradiction (recorded by the engine).
+    bool add_pending_shortend_clauses();
+    // A point being popped: the clauses of its level list labelled with it are released (the
+    // locked ones detached first), before its variables go.
+    void drop_level_clauses_of(int p);
+    // Diagnostics: every saved clause of step `var`'s variable, and every resolvent its
+    // re-eliminations made, holds in the engine's model (logged at level 0 when not).
+    bool saved_clause_satisfied(int var) const;
+    bool resolvants_satisfied(int var) const;
     // Level lists: one per backtrack level, level 0 first.
     void push_backtrack_point() { level_lists.emplace_back(); }
     // Hands the list of the innermost level (references included) to the engine, which puts
@@ -136,10 +201,19 @@ class DpllPreprocessor {
         int var;
         bool live = true;
         std::vector<Clause*> saved;  // inactive, one reference each
+        std::size_t resolvents = 0;  // resolvents added by its elimination and re-eliminations
+        std::vector<Clause*> reelim_resolvents;  // those of re-eliminations, one reference each
     };
 
     void drop(Clause* c);
     void release_saved(Step& s);
+    void note_reappeared(Clause* c, int v);
+    void release_reappeared();
+    // Re-eliminates step i's variable or gives it back; true when it stays eliminated.
+    bool reeliminate(std::size_t i, bool forced);
+    // Size of the resolvent of a and b on x, -1 for a tautology.
+    long resolvent_size(const Clause& a, const Clause& b, int x);
+    void resolve(const Clause& a, const Clause& b, int x, std::vector<Lit>& out);
 
     const Configuration::Dpll::Preprocessor* config;
     DpllSolver& engine;
@@ -149,6 +223,22 @@ class DpllPreprocessor {
     std::vector<int> elim_step;  // index into steps, -1 when live
     std::vector<Step> steps;
     std::vector<std::vector<Clause*>> level_lists;  // ignored clauses, one reference each
+
+    // Re-elimination: step indices of the earliest and latest reappearance, and per variable the
+    // active clauses naming it since it was eliminated (one reference each).
+    int first_reappeared = -1, last_reappeared = -1;
+    std::vector<std::vector<Clause*>> reappeared_occ;
+    std::vector<int> reappeared_vars;
+    ReeliminationStats reelim;
+    std::vector<std::uint8_t> mark;  // by literal, clear between uses
+    std::vector<Clause*> new_pos, new_neg, saved_pos, saved_neg, moved;
+    std::vector<std::vector<Lit>> built;
+
+    // Clauses put back while above level 0 that wait to propagate: units of level 0, and those
+    // whose other literals are false above level 0. No references.
+    std::vector<Clause*> pending_unit_clauses, pending_shortened;
+    std::vector<Clause*> to_restore;
+    std::vector<int> refused_vars;
 };
 
 }  // namespace dpll

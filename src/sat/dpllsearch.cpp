@@ -73,6 +73,11 @@ int DpllSolver::do_solve(const std::vector<Lit>& assumps, bool keep) {
     if (unsat_depth != -1) return 1;
 
     ++stats.checks;
+    struct InSolve {
+        bool& flag;
+        explicit InSolve(bool& f) : flag(f) { flag = true; }
+        ~InSolve() { flag = false; }
+    } in_solve_guard(in_solve);
     preprocessed = false;
     solved_since_btpoint = true;
     model.clear();
@@ -239,6 +244,14 @@ int DpllSolver::search() {
 
         if (static_cast<std::size_t>(decision_level()) <= root) {
             if (!simplify()) return 1;
+            if (preprocessor) {
+                const bool sweep = sweep_due;
+                sweep_due = false;
+                if (!preprocessor->update_set_aside_clauses(sweep)) {
+                    if (unsat_depth != -1) return 1;
+                    continue;
+                }
+            }
             if (config->preprocessor.mode == 2 && preprocessing_due()) {
                 run_preprocessing(assumptions);
                 if (unsat_depth != -1) return 1;

@@ -445,8 +445,9 @@ class DpllSolver {
     // At level 0: puts set-aside blocks (references adopted) back into the problem, after the
     // eliminated variables they mention; a block satisfied at level 0 is dropped, a unit one
     // propagates, a false one records the contradiction at the depth it rests on. True when a
-    // block had all its literals false.
-    bool restore_at_root(std::vector<Clause*>& list);
+    // block had all its literals false. With `give_back_mentioned` false the eliminated
+    // variables a block names are not given back but reappear (the re-elimination pass).
+    bool restore_at_root(std::vector<Clause*>& list, bool give_back_mentioned = true);
     // Drops the problem clauses satisfied at level 0 (not reasons, learnt or theory clauses).
     void sweep_satisfied_clauses();
     // Takes c out of the watch lists in the current removal batch without releasing it.
@@ -614,6 +615,11 @@ class DpllSolver {
     std::uint64_t clauses_added = 0, clauses_added_at_preprocessing = ~std::uint64_t(0);
     std::size_t level0_facts_at_preprocessing = 0;
     int vars_at_preprocessing = 0;
+    // Inside `do_solve`: a clause naming an eliminated variable gives it back at once; outside,
+    // the variable reappears and the next check's re-elimination pass handles it.
+    bool in_solve = false;
+    // A preprocessing run asks the root level to sweep the clauses satisfied above level 0.
+    bool sweep_due = false;
     bool limited = false;
     std::uint64_t conflict_budget = 0, decision_budget = 0, propagation_budget = 0;
 

@@ -247,7 +247,7 @@ TEST(DpllPreprocessor, EliminatedVariablesComeBack) {
     }
 }
 
-// A clause naming an eliminated variable gives it back; the next check eliminates it again
+// A clause naming an eliminated variable makes it reappear; the next check eliminates it again
 // when the count allows, unless re-elimination is off.
 TEST(DpllPreprocessor, ReappearingVariableIsEliminatedAgain) {
     for (bool again : {true, false}) {
@@ -265,7 +265,8 @@ TEST(DpllPreprocessor, ReappearingVariableIsEliminatedAgain) {
         ASSERT_TRUE(s.solve());
         ASSERT_TRUE(s.is_eliminated(x));
         add_all(s, {{P(x), P(3)}});
-        EXPECT_FALSE(s.is_eliminated(x));
+        // It has only reappeared; the next check decides.
+        EXPECT_TRUE(s.is_eliminated(x));
         ASSERT_TRUE(s.solve());
         EXPECT_EQ(again, s.is_eliminated(x));
         Cnf all = base;
@@ -349,6 +350,16 @@ struct Probe : DpllSolver {
         return Watch{};
     }
     void rewatch(Lit lit, Watch w) { watches[neg(lit)].push_back(w); }
+    using DpllSolver::propagate;
+    // A learnt block, attached (the list adopts the reference).
+    void attach(dpll::Clause* c) {
+        attach_clause(*c);
+        learnts.push_back(c);
+    }
+    int drop_learnts() {
+        cancel_until(0);
+        return remove_learnt_clauses();
+    }
 };
 
 std::string text(const dpll::Clause& c) {
@@ -470,9 +481,13 @@ TEST(DpllPreprocessor, SetAsideClausesComeBack) {
         EXPECT_NE(std::string::npos, text(*a).find(" S:N "));
         EXPECT_NE(std::string::npos, text(*b).find(" S:N "));
         add_all(s, {{P(0)}});
+        // Assigned by its new unit clause: the next check gives it back; (x a) holds for good
+        // at level 0 and is dropped, (~x b) is back.
+        ASSERT_TRUE(s.solve());
         EXPECT_FALSE(s.is_eliminated(0));
-        EXPECT_EQ(DpllPreprocessor::active, DpllPreprocessor::state_of(*a));
+        EXPECT_EQ(DpllPreprocessor::dropped, DpllPreprocessor::state_of(*a));
         EXPECT_EQ(DpllPreprocessor::active, DpllPreprocessor::state_of(*b));
+        EXPECT_EQ(l_True, s.get_model_value(2));
         add_all(s, {{N(2)}});
         EXPECT_FALSE(s.solve());
         a->release();
@@ -520,6 +535,339 @@ TEST(DpllPreprocessor, RefineFormulaOnConflict) {
             EXPECT_FALSE(s.solve());
         }
     }
+}
+
+// Re-elimination of a variable that reappears in clauses added between checks: it stays
+// eliminated when the combined count over its saved and new clauses allows, and is given back
+// when the count fails, when it is assigned, when re-elimination is off, or it is left alone
+// when its new clause went with a popped frame. Every model satisfies all clauses.
+TEST(DpllPreprocessor, ReappearingVariableReeliminatedOrGivenBack) {
+    struct Case {
+        const char* name;
+        bool try_again;
+        Cnf added;     // after the first check; x = 0
+        bool framed;   // `added` goes inside a frame popped before the second check
+        bool stays;    // x eliminated after the second check
+        std::uint64_t calls, did_not, again, back;
+    };
+    const int x = 0;
+    const std::vector<Case> cases = {
+        {"one new clause", true, {{P(x), P(3)}}, false, true, 1, 0, 1, 0},
+        {"off", false, {{P(x), P(3)}}, false, false, 1, 0, 0, 1},
+        {"assigned", true, {{N(x)}}, false, false, 1, 0, 0, 1},
+        {"count fails", true, {{P(x), P(3)}, {P(x), P(4)}, {N(x), P(3), P(4)}, {N(x), N(3)}},
+         false, false, 1, 0, 0, 1},
+        {"popped", true, {{P(x), P(3)}}, true, true, 0, 1, 0, 0},
+    };
+    for (const Case& k : cases) {
+        Configuration conf;
+        conf.dpll.preprocessor.mode = 1;
+        conf.dpll.preprocessor.try_reelimination = k.try_again;
+        Probe s(&conf.dpll, nullptr);
+        Logger logger;
+        std::ostringstream log;
+        logger.set_stream(log);
+        logger.enable_section("DPLL");
+        logger.verbosity = 2;
+        s.set_logger(&logger, "DPLL", "");
+        new_vars(s, 5);
+        const Cnf base = {{N(x), P(1)}, {P(x), P(2)}};
+        add_all(s, base);
+        for (int v = 1; v < 5; ++v) s.set_frozen(v, true);
+        ASSERT_TRUE(s.solve()) << k.name;
+        ASSERT_TRUE(s.is_eliminated(x)) << k.name;
+        if (k.framed) s.push_backtrack_point();
+        add_all(s, k.added);
+        // Between checks the variable has only reappeared.
+        EXPECT_TRUE(s.is_eliminated(x)) << k.name;
+        if (k.framed) s.pop_backtrack_point();
+        log.str("");
+        Cnf all = base;
+        if (!k.framed) all.insert(all.end(), k.added.begin(), k.added.end());
+        ASSERT_EQ(brute_force(all, 5), s.solve()) << k.name;
+        EXPECT_EQ(k.stays, s.is_eliminated(x)) << k.name;
+        const auto& st = s.pre().reelimination_stats();
+        EXPECT_EQ(k.calls, st.calls) << k.name;
+        EXPECT_EQ(k.did_not, st.did_not_reappear) << k.name;
+        EXPECT_EQ(k.again, st.reeliminated) << k.name;
+        EXPECT_EQ(k.back, st.not_reeliminated) << k.name;
+        const std::string text = log.str();
+        EXPECT_NE(std::string::npos, text.find("starting an elimination at step 0\n")) << k.name;
+        EXPECT_NE(std::string::npos,
+                  text.find("reeliminated: " + std::to_string(k.again) + "\n"))
+            << k.name;
+        EXPECT_NE(std::string::npos, text.find("UNSAT: 0\n")) << k.name;
+        EXPECT_TRUE(model_satisfies(s, all)) << k.name;
+        if (k.stays) {
+            EXPECT_TRUE(s.pre().saved_clause_satisfied(x)) << k.name;
+            EXPECT_TRUE(s.pre().resolvants_satisfied(x)) << k.name;
+        }
+        EXPECT_TRUE(s.pre().watches_correct()) << k.name;
+    }
+}
+
+// Re-elimination in chains: x and then y eliminated, x's saved clauses naming y; clauses over
+// both come and go across frames; answers and models agree with brute force.
+TEST(DpllPreprocessor, ReeliminationAgreesWithBruteForce) {
+    int reeliminated = 0;
+    for (std::uint32_t round = 0; round < 150; ++round) {
+        std::mt19937 rng(round * 7 + 3);
+        Configuration conf;
+        conf.dpll.preprocessor.mode = 1 + round % 2;
+        conf.dpll.preprocessor.elimination_grow_limit = round % 3;
+        Probe s(&conf.dpll, nullptr);
+        const int n = 10;
+        new_vars(s, n);
+        std::vector<Cnf> frames(1);
+        frames[0] = random_ksat(n, 8 + rng() % 12, 2 + rng() % 2, rng());
+        add_all(s, frames[0]);
+        for (int step = 0; step < 10; ++step) {
+            const unsigned op = rng() % 5;
+            if (op == 0 && frames.size() < 3) {
+                s.push_backtrack_point();
+                frames.emplace_back();
+            } else if (op == 1 && frames.size() > 1) {
+                s.pop_backtrack_point();
+                frames.pop_back();
+            } else {
+                // Clauses over eliminated variables when there are some.
+                std::vector<int> gone;
+                for (int v = 0; v < n; ++v) {
+                    if (s.is_eliminated(v)) gone.push_back(v);
+                }
+                Cnf more;
+                for (int k = 0; k < 1 + static_cast<int>(rng() % 3); ++k) {
+                    std::vector<Lit> c;
+                    if (!gone.empty()) c.push_back(mk_lit(gone[rng() % gone.size()], rng() & 1));
+                    while (c.size() < 2 + rng() % 2) {
+                        const Lit l = mk_lit(rng() % n, rng() & 1);
+                        if (std::find_if(c.begin(), c.end(), [l](Lit q) {
+                                return var(q) == var(l);
+                            }) == c.end()) {
+                            c.push_back(l);
+                        }
+                    }
+                    more.push_back(c);
+                }
+                add_all(s, more);
+                frames.back().insert(frames.back().end(), more.begin(), more.end());
+            }
+            Cnf all;
+            for (const Cnf& f : frames) all.insert(all.end(), f.begin(), f.end());
+            const std::string where = "round " + std::to_string(round) + " step " +
+                                      std::to_string(step);
+            const bool expect = brute_force(all, n);
+            ASSERT_EQ(expect, s.solve()) << where;
+            reeliminated += static_cast<int>(s.pre().reelimination_stats().reeliminated);
+            if (expect) {
+                ASSERT_TRUE(model_satisfies(s, all)) << where;
+                for (int v = 0; v < n; ++v) {
+                    ASSERT_TRUE(s.pre().saved_clause_satisfied(v)) << where;
+                    ASSERT_TRUE(s.pre().resolvants_satisfied(v)) << where;
+                }
+            }
+        }
+    }
+    EXPECT_GT(reeliminated, 20);
+}
+
+// A variable is refused at once when both its literals occur in more than 20 clauses, however
+// few resolvents it would make (here every resolvent is a tautology).
+TEST(DpllPreprocessor, RefusalBoundOnOccurrences) {
+    for (int pos : {20, 21}) {
+        Configuration conf;
+        conf.dpll.preprocessor.mode = 1;
+        DpllSolver s(&conf.dpll, nullptr);
+        const int x = 0, b = 1, n = 2 + 2 * 21;
+        new_vars(s, n);
+        for (int v = 1; v < n; ++v) s.set_frozen(v, true);
+        Cnf cnf;
+        for (int i = 0; i < pos; ++i) cnf.push_back({P(x), P(b), P(2 + i)});
+        for (int i = 0; i < 21; ++i) cnf.push_back({N(x), N(b), P(2 + 21 + i)});
+        add_all(s, cnf);
+        ASSERT_TRUE(s.solve());
+        EXPECT_EQ(pos == 20, s.is_eliminated(x)) << pos;
+        EXPECT_TRUE(model_satisfies(s, cnf)) << pos;
+    }
+}
+
+// After an elimination the learnt clauses naming an eliminated variable and those satisfied at
+// level 0 go; short learnt clauses (block distance 1 or 2) and unsatisfied ones stay.
+TEST(DpllPreprocessor, CleaningKeepsShortLearntClauses) {
+    Configuration conf;
+    conf.dpll.preprocessor.mode = 1;
+    Probe s(&conf.dpll, nullptr);
+    Logger logger;
+    std::ostringstream log;
+    logger.set_stream(log);
+    logger.enable_section("DPLL");
+    logger.verbosity = 4;
+    s.set_logger(&logger, "DPLL", "");
+    const int x = 0;
+    new_vars(s, 8);
+    for (int v = 1; v < 8; ++v) s.set_frozen(v, true);
+    add_all(s, {{N(x), P(1)}, {P(x), P(2)}, {P(7)}});
+    ASSERT_TRUE(s.solve());
+    ASSERT_TRUE(s.is_eliminated(x));
+    s.cancel_until(0);
+    struct Learnt {
+        std::vector<Lit> lits;
+        unsigned lbd;
+        bool stays;
+    };
+    const std::vector<Learnt> table = {
+        {{P(3), P(4)}, 2, true},          // short
+        {{P(3), P(4), P(5)}, 6, true},    // nothing to drop it for
+        {{P(3), P(7)}, 6, false},         // true at level 0
+        {{P(3), P(7)}, 1, true},          // true at level 0 but short
+        {{N(x), P(5)}, 2, false},         // names an eliminated variable
+        {{P(x), P(4), P(6)}, 5, false},   // likewise
+    };
+    std::vector<dpll::Clause*> blocks;
+    for (const Learnt& l : table) {
+        dpll::Clause* c = dpll::Clause_new(true, 1000 + blocks.size(), l.lits, true, false);
+        c->set_lbd(l.lbd);
+        s.attach(c);
+        c->retain();
+        blocks.push_back(c);
+    }
+    log.str("");
+    EXPECT_EQ(3, s.pre().clean_learnt_clauses());
+    EXPECT_EQ("We could remove 3 learnt clauses that now have become obsolete ..\n", log.str());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto& ls = s.get_learnts();
+        EXPECT_EQ(table[i].stays ? 1 : 0, std::count(ls.begin(), ls.end(), blocks[i])) << i;
+        blocks[i]->release();
+    }
+    EXPECT_TRUE(s.pre().watches_correct());
+}
+
+// A problem clause satisfied at a point's level is set aside in that level's list: ignored
+// (detached) in general, locked (still watched) when it is the reason of an assignment; both
+// come back active when the level is popped, and the clauses of the popped point go.
+TEST(DpllPreprocessor, ClausesSatisfiedUnderAPointAreSetAside) {
+    Configuration conf;
+    conf.dpll.preprocessor.mode = 1;
+    Probe s(&conf.dpll, nullptr);
+    const int e = 0, a = 1, b = 2, c = 3, d = 4;
+    new_vars(s, 5);
+    for (int v = 0; v < 5; ++v) s.set_frozen(v, true);
+    std::vector<Lit> c1 = {P(a), P(b), P(c)}, c2 = {N(e), P(a)}, c3 = {N(a), P(d)};
+    dpll::Clause* wide = s.add_clause_inplace(c1, false, false);
+    dpll::Clause* imp = s.add_clause_inplace(c2, false, false);
+    dpll::Clause* imp2 = s.add_clause_inplace(c3, false, false);
+    for (dpll::Clause* k : {wide, imp, imp2}) k->retain();
+    s.push_backtrack_point();
+    std::vector<Lit> unit = {P(e)};
+    dpll::Clause* inner = s.add_clause_inplace(unit, false, false);
+    inner->retain();
+    ASSERT_TRUE(s.solve());
+    // e, a and d hold at level 1: the outer clauses hold from there on.
+    EXPECT_EQ(DpllPreprocessor::ignored, DpllPreprocessor::state_of(*wide));
+    EXPECT_EQ(DpllPreprocessor::locked, DpllPreprocessor::state_of(*imp));
+    EXPECT_EQ(DpllPreprocessor::locked, DpllPreprocessor::state_of(*imp2));
+    // The point's own clause is the reason of e, at the point's own level: locked too.
+    EXPECT_EQ(DpllPreprocessor::locked, DpllPreprocessor::state_of(*inner));
+    const auto& cl = s.get_clauses();
+    for (dpll::Clause* k : {wide, imp, imp2, inner}) EXPECT_EQ(0, std::count(cl.begin(), cl.end(), k));
+    ASSERT_EQ(4u, s.pre().level_list(1).size());
+    EXPECT_EQ(0, s.pre().active_occurences(P(a)));
+    EXPECT_TRUE(s.pre().no_outstanding_units());
+    // Again under the point: the set-aside clauses still hold and stay aside.
+    add_all(s, {{N(b)}});
+    ASSERT_TRUE(s.solve());
+    EXPECT_EQ(l_True, s.get_model_value(a));
+    EXPECT_EQ(DpllPreprocessor::ignored, DpllPreprocessor::state_of(*wide));
+
+    s.pop_backtrack_point();
+    EXPECT_EQ(DpllPreprocessor::dropped, DpllPreprocessor::state_of(*inner));
+    for (dpll::Clause* k : {wide, imp, imp2}) {
+        EXPECT_EQ(DpllPreprocessor::active, DpllPreprocessor::state_of(*k));
+        EXPECT_EQ(1, std::count(cl.begin(), cl.end(), k));
+    }
+    EXPECT_TRUE(s.pre().watches_correct());
+    EXPECT_EQ(2, s.pre().active_occurences(P(a)));
+    // The clauses are back in force: ~b and ~c force a, and ~d forbids it.
+    add_all(s, {{N(b)}, {N(c)}, {N(d)}});
+    EXPECT_FALSE(s.solve());
+    for (dpll::Clause* k : {wide, imp, imp2, inner}) k->release();
+}
+
+// Clauses put back while above level 0 that wait to propagate: a unit of level 0 is enqueued
+// there, one whose other literals went false above level 0 propagates again once the levels
+// are rebuilt, and one false at level 0 is a contradiction.
+TEST(DpllPreprocessor, PendingClausesPropagateFromLevelZero) {
+    for (bool contradict : {false, true}) {
+        Configuration conf;
+        conf.dpll.preprocessor.mode = 1;
+        Probe s(&conf.dpll, nullptr);
+        const int x = 0, y = 1, z = 2, w = 3, u = 4;
+        new_vars(s, 5);
+        s.unchecked_enqueue(N(x), nullptr);
+        if (contradict) s.unchecked_enqueue(N(z), nullptr);
+        s.new_decision_level();
+        s.unchecked_enqueue(N(y), nullptr);
+        std::vector<Lit> l1 = {P(x), P(z)}, l2 = {P(y), P(w)}, l3 = {P(u), P(w)};
+        dpll::Clause* unit0 = dpll::Clause_new(true, 900, l1, false, false);
+        dpll::Clause* shortened = dpll::Clause_new(true, 901, l2, false, false);
+        dpll::Clause* open = dpll::Clause_new(true, 902, l3, false, false);
+        for (dpll::Clause* k : {unit0, shortened, open}) {
+            k->set_pre_state(DpllPreprocessor::ignored);
+            s.pre().add_clause_to_problem(k);
+            EXPECT_EQ(DpllPreprocessor::active, DpllPreprocessor::state_of(*k));
+        }
+        EXPECT_TRUE(s.pre().is_pending(*unit0));
+        EXPECT_TRUE(s.pre().is_pending(*shortened));
+        EXPECT_FALSE(s.pre().is_pending(*open));
+        // Open literals first: z before x, w before y.
+        EXPECT_EQ(P(z), (*unit0)[0]);
+        EXPECT_EQ(P(w), (*shortened)[0]);
+        EXPECT_EQ(!contradict, s.pre().add_pending_shortend_clauses());
+        EXPECT_EQ(0, s.decision_level());
+        if (contradict) {
+            EXPECT_EQ(0, s.get_unsat_depth());
+            continue;
+        }
+        EXPECT_EQ(l_True, s.value(z));
+        EXPECT_TRUE(s.value(w).is_undef());
+        EXPECT_TRUE(s.pre().watches_correct());
+        // y false again makes the shortened clause propagate w.
+        s.new_decision_level();
+        s.unchecked_enqueue(N(y), nullptr);
+        EXPECT_EQ(nullptr, s.propagate());
+        EXPECT_EQ(l_True, s.value(w));
+    }
+}
+
+// A clause set aside because a fact of a point's level satisfied it comes back when that fact
+// is no longer derived (here the learnt clause behind it is gone): the next visit of the root
+// level checks it, and the model satisfies it again.
+TEST(DpllPreprocessor, SetAsideClauseComesBackWhenItsFactGoes) {
+    Configuration conf;
+    conf.dpll.preprocessor.mode = 1;
+    Probe s(&conf.dpll, nullptr);
+    const int a = 0, b = 1, c = 2, z = 3;
+    new_vars(s, 4);
+    for (int v = 0; v < 4; ++v) s.set_frozen(v, true);
+    std::vector<Lit> c1 = {P(a), P(b), P(c)};
+    dpll::Clause* wide = s.add_clause_inplace(c1, false, false);
+    wide->retain();
+    add_all(s, {{N(z)}});
+    const int p = s.push_backtrack_point();
+    std::vector<Lit> ll = {N(p), P(a), P(z)};
+    dpll::Clause* learnt = dpll::Clause_new(true, 777, ll, true, false);
+    learnt->set_lbd(3);
+    s.cancel_until(0);
+    s.attach(learnt);
+    ASSERT_TRUE(s.solve());
+    ASSERT_EQ(DpllPreprocessor::ignored, DpllPreprocessor::state_of(*wide));
+    EXPECT_EQ(1, s.drop_learnts());
+    add_all(s, {{N(a)}});
+    ASSERT_TRUE(s.solve());
+    EXPECT_EQ(DpllPreprocessor::active, DpllPreprocessor::state_of(*wide));
+    EXPECT_TRUE(model_satisfies(s, {c1, {N(a)}}));
+    EXPECT_TRUE(s.pre().watches_correct());
+    wide->release();
 }
 
 }  // namespace
