@@ -815,16 +815,21 @@ int DpllPreprocessor::clean_learnt_clauses() {
     return removed;
 }
 
+bool DpllPreprocessor::true_in_model(const Clause& c) const {
+    for (Lit l : c) {
+        const int u = var(l);
+        if (static_cast<std::size_t>(u) < engine.model.size() &&
+            (engine.model[u] ^ sign(l)) == l_True) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool DpllPreprocessor::saved_clause_satisfied(int v) const {
     if (elim_step[v] < 0) return true;
     for (const Clause* c : steps[elim_step[v]].saved) {
-        bool sat = false;
-        for (Lit l : *c) {
-            const int u = var(l);
-            sat = sat || (static_cast<std::size_t>(u) < engine.model.size() &&
-                          (engine.model[u] ^ sign(l)) == l_True);
-        }
-        if (!sat) {
+        if (!true_in_model(*c)) {
             engine.log(0) << "Error: " << *c << " is not satisfied !!" << endlog;
             return false;
         }
@@ -835,13 +840,7 @@ bool DpllPreprocessor::saved_clause_satisfied(int v) const {
 bool DpllPreprocessor::resolvants_satisfied(int v) const {
     if (elim_step[v] < 0) return true;
     for (const Clause* c : steps[elim_step[v]].reelim_resolvents) {
-        bool sat = false;
-        for (Lit l : *c) {
-            const int u = var(l);
-            sat = sat || (static_cast<std::size_t>(u) < engine.model.size() &&
-                          (engine.model[u] ^ sign(l)) == l_True);
-        }
-        if (!sat) {
+        if (!true_in_model(*c)) {
             const State st = state_of(*c);
             engine.log(0) << "Error: Resolvant " << *c << " was not satisfied by original model .."
                           << endlog;

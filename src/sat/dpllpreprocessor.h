@@ -148,6 +148,8 @@ class DpllPreprocessor {
     // A point being popped: the clauses of its level list labelled with it are released (the
     // locked ones detached first), before its variables go.
     void drop_level_clauses_of(int p);
+    // Whether a literal of c is true in the engine's model.
+    bool true_in_model(const Clause& c) const;
     // Diagnostics: every saved clause of step `var`'s variable, and every resolvent its
     // re-eliminations made, holds in the engine's model (logged at level 0 when not).
     bool saved_clause_satisfied(int var) const;

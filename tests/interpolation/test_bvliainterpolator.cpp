@@ -79,7 +79,9 @@ TEST_F(LiaItp, TrivialInterpolantsNeedNoEngine) {
         lia.init(tc.get(), &p);
         Term_ const* r = lia.get_interpolant(false);
         ASSERT_NE(r, nullptr) << c.what;
-        if (c.expected) EXPECT_EQ(r, c.expected) << c.what;
+        if (c.expected) {
+            EXPECT_EQ(r, c.expected) << c.what;
+        }
         EXPECT_EQ(lia.get_ready_interpolant(), r) << c.what;
         EXPECT_EQ(lia.engines_built, 0u) << c.what;
     }
@@ -131,7 +133,9 @@ TEST_F(LiaItp, WordLevelInterpolantsThroughTheEncoding) {
         Term_ const* itp = run(lits);
         EXPECT_TRUE(bvitptest::is_interpolant(tm, a_side(lits), b_side(lits), itp)) << c.what;
         EXPECT_EQ(lia.engines_built, 1u) << c.what;
-        if (itp) EXPECT_FALSE(mentions_extraction(itp)) << c.what << ": " << itp->to_str();
+        if (itp) {
+            EXPECT_FALSE(mentions_extraction(itp)) << c.what << ": " << itp->to_str();
+        }
     }
 }
 
@@ -248,7 +252,9 @@ TEST_F(LiaItp, RetryLimitsAndTerminationTest) {
     BvProof p(lits);
     lia.init(tc.get(), &p);
     Term_ const* r = lia.get_interpolant(true);
-    if (r) EXPECT_TRUE(bvitptest::is_interpolant(tm, a_side(lits), b_side(lits), r));
+    if (r) {
+        EXPECT_TRUE(bvitptest::is_interpolant(tm, a_side(lits), b_side(lits), r));
+    }
 }
 
 }  // namespace

@@ -697,7 +697,9 @@ TEST_F(LaItp, SplitRebuildsFakeHypothesesImplicationsAndDisequalities) {
         auto again = itp->split_mixed_proof(&cl, side, map);
         EXPECT_NE(dynamic_cast<la::LaNeq*>(again.first), nullptr);
         EXPECT_EQ(again.second, nullptr);
-        if (side == parts.first) EXPECT_TRUE(occurs(again.first, fake));
+        if (side == parts.first) {
+            EXPECT_TRUE(occurs(again.first, fake));
+        }
         proof::release(again.first);
     }
     // An implied constraint is rebuilt over its rebuilt premise; one on the split equality is

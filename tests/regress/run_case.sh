@@ -4,16 +4,9 @@
 set -u
 bin=$1; exp=$2
 stem=${exp%.expected}
-input=""
-for f in "$stem".*; do
-  case "$f" in
-    *.expected|*.args|*.status) ;;
-    *) input=$f; break ;;
-  esac
-done
+source "$(dirname "$0")/case_input.sh"
+case_input "$stem"
 [ -n "$input" ] || { echo "no input beside $exp"; exit 2; }
-args=()
-[ -f "$stem.args" ] && read -r -a args < "$stem.args"
 want_status=0
 [ -f "$stem.status" ] && want_status=$(cat "$stem.status")
 cd "$(dirname "$input")" || exit 2

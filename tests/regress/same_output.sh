@@ -4,22 +4,14 @@
 # same search, answers, models and counters in every run.
 # Usage: same_output.sh TARNSOL DIR [RUNS [DEPTH]]  (DEPTH 1: only the cases directly in DIR)
 set -u
+source "$(dirname "$0")/case_input.sh"
 bin=$1; dir=$2; runs=${3:-3}; depth=${4:-}
 failed=0; checked=0
 # Figures that measure the run rather than the search.
 strip() { grep -v -E '([Tt]ime|TIME)[^0-9]*[0-9]+\.[0-9]+|[Mm]emory[ -]([Uu]sed|mb)'; }
 while IFS= read -r exp; do
-  stem=${exp%.expected}
-  input=""
-  for f in "$stem".*; do
-    case "$f" in
-      *.expected|*.args|*.status) ;;
-      *) input=$f; break ;;
-    esac
-  done
+  case_input "${exp%.expected}"
   [ -n "$input" ] || continue
-  args=()
-  [ -f "$stem.args" ] && read -r -a args < "$stem.args"
   # Cases under a time limit may stop at any point of the search.
   case " ${args[*]:-} " in *-timeout=*) continue ;; esac
   first=""
