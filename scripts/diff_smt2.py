@@ -426,9 +426,12 @@ class Gen:
 
 
 def symmetric(e):
-    """The text of a term with the arguments of = and distinct sorted."""
+    """The text of a term with the arguments of = and distinct sorted, and without to_real
+    around integer numerals (mixed numerals print converted)."""
     if not isinstance(e, list):
         return e
+    if len(e) == 2 and e[0] == "to_real":
+        return symmetric(e[1])
     parts = [symmetric(x) for x in e]
     if parts[:1] in (["="], ["distinct"]):
         parts = parts[:1] + sorted(parts[1:])
