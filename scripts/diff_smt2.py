@@ -49,6 +49,8 @@ generation with transcendental functions"; so is a model or value naming an inte
 e.g. nice -n 19 scripts/diff_smt2.py --models --logic QF_BVFP -n 2000 --keep /tmp/fails
      nice -n 19 scripts/diff_smt2.py --models --logic QF_FP --arg=-theory.fp.mode=0 \
          --arg=-theory.fp.bv_combination_enabled=false
+The interval FP solver (-theory.fp.mode=2) leaves fp.min/fp.max of unspecified zeros
+unimplemented: run it with --arg=-theory.fp.minmax_zero_mode=2.
 --arg passes an option to tarnsol; --vary gives a tenth of the scripts
 -dpll.preprocessor.mode=1 or -theory.bv.delay_propagated_eqs=false (bit-vector logics also
 -theory.bv.bit_blast_mode=0 or 2).
