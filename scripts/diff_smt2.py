@@ -60,6 +60,7 @@ Exit status 1 when any answer disagrees or a value check fails.
 import argparse
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -428,8 +429,11 @@ class Gen:
 
 
 def symmetric(e):
-    """The text of a term with the arguments of = and distinct sorted, and without to_real
-    around integer numerals (mixed numerals print converted)."""
+    """The text of a term with the arguments of = and distinct sorted, and numerals as
+    fractions (printing may convert 0.5 to (/ 1 2) or wrap to_real around integers)."""
+    q = rational(e)
+    if q is not None:
+        return str(q)
     if not isinstance(e, list):
         return e
     if len(e) == 2 and e[0] == "to_real":
@@ -438,6 +442,20 @@ def symmetric(e):
     if parts[:1] in (["="], ["distinct"]):
         parts = parts[:1] + sorted(parts[1:])
     return "(%s)" % " ".join(parts)
+
+
+def rational(e):
+    """The value of a numeral, decimal, (/ p q), (- x) or (to_real x) of them, else None."""
+    from fractions import Fraction
+    if isinstance(e, str):
+        return Fraction(e) if re.fullmatch(r"[0-9]+(\.[0-9]+)?", e) else None
+    if len(e) == 2 and e[0] in ("-", "to_real"):
+        v = rational(e[1])
+        return None if v is None else (-v if e[0] == "-" else v)
+    if len(e) == 3 and e[0] == "/":
+        p, q = rational(e[1]), rational(e[2])
+        return p / q if p is not None and q else None
+    return None
 
 
 def internal_symbols(e):
