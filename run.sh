@@ -1,6 +1,8 @@
 #!/bin/bash
 # Usage: ./run.sh FILE [options]  -- sets up the machine, builds Release and runs the solver.
+# Build output shows only when the build fails.
 BUILD_TYPE=Release
+BUILD_QUIET=1
 [ -f "$(dirname "$0")/src/frontend/main.cpp" ] && BUILD_TARGET=tarnsol
 source "$(dirname "$0")/scripts/setup.sh" >/dev/null
 set +e

@@ -3,7 +3,8 @@
 //
 // Every engine is built by `init` from the context's own configuration, which never changes
 // after construction, so every rebuild assembles the same kinds of components. Components that
-// the system does not have yet are left null as if their options were off.
+// the system does not have yet are left null as if their options were off. With an external SAT
+// engine set, the SAT engine is a hook that hands the Boolean search to it.
 #include "api/environment.h"
 #include "api/nestedenvironment.h"
 
@@ -26,6 +27,7 @@
 #include "rewriting/stdtermsimplifier.h"
 #include "sat/dpllproof.h"
 #include "sat/dpllsolver.h"
+#include "sat/externaldpllenginehook.h"
 #include "terms/rewritestack.h"
 #include "terms/termmanager.h"
 #include "theory/theorymanager.h"
@@ -170,8 +172,16 @@ void Environment::init() {
     missing.clear();
     failed.clear();
 
-    // An external SAT engine is refused by set_external_solver until its hook exists.
-    dpll = new DpllSolver(&config.dpll, manager);
+    if (ext_solver) {
+        // Every engine starts from scratch, so the external one forgets the previous engine's
+        // variables and clauses (whatever rebuilt it: a reset, a repair or a collection).
+        ext_solver->reset();
+        ExternalDpllEngineHook* hook = new ExternalDpllEngineHook(&config.dpll, manager);
+        dpll = hook;
+        hook->set_dpll_engine_interface(ext_solver);
+    } else {
+        dpll = new DpllSolver(&config.dpll, manager);
+    }
     theory_manager = new TheoryManager(&config.theory, manager, dpll,
                                        environment_nested_context_factory());
     dpll->set_theory_manager(theory_manager);
@@ -314,8 +324,18 @@ void Environment::set_external_solver(dpll::ExternalDpllInterface* solver) {
     if (!assertion_stack.empty()) {
         throw error("can't set external solver, assertion stack is not empty");
     }
-    (void)solver;
-    throw error("external SAT engines are not supported yet");
+    dpll::ExternalDpllInterface* previous = ext_solver;
+    ext_solver = solver;
+    do_reset();
+    try {
+        init();
+    } catch (...) {
+        // The hook refused (proof generation): the context keeps the engine it had.
+        destroy_engine();
+        ext_solver = previous;
+        init();
+        throw;
+    }
 }
 
 void Environment::set_external_core_extractor(BooleanUnsatCoreExtractor* extractor) {

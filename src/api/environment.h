@@ -19,8 +19,8 @@
 // environmentstack.cpp (assertion stack and replay), environmentcheck.cpp (checks, assumptions,
 // recovery), environmentstats.cpp (statistics).
 //
-// Components that are not part of the system yet (external SAT engines) stay null exactly as
-// if their options were off; the places that will call them are marked where they occur.
+// With an external SAT engine set (`set_external_solver`), every engine `init` builds hands its
+// Boolean search to it through an `ExternalDpllEngineHook`; nothing in the system sets one.
 // With interpolation on, every assertion carries the interpolation group current when it was
 // made (`stack_groups`), and the classifier records each group's clauses and atoms.
 #pragma once
@@ -336,6 +336,10 @@ class Environment {
 
     // Installs (or removes, with null) the polled stop test; not owned.
     void set_termination_test(const TerminationTest* test);
+    // Rebuilds the engine so that it hands the Boolean search to `solver` (not owned; null goes
+    // back to the built-in engine). Throws "can't set external solver, assertion stack is not
+    // empty" while anything is asserted or pushed; the hook's own refusal (proof generation)
+    // passes through and leaves the engine as it was.
     void set_external_solver(dpll::ExternalDpllInterface* solver);
     void set_external_core_extractor(BooleanUnsatCoreExtractor* extractor);
 

@@ -312,7 +312,7 @@ void Environment::reset_after_interrupted() {
     // The activation constants are not restored: the replay makes them again, by name.
     StackKeeper keep(*this);
     do_reset();
-    // The external SAT engine is reset here once it can be set.
+    // init resets the external SAT engine, when one is set.
     try {
         init();
     } catch (...) {

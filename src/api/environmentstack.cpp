@@ -106,7 +106,7 @@ void Environment::reset_assertions() {
     // Only here do the interpolation groups start again from none.
     kept_itp_groups = 0;
     kept_itp_current = -1;
-    // The external SAT engine is reset here once it can be set.
+    // init resets the external SAT engine, when one is set.
     init();
 }
 

@@ -549,10 +549,9 @@ std::vector<OptionSpec> build_table() {
     t.add(106, "theory.bv.div_by_zero_mode", OPT_UINT,
           "Select the semantics used for division (and remainder) by zero. Possible values "
           "are:\n"
-          "- 0 : use the semantics commonly implemented by hardware dividers, i.e. (bvudiv a 0) "
-          "returns INT_MAX and (bvurem a 0) returns a\n"
-          "- 1 : use an uninterpreted function to leave the result unspecified (this is the "
-          "semantics mandated by SMT-LIB).",
+          "- 0 (default) : the SMT-LIB rule: (bvudiv a 0) returns the all-ones value and "
+          "(bvurem a 0) returns a\n"
+          "- 1 : use an uninterpreted function to leave the result unspecified.",
           FIELD(theory.bv.div_by_zero_mode))
         .range(0, 1);
     t.add(107, "theory.fp.enabled", OPT_BOOL, "If false, the FP solver will be disabled.",

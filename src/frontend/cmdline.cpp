@@ -18,7 +18,7 @@ void CmdLine::initialize_options() {
     parser.set_cur_help_group("Command-line specific options:");
     parser.add_option(
         "input", OPT_STR,
-        "Select input language. Can be `smt', `smt2', 'dimacs' or 'fzn' (default is `smt2').");
+        "Select input language. Can be `smt', `smt2' or `dimacs' (default is `smt2').");
     parser.add_option("config", OPT_STR, "Load settings from the given configuration file.");
     parser.add_option(
         "dump_config", OPT_STR,

@@ -16,6 +16,7 @@
 
 #include "frontend/toplevelinterface.h"
 #include "numbers/numbers.h"
+#include "terms/termfwd.h"
 #include "util/hashmap.h"
 
 namespace tarn {

@@ -113,6 +113,9 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     void get_value(const Texts& terms) override;
     void exit() override;
     void get_interpolant(const Texts& groups) override;
+    // Run after each interpolant with the A groups' names and the interpolant; a debugging
+    // hook that checks nothing.
+    void debug_check_interpolant(const Texts& groups, Term_ const* interpolant) const;
     void check_allsat(const Terms& atoms) override;
     void check_sat_assumptions(const Terms& assumptions) override;
     void get_unsat_assumptions() override;

@@ -466,7 +466,10 @@ void SmtLib2Interface::get_interpolant(const Texts& groups) {
     for (const char* g : groups) a_groups.push_back(itp_groups.find(g)->second);
     response_term = env->get_interpolant(a_groups);
     response_kind = RESP_TERM;
+    debug_check_interpolant(groups, response_term);
 }
+
+void SmtLib2Interface::debug_check_interpolant(const Texts&, Term_ const*) const {}
 
 void SmtLib2Interface::get_assertions() { response_kind = RESP_UNSUPPORTED; }
 

@@ -543,6 +543,10 @@ Term_ const* BvLiaEncoder::do_get_bv_neg(Term_ const* t, std::uint64_t w) {
     return plus(scaled(QNumber(-1), t), num(pow2(w)));
 }
 
+Term_ const* BvLiaEncoder::eq_bv_neg(Term_ const* v, Term_ const* t, std::uint64_t w) {
+    return disj(eq(v, do_get_bv_neg(t, w)), conj(eq(v, num(0)), eq(t, num(0))));
+}
+
 Term_ const* BvLiaEncoder::do_encode_bv_times(Term_ const* x, Term_ const* y, std::uint64_t w) {
     std::vector<Term_ const*> bits;
     bits.reserve(w);
@@ -726,17 +730,20 @@ Term_ const* BvLiaEncoder::encode_bv_div(Term_ const* t, bool bit_level) {
         Term_ const* v = store(t, lia_variable(t, w - 1, 0));
         if (numeral) {
             if (n.is_zero()) return v;
+            // The quotient of the magnitudes, negated when the signs differ (a negative
+            // divisor counts by its magnitude, not by its unsigned value).
             const bool g = n.get_bit(w - 1);
+            const QNumber magnitude = g ? pow2(w) - n : n;
             Term_ const* abs_a = get_fresh_var(true);
             push_constr(leq(num(0), abs_a));
             push_constr(leq(abs_a, num(pow2(w) - QNumber(1))));
-            Term_ const* F = lia_manager->make_floor(scaled(n.inv(), abs_a));
+            Term_ const* F = lia_manager->make_floor(scaled(magnitude.inv(), abs_a));
             Term_ const* s = get_sign_bit(a);
             push_cases(s, eq(abs_a, do_get_bv_neg(x, w)), eq(abs_a, x));
             if (g) {
-                push_cases(s, eq(v, F), eq(v, do_get_bv_neg(F, w)));
+                push_cases(s, eq(v, F), eq_bv_neg(v, F, w));
             } else {
-                push_cases(s, eq(v, do_get_bv_neg(F, w)), eq(v, F));
+                push_cases(s, eq_bv_neg(v, F, w), eq(v, F));
             }
             return v;
         }
@@ -753,8 +760,8 @@ Term_ const* BvLiaEncoder::encode_bv_div(Term_ const* t, bool bit_level) {
         Term_ const* nx = neg(sx);
         Term_ const* ny = neg(sy);
         push_constr(disj(neg(conj(nx, ny)), eq(v, Q)));
-        push_constr(disj(neg(conj(sx, ny)), eq(v, do_get_bv_neg(Q, w))));
-        push_constr(disj(neg(conj(nx, sy)), eq(v, do_get_bv_neg(Q, w))));
+        push_constr(disj(neg(conj(sx, ny)), eq_bv_neg(v, Q, w)));
+        push_constr(disj(neg(conj(nx, sy)), eq_bv_neg(v, Q, w)));
         push_constr(disj(neg(conj(sx, sy)), eq(v, Q)));
         return v;
     }
@@ -784,6 +791,8 @@ Term_ const* BvLiaEncoder::encode_bv_rem(Term_ const* t, bool bit_level) {
     if (numeral_value(b, &n)) {
         if (n.is_zero()) return v;
         if (is_signed) {
+            // The remainder of the magnitudes, with the dividend's sign.
+            const QNumber magnitude = n.get_bit(w - 1) ? pow2(w) - n : n;
             Term_ const* abs_a = get_fresh_var(true);
             push_constr(leq(num(0), abs_a));
             push_constr(leq(abs_a, num(pow2(w) - QNumber(1))));
@@ -792,9 +801,9 @@ Term_ const* BvLiaEncoder::encode_bv_rem(Term_ const* t, bool bit_level) {
             push_constr(leq(r, num(pow2(w) - QNumber(1))));
             Term_ const* s = get_sign_bit(a);
             push_cases(s, eq(abs_a, do_get_bv_neg(x, w)), eq(abs_a, x));
-            push_constr(lia_manager->make_int_modular_congruence(n, r, abs_a));
-            push_constr(leq(r, num(n - QNumber(1))));
-            push_cases(s, eq(v, do_get_bv_neg(r, w)), eq(v, r));
+            push_constr(lia_manager->make_int_modular_congruence(magnitude, r, abs_a));
+            push_constr(leq(r, num(magnitude - QNumber(1))));
+            push_cases(s, eq_bv_neg(v, r, w), eq(v, r));
         } else {
             push_constr(lia_manager->make_int_modular_congruence(n, v, x));
             push_constr(leq(v, num(n - QNumber(1))));
@@ -820,9 +829,9 @@ Term_ const* BvLiaEncoder::encode_bv_rem(Term_ const* t, bool bit_level) {
     Term_ const* nx = neg(sx);
     Term_ const* ny = neg(sy);
     push_constr(disj(neg(conj(nx, ny)), eq(v, R)));
-    push_constr(disj(neg(conj(sx, ny)), eq(v, do_get_bv_neg(R, w))));
+    push_constr(disj(neg(conj(sx, ny)), eq_bv_neg(v, R, w)));
     push_constr(disj(neg(conj(nx, sy)), eq(v, R)));
-    push_constr(disj(neg(conj(sx, sy)), eq(v, do_get_bv_neg(R, w))));
+    push_constr(disj(neg(conj(sx, sy)), eq_bv_neg(v, R, w)));
     return v;
 }
 

@@ -90,8 +90,11 @@ class BvLiaEncoder {
     Term_ const* get_bit(Term_ const* t, std::uint64_t i);
     // The four clauses of r <-> (ite c a b).
     void add_ite_constr(Term_ const* r, Term_ const* c, Term_ const* a, Term_ const* b);
-    // (-1)*t + 2^w.
+    // (-1)*t + 2^w: the two's-complement negation of a nonzero w-bit value t.
     Term_ const* do_get_bv_neg(Term_ const* t, std::uint64_t w);
+    // v is the w-bit negation of t, which may be 0: (v = 2^w - t) or (v = 0 and t = 0). The
+    // plain negation of 0 would be 2^w, outside the range of a w-bit value.
+    Term_ const* eq_bv_neg(Term_ const* v, Term_ const* t, std::uint64_t w);
     // x*y for x in [0, 2^w), through the bits of x.
     Term_ const* do_encode_bv_times(Term_ const* x, Term_ const* y, std::uint64_t w);
     // Fresh quotient and remainder of x by y, each stored when its out-pointer is not null.

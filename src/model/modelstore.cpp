@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <exception>
+#include <iostream>
 
 #include "model/adhoccalculators.h"
 #include "model/modelrootselector.h"
@@ -238,6 +239,20 @@ void ModelStore::check_compute_full() {
     if (!debug_check()) throw error("Invalid model");
 }
 
+namespace {
+
+// Writes the store's congruence classes to the stream a logger writes to.
+struct ClassDump {
+    const ModelStore* store;
+};
+
+std::ostream& operator<<(std::ostream& out, const ClassDump& d) {
+    d.store->dump_congruence_classes(out);
+    return out;
+}
+
+}  // namespace
+
 bool ModelStore::debug_check() {
     if (state == 1) {
         compute_full();
@@ -259,6 +274,8 @@ bool ModelStore::debug_check() {
             }
             Term_ const* v = get_normalized(c, false);
             if (v != mgr->make_true()) {
+                Logger& l = (*logger)("MODELSTORE") << loglevel(2);
+                if (l.enabled()) l << flushlog << loglevel(2) << ClassDump{this};
                 log(2) << "Not satsfied: " << v->to_shallow_str() << endlog;
                 return false;
             }
@@ -266,6 +283,10 @@ bool ModelStore::debug_check() {
     }
     return true;
 }
+
+void ModelStore::dump_congruence_classes(std::ostream&) const {}
+
+void ModelStore::dump_congruence_classes() const { dump_congruence_classes(std::cout); }
 
 Term_ const* ModelStore::get_value(Term_ const* t) {
     check_usable();

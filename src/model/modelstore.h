@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <utility>
@@ -134,8 +135,13 @@ class ModelStore {
     void compute();
     // Builds and checks the full model when only collected.
     void check_compute_full();
-    // Whether every formula evaluates to true.
+    // Whether every formula evaluates to true. A formula that does not is logged at level 2
+    // (after `dump_congruence_classes` on the log's stream when that level is shown).
     bool debug_check();
+    // Debugging aid of a failed formula check: writes nothing (to the stream, or to standard
+    // output).
+    void dump_congruence_classes(std::ostream& out) const;
+    void dump_congruence_classes() const;
     // The term's value: a value term, or the term itself in a Boolean-only store. Throws
     // `error` "Invalid model" when the model contradicts itself or the formulas.
     Term_ const* get_value(Term_ const* t);
@@ -170,6 +176,9 @@ class ModelStore {
     bool is_detached() const { return detached; }
 
     int get_state() const { return state; }
+    // The completion structures (model solver, root selector, value rules) without collecting
+    // anything; the store then counts as built (state 2).
+    void test_init_aux_structures();
     bool is_boolean_only() const { return !has_theory; }
 
     // Takes ownership; throws Exception "AdHoc calculations for " + tag + " already registered".

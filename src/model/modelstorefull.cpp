@@ -311,6 +311,11 @@ void ModelStore::init_aux_structures() {
     register_ad_hoc_rules();
 }
 
+void ModelStore::test_init_aux_structures() {
+    init_aux_structures();
+    state = 2;
+}
+
 void ModelStore::sort_by_model_order(std::vector<Term_ const*>& terms) {
     if (root_selector->sort_constants(terms)) return;
     sortimpl::sort(terms.data(), terms.size(), Model_lt{mgr, root_selector});

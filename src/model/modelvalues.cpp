@@ -92,6 +92,12 @@ class ModelTermSimplifier : public TermSimplifier {
     }
 
   private:
+    bool is_rounding_constant(Term_ const* t) const {
+        Symbol const* s = t->get_symbol();
+        return mgr->is_fprounding_even(s) || mgr->is_fprounding_zero(s) ||
+               mgr->is_fprounding_plus_inf(s) || mgr->is_fprounding_minus_inf(s);
+    }
+
     bool is_zero_numeral(Term_ const* t) const {
         QNumber q;
         return mgr->is_number(t->get_symbol(), &q) && q == QNumber(0);
@@ -105,6 +111,11 @@ class ModelTermSimplifier : public TermSimplifier {
                 }
                 return nullptr;
             case SymbolTag::EQ: {
+                // Rounding modes are values too: a conversion from a Real under a symbolic
+                // mode is an ite over the mode's equalities with the four constants.
+                if (is_rounding_constant(in[0]) && is_rounding_constant(in[1])) {
+                    return in[0] == in[1] ? mgr->make_true() : mgr->make_false();
+                }
                 const char* n0 = in[0]->get_symbol()->get_name();
                 const char* n1 = in[1]->get_symbol()->get_name();
                 if (n0[0] == '@' && n1[0] == '@' && in[0]->get_arity() == 0 &&

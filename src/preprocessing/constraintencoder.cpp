@@ -1,9 +1,10 @@
 // The constraint encoder's driver: the registry of operator encoders, the walk that calls them
-// at the pre-visit of every distinct subterm, the substitution of replacements and the
-// conjunction of the axioms. Encoders see the terms as they stand in the walk's input, so the
-// axioms mention the original terms and the formula is rewritten only afterwards.
+// at the post-visit of every distinct subterm, the substitution of replacements and the
+// conjunction of the axioms. Encoders see each term over its arguments' replacements, so the
+// axioms mention the terms of the rewritten formula.
 #include "preprocessing/constraintencoder.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -144,19 +145,84 @@ void ConstraintEncoder::reset(RewriteStack* stack) {
     rewrite_stack = stack;
 }
 
+// The work happens at the post-visit, over the term rebuilt from its arguments' replacements:
+// the axioms then speak of the very terms the rewritten formula holds. (Axioms of the original
+// term would constrain a term the formula no longer contains, leaving its replacement free.)
+// Each term's axioms carry the rank of its pre-visit, so that they can be put back into the
+// order of a pre-order walk.
 int ConstraintEncoder::visit(Term_ const* t, bool pre) {
-    if (!pre) return 1;
-    auto it = encoders.find(manager->get_tag(t->get_symbol()));
+    if (pre) {
+        open_ranks.push_back(next_rank++);
+        return 2;
+    }
+    const std::uint64_t rank = open_ranks.back();
+    open_ranks.pop_back();
+    Term_ const* cur = t;
+    if (!replacements.empty() && t->get_arity() > 0) {
+        bool changed = false;
+        rebuilt_args.clear();
+        for (Term_ const* a : *t) {
+            auto r = replacements.find(a);
+            Term_ const* b = r != replacements.end() ? r->second : a;
+            changed = changed || b != a;
+            rebuilt_args.push_back(b);
+        }
+        if (changed) {
+            // make_term may run the simplifiers, which can re-enter the manager: pass a copy.
+            std::vector<Term_ const*> args(rebuilt_args);
+            cur = manager->make_term(t->get_symbol(), args);
+            replacements[t] = cur;
+        }
+    }
+    auto it = encoders.find(manager->get_tag(cur->get_symbol()));
     if (it == encoders.end()) return 2;
     if (termination_test) (*termination_test)();
     Term_ const* out = nullptr;
-    const bool hide = (*it->second)(manager, t, out, axioms, added_constants);
-    if (hide && cfg.interpolation_ite_elimination) constr_terms.push_back(t);
+    const bool hide = (*it->second)(manager, cur, out, axioms, added_constants);
+    axiom_ranks.resize(axioms.size(), rank);
+    if (hide && cfg.interpolation_ite_elimination) {
+        constr_terms.push_back(cur);
+        constr_ranks.push_back(rank);
+    }
     if (out) {
         replacements[t] = out;
-        if (rewrite_stack) rewrite_stack->push_rewrite(ConstrElimRewriteStep(t, out));
+        if (rewrite_stack) rewrite_stack->push_rewrite(ConstrElimRewriteStep(cur, out));
     }
     return 2;
+}
+
+namespace {
+
+// Stable reordering of items by their ranks.
+void order_by_rank(std::vector<Term_ const*>& items, std::vector<std::uint64_t>& ranks,
+                   std::vector<std::size_t>& perm, std::vector<Term_ const*>& scratch) {
+    if (std::is_sorted(ranks.begin(), ranks.end())) return;
+    perm.resize(items.size());
+    for (std::size_t i = 0; i < perm.size(); ++i) perm[i] = i;
+    std::stable_sort(perm.begin(), perm.end(),
+                     [&ranks](std::size_t a, std::size_t b) { return ranks[a] < ranks[b]; });
+    scratch.clear();
+    for (std::size_t i : perm) scratch.push_back(items[i]);
+    items.swap(scratch);
+}
+
+}  // namespace
+
+void ConstraintEncoder::begin_walk() {
+    replacements.clear();
+    axioms.clear();
+    constr_terms.clear();
+    open_ranks.clear();
+    axiom_ranks.clear();
+    constr_ranks.clear();
+    next_rank = 0;
+}
+
+void ConstraintEncoder::end_walk() {
+    order_by_rank(axioms, axiom_ranks, perm, scratch);
+    order_by_rank(constr_terms, constr_ranks, perm, scratch);
+    axiom_ranks.clear();
+    constr_ranks.clear();
 }
 
 Term_ const* ConstraintEncoder::make_constr_const(Term_ const* c) {
@@ -172,10 +238,9 @@ Term_ const* ConstraintEncoder::make_constr_const(Term_ const* c) {
 
 Term_ const* ConstraintEncoder::operator()(Term_ const* formula) {
     Term_ const* t = ite_encoder->simplify(formula);
-    replacements.clear();
-    axioms.clear();
-    constr_terms.clear();
+    begin_walk();
     visitor.visit(t, true);
+    end_walk();
     std::vector<bool>& shared = manager->get_visit_marks();
     if (!replacements.empty()) t = manager->substitute(t, replacements, shared, false);
     for (Term_ const* a : axioms) t = manager->make_and(t, a);
@@ -201,13 +266,12 @@ Term_ const* ConstraintEncoder::operator()(Term_ const* formula) {
 
 Term_ const* ConstraintEncoder::encode(Term_ const* term, std::vector<Term_ const*>* out) {
     Term_ const* t = ite_encoder->simplify(term);
-    replacements.clear();
-    axioms.clear();
-    constr_terms.clear();
+    begin_walk();
     {
         TermVisitor<ConstraintEncoder> own(this, true, &marks);
         own.visit(t, true);
     }
+    end_walk();
     // A replaced term keeps the meaning it has in the asserted formulas (its axioms keep it).
     if (!replacements.empty()) t = manager->substitute(t, replacements, marks, false);
     replacements.clear();

@@ -105,6 +105,9 @@ class ConstraintEncoder : public TermVisitorCallback {
 
   private:
     void walk(Term_ const* t, std::vector<bool>* marks);
+    void begin_walk();
+    // Puts the axioms and the constr terms into the order of their terms' pre-visits.
+    void end_walk();
     // With Bool arguments allowed, purifies the terms from `first` on in place and appends the
     // proxies' definitions; otherwise nothing.
     void purify_bool_args(std::vector<Term_ const*>& terms, std::size_t first);
@@ -125,6 +128,14 @@ class ConstraintEncoder : public TermVisitorCallback {
     hsh::HashSet<Term_ const*> added_constants;
     std::vector<bool> marks;
     std::vector<Term_ const*> constr_terms;
+    // Per walk: the pre-visit ranks of the open terms, of each axiom and of each constr term.
+    std::vector<std::uint64_t> open_ranks;
+    std::vector<std::uint64_t> axiom_ranks;
+    std::vector<std::uint64_t> constr_ranks;
+    std::uint64_t next_rank = 0;
+    std::vector<Term_ const*> rebuilt_args;
+    std::vector<std::size_t> perm;
+    std::vector<Term_ const*> scratch;
 };
 
 // The encoder of the SAT engine's trail scripts (DpllSolver::dump_trail_smtlib): term ITEs

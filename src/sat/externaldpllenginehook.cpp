@@ -63,7 +63,11 @@ ExternalDpllEngineHook::ExternalDpllEngineHook(const Config* cfg, TermManager* m
     callback_events = new dpll::DpllCallbackEvents(this);
 }
 
-ExternalDpllEngineHook::~ExternalDpllEngineHook() { delete callback_events; }
+ExternalDpllEngineHook::~ExternalDpllEngineHook() {
+    // The engine outlives the hook: it must not call the events object back once it is gone.
+    if (dpll_engine_interface) dpll_engine_interface->set_callback_events(nullptr);
+    delete callback_events;
+}
 
 void ExternalDpllEngineHook::set_dpll_engine_interface(dpll::ExternalDpllInterface* engine) {
     dpll_engine_interface = engine;
@@ -156,8 +160,15 @@ bool ExternalDpllEngineHook::solve(const std::vector<Lit>& assumps) {
     }
     dimacs.push_back(0);
     ++stats.checks;
+    model.clear();
+    conflict.clear();
     const bool sat = dpll_engine_interface->solve(dimacs, &engine_output);
     for (std::size_t i = 0; i < assumps.size(); ++i) set_frozen(var(assumps[i]), was[i]);
+    if (sat) {
+        build_model();
+    } else {
+        for (Lit a : assumps) conflict.push_back(neg(a));
+    }
     return sat;
 }
 
@@ -397,6 +408,8 @@ int ExternalDpllEngineHook::callback_model_found(std::vector<int>& out) {
         return 1;
     }
     dump_bool_model();
+    // The theories' values of this assignment, before the engine leaves it.
+    if (top().model_generation && theory_manager) theory_manager->build_model();
     unset_incallback();
     return 2;
 }

@@ -24,10 +24,15 @@ class ExternalDpllInterface {
   public:
     virtual ~ExternalDpllInterface() = default;
 
+    // Forgets every variable and clause: a new hook is about to drive the engine from scratch.
+    virtual void reset() = 0;
+
     // A clause; `tell_ghost` is the hook's second flag of add_clause_inplace, `in_callback`
     // whether a check callback is running.
     virtual void add_clause(const std::vector<int>& clause, bool tell_ghost, bool in_callback) = 0;
-    // True when satisfiable under the assumptions; `output` is the engine's own.
+    // True when satisfiable under the assumptions; `output` is the engine's own. The engine
+    // leaves the search at level 0 (telling the hook through `inform_hook_of_backtrack`) and
+    // keeps the model of a satisfiable answer for `model_value`.
     virtual bool solve(const std::vector<int>& assumptions, std::vector<int>* output) = 0;
     // 1 true, -1 false, anything else unassigned.
     virtual int model_value(int var) = 0;
@@ -56,7 +61,9 @@ class ExternalDpllEngineHook : public DpllSolver {
     Clause* add_clause_inplace(std::vector<Lit>& lits, bool theory, bool tell_ghost) override;
     bool solve() override;
     using DpllSolver::solve;
-    // Assumes the backtrack-point literals first, then the given ones.
+    // Assumes the backtrack-point literals first, then the given ones. A satisfiable answer
+    // builds the Boolean model; an unsatisfiable one lists every given assumption as failed
+    // (the engine names no smaller set).
     bool solve(const std::vector<Lit>& assumptions) override;
     int push_backtrack_point() override;
     int pop_backtrack_point() override;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "terms/symboltag.h"
@@ -43,6 +44,8 @@ class Symbol {
     SymbolTag::tag tag = SymbolTag::UNKNOWN;
     bool numeral = false;
 };
+
+static_assert(std::is_standard_layout<Symbol>::value, "the id must be the first field");
 
 class Signature {
   public:

@@ -1,7 +1,7 @@
 // Forward declaration of terms for headers that only pass term pointers around, together with
-// the hash of term keys: a table keyed by Term_ const* must hash by id (the node's first 64-bit
-// field), not by address, in every translation unit, so the specialization travels with the
-// forward declaration. Include this header, not a bare `class Term_;`.
+// the hash of term, symbol and type keys: a table keyed by Term_, Symbol or Type const* must hash
+// by id (the object's first 64-bit field), not by address, in every translation unit, so the
+// specializations travel with the forward declaration. Include this header, not a bare `class Term_;`.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +16,23 @@ class Symbol;
 class Type;
 
 namespace hsh {
-// Terms hash by id, so tables of terms iterate in the same order in every run.
+// Terms, symbols and types hash by id (the object's first 64-bit field), so tables of them
+// iterate in the same order in every run, whatever the addresses.
 template <>
 struct hash<Term_ const*> {
     std::size_t operator()(Term_ const* t) const {
+        return *reinterpret_cast<const std::uint64_t*>(t);
+    }
+};
+template <>
+struct hash<Symbol const*> {
+    std::size_t operator()(Symbol const* s) const {
+        return *reinterpret_cast<const std::uint64_t*>(s);
+    }
+};
+template <>
+struct hash<Type const*> {
+    std::size_t operator()(Type const* t) const {
         return *reinterpret_cast<const std::uint64_t*>(t);
     }
 };

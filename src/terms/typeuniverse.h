@@ -13,8 +13,10 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "terms/termfwd.h"
 #include "util/exception.h"
 #include "util/hashmap.h"
 
@@ -51,6 +53,8 @@ class Type {
     // Built-in types (standard sorts, width and format types) can never be withdrawn.
     bool permanent = false;
 };
+
+static_assert(std::is_standard_layout<Type>::value, "the id must be the first field");
 
 std::ostream& operator<<(std::ostream& out, Type const* t);
 

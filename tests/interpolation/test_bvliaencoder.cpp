@@ -73,6 +73,22 @@ std::uint64_t to_signed_order(std::uint64_t v, std::uint64_t w) {
     return v ^ (std::uint64_t(1) << (w - 1));
 }
 
+// Two's-complement reading of a w-bit value, and the w-bit value of an integer.
+std::int64_t signed_of(std::uint64_t v, std::uint64_t w) {
+    return (v >> (w - 1)) & 1 ? static_cast<std::int64_t>(v) - (std::int64_t(1) << w)
+                              : static_cast<std::int64_t>(v);
+}
+std::uint64_t bits_of(std::int64_t v, std::uint64_t w) { return static_cast<std::uint64_t>(v) & mask(w); }
+
+// Signed division and remainder of w-bit values (the divisor not 0): the quotient rounds
+// toward zero, the remainder takes the dividend's sign.
+std::uint64_t sdiv(std::uint64_t x, std::uint64_t y, std::uint64_t w) {
+    return bits_of(signed_of(x, w) / signed_of(y, w), w);
+}
+std::uint64_t srem(std::uint64_t x, std::uint64_t y, std::uint64_t w) {
+    return bits_of(signed_of(x, w) % signed_of(y, w), w);
+}
+
 // With the operands fixed, the encoding allows exactly the bit-vector value of the result.
 TEST_F(LiaEncoderTest, ExactOperatorsAgreeWithBitVectorSemantics) {
     struct Op {
@@ -128,6 +144,30 @@ TEST_F(LiaEncoderTest, ExactOperatorsAgreeWithBitVectorSemantics) {
              return (x >> lo) & mask(hi - lo + 1);
          },
          false},
+        {"sign_extend",
+         [&](Term_ const* x, std::uint64_t, Term_ const*, std::uint64_t) {
+             return B.make_bv_sign_extend(3, x);
+         },
+         [](std::uint64_t x, std::uint64_t, std::uint64_t, std::uint64_t w) {
+             return bits_of(signed_of(x, w), w + 3);
+         },
+         false},
+        {"bvsdiv",
+         [&](Term_ const* x, std::uint64_t c, Term_ const*, std::uint64_t w) {
+             return B.make_bv_sdiv(x, N(c, w));
+         },
+         [](std::uint64_t x, std::uint64_t c, std::uint64_t, std::uint64_t w) {
+             return sdiv(x, c, w);
+         },
+         true},
+        {"bvsrem",
+         [&](Term_ const* x, std::uint64_t c, Term_ const*, std::uint64_t w) {
+             return B.make_bv_srem(x, N(c, w));
+         },
+         [](std::uint64_t x, std::uint64_t c, std::uint64_t, std::uint64_t w) {
+             return srem(x, c, w);
+         },
+         true},
         {"zero_extend",
          [&](Term_ const* x, std::uint64_t, Term_ const*, std::uint64_t) {
              return B.make_bv_zero_extend(3, x);
@@ -365,6 +405,8 @@ TEST_F(LiaEncoderTest, BitLevelConstraintsAgreeWithBitVectorSemantics) {
          }},
         {"bvudiv", &TermManager::make_bv_udiv, [](auto x, auto y, auto) { return x / y; }},
         {"bvurem", &TermManager::make_bv_urem, [](auto x, auto y, auto) { return x % y; }},
+        {"bvsdiv", &TermManager::make_bv_sdiv, [](auto x, auto y, auto w) { return sdiv(x, y, w); }},
+        {"bvsrem", &TermManager::make_bv_srem, [](auto x, auto y, auto w) { return srem(x, y, w); }},
     };
     std::mt19937_64 rng(99);
     for (std::uint64_t w = 1; w <= 4; ++w) {
@@ -375,7 +417,8 @@ TEST_F(LiaEncoderTest, BitLevelConstraintsAgreeWithBitVectorSemantics) {
             for (int sample = 0; sample < 4; ++sample) {
                 const std::uint64_t xv = rng() & mask(w);
                 std::uint64_t yv = rng() & mask(w);
-                if (yv == 0 && std::string(op.name).find("bvu") == 0) yv = 1;
+                if (yv == 0 && std::string(op.name).find("div") != std::string::npos) yv = 1;
+                if (yv == 0 && std::string(op.name).find("rem") != std::string::npos) yv = 1;
                 Term_ const* f = bv.make_and(
                     bv.make_equal(r, (bv.*op.make)(x, y)),
                     bv.make_and(bv.make_equal(x, num(xv, w)), bv.make_equal(y, num(yv, w))));
@@ -391,6 +434,52 @@ TEST_F(LiaEncoderTest, BitLevelConstraintsAgreeWithBitVectorSemantics) {
                 EXPECT_EQ(decide(lia, lia.make_and(all, lia.make_not(is_value))), 0) << tag;
                 // Without them the result is a free variable in its range.
                 EXPECT_EQ(decide(lia, lia.make_and(e.first, lia.make_not(is_value))), 1) << tag;
+            }
+        }
+    }
+}
+
+// Sign extension, signed division and signed remainder over every operand pair of widths 1 to
+// 3 (the divisor not 0): the divisor a numeral (word-level encoding, main constraints only) or
+// a variable (with the bit-level constraints). Zero quotients and remainders of negative
+// operands and negative numeral divisors are among them.
+TEST_F(LiaEncoderTest, SignedOperatorsOverEveryOperandPair) {
+    for (std::uint64_t w = 1; w <= 3; ++w) {
+        Term_ const* x = var("sx" + std::to_string(w), w);
+        Term_ const* y = var("sy" + std::to_string(w), w);
+        Term_ const* r = var("sr" + std::to_string(w), w);
+        Term_ const* re = var("se" + std::to_string(w), w + 2);
+        for (std::uint64_t xv = 0; xv <= mask(w); ++xv) {
+            auto exact = [&](Term_ const* f, Term_ const* result, std::uint64_t want,
+                             bool bit_level, const std::string& tag) {
+                BvLiaEncoder enc(&bv, &lia, false);
+                const auto e = enc(f);
+                Term_ const* all = bit_level ? lia.make_and(e.first, e.second) : e.first;
+                Term_ const* is_value =
+                    lia.make_equal(enc.get(result), inum(static_cast<long>(want)));
+                EXPECT_EQ(decide(lia, lia.make_and(all, is_value)), 1) << tag;
+                EXPECT_EQ(decide(lia, lia.make_and(all, lia.make_not(is_value))), 0) << tag;
+            };
+            const std::string xs = " w=" + std::to_string(w) + " x=" + std::to_string(xv);
+            exact(bv.make_and(bv.make_equal(re, bv.make_bv_sign_extend(2, x)),
+                              bv.make_equal(x, num(xv, w))),
+                  re, bits_of(signed_of(xv, w), w + 2), false, "sign_extend" + xs);
+            for (std::uint64_t yv = 1; yv <= mask(w); ++yv) {
+                const std::string tag = xs + " y=" + std::to_string(yv);
+                for (bool is_div : {true, false}) {
+                    auto make = [&](Term_ const* a, Term_ const* b) {
+                        return is_div ? bv.make_bv_sdiv(a, b) : bv.make_bv_srem(a, b);
+                    };
+                    const std::uint64_t want = is_div ? sdiv(xv, yv, w) : srem(xv, yv, w);
+                    const std::string name = is_div ? "bvsdiv" : "bvsrem";
+                    exact(bv.make_and(bv.make_equal(r, make(x, num(yv, w))),
+                                      bv.make_equal(x, num(xv, w))),
+                          r, want, false, name + " by numeral" + tag);
+                    exact(bv.make_and(bv.make_equal(r, make(x, y)),
+                                      bv.make_and(bv.make_equal(x, num(xv, w)),
+                                                  bv.make_equal(y, num(yv, w)))),
+                          r, want, true, name + tag);
+                }
             }
         }
     }

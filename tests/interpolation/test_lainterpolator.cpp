@@ -371,6 +371,78 @@ TEST_F(LaItp, WalkErrorsAndRootOnlyRules) {
     EXPECT_EQ(itp->get_interpolant(&cl, &ub), tm.make_true());
 }
 
+// Internal branch-and-bound trees: the side of the branch atoms joins the interpolants of the
+// two branches (both B or both shared: conjunction; both A: disjunction; a branch atom the
+// classifier knows decides alone), and the three ways a branch atom can fail. The leaves are
+// unit lemmas with known interpolants: false for an A literal, true for a B literal.
+TEST_F(LaItp, InternalBranchAndBoundTrees) {
+    Term_ const* k = num_const("lk", true);  // in no atom
+    Term_ const* ai = tm.make_leq(i, n(5));
+    Term_ const* bj = tm.make_leq(j, n(5));
+    itp::TheoryAtomClassifier cl(&cls);
+    cl.add_A_atom(ai);
+    cl.add_B_atom(bj);
+    cl.add_A_atom(tm.make_leq(x, n(1)));
+    cl.add_B_atom(tm.make_leq(n(2), x));
+    Term_ const* T = tm.make_true();
+    Term_ const* F = tm.make_false();
+    // The branch t <= c (or t >= c, or t = c) over one variable, and the atom the interpolator
+    // makes of it.
+    auto branch = [&](Term_ const* t, la::LinearTerm::op rel, int c) {
+        la::LinearTerm lt;
+        lt.relation = rel;
+        lt.linear.add_var(QNumber(1), var(t));
+        lt.constant = QNumber(c);
+        return lt;
+    };
+    auto atom_of = [&](Term_ const* t, int c) {
+        return tm.make_leq(tm.make_plus(n(0), tm.make_times(n(1), t)), n(c));
+    };
+    int next_id = 900;
+    auto node = [&](proof::Proof* p1, proof::Proof* p2, Term_ const* t1, Term_ const* t2,
+                    la::LinearTerm::op rel1 = la::LinearTerm::LE, int c = 0) {
+        const int b1 = next_id++, b2 = next_id++;
+        return new laz::LaZInternalBBProof(p1, p2, b1, b2, branch(t1, rel1, c),
+                                           branch(t2, la::LinearTerm::GE, c + 1));
+    };
+    auto leaf_a = [&] { return new la::LaUnitLemma(TheoryLit(ai, false)); };
+    auto leaf_b = [&] { return new la::LaUnitLemma(TheoryLit(bj, false)); };
+    struct Case {
+        const char* what;
+        proof::Proof* p;
+        Term_ const* itp;  // null: the error
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"A variable", node(leaf_a(), leaf_b(), i, i), tm.make_or(F, T), ""},
+        {"B variable", node(leaf_a(), leaf_b(), j, j), tm.make_and(F, T), ""},
+        {"shared variable", node(leaf_a(), leaf_b(), x, x), tm.make_and(F, T), ""},
+        {"nested", node(node(leaf_b(), leaf_a(), j, j), leaf_a(), i, i),
+         tm.make_or(tm.make_and(T, F), F), ""},
+        {"A and B variables", node(leaf_a(), leaf_b(), i, j), nullptr,
+         "incompatible BB constraints in LaZInternalBBProof"},
+        {"unknown variable", node(leaf_a(), leaf_b(), k, k), nullptr,
+         "impossible to classify BB constraint in LaZInternalBBProof"},
+        {"equality branch", node(leaf_a(), leaf_b(), i, i, la::LinearTerm::EQ), nullptr,
+         "unsupported BB constraint in LaZInternalBBProof"},
+    };
+    // A branch atom the classifier knows decides alone: an A atom over a shared variable.
+    cl.add_A_atom(atom_of(x, 7));
+    cases.push_back({"known A atom", node(leaf_a(), leaf_b(), x, x, la::LinearTerm::LE, 7),
+                     tm.make_or(F, T), ""});
+    for (Case& c : cases) {
+        if (c.itp) {
+            EXPECT_EQ(itp->get_interpolant(&cl, c.p), c.itp) << c.what;
+        } else {
+            EXPECT_EQ(error_of([&] { itp->get_interpolant(&cl, c.p); }), c.error) << c.what;
+        }
+        proof::release(c.p);
+    }
+    // The request after an error is clean.
+    la::LaUnitLemma u(TheoryLit(bj, false));
+    EXPECT_EQ(itp->get_interpolant(&cl, &u), T);
+}
+
 TEST_F(LaItp, ExternalProofRules) {
     ProofManager pm(&tm, &engine, nullptr, nullptr);
     Term_ const* a = tm.make_leq(i, n(0));
@@ -443,6 +515,52 @@ TEST_F(LaItp, DebugDumpAndCheckFiles) {
     proof::release(p);
 }
 
+// The tree printer's other node kinds, one level deeper per premise.
+TEST_F(LaItp, DebugDumpOfEveryNodeKind) {
+    Term_ const* a = tm.make_leq(x, n(0));
+    Term_ const* e = tm.make_equal(x, y);
+    const int ca = id(a), ce = id(e, true);
+    itp::TheoryAtomClassifier cl(&cls);
+    cl.add_A_atom(a);
+    cl.add_B_atom(e);
+    itp->get_interpolant(&cl, itp->get_zero_proof());  // sets the classifier
+    Equation* row = new Equation();
+    row->add_var(QNumber(2), var(x));
+    row->add_const(QNumber(-3));
+    laz::LaZConflict* other = new laz::LaZConflict({ca});
+    la::LaNeq* root = new la::LaNeq(
+        ce,
+        new la::LaComb(new QNumber(1, 2), new la::LaCombImp(ca, 0, new la::LaHyp(ca, 0)),
+                       nullptr, new laz::LaZTighteningProof({ce, ca}, {QNumber(3)}, QNumber(2), 7),
+                       0, 0, 0),
+        new la::LaComb(nullptr, new la::LaFakeHyp(-5, 1, row), nullptr, other, 0, 0, 0));
+    std::ostringstream captured;
+    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    itp->debug_dump(root);
+    std::cout.rdbuf(old);
+    const std::string text = captured.str();
+    // The lines in order, each after its indentation.
+    const std::vector<std::string> lines = {
+        "(LANEQ: " + std::to_string(ce) + "\n",
+        " (LACOMB: 1/2 1\n",
+        "  (LACOMBIMP: " + std::to_string(ca) + " 0 -> ",
+        "   (LAHYP: " + std::to_string(ca) + " 0 -> ",
+        " AB_COMMON))\n",
+        "  (LATIGHTHYP: " + std::to_string(ca) + " 3*" + std::to_string(ce) + " ))",
+        " (LACOMB: 1 1\n",
+        "  (LAFAKEHYP: -5 1 2*x" + std::to_string(var(x)) + " + -3 = 0)\n",
+        "  (UNKNOWN: ",
+        ")))\n",
+    };
+    std::size_t at = 0;
+    for (const std::string& l : lines) {
+        const std::size_t found = text.find(l, at);
+        ASSERT_NE(found, std::string::npos) << "no " << l << " after " << at << " in\n" << text;
+        at = found + l.size();
+    }
+    proof::release(root);
+}
+
 TEST_F(LaItp, SplitOverAMixedEquality) {
     // a = b mixes the sides (a A-local, b B-local): x <= a <= y on A, y <= b ... on B.
     Term_ const* a = num_const("la", false);
@@ -495,6 +613,141 @@ TEST_F(LaItp, SplitOverAMixedEquality) {
     proof::release(rebuilt.first);
     proof::release(again);
     proof::release(root);
+}
+
+// Whether node occurs in the LA proof p (through combinations, implications and disequalities).
+bool occurs(const proof::Proof* p, const proof::Proof* node) {
+    std::vector<const proof::Proof*> stack{p};
+    while (!stack.empty()) {
+        const proof::Proof* q = stack.back();
+        stack.pop_back();
+        if (q == node) return true;
+        if (auto* c = dynamic_cast<const la::LaComb*>(q)) {
+            stack.push_back(c->proof1);
+            stack.push_back(c->proof2);
+        } else if (auto* m = dynamic_cast<const la::LaCombImp*>(q)) {
+            stack.push_back(m->proof);
+        } else if (auto* d = dynamic_cast<const la::LaNeq*>(q)) {
+            stack.push_back(d->proof1);
+            stack.push_back(d->proof2);
+        }
+    }
+    return false;
+}
+
+// The other roads of the split: a disequality root that is not mixed, implied constraints
+// and fake hypotheses without splitting, a fake hypothesis inside a split, and the errors of
+// implied constraints.
+TEST_F(LaItp, SplitRebuildsFakeHypothesesImplicationsAndDisequalities) {
+    itp::TheoryAtomClassifier cl(&cls);
+    itp::EqItpMap map(&tm);
+    Term_ const* lx = tm.make_leq(x, n(0));
+    Term_ const* ly = tm.make_leq(n(1), y);
+    cl.add_A_atom(lx);
+    cl.add_B_atom(ly);
+    // A disequality over A variables only, not yet an atom of the classifier: it becomes an
+    // A atom, and the root a new disequality over the same premises.
+    Term_ const* ex = tm.make_equal(x, n(0));
+    la::LaHyp* hx = new la::LaHyp(id(lx), 0);
+    la::LaHyp* hy = new la::LaHyp(id(ly), 0);
+    la::LaNeq* plain_root = new la::LaNeq(id(ex, true), hx, hy);
+    auto plain = itp->split_mixed_proof(&cl, plain_root, map);
+    auto* plain_neq = dynamic_cast<la::LaNeq*>(plain.first);
+    ASSERT_NE(plain_neq, nullptr);
+    EXPECT_NE(plain.first, plain_root);
+    EXPECT_EQ(plain_neq->proof1, hx);
+    EXPECT_EQ(plain_neq->proof2, hy);
+    EXPECT_EQ(plain.second, nullptr);
+    EXPECT_EQ(cl.classify_atom(ex), itp::TheoryAtomClassifier::A_LOCAL);
+    proof::release(plain.first);
+
+    // One split over a = b (as in the test above) fills the map and makes fake hypotheses.
+    Term_ const* a = num_const("sa", false);
+    Term_ const* b = num_const("sb", false);
+    // not(eq) refuted on both sides; a_side and a_side2 are the A premises of the two sides.
+    auto split_over = [&](Term_ const* eq, proof::Proof* a_side, Term_ const* b_atom,
+                          proof::Proof* a_side2 = nullptr) {
+        if (!a_side2) a_side2 = proof::share(a_side);
+        const int ce = id(eq, true);
+        proof::Proof* p1 = new la::LaComb(
+            nullptr, new la::LaHyp(ce, -1), nullptr,
+            new la::LaComb(nullptr, a_side, nullptr, new la::LaHyp(id(b_atom), 0), 0, 0, 0), 0, 0,
+            0);
+        proof::Proof* p2 = new la::LaComb(
+            nullptr, new la::LaHyp(ce, 1), nullptr,
+            new la::LaComb(nullptr, a_side2, nullptr, new la::LaHyp(id(b_atom), 0), 0, 0, 0), 0, 0,
+            0);
+        return new la::LaNeq(ce, p1, p2);
+    };
+    Term_ const* eab = tm.make_equal(a, b);
+    Term_ const* la = tm.make_leq(a, n(0));
+    Term_ const* lb = tm.make_leq(n(1), b);
+    cl.add_A_atom(la);
+    cl.add_B_atom(lb);
+    la::LaNeq* root = split_over(eab, new la::LaHyp(id(la), 0), lb);
+    auto parts = itp->split_mixed_proof(&cl, root, map);
+    auto* a_neq = dynamic_cast<la::LaNeq*>(parts.first);
+    ASSERT_NE(a_neq, nullptr);
+    ASSERT_NE(parts.second, nullptr);
+    auto* fake = dynamic_cast<la::LaFakeHyp*>(static_cast<la::LaComb*>(a_neq->proof1)->proof1);
+    ASSERT_NE(fake, nullptr);
+
+    // Without splitting, each side is rebuilt: its fake hypotheses stay, on their side.
+    for (proof::Proof* side : {parts.first, parts.second}) {
+        auto again = itp->split_mixed_proof(&cl, side, map);
+        EXPECT_NE(dynamic_cast<la::LaNeq*>(again.first), nullptr);
+        EXPECT_EQ(again.second, nullptr);
+        if (side == parts.first) EXPECT_TRUE(occurs(again.first, fake));
+        proof::release(again.first);
+    }
+    // An implied constraint is rebuilt over its rebuilt premise; one on the split equality is
+    // refused.
+    la::LaCombImp* imp = new la::LaCombImp(id(lx), 0, new la::LaHyp(id(la), 0));
+    auto imp_again = itp->split_mixed_proof(&cl, imp, map);
+    auto* imp_new = dynamic_cast<la::LaCombImp*>(imp_again.first);
+    ASSERT_NE(imp_new, nullptr);
+    EXPECT_NE(imp_new, imp);
+    EXPECT_EQ(imp_new->constraint, imp->constraint);
+    EXPECT_EQ(imp_new->proof, imp->proof);
+    proof::release(imp_again.first);
+    proof::release(imp);
+    la::LaCombImp* on_split = new la::LaCombImp(id(eab), 0, new la::LaHyp(id(la), 0));
+    EXPECT_EQ(error_of([&] { itp->split_mixed_proof(&cl, on_split, map); }),
+              "constraint implied by LaCombImp is in the EqItpMap");
+    proof::release(on_split);
+
+    // A second split, one of whose sides rests on the first split's fake hypothesis: the fake
+    // hypothesis reaches both sides; an implied constraint inside a split is refused.
+    Term_ const* c = num_const("sc", false);
+    Term_ const* d = num_const("sd", false);
+    Term_ const* lc = tm.make_leq(c, n(0));
+    Term_ const* ld = tm.make_leq(n(1), d);
+    cl.add_A_atom(lc);
+    cl.add_B_atom(ld);
+    la::LaNeq* second =
+        split_over(tm.make_equal(c, d), new la::LaHyp(id(lc), 0), ld, proof::share(fake));
+    auto parts2 = itp->split_mixed_proof(&cl, second, map);
+    ASSERT_NE(parts2.first, nullptr);
+    ASSERT_NE(parts2.second, nullptr);
+    EXPECT_TRUE(occurs(parts2.first, fake));
+    EXPECT_TRUE(occurs(parts2.second, fake));
+    proof::release(parts2.first);
+    proof::release(parts2.second);
+    Term_ const* e = num_const("se", false);
+    Term_ const* f = num_const("sf", false);
+    Term_ const* lf = tm.make_leq(n(1), f);
+    cl.add_A_atom(tm.make_leq(e, n(0)));
+    cl.add_B_atom(lf);
+    la::LaNeq* with_imp = split_over(tm.make_equal(e, f),
+                                     new la::LaCombImp(id(lx), 0, new la::LaHyp(id(la), 0)), lf);
+    EXPECT_EQ(error_of([&] { itp->split_mixed_proof(&cl, with_imp, map); }),
+              "can't split a LaCombImp");
+    proof::release(with_imp);
+    proof::release(second);
+    proof::release(parts.first);
+    proof::release(parts.second);
+    proof::release(root);
+    proof::release(plain_root);
 }
 
 }  // namespace

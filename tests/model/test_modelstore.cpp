@@ -154,6 +154,59 @@ TEST_F(ModelTest, PartialOperatorsFollowTheTheorySettings) {
     }
 }
 
+// A conversion from a Real under a symbolic rounding mode is an ite over the mode's equalities
+// with the four constants (as the parser builds it); its value follows the mode's value, in
+// the lazy and the eager engine (the interval engine: regression case).
+TEST_F(ModelTest, SymbolicRoundingModesEvaluateThroughTheirValues) {
+    Term_ const* rm = tm.make_constant(tm.make_symbol("rm", tm.get_fprounding_type()));
+    Term_ const* modes[] = {tm.make_fprounding_even(), tm.make_fprounding_zero(),
+                            tm.make_fprounding_plus_inf(), tm.make_fprounding_minus_inf()};
+    const QNumber tenth(-1, 10);
+    auto lit = [&](Term_ const* m) { return tm.make_fp_rat_number(tenth, 3, 4, m); };
+    Term_ const* conv =
+        tm.make_term_ite(tm.make_equal(rm, modes[0]), lit(modes[0]),
+                         tm.make_term_ite(tm.make_equal(rm, modes[1]), lit(modes[1]),
+                                          tm.make_term_ite(tm.make_equal(rm, modes[2]),
+                                                           lit(modes[2]), lit(modes[3]))));
+    // Pinned, the mode is eliminated before the search and no equality of it is an atom; read,
+    // the equalities are atoms of the search.
+    for (int fp_mode = 0; fp_mode < 2; ++fp_mode) {
+        for (bool pinned : {true, false}) {
+            for (int want = 0; want < 4; ++want) {
+                SCOPED_TRACE(std::to_string(fp_mode) + " " + std::to_string(pinned) + " " +
+                             std::to_string(want));
+                cfg.theory.fp.mode = fp_mode;
+                cfg.theory.fp.bv_combination_enabled = false;
+                Environment e(&cfg, &tm, false);
+                Term_ const* f = tm.make_equal(rm, modes[want]);
+                if (!pinned) {
+                    f = tm.make_true();
+                    for (int k = 0; k < 4; ++k) {
+                        if (k != want) f = land(f, lnot(tm.make_equal(rm, modes[k])));
+                    }
+                }
+                Term_ const* zero = tm.make_fp_bits_number(QNumber(0), 3, 4);
+                e.assert_formula(land(f, tm.make_fp_lt(conv, zero)));
+                ASSERT_EQ(1, e.check());
+                EXPECT_EQ(modes[want], e.get_model_value(rm));
+                EXPECT_EQ(lit(modes[want]), e.get_model_value(conv));
+                // A term of no assertion.
+                Term_ const* other = modes[(want + 1) % 4];
+                auto lit3 = [&](Term_ const* m) {
+                    return tm.make_fp_rat_number(QNumber(3, 10), 3, 4, m);
+                };
+                Term_ const* q =
+                    tm.make_term_ite(tm.make_equal(rm, other), lit3(other), lit3(modes[want]));
+                EXPECT_EQ(lit3(modes[want]), e.get_model_value(q));
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_EQ(k == want ? tm.make_true() : tm.make_false(),
+                              e.get_model_value(tm.make_equal(rm, modes[k])));
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ModelTest, QueriesWithoutModelAndBooleanOnlyModels) {
     Environment& e = make();
     e.assert_formula(v.eq(v.a, v.b));

@@ -329,7 +329,11 @@ class BenchmarkAnswers : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BenchmarkAnswers, QuickCases) {
     const std::string dir = shared_bench_dir();
-    if (dir.empty()) GTEST_SKIP() << "no shared benchmark set";
+    if (dir.empty()) {
+        GTEST_SKIP() << "no shared benchmark set: no shared/bench/smt/index.tsv in the four "
+                        "folders above "
+                     << TARN_TEST_DATA_DIR;
+    }
     const std::string logic = GetParam();
     // Floating-point peers start slowly (their recorded times begin near half a second);
     // non-linear checks may refine without end, so theirs stop sooner.

@@ -4,6 +4,7 @@
 // the shape itself is the point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -225,6 +226,31 @@ TEST_F(OperatorEncoders, ArcsineIsThePrincipalValue) {
     EXPECT_EQ(ax, want);
 }
 
+// log(x) is tied to exp for positive x only, and log(x) itself stays in the formula.
+TEST_F(OperatorEncoders, LogIsTheInverseOfExpForPositiveArguments) {
+    Term_ const* x = var("x", Real);
+    Term_ const* t = tm.make_log(x);
+    V ax;
+    EXPECT_EQ(enc().encode(t, &ax), t);
+    ASSERT_EQ(ax.size(), 1u);
+    Term_ const* e = tm.make_exp(t);
+    EXPECT_EQ(ax[0], tm.make_or(tm.make_leq(x, num(0)), tm.make_equal(e, x)));
+    // With exp(log(x)) standing for a value of its own: any value for x <= 0, exactly x above.
+    for (long xv : {-3L, 0L, 1L, 5L}) {
+        for (long ev : {-3L, 0L, 1L, 5L}) {
+            EXPECT_EQ(verdict(ax, {x, e}, {num(xv), num(ev)}), xv <= 0 || ev == xv)
+                << xv << " " << ev;
+        }
+    }
+    // Under a product the log is encoded once, at the product's leaf.
+    Term_ const* y = var("y", Real);
+    V nested = axioms_of(tm.make_leq(tm.make_times(num(2), tm.make_log(y)), y));
+    EXPECT_NE(std::find(nested.begin(), nested.end(),
+                        tm.make_or(tm.make_leq(y, num(0)),
+                                   tm.make_equal(tm.make_exp(tm.make_log(y)), y))),
+              nested.end());
+}
+
 TEST_F(OperatorEncoders, BvDivisionByZeroIsAFunctionOfTheDividend) {
     cfg.bv_div_by_zero_uf = true;
     Term_ const* a = bv("a", 8);
@@ -264,6 +290,82 @@ TEST_F(OperatorEncoders, FpToBvIsReplacedInAssertionsAndInEncode) {
         tm.make_not(tm.make_fp_isinf(v)));
     EXPECT_EQ(ax[0], tm.make_or(tm.make_not(guard), tm.make_equal(u, t)));
     EXPECT_GE(steps(), 2u);
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// Whether `sub` occurs in `t` (iteratively).
+bool occurs(Term_ const* sub, Term_ const* t) {
+    std::vector<Term_ const*> todo{t};
+    while (!todo.empty()) {
+        Term_ const* u = todo.back();
+        todo.pop_back();
+        if (u == sub) return true;
+        for (Term_ const* a : *u) todo.push_back(a);
+    }
+    return false;
+}
+
+// Replaced conversions under other encoded operators: each encoded term of the rewritten
+// formula is the one its axioms define (an ite whose axioms name the original conversion would
+// leave the formula's ite, over the replacement, free).
+TEST_F(OperatorEncoders, EncodedTermsOverReplacedConversionsKeepTheirAxioms) {
+    cfg.fp_to_bv_overflow_uf = true;
+    Term_ const* x = var("x", tm.get_fp_type(8, 23));
+    Term_ const* c = var("c", Bool);
+    Term_ const* b = bv("b", 4);
+    Term_ const* rne = tm.make_fprounding_even();
+    Term_ const* sbv = tm.make_fp_to_sbv(4, rne, x);
+    Term_ const* ubv = tm.make_fp_to_ubv(4, rne, x);
+    // A conversion of a conversion: the outer one's argument holds the inner replacement.
+    Term_ const* nested =
+        tm.make_fp_to_ubv(4, rne, tm.make_fp_from_ubv(8, 24, rne, tm.make_bv_add(ubv, b)));
+    const std::vector<Term_ const*> formulas{
+        eq(tm.make_term_ite(c, sbv, b), bvnum(5, 4)),
+        eq(tm.make_int_from_ubv(tm.make_term_ite(c, b, ubv)), num(3)),
+        eq(nested, bvnum(2, 4)),
+        eq(tm.make_term_ite(c, nested, tm.make_term_ite(Not(c), sbv, b)), bvnum(1, 4)),
+    };
+    for (std::size_t i = 0; i < formulas.size(); ++i) {
+        SCOPED_TRACE(i);
+        V ax;
+        Term_ const* r = enc().encode(formulas[i], &ax);
+        std::vector<Term_ const*> todo{r};
+        std::size_t checked = 0;
+        while (!todo.empty()) {
+            Term_ const* u = todo.back();
+            todo.pop_back();
+            for (Term_ const* a : *u) todo.push_back(a);
+            const SymbolTag::tag tag = tm.get_tag(u->get_symbol());
+            EXPECT_NE(tag, SymbolTag::FP_TO_SBV);
+            EXPECT_NE(tag, SymbolTag::FP_TO_UBV);
+            if (tag != SymbolTag::ITE && tag != SymbolTag::INT_FROM_UBV) continue;
+            ++checked;
+            bool defined = false;
+            for (Term_ const* a : ax) defined = defined || occurs(u, a);
+            EXPECT_TRUE(defined) << u->to_shallow_str();
+        }
+        if (i != 2) EXPECT_GT(checked, 0u);
+        // Every conversion that an axiom relates to its replacement sits over replaced
+        // arguments only.
+        for (Term_ const* a : ax) {
+            std::vector<Term_ const*> in{a};
+            while (!in.empty()) {
+                Term_ const* u = in.back();
+                in.pop_back();
+                for (Term_ const* k : *u) in.push_back(k);
+                const SymbolTag::tag tag = tm.get_tag(u->get_symbol());
+                if (tag != SymbolTag::FP_TO_SBV && tag != SymbolTag::FP_TO_UBV) continue;
+                for (Term_ const* k : *u) {
+                    EXPECT_FALSE(occurs(ubv, k) || occurs(sbv, k)) << u->to_shallow_str();
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

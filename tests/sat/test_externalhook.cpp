@@ -1,11 +1,12 @@
-// The external-engine hook driven by a small test engine (chronological DPLL on its own trail,
-// calling the hook back as an engine must), with the mock theory, against brute force under
-// frames and assumptions; the deferred backtrack of a callback; the refusal of proofs.
+// The external-engine hook driven by a plain DPLL engine with the mock theory, against brute
+// force under frames and assumptions; the deferred backtrack of a callback; the refusal of
+// proofs.
 #include <algorithm>
 #include <random>
 
 #include "mocktheory.h"
 #include "sat/externaldpllenginehook.h"
+#include "sat/plaindpllengine.h"
 
 namespace tarn {
 namespace {
@@ -37,143 +38,6 @@ class OnceTheory : public MockTheory {
     std::vector<Lit> delivered;
 };
 
-class TestEngine : public dpll::ExternalDpllInterface {
-  public:
-    void add_clause(const std::vector<int>& c, bool, bool) override {
-        clauses.emplace_back(c.begin(), c.end() - 1);
-    }
-    bool solve(const std::vector<int>& assumptions, std::vector<int>*) override {
-        backtrack(0);
-        open_level(false);  // nothing is ever assigned at level 0
-        for (std::size_t i = 0; i + 1 < assumptions.size(); ++i) {
-            const int a = assumptions[i];
-            if (value(a) == -1) return false;
-            open_level(false);
-            if (value(a) == 0) assign(a, false);
-            if (!propagate()) return false;
-        }
-        base = levels.size();
-        std::vector<int> out;
-        for (;;) {
-            if (!propagate()) {
-                if (!flip()) return false;
-                continue;
-            }
-            out.clear();
-            int r = ev->no_conflict_ater_bcp(out);
-            if (r == 2) {
-                int v = 1;
-                while (v <= n && val[v] != 0) ++v;
-                if (v <= n) {
-                    open_level(true);
-                    assign(-v, true);
-                    continue;
-                }
-                out.clear();
-                r = ev->model_found(out);
-                if (r == 2) return true;
-            }
-            if (r == 0) add_clause(out, false, false);
-            take_implied();
-        }
-    }
-    int model_value(int v) override { return v <= n ? val[v] : 0; }
-    void set_frozen(int, bool) override {}
-    void new_var(int, int) override {
-        ++n;
-        val.resize(n + 1, 0);
-    }
-    void assign_implied(int lit) override { implied.push_back(lit); }
-    void remove_clauses_containing(int v) override {
-        clauses.erase(std::remove_if(clauses.begin(), clauses.end(),
-                                     [v](const std::vector<int>& c) {
-                                         for (int l : c) {
-                                             if (l == v || l == -v) return true;
-                                         }
-                                         return false;
-                                     }),
-                      clauses.end());
-    }
-    void set_callback_events(dpll::DpllCallbackEvents* e) override { ev = e; }
-
-  private:
-    struct Level {
-        std::size_t start;
-        bool flippable;
-    };
-    int value(int l) const { return l > 0 ? val[l] : -val[-l]; }
-    void assign(int l, bool) {
-        val[l > 0 ? l : -l] = l > 0 ? 1 : -1;
-        trail.push_back(l);
-        ev->inform_hook_of_assignment(l);
-    }
-    void open_level(bool flippable) {
-        levels.push_back(Level{trail.size(), flippable});
-        ev->inform_hook_of_new_level();
-    }
-    void backtrack(std::size_t lvl) {
-        if (levels.size() <= lvl) return;
-        while (trail.size() > levels[lvl].start) {
-            const int l = trail.back();
-            trail.pop_back();
-            val[l > 0 ? l : -l] = 0;
-        }
-        levels.resize(lvl);
-        ev->inform_hook_of_backtrack(static_cast<int>(lvl));
-    }
-    // The newest decision not yet flipped is flipped; false when none is left.
-    bool flip() {
-        for (std::size_t k = levels.size(); k-- > base;) {
-            if (!levels[k].flippable) continue;
-            const int d = trail[levels[k].start];
-            backtrack(k);
-            levels.push_back(Level{trail.size(), false});
-            ev->inform_hook_of_new_level();
-            assign(-d, false);
-            return true;
-        }
-        return false;
-    }
-    void take_implied() {
-        std::vector<int> reason;
-        for (int l : implied) {
-            reason.clear();
-            ev->ask_hook_for_theory_reason(l, reason);
-            add_clause(reason, false, false);
-        }
-        implied.clear();
-    }
-    bool propagate() {
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (const auto& c : clauses) {
-                int open = 0, last = 0;
-                bool sat = false;
-                for (int l : c) {
-                    const int x = value(l);
-                    sat = sat || x == 1;
-                    if (x == 0) {
-                        ++open;
-                        last = l;
-                    }
-                }
-                if (sat || open > 1) continue;
-                if (open == 0) return false;
-                assign(last, false);
-                changed = true;
-            }
-        }
-        return true;
-    }
-
-    dpll::DpllCallbackEvents* ev = nullptr;
-    std::vector<std::vector<int>> clauses;
-    std::vector<int> val{0}, trail, implied;
-    std::vector<Level> levels;
-    std::size_t base = 0;
-    int n = 0;
-};
-
 TEST(ExternalHook, AgreesWithBruteForceUnderFramesAndAssumptions) {
     int answers[2] = {0, 0};
     std::uint64_t conflicts = 0;
@@ -181,7 +45,7 @@ TEST(ExternalHook, AgreesWithBruteForceUnderFramesAndAssumptions) {
         std::mt19937 rng(round * 17 + 3);
         Configuration conf;
         ExternalDpllEngineHook s(&conf.dpll, nullptr);
-        TestEngine engine;
+        PlainDpllEngine engine;
         s.set_dpll_engine_interface(&engine);
         const int atoms = 6, base = 9;
         OnceTheory th(s, atoms);
@@ -217,8 +81,8 @@ TEST(ExternalHook, AgreesWithBruteForceUnderFramesAndAssumptions) {
             if (rng() % 3 == 0) assumps.push_back(mk_lit(rng() % base, rng() & 1));
             const bool expect = brute_force(all, base, assumps);
             const bool got = s.solve(assumps);
-            const std::string where = "round " + std::to_string(round) + " step " +
-                                      std::to_string(step);
+            const std::string where =
+                "round " + std::to_string(round) + " step " + std::to_string(step);
             ASSERT_EQ(expect, got) << where;
             ++answers[got];
             if (!got) continue;
@@ -239,7 +103,7 @@ TEST(ExternalHook, AgreesWithBruteForceUnderFramesAndAssumptions) {
 TEST(ExternalHook, ImpliedLiteralsAreExplained) {
     Configuration conf;
     ExternalDpllEngineHook s(&conf.dpll, nullptr);
-    TestEngine engine;
+    PlainDpllEngine engine;
     s.set_dpll_engine_interface(&engine);
     OnceTheory th(s, 3);
     s.set_theory_manager(&th);
@@ -263,7 +127,7 @@ TEST(ExternalHook, ImpliedLiteralsAreExplained) {
 TEST(ExternalHook, DeferredBacktrack) {
     Configuration conf;
     ExternalDpllEngineHook s(&conf.dpll, nullptr);
-    TestEngine engine;
+    PlainDpllEngine engine;
     s.set_dpll_engine_interface(&engine);
     new_vars(s, 6);
     dpll::DpllCallbackEvents ev(&s);

@@ -88,5 +88,17 @@ TEST(TermOrder, ByIdNullFirst) {
     EXPECT_EQ(tm.make_true()->get_id(), hsh::hash<Term_ const*>()(tm.make_true()));
 }
 
+// Symbols and types hash by id too: tables of them iterate in the same order in every run.
+TEST(TermOrder, SymbolsAndTypesHashById) {
+    TermManager tm;
+    for (Term_ const* t : {tm.make_true(), tm.make_false()}) {
+        Symbol const* s = t->get_symbol();
+        EXPECT_EQ(s->get_id(), hsh::hash<Symbol const*>()(s));
+        EXPECT_EQ(s->get_type()->get_id(), hsh::hash<Type const*>()(s->get_type()));
+    }
+    EXPECT_NE(hsh::hash<Symbol const*>()(tm.make_true()->get_symbol()),
+              hsh::hash<Symbol const*>()(tm.make_false()->get_symbol()));
+}
+
 }  // namespace
 }  // namespace tarn

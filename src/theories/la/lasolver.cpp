@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <sstream>
 
+#include "util/logger.h"
 #include "util/terminationtest.h"
 
 namespace tarn {
@@ -67,14 +69,39 @@ proof::Proof* Solver::get_implication_proof(int c) {
     return nullptr;
 }
 
+Logger& Solver::trace() {
+    static Logger silent = [] {
+        Logger l;
+        l.verbosity = -1;
+        l.level = -1;
+        return l;
+    }();
+    if (logger_ == nullptr) return silent;
+    return (*logger_)("LA") << loglevel(0);
+}
+
 void Solver::trace_push(const char* what, int c, int v, const DNumber& bound, const DNumber& old) {
-    if (verbosity_ <= 0) return;
-    if (verbosity_ == 1) {
-        std::printf("LA - %s: %d\n", what, c);
-    } else {
-        std::printf("LA - %s: %d, var: %d, bound: %s, old: %s, value: %s\n", what, c, v,
-                    bound.to_str().c_str(), old.to_str().c_str(), cur_beta_[v].to_str().c_str());
+    Logger& l = trace();
+    l << "LA - " << what << ": " << c;
+    if (verbosity_ > 1) {
+        l << ", var: " << v << ", bound: " << bound.to_str() << ", old: " << old.to_str()
+          << ", value: " << cur_beta_[v].to_str();
     }
+    l << endlog;
+}
+
+void Solver::trace_push_conflict(bool upper, int c, int v, const DNumber& b) {
+    const VariableBounds& vb = var_bounds_[v];
+    trace() << "LA - " << (upper ? "push_upper_bound" : "push_lower_bound") << ": conflict!\n"
+            << "var: " << v << ", c: " << b.to_str() << ", constraint_index: " << c << "\n"
+            << "         l: " << (upper ? vb.lower() : vb.upper()).to_str()
+            << ", stored constraint_index: " << vb.bound_constraint(!upper) << endlog;
+}
+
+void Solver::report_basic_in_row(int y) {
+    std::ostringstream status;
+    dump_debug_status(status);
+    trace() << "ERROR: x" << y << " IS BASIC!\n" << status.str() << flushlog;
 }
 
 // ---------------------------------------------------------------- telling
@@ -165,8 +192,10 @@ bool Solver::push_bound(int c, const DNumber* given, bool no_stack_entry, bool u
     r.clear(RangeConstraint::INACTIVE);
     const DNumber& b = given ? *given : r.bound;
     VariableBounds& vb = var_bounds_[v];
-    trace_push(upper ? "push_upper_bound" : "push_lower_bound", c, v, r.bound,
-               upper ? vb.upper() : vb.lower());
+    if (verbosity_ > 0) {
+        trace_push(upper ? "push_upper_bound" : "push_lower_bound", c, v, r.bound,
+                   upper ? vb.upper() : vb.lower());
+    }
     if ((deduction_level_ != 0 && r.has(RangeConstraint::IMPLIED)) ||
         (upper ? b >= vb.upper() : b <= vb.lower())) {
         if (!no_stack_entry) constraint_stack_.emplace_back(c, -1);
@@ -197,6 +226,7 @@ bool Solver::push_bound(int c, const DNumber* given, bool no_stack_entry, bool u
         return true;
     }
     in_conflict_ = true;
+    if (verbosity_ > 1) trace_push_conflict(upper, c, v, b);
     conflict_set_.clear();
     conflict_set_.push_back(vb.bound_constraint(!upper));
     conflict_set_.push_back(c);
@@ -216,7 +246,7 @@ bool Solver::push_equal_bound(int c) {
 }
 
 bool Solver::push_diseq_bound(int c) {
-    if (verbosity_ > 0) std::printf("LA- push_diseq_bound: %d\n", c);
+    if (verbosity_ > 0) trace() << "LA- push_diseq_bound: " << c << endlog;
     constraint_stack_.emplace_back(c, -1);
     diseqs_.push_back(c);
     return !in_conflict_;
@@ -234,7 +264,7 @@ int Solver::pop_constraint() {
     };
     const int c = constraint_stack_.back().first;
     const int v = constraint_stack_.back().second;
-    if (verbosity_ > 0) std::printf("LA - pop_constraint: %d\n", c);
+    if (verbosity_ > 0) trace() << "LA - pop_constraint: " << c << endlog;
     if (v > 0) pop_elements(v, c);
     constraint_stack_.pop_back();
     // Row ids are negative, so a positive id is a range constraint.
@@ -281,7 +311,7 @@ bool Solver::initialize() {
         for (int v : all) {
             if (!var_constraints_.has(v) || var_constraints_[v].empty()) {
                 unconstrained.insert(v);
-                if (verbosity_ > 0) std::printf("LA - removing unconstrained var %d\n", v);
+                if (verbosity_ > 0) trace() << "LA - removing unconstrained var " << v << endlog;
             }
         }
     }
@@ -300,7 +330,9 @@ bool Solver::initialize() {
 // ---------------------------------------------------------------- rows
 
 void Solver::tell_equation(int id, const Equation& row) {
-    if (verbosity_ > 0) std::printf("LA - tell_equation: %d, %s\n", id, row.to_str(true).c_str());
+    if (verbosity_ > 0) {
+        trace() << "LA - tell_equation: " << id << ", " << row.to_str(true) << endlog;
+    }
     assert(id < 0);
     // Told also while in conflict: the mapper has cached the slack and will bound it.
     if (!told_equations_.insert(id).second) return;
@@ -362,7 +394,7 @@ DNumber Solver::eval_equation(const Equation& row, const Beta& values, bool skip
 }
 
 void Solver::add_equation(int id) {
-    if (verbosity_ > 0) std::printf("LA - add_equation: %d\n", id);
+    if (verbosity_ > 0) trace() << "LA - add_equation: " << id << endlog;
     constraint_stack_.emplace_back(id, -1);
 }
 
@@ -382,7 +414,7 @@ void Solver::touch_column(int v) {
 }
 
 bool Solver::do_check(Beta& beta) {
-    if (verbosity_ > 0) std::printf("LA - check\n");
+    if (verbosity_ > 0) trace() << "LA - check" << endlog;
     if (in_conflict_) return false;
     if (!initialized_) initialize();
     for (std::size_t i = 1;; ++i) {
@@ -479,7 +511,7 @@ int Solver::get_nonbasic_for_pivoting(Beta& beta, int x, bool increase, std::siz
     for (const Equation::VarCoeff& vc : row) {
         const int y = vc.var;
         if (y == x) continue;
-        assert(!tableau_.is_basic(y));
+        if (tableau_.is_basic(y)) report_basic_in_row(y);
         const VariableBounds& vb = var_bounds_.at(y);
         const DNumber& val = beta.at(y);
         const bool up = increase == vc.coeff.is_pos();
@@ -496,7 +528,7 @@ int Solver::get_nonbasic_for_pivoting(Beta& beta, int x, bool increase, std::siz
 }
 
 void Solver::update(int y, const DNumber& v, Beta& beta) {
-    if (verbosity_ > 1) std::printf("LA - update: %d, %s\n", y, v.to_str().c_str());
+    if (verbosity_ > 1) trace() << "LA - update: " << y << ", " << v.to_str() << endlog;
     DNumber diff = v - beta.at(y);
     for (int b : tableau_.column(y)) {
         beta.at(b).add_mul(diff, tableau_.get_row(b).get_coeff(y));
@@ -509,7 +541,9 @@ void Solver::update(int y, const DNumber& v, Beta& beta) {
 
 void Solver::pivot_and_update(int x, int y, const DNumber& v, Beta& beta) {
     ++num_pivots_;
-    if (verbosity_ > 1) std::printf("LA - pivot_and_update: %d, %d, %s\n", x, y, v.to_str().c_str());
+    if (verbosity_ > 1) {
+        trace() << "LA - pivot_and_update: " << x << ", " << y << ", " << v.to_str() << endlog;
+    }
     pivot_inverse_ = tableau_.get_row(x).get_coeff(y);
     pivot_inverse_ = pivot_inverse_.inv();
     DNumber diff = v - beta.at(x);
@@ -665,7 +699,9 @@ void Solver::try_trivial_implications(int c, const RangeConstraint& r, bool is_u
                       (g == RangeConstraint::DISEQ && cb != db);
         }
         if (!implied) continue;
-        if (verbosity_ > 0) std::printf("LA - try_trivial_implications: %d -> %d\n", c, d);
+        if (verbosity_ > 0) {
+            trace() << "LA - try_trivial_implications: " << c << " -> " << d << endlog;
+        }
         push_implication(d, constraint_stack_.size()).push_back(c);
         rd.set(RangeConstraint::IMPLIED);
         if (proofs_enabled_) {
@@ -679,8 +715,10 @@ bool Solver::try_range_implications(int x) {
     const Equation& row = tableau_.get_row(x);
     DNumber U(0, 0), L(0, 0);
     bool u_inf = false, l_inf = false;
+    bool other_term = false;
     for (const Equation::VarCoeff& vc : row) {
         if (vc.var == x) continue;
+        other_term = true;
         const VariableBounds& vb = var_bounds_.at(vc.var);
         const bool pos = vc.coeff.is_pos();
         const DNumber& ub = pos ? vb.upper() : vb.lower();
@@ -701,8 +739,14 @@ bool Solver::try_range_implications(int x) {
         }
         if (u_inf && l_inf) return true;
     }
+    // A row without other terms bounds x by 0 on both sides.
+    if (!other_term) trace() << "ERROR: Equation is: " << row.to_str(true) << endlog;
     if (u_inf) U = DNumber::plus_inf;
     if (l_inf) L = DNumber::minus_inf;
+    if (verbosity_ > 0) {
+        trace() << "LA - try_range_implications, bounds on " << x << ": lower: " << L.to_str()
+                << ", upper: " << U.to_str() << endlog;
+    }
     if (!var_constraints_.has(x)) return true;
     const std::vector<int>& list = var_constraints_[x];
     if (list.empty()) return true;
@@ -759,6 +803,11 @@ bool Solver::try_range_implications(int x) {
                 proof::Proof* h = get_or_create_hyp_proof(crossed, type == 3);
                 set_conflict_proof(p ? new LaComb(nullptr, p, nullptr, h, 0, 0, 0) : h);
             }
+            if (verbosity_ > 0) {
+                trace() << "LA - try_range_implications found a conflict: " << d
+                        << " is implied by equation " << row.to_str(true)
+                        << ", but is inconsistent with this state" << endlog;
+            }
             in_conflict_ = true;
             return false;
         }
@@ -766,6 +815,14 @@ bool Solver::try_range_implications(int x) {
         std::vector<int>& reason = push_implication(d, constraint_stack_.size());
         build_range_implication_reason(row, type, &reason, &p);
         rd.set(RangeConstraint::IMPLIED);
+        if (verbosity_ > 0) {
+            Logger& l = trace();
+            l << "LA - try_range_implications, constraint " << d << " is implied by: ";
+            for (int id : reason) l << id << " ";
+            l << "\nEquation used: " << row.to_str(true) << "\ncur_l: " << L.to_str()
+              << ", cur_u: " << U.to_str() << ", x_lower: " << xb.lower().to_str()
+              << ", x_upper: " << xb.upper().to_str() << endlog;
+        }
         if (proofs_enabled_) implication_proofs_.emplace_back(d, new LaCombImp(d, 0, p));
     }
     return true;

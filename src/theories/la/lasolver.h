@@ -15,7 +15,10 @@
 // With `proofs_enabled_`, conflicts and implications carry proof nodes (laproof.h): the
 // solver holds one reference on `conflict_proof_`, on each cached hypothesis and on each live
 // implication's proof; the getters add one for the caller. With `verbosity_` above 0 the
-// simplex writes trace lines ("LA - ...") to standard output; owners build it with 0.
+// simplex writes trace lines ("LA - ...") to `logger_` in section "LA" (never to standard
+// output, where they would mix with the responses); owners build it with 0, so a trace costs
+// one test of `verbosity_`. Error lines about a broken tableau are written whatever the
+// verbosity.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +38,7 @@
 
 namespace tarn {
 
+class Logger;
 class TerminationTest;
 namespace proof {
 class Proof;
@@ -67,6 +71,9 @@ class Solver {
     virtual bool should_restore_beta(bool, Beta*, std::vector<int>&) { return true; }
     virtual bool should_add_to_conflict(int, Beta&, bool, bool) { return true; }
     virtual void set_delta_value(QNumber&) {}
+
+    // Trace and error lines go to l (not owned; none are written without one).
+    void set_logger(Logger* l) { logger_ = l; }
 
     // ---- telling and asserting bounds
     void tell_lower_bound(int c, int var, const DNumber& b) { do_tell_bound(c, var, b, 1); }
@@ -210,6 +217,7 @@ class Solver {
     std::vector<std::pair<int, proof::Proof*>> implication_proofs_;
     hsh::HashMap<int, DNumber> abstract_value_cache_;
     const TerminationTest* termination_test_ = nullptr;
+    Logger* logger_ = nullptr;
     std::vector<int> scratch_vars_;
     std::vector<int> adjust_diseq_vars_;
 
@@ -235,8 +243,15 @@ class Solver {
     void touch_column(int v);
     // Pops the top bound element of v (only when a push grew it).
     void pop_bound(int v) { var_bounds_.at(v).pop(); }
+    // A message of section "LA" on `logger_` (a silent one without a logger). Callers test
+    // `verbosity_` first.
+    Logger& trace();
     // "LA - push_upper_bound: c" (level 1) or with var, bound, old bound and value (level 2).
     void trace_push(const char* what, int c, int v, const DNumber& bound, const DNumber& old);
+    // The conflict of a pushed bound b crossing the opposite bound (level 2).
+    void trace_push_conflict(bool upper, int c, int v, const DNumber& b);
+    // A row whose variable y is basic: the tableau is broken.
+    void report_basic_in_row(int y);
     void set_conflict_proof(proof::Proof* p) {
         proof::release(conflict_proof_);
         conflict_proof_ = p;

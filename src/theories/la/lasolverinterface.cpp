@@ -43,6 +43,7 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config, TermMana
       constraint_mapper(&term_mapper) {
     proofs = config->parent->parent->proof_generation;
     simplex.reset(new la::Solver(proofs, 0));
+    simplex->set_logger(logger);
     simplex->deduction_level_ = config->deduction_enabled ? 2 : 0;
     simplex->pivoting_greedy_threshold_ =
         config->pivoting_greedy_threshold > 0
@@ -64,6 +65,7 @@ LaSolverInterface::~LaSolverInterface() {
 void LaSolverInterface::set_logger(Logger* l) {
     TheorySolver::set_logger(l);
     term_mapper.set_logger(l);
+    simplex->set_logger(l);
     if (laz_solver) laz_solver->set_logger(l);
     if (dl) dl->set_logger(l);
 }
@@ -1071,6 +1073,52 @@ Term_ const* LaSolverInterface::do_eval_model(Term_ const* t) {
     }
     sum -= lt.constant;
     return manager->make_number(sum);
+}
+
+bool LaSolverInterface::check_nonlinear_model() {
+    build_model();
+    // The LA variables inside the products, but for the products themselves.
+    hsh::HashSet<Term_ const*> visited, leaves;
+    std::vector<Term_ const*> stack;
+    for (int p : term_mapper.nonlinear_vars) {
+        Term_ const* product = term_mapper.term(p);
+        stack.push_back(product);
+        while (!stack.empty()) {
+            Term_ const* u = stack.back();
+            stack.pop_back();
+            if (!visited.insert(u).second) continue;
+            if (term_mapper.variable(u, true) != 0) leaves.insert(u);
+            for (Term_ const* c : *u) stack.push_back(c);
+        }
+        leaves.erase(product);
+    }
+    // The products over values fold to numerals through the manager's simplifier, also when
+    // the context builds its terms as given.
+    struct SimplificationOn {
+        TermManager* mgr;
+        bool saved;
+        ~SimplificationOn() { mgr->set_term_simplification(saved); }
+    } on{manager, manager->get_term_simplification()};
+    if (manager->get_simplifier()) manager->set_term_simplification(true);
+    TermManager::TermMap values;
+    for (Term_ const* l : leaves) {
+        if (Term_ const* v = get_model_value(l)) values[l] = v;
+    }
+    for (int p : term_mapper.nonlinear_vars) {
+        Term_ const* product = term_mapper.term(p);
+        Term_ const* m = get_model_value(product);
+        if (!m) continue;
+        Term_ const* r = manager->substitute(product, values, manager->get_visit_marks(), false);
+        if (r == m) continue;
+        Logger& l = log(2, "LA");
+        if (l.enabled()) {
+            l << "eval_nonlinear: evaluation of " << product->to_str() << " gives " << r->to_str()
+              << ", but expected is " << m->to_str();
+        }
+        l << endlog;
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- statistics, hooks

@@ -102,6 +102,9 @@ class LaSolverInterface : public TheorySolver {
     bool check_int(const la::LinearTerm& lt) const;
     bool do_push(int c);
     Term_ const* do_eval_model(Term_ const* t);
+    // Builds the model and checks that every product variable's value is its product
+    // evaluated over the values of its factors; logs the first that is not.
+    bool check_nonlinear_model();
     void print_extra_stats(std::ostream& os) const;
     // Attaches a difference-logic solver over this solver's configuration, term mapper and
     // manager (no effect when one is attached). Throws `Exception` once an atom was told, and

@@ -16,6 +16,7 @@
 #include "theories/la/lasolver.h"
 #include "util/exception.h"
 #include "util/hashmap.h"
+#include "util/logger.h"
 
 namespace tarn {
 namespace la {
@@ -39,20 +40,46 @@ bool Solver::do_check_disequalities() {
     std::unique_ptr<Beta> snapshot;
     const DNumber eps(0, 1);
     bool result = true;
-    if (verbosity_ > 0) std::printf("LA - do_check_disequalities:\n");
+    if (verbosity_ > 0) trace() << "LA - do_check_disequalities:" << endlog;
     auto restore = [this, &snapshot]() {
         for (int v : changed_vars_) cur_beta_[v] = snapshot->at(v);
         changed_vars_.clear();
+    };
+    // Level 2: the bounds of x's top element, after "var_bounds[x]: " or "restored bounds: ".
+    auto trace_bounds = [this](Logger& l, int x) {
+        const VariableBounds& vb = var_bounds_.at(x);
+        l << vb.lower().to_str() << ", " << vb.upper().to_str() << endlog;
+    };
+    auto trace_side_conflict = [this, &trace_bounds](const char* side, const std::vector<int>& ids,
+                                                     int x) {
+        Logger& l = trace();
+        l << "conflict for " << side << " bound: ";
+        for (int c : ids) l << c << " ";
+        l << "\nvar_bounds[" << x << "]: ";
+        trace_bounds(l, x);
     };
     for (std::size_t i = diseqs_.size(); i-- > 0;) {
         const int id = diseqs_[i];
         const RangeConstraint& r = range_constraints_.at(id);
         const int x = r.var;
         const DNumber k = r.bound;
-        if (cur_beta_[x] != k) continue;
+        if (verbosity_ > 1) {
+            trace() << "disequality is: " << id << ", var: " << x << ", bound: " << k.to_str()
+                    << endlog;
+        }
+        if (cur_beta_[x] != k) {
+            if (verbosity_ > 1) {
+                trace() << "  OK, cur_beta_[" << x << "] = " << cur_beta_[x].to_str()
+                        << ", bound = " << k.to_str() << endlog;
+            }
+            continue;
+        }
         if (!snapshot) snapshot.reset(new Beta(cur_beta_));
         DNumber ub = k - eps;
         conflict_set_.clear();
+        if (verbosity_ > 1) {
+            trace() << "constr: " << id << ", push_upper_bound: " << ub.to_str() << endlog;
+        }
         std::size_t d0 = var_bounds_.at(x).depth();
         push_upper_bound(id, &ub, true);
         bool grew = var_bounds_.at(x).depth() > d0;
@@ -66,8 +93,13 @@ bool Solver::do_check_disequalities() {
         if (proofs_enabled_) std::swap(p1, conflict_proof_);
         restore();
         conflict_set_.clear();
+        if (verbosity_ > 1) trace_side_conflict("upper", expl.ids, x);
         if (grew) pop_bound(x);
+        if (verbosity_ > 1) trace_bounds(trace() << "restored bounds: ", x);
         DNumber lb = k + eps;
+        if (verbosity_ > 1) {
+            trace() << "constr: " << id << ", push_lower_bound: " << lb.to_str() << endlog;
+        }
         in_conflict_ = false;
         d0 = var_bounds_.at(x).depth();
         push_lower_bound(id, &lb, true);
@@ -80,10 +112,18 @@ bool Solver::do_check_disequalities() {
         restore();
         proof::Proof* p2 = nullptr;
         if (proofs_enabled_) std::swap(p2, conflict_proof_);
+        if (verbosity_ > 1) trace_side_conflict("lower", conflict_set_, x);
         for (int c : conflict_set_) expl.insert(c);
         conflict_set_ = expl.ids;
         if (grew) pop_bound(x);
+        if (verbosity_ > 1) trace_bounds(trace() << "restored bounds: ", x);
         if (proofs_enabled_) set_conflict_proof(new LaNeq(id, p1, p2));
+        if (verbosity_ > 0) {
+            Logger& l = trace();
+            l << "LA - do_check_disequalities, conflict for disequality " << id << ": ";
+            for (int c : conflict_set_) l << c << " ";
+            l << endlog;
+        }
         result = false;
         break;
     }

@@ -254,12 +254,26 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
         if (!ignore.empty()) {
             const TheoryLit l = term_mapper->constraint_to_lit(m);
             if (l != tlit_Undef && ignore.find(l) != ignore.end()) {
-                log() << "ignoring constraint: " << m << endlog;
+                if (log_on()) {
+                    log() << "ignoring constraint: " << m << " (linear: " << get_linear_term(m)
+                          << ")" << endlog;
+                }
                 continue;
             }
         }
         if (tightened_upto >= pos) {
             const int t = find_in_tightening_cache(m);
+            if (t >= 0 && log_on()) {
+                // The cached infeasible rounding (0) has no term of its own.
+                Logger& lg = log();
+                lg << "substitution found in cache: " << get_linear_term(m) << " --> ";
+                if (t == 0) {
+                    lg << "false";
+                } else {
+                    lg << get_linear_term(t);
+                }
+                lg << endlog;
+            }
             if (t == 0) {
                 conflict = infeasible_sources[m];
                 if (proof_generation) set_infeasible_tightening_proof(m);

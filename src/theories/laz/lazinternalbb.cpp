@@ -105,6 +105,7 @@ lbool Solver::internal_bb_init(const hsh::HashSet<TheoryLit>& ignore) {
     ibb_solver->deduction_level_ = 0;
     ibb_solver->remove_unconstrained_ = false;
     ibb_solver->termination_test_ = termination_test;
+    ibb_solver->set_logger(logger);
     const bool eq_elim = should_use_laz_equality_elimination();
 
     std::vector<int> stack_ids;
@@ -134,7 +135,13 @@ lbool Solver::internal_bb_init(const hsh::HashSet<TheoryLit>& ignore) {
         } else if (eq_elim && !proof_generation && t.relation == la::LinearTerm::EQ &&
                    diophantine.has_equation(c) && constr_is_int(d)) {
             // Held by the Diophantine system: its definitions stand for it.
+            log() << (d == c ? "original " : "") << "constraint " << d << ", (linear: " << t
+                  << ")"
+                  << " redundant because EQ" << endlog;
             removed.insert(d);
+        } else if (eq_elim && !proof_generation && t.relation == la::LinearTerm::NE &&
+                   constr_is_int(d)) {
+            log() << "not checking NE constraint " << d << endlog;
         }
     }
 
@@ -190,6 +197,9 @@ lbool Solver::internal_bb_init(const hsh::HashSet<TheoryLit>& ignore) {
             if (!ok || dir == 0) continue;
             log() << "found " << found.size() << " redundant constraints "
                   << "because of var: " << dir * x << endlog;
+            if (log_on()) {
+                for (int c : found) log() << "   " << c << endlog;
+            }
             for (int c : found) removed.insert(c);
             total += found.size();
             model_derivations.emplace_back(dir * x, std::move(found));
@@ -200,15 +210,30 @@ lbool Solver::internal_bb_init(const hsh::HashSet<TheoryLit>& ignore) {
     bool has_subst = false;
     // A tightened constraint is on the stack itself while the search runs: tell it once.
     hsh::HashSet<int> told;
+    auto log_skipped = [this](int d, bool original) {
+        if (log_on()) {
+            log() << "skipping redundant " << (original ? "original " : "") << "constraint: " << d
+                  << ", linear: " << get_linear_term(d) << endlog;
+        }
+    };
     for (int c : stack_ids) {
-        if (removed.find(c) != removed.end()) continue;
+        if (removed.find(c) != removed.end()) {
+            log_skipped(c, true);
+            continue;
+        }
         const int cached = proof_generation ? -1 : find_in_tightening_cache(c);
         const int d = cached > 0 ? cached : c;
-        if (removed.find(d) != removed.end() || !told.insert(d).second) continue;
+        if (removed.find(d) != removed.end()) {
+            log_skipped(d, d == c);
+            continue;
+        }
+        if (!told.insert(d).second) continue;
         const bool is_int = cached > 0 || constr_is_int(c);
         const la::LinearTerm t = get_linear_term(d);
         ibb_constraint_mapper->tell_constraint(ibb_solver.get(), d, t, is_int, nullptr);
         ibb_initial_constraints.push_back(d);
+        log() << "adding simplified constraint: " << d << " (original: " << c << ")"
+              << ", linear: " << t << endlog;
         if (!has_subst && eq_elim && !proof_generation) {
             for (const la::Equation::VarCoeff& vc : t.linear) {
                 if (diophantine.has_substitution(vc.var)) has_subst = true;
@@ -236,6 +261,7 @@ lbool Solver::internal_bb_init(const hsh::HashSet<TheoryLit>& ignore) {
             const int w = new_ibb_constraint(e, true);
             ibb_initial_constraints.push_back(w);
             tightening_sources[w] = ids;
+            log() << "  adding diophantine equation: " << w << ", linear: " << e << endlog;
             internal_bb_push_cube_constraints(w, e, true);
         }
     }
@@ -506,6 +532,10 @@ int Solver::internal_bb(const hsh::HashSet<TheoryLit>& ignore, unsigned limit) {
         {
             BBFrame& f = ibb_frames.back();
             if (f.left > 0) {
+                if (log_on()) {
+                    log() << "internal BB: going left, constraint: " << f.left << ", "
+                          << get_linear_term(f.left) << endlog;
+                }
                 ++branches;
                 const int c = f.left;
                 f.left = -f.left;
@@ -527,6 +557,10 @@ int Solver::internal_bb(const hsh::HashSet<TheoryLit>& ignore, unsigned limit) {
                 if (!left_popped) {
                     ibb_solver->pop_constraint();
                     --ibb_pushed;
+                }
+                if (log_on()) {
+                    log() << "internal BB: going right, constraint: " << f.right << ", "
+                          << get_linear_term(f.right) << endlog;
                 }
                 ++branches;
                 const int c = f.right;
@@ -552,6 +586,7 @@ int Solver::internal_bb(const hsh::HashSet<TheoryLit>& ignore, unsigned limit) {
             hsh::HashSet<int> seen;
             for (int id : f.conflict_ids) {
                 if (id == l || id == r) continue;
+                log() << " BB: constr: " << id << endlog;
                 auto ts = tightening_sources.find(id);
                 if (ts == tightening_sources.end()) {
                     if (seen.insert(id).second) conflict.push_back(id);

@@ -74,10 +74,12 @@ void Solver::set_termination_test(const TerminationTest* t) {
 Logger& Solver::log() {
     static Logger quiet = [] {
         Logger l;
+        l.verbosity = -1;  // stays silent after an endlog resets the level
         l.level = -1;
         return l;
     }();
-    if (logger == nullptr) return quiet;
+    // Off (the usual case) costs one test: no section lookup.
+    if (!log_on()) return quiet;
     return (*logger)("LAZ") << loglevel(4) << "LAZ - ";
 }
 

@@ -29,6 +29,7 @@
 #include "theories/laz/diophantine.h"
 #include "theory/theorysolver.h"
 #include "util/hashmap.h"
+#include "util/logger.h"
 
 namespace tarn {
 
@@ -90,7 +91,10 @@ class Solver {
     virtual bool should_skip_variable(int) { return false; }
     virtual bool should_use_laz_equality_elimination() { return config->laz_equality_elimination; }
 
-    void set_logger(Logger* l) { logger = l; }
+    void set_logger(Logger* l) {
+        logger = l;
+        if (ibb_solver) ibb_solver->set_logger(l);
+    }
     void set_termination_test(const TerminationTest* t);
     void set_interface_term_checker(const InterfaceTermChecker* c) { interface_term_checker = c; }
 
@@ -213,6 +217,9 @@ class Solver {
     // The run's model satisfies every constraint pushed on the owner's simplex.
     bool internal_model_holds();
     Logger& log();
+    // Whether a level-4 line can be written: one cheap test that guards log lines on paths
+    // run per check, and lines whose values cost something to compute.
+    bool log_on() const { return logger != nullptr && logger->verbosity >= 4; }
     bool is_int_var(int v) const;
     void record_diophantine_conflict();
     // The terms of a (variable, coefficient) list as a left-nested sum.

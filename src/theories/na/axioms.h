@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "numbers/numbers.h"
+#include "terms/termfwd.h"
 #include "sat/lbool.h"
 #include "sat/proof.h"
 #include "theories/la/termmapper.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,96 @@ TEST_F(LaSolverFixture, EufFragmentModeReplaysItsTrail) {
     la->new_decision_level();
     EXPECT_TRUE(la->assume(TheoryLit(tm.make_equal(x, y), false)));
     EXPECT_EQ(1u, la->get_simplex()->num_pushed_);
+}
+
+// With delay_alien, an equality of two alien terms, or of an alien term and a constant,
+// waits beside the simplex: partial checks ignore it, complete checks push it for their own
+// duration, and backtracking drops the equalities of the levels it closes.
+TEST_F(LaSolverFixture, DelayedAlienEqualitiesTakePartInCompleteChecksOnly) {
+    cfg.theory.la.delay_alien = true;
+    make();
+    Type const* unary = tm.get_function_type({tm.get_real_type()}, tm.get_real_type());
+    Symbol const* f = tm.make_symbol("f", unary);
+    Symbol const* g = tm.make_symbol("g", unary);
+    Term_ const* x = real("x");
+    Term_ const* y = real("y");
+    Term_ const* z = real("z");
+    Term_ const* fx = tm.make_term(f, {x});
+    Term_ const* gy = tm.make_term(g, {y});
+    Term_ const* fx_le_0 = tm.make_leq(fx, num(0));
+    Term_ const* gy_ge_1 = tm.make_leq(num(1), gy);
+    Term_ const* y_ge_1 = tm.make_leq(num(1), y);
+    Term_ const* both_alien = tm.make_equal(fx, gy);
+    Term_ const* alien_const = tm.make_equal(fx, y);
+    Term_ const* alien_sum = tm.make_equal(fx, tm.make_plus(y, z));
+    tell({fx_le_0, gy_ge_1, y_ge_1, both_alien, alien_const, alien_sum});
+    la::Solver* s = la->get_simplex();
+    la->new_decision_level();
+    ASSERT_TRUE(la->assume(TheoryLit(fx_le_0, false)));
+    ASSERT_TRUE(la->assume(TheoryLit(gy_ge_1, false)));
+    ASSERT_EQ(2u, s->num_pushed_);
+
+    // f(x) = g(y) contradicts f(x) <= 0 < 1 <= g(y), but only a complete check sees it.
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(TheoryLit(both_alien, false)));
+    EXPECT_EQ(2u, s->num_pushed_);
+    EXPECT_TRUE(la->check(true));
+    EXPECT_FALSE(la->check(false));
+    EXPECT_EQ(2u, s->num_pushed_);
+    std::vector<TheoryLit> conflict;
+    la->get_conflict(conflict);
+    EXPECT_EQ(3u, conflict.size());
+    EXPECT_NE(std::find(conflict.begin(), conflict.end(), TheoryLit(both_alien, false)),
+              conflict.end());
+    la->cancel_until(1);
+    EXPECT_TRUE(la->check(false));
+
+    // f(x) = y + z is pushed at once; f(x) = y waits.
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(TheoryLit(alien_sum, false)));
+    EXPECT_EQ(3u, s->num_pushed_);
+    la->cancel_until(1);
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(TheoryLit(alien_const, false)));
+    EXPECT_EQ(2u, s->num_pushed_);
+    EXPECT_TRUE(la->check(false));
+    // Closing level 3 drops its delayed f(x) = g(y) and keeps level 2's f(x) = y.
+    la->new_decision_level();
+    EXPECT_TRUE(la->assume(TheoryLit(both_alien, false)));
+    EXPECT_FALSE(la->check(false));
+    la->cancel_until(2);
+    EXPECT_TRUE(la->check(false));
+    EXPECT_TRUE(la->assume(TheoryLit(y_ge_1, false)));
+    EXPECT_TRUE(la->check(true));
+    EXPECT_FALSE(la->check(false));
+    la->cancel_until(0);
+    EXPECT_EQ(0u, s->num_pushed_);
+    EXPECT_TRUE(la->check(false));
+}
+
+// The extra statistics are the simplex's figures, then the difference-logic solver's.
+TEST_F(LaSolverFixture, ExtraStatisticsOfTheSimplexAndDifferenceLogic) {
+    for (bool with_dl : {false, true}) {
+        make();
+        if (with_dl) la->enable_difference_logic();
+        Term_ const* x = real("x");
+        Term_ const* y = real("y");
+        // x + y <= 1 and x >= 2 pivot y down to -1; y >= -5 holds.
+        Term_ const* a = tm.make_leq(tm.make_plus(x, y), num(1));
+        Term_ const* b = tm.make_leq(num(2), x);
+        Term_ const* c = tm.make_leq(num(-5), y);
+        tell({a, b, c});
+        la->new_decision_level();
+        for (Term_ const* t : {a, b, c}) EXPECT_TRUE(la->assume(TheoryLit(t, false)));
+        EXPECT_TRUE(la->check(false));
+        std::ostringstream out;
+        la->print_extra_stats(out);
+        const std::string text = out.str();
+        EXPECT_EQ(0u, text.find("Num of rows in the tableau: ")) << text;
+        EXPECT_NE(std::string::npos, text.find("\nNum of pivot operations: 1\n")) << text;
+        EXPECT_EQ(with_dl, text.find("DL - Conflicts: ") != std::string::npos) << text;
+        la->cancel_until(0);
+    }
 }
 
 TEST_F(LaSolverFixture, AbstractModelComparesDeltaParts) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "laoracle.h"
@@ -11,6 +13,7 @@
 #include "theories/la/constraintmapper.h"
 #include "theories/la/lasolver.h"
 #include "theories/la/termmapper.h"
+#include "util/logger.h"
 
 namespace tarn {
 namespace la {
@@ -618,9 +621,22 @@ namespace tarn {
 namespace la {
 namespace {
 
+// The simplex's trace and error lines go to its logger, section "LA", never to standard
+// output (where they would mix with the responses).
+struct LaTraceLog {
+    std::ostringstream text;
+    Logger logger;
+    LaTraceLog() {
+        logger.set_stream(text);
+        logger.enable_section("LA");
+    }
+};
+
 TEST(Simplex, TraceLinesOnlyWithVerbosity) {
     for (int verbosity : {0, 1}) {
         Solver s(false, verbosity);
+        LaTraceLog log;
+        s.set_logger(&log.logger);
         s.tell_upper_bound(1, 1, DNumber(5, 0));
         s.tell_diseq_bound(2, 1, DNumber(4, 0));
         ::testing::internal::CaptureStdout();
@@ -628,9 +644,146 @@ TEST(Simplex, TraceLinesOnlyWithVerbosity) {
         s.push_constraint(2);
         s.pop_constraint();
         const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ("", out);
         EXPECT_EQ(verbosity ? "LA - push_upper_bound: 1\nLA- push_diseq_bound: 2\nLA - pop_constraint: 2\n"
                             : "",
-                  out);
+                  log.text.str());
+    }
+    // Another section enabled only: nothing is written.
+    Solver s(false, 1);
+    std::ostringstream text;
+    Logger other;
+    other.set_stream(text);
+    other.enable_section("LAZ");
+    s.set_logger(&other);
+    s.tell_upper_bound(1, 1, DNumber(5, 0));
+    s.push_constraint(1);
+    EXPECT_EQ("", text.str());
+}
+
+// The lines of a bound conflict, of range implications and of the disequality test, at
+// trace level 2.
+TEST(Simplex, TraceLinesOfConflictsImplicationsAndDisequalities) {
+    struct Case {
+        const char* what;
+        std::function<void(Solver&)> run;
+        std::vector<std::string> lines;
+    };
+    auto row_s_xy = [](Solver& s) {
+        Equation row;
+        row.add_var(1, 1);
+        row.add_var(1, 2);
+        row.add_var(-1, 3);
+        row.set_basic_var(3);
+        s.tell_equation(-1, row);
+    };
+    const std::vector<Case> cases = {
+        {"bound conflict",
+         [](Solver& s) {
+             s.tell_lower_bound(1, 1, DNumber(3, 0));
+             s.tell_upper_bound(2, 1, DNumber(3, -1));
+             EXPECT_TRUE(s.push_constraint(1));
+             EXPECT_FALSE(s.push_constraint(2));
+         },
+         {"LA - push_upper_bound: 2, var: 1, bound: <3,-1>, old: +INF, value: <3,0>\n",
+          "LA - push_upper_bound: conflict!\nvar: 1, c: <3,-1>, constraint_index: 2\n"
+          "         l: <3,0>, stored constraint_index: 1\n"}},
+        {"range implication",
+         [&](Solver& s) {
+             row_s_xy(s);
+             s.deduction_level_ = 2;
+             s.tell_lower_bound(1, 1, DNumber(0, 0));
+             s.tell_upper_bound(2, 1, DNumber(1, 0));
+             s.tell_lower_bound(3, 2, DNumber(0, 0));
+             s.tell_upper_bound(4, 2, DNumber(2, 0));
+             s.tell_upper_bound(5, 3, DNumber(3, 0));
+             for (int c : {1, 2, 3, 4}) ASSERT_TRUE(s.push_constraint(c));
+             s.touched_vars_.insert(3);
+             ASSERT_TRUE(s.check(false));
+             ASSERT_EQ(1u, s.num_implications_);
+         },
+         {"LA - try_range_implications, bounds on 3: lower: <0,0>, upper: <3,0>\n",
+          "LA - try_range_implications, constraint 5 is implied by: 2 4 \n"
+          "Equation used: 1*x1 + 1*x2 + -1*x3 = 0\n"
+          "cur_l: <0,0>, cur_u: <3,0>, x_lower: -INF, x_upper: +INF\n"}},
+        {"disequality conflict",
+         [](Solver& s) {
+             s.tell_lower_bound(1, 1, DNumber(3, 0));
+             s.tell_upper_bound(2, 1, DNumber(3, 0));
+             s.tell_diseq_bound(3, 1, DNumber(3, 0));
+             for (int c : {1, 2, 3}) ASSERT_TRUE(s.push_constraint(c));
+             ASSERT_FALSE(s.check(false));
+         },
+         {"LA - do_check_disequalities:\n", "disequality is: 3, var: 1, bound: <3,0>\n",
+          "constr: 3, push_upper_bound: <3,-1>\n",
+          "conflict for upper bound: 1 3 \nvar_bounds[1]: <3,0>, <3,0>\n",
+          "restored bounds: <3,0>, <3,0>\n", "constr: 3, push_lower_bound: <3,1>\n",
+          "conflict for lower bound: 2 3 \nvar_bounds[1]: <3,0>, <3,0>\n",
+          "LA - do_check_disequalities, conflict for disequality 3: 1 2 3 \n"}},
+        {"disequality met",
+         [](Solver& s) {
+             s.tell_lower_bound(1, 1, DNumber(2, 0));
+             s.tell_diseq_bound(2, 1, DNumber(3, 0));
+             for (int c : {1, 2}) ASSERT_TRUE(s.push_constraint(c));
+             ASSERT_TRUE(s.check(false));
+         },
+         {"  OK, cur_beta_[1] = <2,0>, bound = <3,0>\n"}},
+    };
+    for (const Case& c : cases) {
+        Solver s(false, 2);
+        LaTraceLog log;
+        s.set_logger(&log.logger);
+        c.run(s);
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(std::string::npos, log.text.str().find(line))
+                << c.what << ": no line " << line << " in\n"
+                << log.text.str();
+        }
+    }
+}
+
+// A broken tableau is reported on the logger whatever the verbosity: a row without other
+// terms, a row naming a basic variable.
+TEST(Simplex, ErrorLinesOfABrokenTableau) {
+    {
+        Solver s(false, 0);
+        LaTraceLog log;
+        s.set_logger(&log.logger);
+        Equation row;
+        row.add_var(1, 1);
+        row.add_var(-1, 3);
+        row.set_basic_var(3);
+        s.tell_equation(-1, row);
+        s.tell_upper_bound(1, 3, DNumber(5, 0));
+        s.remove_unconstrained_ = false;
+        s.initialize();
+        s.tableau_.get_row(3).add_var(-1, 1);  // x3 = x1 - x1: no other term left
+        s.deduction_level_ = 2;
+        s.touched_vars_.insert(3);
+        EXPECT_TRUE(s.check(false));
+        EXPECT_NE(std::string::npos, log.text.str().find("ERROR: Equation is: -1*x3 = 0\n"))
+            << log.text.str();
+        // Bounded by 0 on both sides: x3 <= 5 is implied.
+        EXPECT_EQ(1u, s.num_implications_);
+    }
+    {
+        Solver s(false, 0);
+        LaTraceLog log;
+        s.set_logger(&log.logger);
+        for (int b : {3, 4}) {
+            Equation row;
+            row.add_var(1, 1);
+            row.add_var(1, 2);
+            row.add_var(-1, b);
+            row.set_basic_var(b);
+            s.tell_equation(-b, row);
+        }
+        s.remove_unconstrained_ = false;
+        s.initialize();
+        s.tableau_.get_row(3).add_var(1, 4);
+        s.get_nonbasic_for_pivoting(s.cur_beta_, 3, true, 1);
+        EXPECT_EQ(0u, log.text.str().find("ERROR: x4 IS BASIC!\n\n\nLA SOLVER, BEGIN DEBUG STATUS"))
+            << log.text.str();
     }
 }
 

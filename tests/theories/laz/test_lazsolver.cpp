@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "terms/termmanager.h"
 #include "theories/la/lasolverinterface.h"
 #include "theories/laz/lazsolver.h"
+#include "util/logger.h"
 #include "util/terminationtest.h"
 
 namespace tarn {
@@ -245,6 +247,69 @@ TEST_F(LazFixture, InterruptedInternalSearchGivesIdsBack) {
     // Without the limit the run proves 1 <= 3(x - y) <= 2 has no integer point.
     EXPECT_EQ(s->internal_bb(ignore, 0), -1);
     EXPECT_EQ(la->get_term_mapper().next_constraint_id, before);
+}
+
+// The integer layer writes its lines to the logger's section "LAZ" at level 4: the internal
+// problem, the branches and the final conflict of the internal search, and the tightenings
+// read back from the cache.
+TEST_F(LazFixture, LogLinesOfTheInternalSearchAndTheTighteningCache) {
+    std::ostringstream text;
+    Logger logger;
+    logger.set_stream(text);
+    logger.set_verbosity(4);
+    logger.enable_section("LAZ");
+    la->set_logger(&logger);
+    // 3x + 2y >= 5, 3x + 5y <= 7, x - 5y <= 1: rational points, no integer one.
+    EXPECT_FALSE(assert_atoms({tm.make_leq(n(5), plus(times(3, x), times(2, y))),
+                               tm.make_leq(plus(times(3, x), times(5, y)), n(7)),
+                               tm.make_leq(plus(x, times(-5, y)), n(1))}));
+    for (const char* line :
+         {"LAZ - initializing internal Branch&Bound\n", "LAZ - adding simplified constraint: ",
+          "LAZ - internal BB: going left, constraint: ", "LAZ - internal BB: going right, constraint: ",
+          "LAZ - internal BB: final conflict!\n", "LAZ -  BB: constr: "}) {
+        EXPECT_NE(text.str().find(line), std::string::npos) << line << " in\n" << text.str();
+    }
+    // The branch constraint's linear term follows its id.
+    const std::size_t left = text.str().find("going left, constraint: ");
+    ASSERT_NE(left, std::string::npos);
+    const std::string rest = text.str().substr(left, text.str().find('\n', left) - left);
+    EXPECT_NE(rest.find(", 1*x"), std::string::npos) << rest;
+
+    // x = 2y, 1 <= x + 3z <= 4 without the internal search: a second substitution over the
+    // same stack reads the tightened bounds back from the cache.
+    cfg.theory.la.laz_internal_branch_and_bound = false;
+    SetUp();
+    la->set_logger(&logger);
+    text.str("");
+    assert_atoms({tm.make_equal(x, times(2, y)), tm.make_leq(n(1), plus(x, times(3, z))),
+                  tm.make_leq(plus(x, times(3, z)), n(4))});
+    EXPECT_NE(text.str().find("LAZ - substitution: "), std::string::npos) << text.str();
+    laz::Solver* s = la->get_laz_solver();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->get_integral_status(), 0);
+    text.str("");
+    s->check_substitute_equalities(hsh::HashSet<TheoryLit>(), false);
+    EXPECT_NE(text.str().find("LAZ - substitution found in cache: -1*x"), std::string::npos)
+        << text.str();
+    EXPECT_EQ(text.str().find("LAZ - substitution: "), std::string::npos) << text.str();
+
+    // x = 2y, 1 <= x + 3z <= 4 and x + r <= 5 (r real) for the internal search: the equality
+    // is left to the Diophantine system, the mixed constraint keeps x in the internal problem,
+    // which then gets x's defining equation.
+    cfg.theory.la.laz_internal_branch_and_bound = true;
+    cfg.theory.la.laz_unit_cube_test = false;
+    SetUp();
+    la->set_logger(&logger);
+    text.str("");
+    assert_atoms({tm.make_equal(x, times(2, y)), tm.make_leq(n(1), plus(x, times(3, z))),
+                  tm.make_leq(plus(x, times(3, z)), n(4)), tm.make_leq(plus(x, r), n(5)),
+                  tm.make_leq(n(0), r)});
+    for (const char* line : {"LAZ - original constraint ", " redundant because EQ\n",
+                             "LAZ - skipping redundant original constraint: ",
+                             "LAZ -   adding diophantine equation: "}) {
+        EXPECT_NE(text.str().find(line), std::string::npos) << line << " in\n" << text.str();
+    }
+    la->set_logger(nullptr);
 }
 
 TEST(LazLimits, BranchLimitFollowsTheVariableCount) {

@@ -1,0 +1,83 @@
+// The check of the products in an LA model: each product variable's value against its factors'
+// values, with the log line of the first product that disagrees.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/configuration.h"
+#include "rewriting/stdtermsimplifier.h"
+#include "terms/termmanager.h"
+#include "theories/la/lasolverinterface.h"
+#include "util/logger.h"
+
+namespace tarn {
+namespace {
+
+// x, y and the products x*y and x*x pinned to values by pairs of bounds; the check holds only
+// when both product values are the products of the factor values, whether or not the manager
+// simplifies the terms it builds.
+TEST(LaNonlinearModel, ProductValuesAgainstTheirFactors) {
+    struct Case {
+        int x, y, xy, xx;
+        bool real;
+        bool simplifying;
+        const char* failing;  // the product the log names, "" when the model is right
+        const char* got;
+    };
+    const Case cases[] = {
+        {2, 3, 6, 4, true, true, "", ""},           {-2, 3, -6, 4, false, true, "", ""},
+        {0, 5, 0, 0, true, false, "", ""},          {2, 3, 7, 4, true, true, "(* x y)", "6"},
+        {2, 3, 6, 5, false, false, "(* x x)", "4"},
+    };
+    for (const Case& c : cases) {
+        Configuration cfg;
+        TermManager tm;
+        StdTermSimplifier simplifier(&tm);
+        tm.set_simplifier(&simplifier);
+        struct Unset {
+            TermManager& tm;
+            ~Unset() { tm.set_simplifier(nullptr); }
+        } unset{tm};
+        tm.set_term_simplification(c.simplifying);
+        LaSolverInterface la(&cfg.theory.la, &tm);
+        std::ostringstream out;
+        Logger logger;
+        logger.set_stream(out);
+        logger.set_verbosity(2);
+        logger.enable_section("LA");
+        la.set_logger(&logger);
+        Type const* sort = c.real ? tm.get_real_type() : tm.get_int_type();
+        Term_ const* x = tm.make_constant(tm.make_symbol("x", sort));
+        Term_ const* y = tm.make_constant(tm.make_symbol("y", sort));
+        Term_ const* xy = tm.make_times(x, y);
+        Term_ const* xx = tm.make_times(x, x);
+        std::vector<Term_ const*> atoms;
+        for (auto [t, v] : {std::make_pair(x, c.x), std::make_pair(y, c.y),
+                            std::make_pair(xy, c.xy), std::make_pair(xx, c.xx)}) {
+            atoms.push_back(tm.make_leq(t, tm.make_number(v)));
+            atoms.push_back(tm.make_leq(tm.make_number(v), t));
+        }
+        for (Term_ const* a : atoms) la.tell_atom(a);
+        la.push_backtrack_point();
+        la.new_decision_level();
+        for (Term_ const* a : atoms) ASSERT_TRUE(la.assume(TheoryLit(a, false)));
+        ASSERT_TRUE(la.check(false));
+        const std::string failing = c.failing;
+        EXPECT_EQ(failing.empty(), la.check_nonlinear_model()) << failing;
+        EXPECT_EQ(c.simplifying, tm.get_term_simplification());
+        if (failing.empty()) {
+            EXPECT_EQ("", out.str());
+            continue;
+        }
+        Term_ const* product = failing == "(* x y)" ? xy : xx;
+        const std::string expected = "LA - eval_nonlinear: evaluation of " + product->to_str() +
+                                     " gives " + c.got + ", but expected is " +
+                                     la.get_model_value(product)->to_str() + "\n";
+        EXPECT_EQ(expected, out.str());
+    }
+}
+
+}  // namespace
+}  // namespace tarn
