@@ -168,6 +168,10 @@ class Environment {
     // The same under assumptions; throws "assumptions can only be literals" (changing
     // nothing) for an assumption whose atom is not a Boolean atom.
     int check_with_assumptions(const std::vector<TheoryLit>& assumptions);
+    // Reports each assignment of the important atoms (every atom when none is given) that
+    // extends to a model: the number reported, -2 when the search ended satisfiable, -1 with
+    // the solver switched off. Its blocking clauses go when it ends, so later checks answer as
+    // before it; it leaves no model, core or failed assumptions.
     virtual int allsat(const AllSatModelFoundHook& hook, const std::vector<Term_ const*>& important,
                        lbool value);
 

@@ -4,9 +4,11 @@
 // The enumeration runs inside an internal backtrack point of the SAT engine that carries the
 // assumptions a check would make (open activation constants, core labels) as unit clauses, so
 // every reported model satisfies what is asserted at the current depth; the point, with the
-// blocking clauses, goes when the enumeration ends (at depth 0 with nothing assumed no point is
-// needed, see there). A complete enumeration still leaves the
-// context answering unsatisfiable at the current depth until a pop, as after an unsat check.
+// blocking clauses and everything learnt from them, goes when the enumeration ends. At depth 0
+// with nothing assumed the enumeration runs without a point, and an engine that blocked a model
+// is rebuilt before the next check instead. Either way the blocking clauses do not outlive the
+// enumeration: afterwards the context answers as before it. Only an enumeration without any
+// model shows the assertions unsatisfiable at the current depth, as an unsat check does.
 // Errors follow the rule of checks: the context marks itself for a rebuild and rethrows.
 //
 // A collection destroys the engine (so nothing but the context's lists holds a term), lets the
@@ -125,6 +127,13 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
         status = -1;
         proof::release(last_proof);
         last_proof = nullptr;
+        // An enumeration answers with models only: neither the core nor the failed
+        // assumptions of an earlier check are an answer to it.
+        checked_assumptions.clear();
+        assumed.clear();
+        failed.clear();
+        answer_depth = push_count;
+        answer_gone = true;
         if (core_store) core_store->new_check();
         if (false_depth != -1) {
             status = 0;
@@ -138,9 +147,8 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
             }
         }
         if (core_store) core_store->get_assumptions(units);
-        // At depth 0 with nothing to assume the point is not needed (it slows the engine's
-        // enumeration severalfold): a complete enumeration pins the answer at depth 0 anyway,
-        // and any other end rebuilds the engine before the next check.
+        // At depth 0 with nothing to assume the point is left out (it slows the engine's
+        // enumeration severalfold); the blocking clauses then go with a rebuild.
         const bool scoped =
             !units.empty() || engine_depth() != 0 || dpll->num_backtrack_points() != 0;
         if (scoped) dpll->push_backtrack_point();
@@ -152,13 +160,15 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
         const NamedAtomsHook named(hook, names);
         const int result = dpll->allsat(&named, vars, value);
         if (scoped) dpll->pop_backtrack_point();
-        if (result == -2) {
+        if (result == 0) {
+            // Nothing was blocked: the assertions themselves are unsatisfiable here. With
+            // cores on, the next check searches again: its core comes from that search.
+            if (!core_store) false_depth = engine_depth();
+            status = 0;
+        } else {
             status = 1;
             // Blocking clauses without a point would outlive the enumeration.
             if (!scoped) interrupted = true;
-        } else {
-            false_depth = engine_depth();
-            status = 0;
         }
         return result;
     } catch (...) {

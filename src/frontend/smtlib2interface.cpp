@@ -89,6 +89,12 @@ void SmtLib2Interface::main_loop(std::istream& input) {
                 // without leaving the command.
                 if (extra.depth > 0) skip_command(sc, extra);
                 clean_failed_command();
+                // Input that is no command (a stray ")", a bare word, a literal) is refused
+                // token by token: the grammar read it and returned without a callback.
+                if (!extra.at_end && !error_pending()) {
+                    capture(ParserInterface::error(
+                        "syntax error, a command must begin with '('"));
+                }
             }
             if (extra.at_end && response_kind == RESP_SUCCESS) break;
             print_response();
@@ -323,6 +329,9 @@ void SmtLib2Interface::print_response() {
             o << " )\n";
             break;
         }
+        case RESP_TEXT:
+            o << response_msg;
+            break;
         case RESP_TERM: {
             std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
             p->print_atom(o, response_term, true);

@@ -28,6 +28,7 @@
 
 #include "frontend/toplevelinterface.h"
 #include "parser/smtlib2abstractparser.h"
+#include "terms/theorylit.h"
 #include "util/hashmap.h"
 
 namespace tarn {
@@ -57,7 +58,9 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
         RESP_VALUES = 5,
         RESP_MODEL = 6,
         RESP_STRINGS = 7,
-        RESP_TERM = 8
+        RESP_TERM = 8,
+        // Text written as it stands (echo, print-stats): `response_msg`.
+        RESP_TEXT = 9
     };
 
     // `config` and `cmdline` are not owned and outlive the interpreter. Responses go to `out`
@@ -117,7 +120,10 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // hook that checks nothing.
     void debug_check_interpolant(const Texts& groups, Term_ const* interpolant) const;
     void check_allsat(const Terms& atoms) override;
-    void check_sat_assumptions(const Terms& assumptions) override;
+    void check_sat_assuming(const Texts& assumptions) override;
+    // The check under the assumption terms; check-sat-assuming reads its texts into terms and
+    // comes here, and get-unsat-assumptions then answers the texts.
+    virtual void check_sat_assumptions(const Terms& assumptions);
     void get_unsat_assumptions() override;
     void reset_assertions() override;
     void generic_command(const std::string& name) override;
@@ -262,6 +268,13 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     std::vector<ModelEntry> unlisted_constants(hsh::HashSet<Symbol const*>& listed);
     std::vector<Term_ const*> parsed_terms;
     bool internal_parse_allowed = false;
+    // Reads texts as terms into parsed_terms (get-value, check-sat-assuming); false with the
+    // error pending when they do not read.
+    bool read_terms(const Texts& terms, const char* command);
+    // The texts of the check-sat-assuming being run, and each literal of the last one with the
+    // text it was written as.
+    std::vector<std::string> assumption_texts;
+    std::vector<std::pair<TheoryLit, std::string>> assumption_names;
     std::vector<std::string> string_list;
     Term_ const* response_term = nullptr;
     int last_result = -1;
@@ -273,6 +286,10 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     bool builtin_pi = true;
     bool config_applied = false;
     bool model_available = false;
+    // :produce-models as the context was built with it. With :produce-assignments the context
+    // keeps full models anyway: a Boolean-only model knows the atoms' values only, not those of
+    // the named formulas.
+    bool models_on = false;
     std::vector<std::string> decl_names;
     std::vector<std::string> sort_names;
     hsh::HashMap<std::string, std::string> info_table;

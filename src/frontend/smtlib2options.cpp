@@ -232,6 +232,10 @@ void SmtLib2Interface::get_info(const std::string& keyword) {
     response_kind = RESP_INFO;
     info_pairs.clear();
     auto it = info_table.find(keyword);
+    // The standard's spelling of the key answers the value kept under this system's own.
+    if (it == info_table.end() && keyword == ":error-behavior") {
+        it = info_table.find(":error-behaviour");
+    }
     if (it != info_table.end()) {
         info_pairs.emplace_back(keyword, it->second);
     } else if (keyword == ":assertion-stack-levels" && env != nullptr) {
@@ -280,15 +284,9 @@ void SmtLib2Interface::update_config() {
     try {
         cmdline->update_config(config);
     } catch (ConfigurationSetter::warning& w) {
-        // Printed at once, before the response of the command that applied the sections.
-        const int kind = response_kind;
-        const std::string msg = response_msg;
-        response_kind = RESP_ERROR;
-        response_msg = w.what();
-        print_response();
-        reset_response();
-        response_kind = kind;
-        response_msg = msg;
+        // A diagnostic: the command goes on, and its response stays the only one.
+        out->flush();
+        *diag_out << "WARNING: " << w.what() << std::endl;
     }
 }
 
@@ -301,7 +299,19 @@ TerminationTest* SmtLib2Interface::make_new_termination_test() {
 void SmtLib2Interface::init_env() {
     if (env != nullptr) return;
     update_config();
-    std::unique_ptr<Environment> e(make_new_environment());
+    // Named formulas get their values from a full model (see models_on); the configuration
+    // keeps the options as they were set.
+    const bool models = config->model_generation;
+    std::unique_ptr<Environment> e;
+    {
+        struct Restore {
+            Configuration* config;
+            bool models;
+            ~Restore() { config->model_generation = models; }
+        } restore{config, models};
+        if (config->bool_model_generation) config->model_generation = true;
+        e.reset(make_new_environment());
+    }
     std::unique_ptr<SmtLibTermParser> tp(new SmtLibTermParser(
         e->get_term_manager(), false, const_cast<Configuration*>(&e->get_config())));
     e->get_logger().set_stream(*diag_out);
@@ -312,6 +322,7 @@ void SmtLib2Interface::init_env() {
         e->set_external_core_extractor(extractor.get());
     }
     env = e.release();
+    models_on = models;
     term_parser = tp.release();
     if (!builtin_pi) term_parser->undefine_binding("pi");
     core_extractor = extractor.release();

@@ -5,8 +5,10 @@
 // the interrupt flag. The context's 0 is "unsat", its -1 (or a stopped search) "unknown", any
 // other answer "sat"; a theory that cannot decide a check reports "incomplete" as the reason.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "api/environment.h"
 #include "frontend/smtlib2interface.h"
@@ -63,13 +65,18 @@ int SmtLib2Interface::run_check(F&& check) {
             if (extractor != nullptr) extractor->set_termination_test(nullptr);
         }
     } install(env, core_extractor, test.get());
+    // The reason belongs to the check that answered unknown; the next answer drops it.
+    info_table.erase(":reason-unknown");
     try {
         const int r = check();
         // An answer of -1 without a fired limit: a theory that is not built decides nothing.
         if (r == -1) info_table[":reason-unknown"] = "incomplete";
         return r;
     } catch (TerminationTest::terminated& e) {
-        info_table[":reason-unknown"] = e.get_msg() == "incomplete" ? "incomplete" : "timeout";
+        const std::string& why = e.get_msg();
+        info_table[":reason-unknown"] = why == "incomplete"              ? "incomplete"
+                                        : why == "memory limit exceeded" ? "memout"
+                                                                         : "timeout";
         return -1;
     }
 }
@@ -116,20 +123,38 @@ void SmtLib2Interface::check_sat() {
     }
 }
 
+void SmtLib2Interface::check_sat_assuming(const Texts& assumptions) {
+    init_env();
+    if (error_pending()) return;
+    if (!read_terms(assumptions, "check-sat-assuming")) return;
+    const std::vector<Term_ const*> terms(parsed_terms);
+    assumption_texts.assign(assumptions.begin(), assumptions.end());
+    check_sat_assumptions(terms);
+}
+
 void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
     init_env();
+    // The texts belong to this call only when they came with it.
+    std::vector<std::string> texts;
+    texts.swap(assumption_texts);
+    if (texts.size() != assumptions.size()) texts.clear();
     if (error_pending()) return;
     Symbol const* not_sym = env->get_term_manager()->get_not_symbol();
     std::vector<TheoryLit> lits;
     lits.reserve(assumptions.size());
-    for (Term_ const* t : assumptions) {
+    assumption_names.clear();
+    for (std::size_t i = 0; i < assumptions.size(); ++i) {
+        Term_ const* t = assumptions[i];
         bool negated = false;
         while (t->get_symbol() == not_sym) {
             t = t->get_child(0);
             negated = !negated;
         }
         lits.emplace_back(t, negated);
+        if (!texts.empty()) assumption_names.emplace_back(lits.back(), std::move(texts[i]));
     }
+    std::sort(assumption_names.begin(), assumption_names.end(),
+              [](const auto& x, const auto& y) { return x.first.word() < y.first.word(); });
     const int result = run_check([&] { return env->check_with_assumptions(lits); });
     model_available = true;
     response_kind = RESP_CHECK;
@@ -142,7 +167,9 @@ void SmtLib2Interface::check_allsat(const Terms& atoms) {
     AllSatHook hook(this);
     std::vector<Term_ const*> important(atoms.begin(), atoms.end());
     const int result = run_check([&] { return env->allsat(hook, important, lbool()); });
-    model_available = true;
+    // The enumeration leaves no model behind (and no unsat assumptions): the queries answer
+    // that none is available rather than the context's "not enabled".
+    model_available = false;
     response_kind = RESP_CHECK;
     last_result = result == 0 ? 0 : result == -1 ? -1 : 1;
 }
@@ -224,16 +251,9 @@ void SmtLib2Interface::internal_set_parsed_terms(const Terms& terms) {
     parsed_terms.assign(terms.begin(), terms.end());
 }
 
-void SmtLib2Interface::get_value(const Texts& terms) {
-    init_env();
-    if (error_pending()) return;
-    if (!model_available) {
-        set_error("model not available");
-        return;
-    }
-    value_list.clear();
-    value_sorts.clear();
-    // The texts are read again as terms, by a second scanner over one internal command.
+// Reads the texts again as terms into parsed_terms, by a second scanner over one internal
+// command; false with the error pending when one does not read.
+bool SmtLib2Interface::read_terms(const Texts& terms, const char* command) {
     std::string text = "(.internal-parse-terms (";
     for (const char* t : terms) {
         text += t;
@@ -256,12 +276,25 @@ void SmtLib2Interface::get_value(const Texts& terms) {
     internal_parse_allowed = true;
     parsed_terms.clear();
     tarn_smtlib2_parser_parse(sc, this);
-    if (error_pending()) return;
+    if (error_pending()) return false;
     // A string literal loses its quotes when read again: the counts then differ.
     if (parsed_terms.size() != terms.size()) {
-        set_error("invalid term in get-value");
+        set_error(std::string("invalid term in ") + command);
+        return false;
+    }
+    return true;
+}
+
+void SmtLib2Interface::get_value(const Texts& terms) {
+    init_env();
+    if (error_pending()) return;
+    if (!model_available) {
+        set_error("model not available");
         return;
     }
+    value_list.clear();
+    value_sorts.clear();
+    if (!read_terms(terms, "get-value")) return;
     const Configuration& cfg = env->get_config();
     if (!cfg.debug.solver_enabled || (!cfg.model_generation && !cfg.bool_model_generation)) {
         response_kind = RESP_UNSUPPORTED;
@@ -311,7 +344,7 @@ void SmtLib2Interface::get_model() {
         set_error("model not available");
         return;
     }
-    if (!env->get_config().model_generation) {
+    if (!models_on) {
         response_kind = RESP_UNSUPPORTED;
         return;
     }
@@ -442,12 +475,25 @@ void SmtLib2Interface::get_unsat_assumptions() {
     for (auto it = env->unsat_assumptions_begin(), end = env->unsat_assumptions_end(); it != end;
          ++it) {
         const TheoryLit l = *it;
+        // As the caller wrote them: every assumption that stands for the failed literal.
+        auto named = std::lower_bound(
+            assumption_names.begin(), assumption_names.end(), l.word(),
+            [](const std::pair<TheoryLit, std::string>& x, std::uintptr_t w) {
+                return x.first.word() < w;
+            });
+        if (named != assumption_names.end() && named->first == l) {
+            for (; named != assumption_names.end() && named->first == l; ++named) {
+                string_list.push_back(named->second);
+            }
+            continue;
+        }
         Term_ const* t = l.negated() ? mgr->make_not(l.atom()) : l.atom();
         scratch_stream.str("");
         p->print_atom(scratch_stream, t, true);
         string_list.push_back(scratch_stream.str());
     }
     std::sort(string_list.begin(), string_list.end());
+    string_list.erase(std::unique(string_list.begin(), string_list.end()), string_list.end());
     response_kind = RESP_STRINGS;
 }
 

@@ -4,6 +4,8 @@
 // empty marker to decl_names and sort_names (unless declarations are global), and popping a
 // level withdraws every name recorded after its marker from the context and the term builder.
 #include <memory>
+#include <sstream>
+#include <utility>
 
 #include "api/environment.h"
 #include "frontend/smtlib2interface.h"
@@ -216,10 +218,13 @@ void SmtLib2Interface::cmd_print_stats() {
     value_list.clear();
     string_list.clear();
     response_term = nullptr;
-    response_kind = RESP_SUCCESS;
+    // The block is the response: nothing follows it.
     const double now = get_cpu_time_sec();
-    print_stats(*out, now - last_stats_time, get_mem_used_bytes());
+    std::ostringstream block;
+    print_stats(block, now - last_stats_time, get_mem_used_bytes());
     last_stats_time = now;
+    response_kind = RESP_TEXT;
+    response_msg = block.str();
 }
 
 void SmtLib2Interface::generic_command(const std::string& name) {
@@ -229,6 +234,8 @@ void SmtLib2Interface::generic_command(const std::string& name) {
         cmd_print_stats();
     } else if (name == "reset") {
         cmd_reset();
+    } else if (name == "echo") {
+        set_error("invalid numer of arguments for `echo' command");
     } else {
         set_error("unknown command: " + name);
     }
@@ -243,13 +250,15 @@ void SmtLib2Interface::generic_command(const std::string& name, const Texts& arg
         set_error("invalid numer of arguments for `echo' command");
         return;
     }
-    std::string text;
+    // The string is the response: nothing follows it.
+    std::string text = "\"";
     for (const char* p = args[0]; *p != 0; ++p) {
         if (*p == '"') text += '"';
         text += *p;
     }
-    *out << '"' << text << "\"\n";
-    out->flush();
+    text += "\"\n";
+    response_kind = RESP_TEXT;
+    response_msg = std::move(text);
 }
 
 }  // namespace tarn

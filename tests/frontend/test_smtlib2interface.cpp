@@ -11,6 +11,7 @@
 #include "frontend/errorresponse.h"
 #include "frontend/smtlib2interface.h"
 #include "frontend/smt2run.h"
+#include "frontend/spawn.h"
 
 namespace {
 
@@ -63,7 +64,42 @@ TEST(SmtLib2Interface, ResponseFormats) {
          "(error \"optimization not supported\")\n(error \"optimization not supported\")\n"},
         {"exit stops reading", "(exit)(foo)", ""},
         {"end without exit", "(echo \"x\")", "\"x\"\n"},
+        // One response per command under :print-success: text commands answer their text
+        // alone, input that is no command an error.
+        {"echo is its own response",
+         "(set-option :print-success true)(echo \"x\")(echo)(declare-fun x () Bool)",
+         "success\n\"x\"\n(error \"invalid numer of arguments for `echo' command\")\nsuccess\n"},
+        {"no command", "(set-option :print-success true)) 42 \"s\" check-sat\n|q| :k (echo \"x\")",
+         "success\n"
+         "(error \"syntax error, a command must begin with '(' (line: 1)\")\n"
+         "(error \"syntax error, a command must begin with '(' (line: 1)\")\n"
+         "(error \"syntax error, a command must begin with '(' (line: 1)\")\n"
+         "(error \"syntax error, a command must begin with '(' (line: 1)\")\n"
+         "(error \"syntax error, a command must begin with '(' (line: 2)\")\n"
+         "(error \"syntax error, a command must begin with '(' (line: 2)\")\n\"x\"\n"},
+        {"standard error-behavior key", "(get-info :error-behavior)",
+         "( :error-behavior continued-execution )\n"},
     });
+}
+
+// print-stats answers its block and nothing after it.
+TEST(SmtLib2Interface, PrintStatsIsOneResponse) {
+    const std::string out = run("(set-option :print-success true)(print-stats)(echo \"end\")");
+    EXPECT_EQ(0u, out.find("success\n;; statistics\n(\n")) << out;
+    const std::size_t end = out.find(")\n\"end\"\n");
+    EXPECT_NE(std::string::npos, end) << out;
+    EXPECT_EQ(out.size(), end + 8) << out;
+    EXPECT_EQ(std::string::npos, out.find("success", 8)) << out;
+}
+
+// A configuration section with a bad entry is reported on the diagnostic channel: the command
+// that applied it answers once, on the regular channel.
+TEST(SmtLib2Interface, ConfigurationWarningIsNoResponse) {
+    const std::string cfg =
+        tarn_test::write_temp_file("smt2_warn.cfg", "[QF_UF]\nno_such_key = 1\n");
+    EXPECT_EQ("success\nsuccess\nsat\n",
+              run("(set-option :print-success true)(set-logic QF_UF)(check-sat)",
+                  {"-config=" + cfg}));
 }
 
 TEST(SmtLib2Interface, OptionsAndLogic) {
@@ -116,7 +152,8 @@ TEST(SmtLib2Interface, ErrorsLoseNothing) {
          "(error \"unknown symbol: a\"\" b (line: 2)\")\n"},
         {"cut off by the end", "(declare-fun x () Bool)(assert (and x",
          "(error \"syntax error, unexpected end of file (line: 1)\")\n"},
-        {"stray token", "foo (echo \"x\")", "\"x\"\n"},
+        {"stray token", "foo (echo \"x\")",
+         "(error \"syntax error, a command must begin with '(' (line: 1)\")\n\"x\"\n"},
         {"let scope closed after an error",
          "(declare-fun x () Bool)(assert (let ((y x)) (and y z)))(assert y)",
          "(error \"unknown symbol: z (line: 1)\")\n(error \"unknown symbol: y (line: 1)\")\n"},
@@ -206,8 +243,14 @@ TEST(SmtLib2Interface, ChecksAndQueries) {
                "(check-sat-assuming ((not p)))(get-unsat-assumptions)"
                "(check-sat-assuming (p))(assert q)(get-unsat-assumptions)")
              .c_str(),
-         "unsat\n( p )\nsat\n(error \"unsat assumptions not available\")\nunsat\n"
+         "unsat\n( (not (not p)) )\nsat\n(error \"unsat assumptions not available\")\nunsat\n"
          "(error \"unsat assumptions not available\")\n"},
+        {"assumptions answered as written",
+         (uf + "(declare-fun x () Int)(assert (=> p (= a b)))(assert (not (= (f a) (f b))))"
+               "(assert (> x 5))(check-sat-assuming (p (not  (not p)) q))(get-unsat-assumptions)"
+               "(check-sat-assuming (q (< x  2)))(get-unsat-assumptions)")
+             .c_str(),
+         "unsat\n( (not (not p))\n  p )\nunsat\n( (< x 2) )\n"},
         {"cores need the option first",
          (uf + "(set-option :produce-unsat-cores true)"
                "(assert (! (= a b) :named |z y|))(assert (! q :named m))"
@@ -232,7 +275,7 @@ TEST(SmtLib2Interface, ChecksAndQueries) {
         {"allsat lists each model, then the answer",
          "(declare-fun x () Bool)(declare-fun y () Bool)(assert (or x (not y)))(push 1)"
          "(assert (not x))(check-allsat (x y))(check-sat)(pop 1)(assert y)(check-allsat ())",
-         "( (x false)\n  (y false) )\nsat\nunsat\n( (y true)\n  (x true) )\nsat\n"},
+         "( (x false)\n  (y false) )\nsat\nsat\n( (y true)\n  (x true) )\nsat\n"},
         {"allsat without models", "(declare-fun x () Bool)(assert (and x (not x)))(check-allsat (x))",
          "unsat\n"},
     });

@@ -86,7 +86,6 @@ TEST(SmtLib2Pipe, InterruptDuringCheck) {
     }
     ASSERT_EQ(1, unsat);
     ASSERT_EQ("\"go\"", line);
-    ASSERT_TRUE(child.read_line(line, 10000));  // echo's own success
     child.write_input("(check-sat)\n");
     usleep(300 * 1000);
     child.send_signal(SIGINT);
@@ -104,6 +103,17 @@ TEST(SmtLib2Pipe, TimeLimitAnswersUnknown) {
     RunResult r = tarn_test::run_tarnsol({}, script);
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("unknown\n( :reason-unknown timeout )\nunsat\n", r.output);
+}
+
+// The memory limit stops a check as "memout"; an answer of the next check drops the reason,
+// which no later query may report for it.
+TEST(SmtLib2Pipe, MemoryLimitAnswersMemout) {
+    const std::string script = pigeonhole_smt2(11) +
+                               "(check-sat)(get-info :reason-unknown)(push 1)(assert false)"
+                               "(check-sat)(get-info :reason-unknown)";
+    RunResult r = tarn_test::run_tarnsol({"-memlimit=1"}, script);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("unknown\n( :reason-unknown memout )\nunsat\nunsupported\n", r.output);
 }
 
 TEST(SmtLib2Pipe, InterruptWhileWaitingForInput) {
@@ -283,3 +293,144 @@ TEST(SmtLib2Pipe, BitVectorSession) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads one s-expression response: lines until the parentheses close. A comment line (";")
+// or a line inside a string does not end it.
+bool read_sexp(Child& child, std::string& response) {
+    response.clear();
+    int depth = 0;
+    bool in_string = false;
+    bool comment = false;
+    std::string line;
+    do {
+        if (!child.read_line(line, 20000)) return false;
+        if (!response.empty()) response += '\n';
+        response += line;
+        comment = !in_string && line.rfind(";", 0) == 0;
+        if (comment) continue;
+        for (char c : line) {
+            if (c == '"') in_string = !in_string;
+            if (!in_string) depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        }
+    } while (depth > 0 || in_string || comment);
+    return true;
+}
+
+}  // namespace
+
+// One session under :print-success through every command the front end accepts, and input
+// that is no command: each command written gets exactly one response, read back before the
+// next command is written. A check-allsat response is its models and then its answer. Each
+// expected s-expression is matched whole, or by prefix when it ends in "...".
+TEST(SmtLib2Pipe, EveryCommandOneResponse) {
+    struct Step {
+        std::string command;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Step> steps = {
+        {"(set-option :print-success true)", {"success"}},
+        {"(get-info :name)", {"( :name \"Tarnsol\" )"}},
+        {"(get-info :error-behavior)", {"( :error-behavior continued-execution )"}},
+        {"(get-info :error-behaviour)", {"( :error-behaviour continued-execution )"}},
+        {"(get-info :reason-unknown)", {"unsupported"}},
+        {"(get-info :assertion-stack-levels)", {"unsupported"}},
+        {"(set-info :source |pipe session|)", {"success"}},
+        {"(set-option :produce-assignments true)", {"success"}},
+        {"(set-option :produce-unsat-assumptions true)", {"success"}},
+        {"(set-option :verbosity 0)", {"success"}},
+        {"(set-option :timeout 30.0)", {"success"}},
+        {"(set-option :timeout none)", {"success"}},
+        {"(set-option :no-such-option 1)", {"unsupported"}},
+        {"(set-option :config \"no_such_key=1\")", {"(error ..."}},
+        {"(set-logic QF_UFLIA)", {"success"}},
+        {"(set-logic QF_UFLIA)", {"(error \"set-logic is invalid at this point\")"}},
+        // Input that is no command.
+        {")", {"(error \"syntax error, a command must begin with '(' (line: ..."}},
+        {"check-sat", {"(error \"syntax error, a command must begin with '(' (line: ..."}},
+        {"42", {"(error \"syntax error, a command must begin with '(' (line: ..."}},
+        {"\"s\"", {"(error \"syntax error, a command must begin with '(' (line: ..."}},
+        {"(foo)", {"(error \"unknown command: foo\")"}},
+        {"(foo 1 2)", {"(error \"unknown command: foo\")"}},
+        {"()", {"(error ..."}},
+        {"(check-sat 1)", {"(error ..."}},
+        // Declarations and definitions.
+        {"(declare-sort U 0)", {"success"}},
+        {"(define-sort I () Int)", {"success"}},
+        {"(declare-enum-sort Color (red green))", {"success"}},
+        {"(declare-fun f (U) U)", {"success"}},
+        {"(declare-const u U)", {"success"}},
+        {"(declare-fun x () I)", {"success"}},
+        {"(declare-const p Bool)", {"success"}},
+        {"(declare-const c Color)", {"success"}},
+        {"(define-fun g ((y Int)) Int (+ y 1))", {"success"}},
+        {"(define-const k Int 3)", {"success"}},
+        {"(declare-fun x () Bool)", {"(error \"A symbol with name `x' already exists..."}},
+        {"(get-info :assertion-stack-levels)", {"( :assertion-stack-levels 0 )"}},
+        // Assertions, checks and queries.
+        {"(push 1)", {"success"}},
+        {"(assert (! (> x k) :named big))", {"success"}},
+        {"(assert (= (f u) u))", {"success"}},
+        {"(assert (not (= c red)))", {"success"}},
+        {"(assert (and p q))", {"(error \"unknown symbol: q (line: ..."}},
+        {"(check-sat)", {"sat"}},
+        {"(get-assignment)", {"( (big true) )"}},
+        {"(get-value (c (g 0)))", {"( (c |green|)\n  ((g 0) 1) )"}},
+        {"(get-model)", {"unsupported"}},
+        {"(check-sat-assuming ((< x 2) p))", {"unsat"}},
+        {"(get-unsat-assumptions)", {"( (< x 2) )"}},
+        {"(get-unsat-core)", {"(error ..."}},
+        {"(get-interpolant (a))", {"unsupported"}},
+        {"(get-assertions)", {"unsupported"}},
+        {"(get-proof)", {"unsupported"}},
+        {"(check-allsat (p))", {"( (p ...", "( (p ...", "sat"}},
+        {"(get-value (x))", {"(error \"model not available\")"}},
+        {"(check-sat)", {"sat"}},
+        {"(get-value (x))", {"( (x ..."}},
+        {"(get-info :reason-unknown)", {"unsupported"}},
+        {"(get-info :assertion-stack-levels)", {"( :assertion-stack-levels 1 )"}},
+        {"(pop 1)", {"success"}},
+        {"(pop 1)", {"(error ..."}},
+        {"(push 0)", {"(error \"invalid argument in push\")"}},
+        {"(echo \"hi \"\"there\"\"\")", {"\"hi \"\"there\"\"\""}},
+        {"(echo)", {"(error \"invalid numer of arguments for `echo' command\")"}},
+        {"(echo \"a\" \"b\")", {"(error \"invalid numer of arguments for `echo' command\")"}},
+        {"(print-stats)", {";; statistics..."}},
+        {"(gc)", {"success"}},
+        {"(reset-assertions)", {"success"}},
+        {"(minimize x)", {"(error \"optimization not supported\")"}},
+        {"(maximize x)", {"(error \"optimization not supported\")"}},
+        {"(assert-soft p)", {"(error \"optimization not supported\")"}},
+        {"(get-objectives)", {"(error \"optimization not supported\")"}},
+        {"(.internal-parse-terms (true))",
+         {"(error \"unsupported command: .internal-parse-terms (line: ..."}},
+        {"(check-sat)", {"sat"}},
+        {"(reset)", {"success"}},
+        {"(set-logic QF_LIA)", {"success"}},
+        {"(set-option :produce-models true)", {"success"}},
+        {"(declare-const y Int)", {"success"}},
+        {"(assert (= y 4))", {"success"}},
+        {"(check-sat)", {"sat"}},
+        {"(get-model)", {"(model\n  (define-fun y () Int 4)\n)"}},
+        {"(exit)", {"success"}},
+    };
+    Child child({});
+    for (const Step& step : steps) {
+        child.write_input(step.command + "\n");
+        for (const std::string& want : step.expected) {
+            std::string got;
+            ASSERT_TRUE(read_sexp(child, got)) << "no response to " << step.command;
+            const std::size_t n = want.size();
+            if (n >= 3 && want.compare(n - 3, 3, "...") == 0) {
+                EXPECT_EQ(0u, got.rfind(want.substr(0, n - 3), 0))
+                    << step.command << " -> " << got;
+            } else {
+                EXPECT_EQ(want, got) << step.command;
+            }
+        }
+    }
+    RunResult r = child.wait();
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.output) << "responses beyond one per command";
+}

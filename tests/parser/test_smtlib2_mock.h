@@ -78,8 +78,8 @@ class RecordingParser : public SmtLib2AbstractParser {
     void exit() override { rec("exit"); }
     void get_interpolant(const Texts& ts) override { rec("get_interpolant " + texts(ts)); }
     void check_allsat(const Terms& ts) override { rec("check_allsat " + list(ts)); }
-    void check_sat_assumptions(const Terms& ts) override {
-        rec("check_sat_assumptions " + list(ts));
+    void check_sat_assuming(const Texts& ts) override {
+        rec("check_sat_assuming " + texts(ts));
     }
     void get_unsat_assumptions() override { rec("get_unsat_assumptions"); }
     void reset_assertions() override { rec("reset_assertions"); }

@@ -91,10 +91,8 @@ TEST(SmtLib2Grammar, CallbackOrders) {
         {"(check-allsat (a))", "make_term a - =t1; check_allsat [t1]"},
         {"(get-interpolant ())", "get_interpolant []"},
         {"(get-interpolant (g1 (g2 g3)))", "get_interpolant [g1|(g2 g3)]"},
-        {"(check-sat-assuming (a (not b)))",
-         "make_term a - =t1; make_term b - =t2; make_term not - [t2] =t3; "
-         "check_sat_assumptions [t1 t3]"},
-        {"(check-sat-assumptions (a))", "make_term a - =t1; check_sat_assumptions [t1]"},
+        {"(check-sat-assuming (a (not  b)))", "check_sat_assuming [a|(not b)]"},
+        {"(check-sat-assumptions (a))", "check_sat_assuming [a]"},
         {"(.internal-parse-terms (a b))",
          "make_term a - =t1; make_term b - =t2; internal_set_parsed_terms [t1 t2]"},
         {"(get-value ((f x) #b01))", "get_value [(f x)|#b01]"},

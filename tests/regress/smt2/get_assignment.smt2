@@ -1,0 +1,23 @@
+; With :produce-assignments alone, get-assignment answers the truth value of every named
+; formula (also compound ones, and one whose atom top-level simplification removed), and
+; get-value answers values; get-model stays refused.
+(set-option :produce-assignments true)
+(set-logic QF_LIA)
+(declare-fun x () Int)
+(declare-fun a () Bool)
+(declare-fun b () Bool)
+(assert (! (> x 0) :named p))
+(assert (! (or a (> x 3)) :named q))
+(assert (! (not a) :named r))
+(assert (! (=> b (< x 0)) :named s))
+(check-sat)
+(get-assignment)
+(get-value ((> x 3) a))
+(get-model)
+(push 1)
+(assert b)
+(check-sat)
+(pop 1)
+(assert (! (and (< x 5) (not b)) :named t))
+(check-sat)
+(get-assignment)
