@@ -595,9 +595,11 @@ def main():
                 g = NtaGen(random.Random(seed), a.logic)
             elif a.logic in FP_LOGICS:
                 # The lazy FP solver shares no bits: no conversions from bit-vector variables.
-                # Nor does the interval solver (it leaves them unimplemented).
+                # Nor does the interval solver (it leaves them unimplemented), nor the lazy BV
+                # solver.
                 g = FpGen(random.Random(seed), a.logic,
-                          "-theory.fp.mode=0" in a.arg or "-theory.fp.mode=2" in a.arg,
+                          any(x in a.arg for x in ("-theory.fp.mode=0", "-theory.fp.mode=2",
+                                                   "-theory.bv.eager=false")),
                           "-theory.fp.mode=2" in a.arg,
                           "-theory.fp.to_bv_overflow_mode=1" in a.arg, a.models)
             else:
