@@ -97,6 +97,9 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
     trace([&](ApiTracer& t) { t.trace_check_allsat(important); });
     if (!config.debug.solver_enabled) return -1;
     if (config.proof_generation) throw error("allsat is not compatible with proof generation");
+    // The enumeration runs inside the built-in engine's search loop, which an external engine
+    // never enters: it would report no model.
+    if (ext_solver) throw error("allsat is not supported with an external SAT engine");
     try {
         close_assumption_frame();
         if (interrupted) reset_after_interrupted();

@@ -8,6 +8,7 @@
 
 #include "model/adhoccalculators.h"
 #include "model/modelrootselector.h"
+#include "model/modeltranscendentals.h"
 #include "preprocessing/freecoder.h"
 #include "preprocessing/polaritychecker.h"
 #include "rewriting/iesimplifier.h"
@@ -143,6 +144,15 @@ void ModelStore::compute() {
     values.clear();
     theory_data.clear();
     rewrite_data.clear();
+    if (has_theory) {
+        // The check decided transcendental functions only within enclosures: no model states
+        // their values, nor those of the terms they constrain.
+        std::vector<Term_ const*> roots(formulas);
+        roots.insert(roots.end(), assumptions.begin(), assumptions.end());
+        if (has_transcendental(mgr, roots, &walk_marks)) {
+            throw Exception(transcendental_model_error);
+        }
+    }
     find_terminals();
     if (theory_manager && rewrite_stack) {
         for (RewriteStep* s : *rewrite_stack) {
@@ -235,8 +245,15 @@ void ModelStore::check_compute_full() {
     // The model folds interpreted operators over values whatever the context's own
     // simplification settings are.
     OwnSimplifier own(mgr, &simplifier);
-    compute_full();
-    if (!debug_check()) throw error("Invalid model");
+    try {
+        compute_full();
+        if (!debug_check()) throw error("Invalid model");
+    } catch (...) {
+        // No half-built model answers a later query: it is built (and refused) again.
+        state = 0;
+        values.clear();
+        throw;
+    }
 }
 
 namespace {
@@ -259,6 +276,7 @@ bool ModelStore::debug_check() {
         if (!debug_check()) throw error("Invalid model");
     }
     std::vector<Term_ const*> todo;
+    hsh::HashSet<Term_ const*> seen;
     for (Term_ const* f : formulas) {
         if (normalizer) {
             RewriteStack::Paused quiet(rewrite_stack);
@@ -279,6 +297,48 @@ bool ModelStore::debug_check() {
                 log(2) << "Not satsfied: " << v->to_shallow_str() << endlog;
                 return false;
             }
+            if (!arith_atoms_agree(c, seen)) return false;
+        }
+    }
+    return true;
+}
+
+// The truth of an atom in the model is its class's; the truth of its relation over the values
+// of its sides must be the same. Only arithmetic atoms are compared (their sides are numbers),
+// wherever they occur: also in the conditions of term if-then-else.
+bool ModelStore::arith_atoms_agree(Term_ const* f, hsh::HashSet<Term_ const*>& seen) {
+    Term_ const* const t = mgr->make_true();
+    Term_ const* const fl = mgr->make_false();
+    std::vector<Term_ const*> todo{f};
+    std::vector<Term_ const*> sides;
+    while (!todo.empty()) {
+        Term_ const* c = todo.back();
+        todo.pop_back();
+        if (!seen.insert(c).second) continue;
+        Symbol const* s = c->get_symbol();
+        // Atoms over bound variables have no values of their own.
+        if (mgr->is_quantifier(s)) continue;
+        for (Term_ const* a : *c) todo.push_back(a);
+        if (c->get_arity() != 2 || s->get_output_type() != mgr->get_bool_type() ||
+            mgr->get_tag(s) == SymbolTag::UNKNOWN) {
+            continue;
+        }
+        Type const* side = c->get_child(0)->get_symbol()->get_output_type();
+        if (side != mgr->get_int_type() && side != mgr->get_real_type()) continue;
+        sides.clear();
+        bool numbers = true;
+        for (Term_ const* a : *c) {
+            Term_ const* v = get_normalized(a, false);
+            numbers = numbers && mgr->is_number(v->get_symbol());
+            sides.push_back(v);
+        }
+        if (!numbers) continue;
+        Term_ const* by_sides = mgr->make_term(s, sides);
+        Term_ const* in_model = get_normalized(c, false);
+        if ((by_sides == t || by_sides == fl) && (in_model == t || in_model == fl) &&
+            by_sides != in_model) {
+            log(2) << "Atom against its sides: " << c->to_shallow_str() << endlog;
+            return false;
         }
     }
     return true;

@@ -135,7 +135,8 @@ class ModelStore {
     void compute();
     // Builds and checks the full model when only collected.
     void check_compute_full();
-    // Whether every formula evaluates to true. A formula that does not is logged at level 2
+    // Whether every formula evaluates to true, and every arithmetic atom in it to the truth of
+    // its relation over the values of its sides. A formula that does not is logged at level 2
     // (after `dump_congruence_classes` on the log's stream when that level is shown).
     bool debug_check();
     // Debugging aid of a failed formula check: writes nothing (to the stream, or to standard
@@ -249,6 +250,7 @@ class ModelStore {
     void init_aux_structures();
     void register_ad_hoc_rules();
     void compute_full();
+    bool arith_atoms_agree(Term_ const* f, hsh::HashSet<Term_ const*>& seen);
     void tell(Term_ const* t);
     Term_ const* representative(Term_ const* t);
     Term_ const* do_get_value(Term_ const* t);

@@ -6,6 +6,7 @@
 
 #include "model/modelrootselector.h"
 #include "model/modelstore.h"
+#include "model/modeltranscendentals.h"
 #include "numbers/ieeefloat.h"
 #include "rewriting/iesimplifier.h"
 #include "rewriting/termnormalizer.h"
@@ -172,8 +173,18 @@ class ModelTermSimplifier : public TermSimplifier {
                 return f(mgr, s, a);
             }
             default:
+                if (is_transcendental_tag(mgr->get_tag(s))) return transcendental(s, in);
                 return nullptr;
         }
+    }
+
+    // Exact where the value is rational; over other values the model cannot state it.
+    Term_ const* transcendental(Symbol const* s, const std::vector<Term_ const*>& in) {
+        if (Term_ const* v = exact_transcendental_value(mgr, s, in)) return v;
+        for (Term_ const* a : in) {
+            if (!mgr->is_number(a->get_symbol())) return nullptr;
+        }
+        throw Exception(transcendental_model_error);
     }
 
     // The one value term of the array an array value denotes: over an enumerated index sort
@@ -466,6 +477,8 @@ Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
         put_value(t, n);
         return n;
     }
+    // A transcendental value is never guessed.
+    if (has_transcendental(mgr, {n}, &walk_marks)) throw Exception(transcendental_model_error);
     Term_ const* d = default_value(t->get_symbol()->get_output_type());
     put_value(n, d);
     put_value(t, d);
@@ -1057,7 +1070,12 @@ struct ModelIter_lt {
 void ModelStore::init_iter_terminals() {
     if (iter_built) return;
     iter_built = true;
-    iter_terms = formula_terminals;
+    // Symbols the system made for its own encodings (reserved names, a leading full stop) are
+    // not the user's: the listing leaves them out, though they have values.
+    iter_terms.clear();
+    for (Term_ const* t : formula_terminals) {
+        if (t->get_symbol()->get_name()[0] != '.') iter_terms.push_back(t);
+    }
     if (iter_terms.empty()) return;
     struct Building {
         bool& flag;
@@ -1067,7 +1085,7 @@ void ModelStore::init_iter_terminals() {
     // Applications of the listed functions that only the engine's atoms hold (terms that
     // preprocessing made) have values the listing must show as well.
     hsh::HashSet<Symbol const*> functions;
-    for (Term_ const* t : formula_terminals) {
+    for (Term_ const* t : iter_terms) {
         if (t->get_arity() > 0) functions.insert(t->get_symbol());
     }
     for (Term_ const* t : atom_terminals) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/environment.h"
+#include "sat/allsathook.h"
 #include "sat/plaindpllengine.h"
 #include "terms/symboltag.h"
 #include "terms/termmanager.h"
@@ -229,6 +230,17 @@ TEST(EnvExternalEngine, RefusalsLeaveTheContextAsItWas) {
     env.assert_formula(p);
     EXPECT_EQ(1, env.check());
     EXPECT_EQ(1, engine.solves);
+    // All-SAT would enumerate nothing through the external engine: refused, context intact.
+    struct Count : AllSatModelFoundHook {
+        bool operator()(const std::vector<TheoryLit>&) const override { return true; }
+    } count;
+    try {
+        env.allsat(count, {p}, lbool());
+        FAIL() << "no error";
+    } catch (const Environment::error& e) {
+        EXPECT_EQ("allsat is not supported with an external SAT engine", e.get_msg());
+    }
+    EXPECT_EQ(1, env.check());
 
     Configuration proofs;
     proofs.proof_generation = true;

@@ -54,4 +54,32 @@ TEST(ModelListing, ArrayDefaultsAreValuesOfTheElementSort) {
     }
 }
 
+// The functions that stand for division and remainder by zero are the system's own: neither
+// listing shows them, whichever operator made them, while the model keeps their values.
+TEST(ModelListing, InternalFunctionsAreLeftOut) {
+    const std::string decls =
+        "(set-option :produce-models true)(set-logic QF_UFNIA)(declare-fun x () Int)"
+        "(declare-fun y () Int)(declare-fun f (Int) Int)(assert (= y 0))(assert (> x 10))";
+    const std::vector<std::string> bodies = {
+        "(assert (= (mod x y) 3))",
+        "(assert (= (div x y) 3))",
+        "(assert (= (f (mod x y)) (* x x)))",
+        "(assert (= (/ (to_real x) (to_real y)) 2.5))",
+    };
+    for (const std::string& body : bodies) {
+        for (const bool as_formula : {false, true}) {
+            const std::vector<std::string> opts = {
+                as_formula ? "-printer.model_as_formula=true" : "-printer.model_as_formula=false"};
+            const std::string out = run(decls + body + "(check-sat)(get-model)", opts);
+            EXPECT_EQ(0u, out.rfind("sat\n", 0)) << out;
+            EXPECT_EQ(std::string::npos, out.find(".uf")) << body << "\n" << out;
+            EXPECT_EQ(std::string::npos, out.find("error")) << body << "\n" << out;
+            EXPECT_NE(std::string::npos, out.find("x")) << out;
+        }
+    }
+    // Values over the function stay one function of the arguments.
+    EXPECT_EQ("sat\n( ((mod x y) 3)\n  ((mod x 0) 3) )\n",
+              run(decls + "(assert (= (mod x y) 3))(check-sat)(get-value ((mod x y) (mod x 0)))"));
+}
+
 }  // namespace

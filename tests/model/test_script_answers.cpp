@@ -140,7 +140,9 @@ class CheckingInterface : public SmtLib2Interface {
     }
 
     // The listing (get-model) names every constant and function the assertions and the
-    // assumptions use: a value query alone answering for one is not enough.
+    // assumptions use: a value query alone answering for one is not enough. The system's own
+    // symbols (reserved names, a leading full stop, from encodings of the input) are never
+    // listed.
     void check_listed(const std::vector<TheoryLit>& lits) {
         TermManager* mgr = env->get_term_manager();
         hsh::HashSet<Symbol const*> listed;
@@ -156,9 +158,11 @@ class CheckingInterface : public SmtLib2Interface {
             if (!seen.insert(t).second) continue;
             Symbol const* s = t->get_symbol();
             if (mgr->is_quantifier(s)) continue;
+            const bool own = s->get_name()[0] == '.';
             if ((mgr->is_constant(s) || mgr->is_uninterpreted_function(s)) &&
-                listed.find(s) == listed.end()) {
-                failures.push_back("model: " + t->to_str() + " is not listed");
+                (listed.find(s) == listed.end()) != own) {
+                failures.push_back("model: " + t->to_str() +
+                                   (own ? " is listed" : " is not listed"));
                 return;
             }
             for (Term_ const* c : *t) todo.push_back(c);

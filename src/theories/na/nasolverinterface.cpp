@@ -228,8 +228,13 @@ void NaSolverInterface::log_lemma(int level, const na::Clause& c) {
 // ------------------------------------------------------------------------------ final check
 
 bool NaSolverInterface::check(bool approx) {
-    if (approx || !abstract_model_built) return true;
+    if (approx) return true;
+    // Every complete check starts a new assignment: a model of an earlier check (whose
+    // products may have been popped since) no longer describes it.
     nta_model = false;
+    satenv_model = false;
+    values_for_model = false;
+    if (!abstract_model_built) return true;
     if (products.empty() && !nta.needed()) return true;
     if (la_solver->has_lemmas()) {
         log(2, "NA") << "linear lemmas pending, skipping non-linear check" << endlog;
@@ -237,8 +242,6 @@ bool NaSolverInterface::check(bool approx) {
     }
     ++num_axiom_checks;
     nta.set_termination_test(termination_test);
-    satenv_model = false;
-    values_for_model = false;
     log(2, "NA") << "checking " << products.size() << " non-linear multiplications" << endlog;
     la_solver->build_model();
     evaluator->reset();

@@ -193,3 +193,45 @@ TEST(NaSolverLemmas, RandomProblemsGiveValidLemmas) {
     }
     EXPECT_GT(checked, 1000u);
 }
+
+// A model read after a check describes that check's assertions only: a product asserted in a
+// popped scope (whose nested model confirmed the earlier check) leaves no value behind, over
+// reals and integers, with and without assumptions, and over several later checks.
+TEST(NaSolverModels, ModelsFollowTheCheckedAssertions) {
+    for (const bool ints : {false, true}) {
+        for (const bool assumed : {false, true}) {
+            Configuration cfg;
+            cfg.model_generation = true;
+            Environment env(&cfg, false);
+            TermManager& tm = *env.get_term_manager();
+            Type const* ty = ints ? tm.get_int_type() : tm.get_real_type();
+            Term_ const* x = tm.make_constant(tm.make_symbol("x", ty));
+            Term_ const* y = tm.make_constant(tm.make_symbol("y", ty));
+            auto* na = dynamic_cast<NaSolverInterface*>(
+                env.get_theory_manager()->get_tsolver(TheoryManager::NA));
+            ASSERT_NE(na, nullptr);
+            env.push_backtrack_point();
+            env.assert_formula(tm.make_equal(tm.make_number(1), tm.make_times(y, x)));
+            env.assert_formula(tm.make_not(tm.make_leq(tm.make_number(0), x)));
+            ASSERT_EQ(env.check(), 1);
+            QNumber vx, vy;
+            ASSERT_TRUE(tm.is_number(env.get_model_value(x)->get_symbol(), &vx));
+            ASSERT_TRUE(tm.is_number(env.get_model_value(y)->get_symbol(), &vy));
+            EXPECT_EQ(vx * vy, QNumber(1));
+            env.pop_backtrack_point();
+            Term_ const* bound = tm.make_leq(tm.make_number(4), x);
+            for (int round = 0; round < 2; ++round) {
+                if (assumed) {
+                    ASSERT_EQ(env.check_with_assumptions({TheoryLit(bound, false)}), 1);
+                } else {
+                    if (round == 0) env.assert_formula(bound);
+                    ASSERT_EQ(env.check(), 1);
+                }
+                // The solver itself keeps no value of the popped check.
+                EXPECT_EQ(na->get_model_value(x), nullptr) << ints << assumed << round;
+                ASSERT_TRUE(tm.is_number(env.get_model_value(x)->get_symbol(), &vx));
+                EXPECT_GE(vx, QNumber(4)) << ints << assumed << round;
+            }
+        }
+    }
+}

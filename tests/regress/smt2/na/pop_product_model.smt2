@@ -1,0 +1,13 @@
+; A product asserted in a popped scope: the later model satisfies what is asserted now.
+(set-option :produce-models true)
+(set-logic QF_NRA)
+(declare-fun x () Real)
+(declare-fun y () Real)
+(push 1)
+(assert (= 1.0 (* y x)))
+(check-sat)
+(pop 1)
+(assert (>= x 4.0))
+(check-sat)
+(get-value (x y (>= x 4.0)))
+(get-model)

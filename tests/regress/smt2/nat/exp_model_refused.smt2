@@ -1,0 +1,10 @@
+; exp in an assertion: no model, and no value for the constant it defines.
+(set-option :produce-models true)
+(set-logic QF_NRAT)
+(declare-fun a () Real)
+(declare-fun b () Real)
+(assert (= a (exp b)))
+(assert (= b 1.0))
+(check-sat)
+(get-model)
+(get-value (a (exp b)))

@@ -1,0 +1,15 @@
+; After a check without transcendental functions, a value query states their values only where
+; they are exact rationals; every other one is refused, and the model stays usable.
+(set-option :produce-models true)
+(set-logic QF_NRAT)
+(declare-fun x () Real)
+(assert (> x 1.0))
+(check-sat)
+(get-value (x pi (* 7.0 pi) (exp 0.0) (sin x) (exp x)))
+(get-value (pi))
+(get-value ((* 7.0 pi)))
+(get-value ((sin x)))
+(get-value ((exp x)))
+(get-value ((exp (- x 1.0))))
+(get-value (x (exp 0.0) (sin 0.0) (+ x (exp (- x x))) (* 0.0 pi)))
+(get-model)
