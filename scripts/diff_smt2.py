@@ -619,7 +619,10 @@ def main():
             # The lazy solver also gives proof-based cores: half its core scripts use them. So
             # does the lazy FP solver; the eager one takes assumption-based cores only. Proofs
             # refuse SAT-level preprocessing.
-            proof_cores = (("-theory.bv.eager=false" in a.arg or "-theory.fp.mode=0" in a.arg) and
+            # The eager FP solver gives no proofs: with floats only the lazy one takes them.
+            lazy = "-theory.fp.mode=0" in a.arg or \
+                ("-theory.bv.eager=false" in a.arg and a.logic not in FP_LOGICS)
+            proof_cores = (lazy and
                            varied != "-dpll.preprocessor.mode=1" and
                            random.Random(seed + 2).random() < 0.5)
             if a.logic in BV_LOGICS + FP_LOGICS and g.cores and not proof_cores:
