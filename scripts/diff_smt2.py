@@ -576,7 +576,7 @@ def main():
                  assumptions_ok=0, assumptions_bad=0, assumptions_unavailable=0,
                  checks_unavailable=0, timeouts=0, regenerated=0)
     if a.models:
-        stats.update(models_refused=0, models_internal=0, models_transcendental=0,
+        stats.update(oracle_errors=0, models_refused=0, models_internal=0, models_transcendental=0,
                      values_transcendental=0, xmodels_ok=0, xmodels_bad=0, xmodels_unknown=0)
     rng = random.Random(a.seed)
     # Non-linear checks may refine without end: a limit turns them into "unknown".
@@ -654,6 +654,10 @@ def main():
                 os.makedirs(a.keep, exist_ok=True)
                 with open(os.path.join(a.keep, "timeout%d.smt2" % k), "w") as f:
                     f.write(script)
+            continue
+        if a.models and "(error" in theirs:
+            # The oracle failed on a check (it then answers without the failed command).
+            stats["oracle_errors"] += 1
             continue
         why = []
         resp = parse_sexps(mine)
