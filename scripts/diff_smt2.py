@@ -655,6 +655,8 @@ def main():
                 with open(os.path.join(a.keep, "timeout%d.smt2" % k), "w") as f:
                     f.write(script)
             continue
+        if mine is not None and "assumptions can only be literals" in mine:
+            continue  # still folded after five draws: not compared
         if a.models and "(error" in theirs:
             # The oracle failed on a check (it then answers without the failed command).
             stats["oracle_errors"] += 1
