@@ -15,7 +15,8 @@ Usage: scripts/bench_models.py [--bench DIR] [--tarnsol PATH] [--timeout S] [--k
                                [--logic L[,L...]] [--arg OPTION]... [--jobs N]
 e.g.   nice -n 19 scripts/bench_models.py --logic QF_BV,QF_FP,QF_NRA --timeout 5 --jobs 2
 --arg passes an option to tarnsol (e.g. -theory.fp.mode=1).
-Exit status 1 when a model is refused or is no model.
+An unsat answer counts as wrong; unknown and errors as not_sat.
+Exit status 1 when an answer is wrong, a model is refused or is no model.
 """
 import argparse
 import concurrent.futures
@@ -115,6 +116,8 @@ def check_case(a, parts):
     if out is None:
         return "slow", None, script
     resp = parse_sexps(out)
+    if resp and resp[0] == "unsat":
+        return "wrong", "answered unsat", script
     if not resp or resp[0] != "sat":
         return "not_sat", None, script
     model = resp[1] if len(resp) > 1 else None
@@ -176,7 +179,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=1)
     a = ap.parse_args()
     logics = set(a.logic.split(",")) if a.logic else LOGICS
-    stats = dict(cases=0, slow=0, not_sat=0, ok=0, transcendental=0, refused=0, internal=0,
+    stats = dict(cases=0, slow=0, not_sat=0, wrong=0, ok=0, transcendental=0, refused=0, internal=0,
                  bad=0, oracle_unknown=0)
     cases = []
     for line in open(os.path.join(a.bench, "index.tsv")):
@@ -196,7 +199,7 @@ def main():
                     with open(os.path.join(a.keep, os.path.basename(parts[0])), "w") as f:
                         f.write(script)
     print("bench models", " ".join("%s=%d" % kv for kv in stats.items()))
-    return 1 if stats["refused"] or stats["bad"] or stats["internal"] else 0
+    return 1 if stats["refused"] or stats["bad"] or stats["internal"] or stats["wrong"] else 0
 
 
 if __name__ == "__main__":

@@ -49,6 +49,8 @@ generation with transcendental functions"; so is a model or value naming an inte
 e.g. nice -n 19 scripts/diff_smt2.py --models --logic QF_BVFP -n 2000 --keep /tmp/fails
      nice -n 19 scripts/diff_smt2.py --models --logic QF_FP --arg=-theory.fp.mode=0 \
          --arg=-theory.fp.bv_combination_enabled=false
+The interval FP solver (-theory.fp.mode=2) leaves fp.min/fp.max of unspecified zeros
+unimplemented: run it with --arg=-theory.fp.minmax_zero_mode=2.
 --arg passes an option to tarnsol; --vary gives a tenth of the scripts
 -dpll.preprocessor.mode=1 or -theory.bv.delay_propagated_eqs=false (bit-vector logics also
 -theory.bv.bit_blast_mode=0 or 2).
@@ -58,6 +60,7 @@ Exit status 1 when any answer disagrees or a value check fails.
 import argparse
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -426,13 +429,33 @@ class Gen:
 
 
 def symmetric(e):
-    """The text of a term with the arguments of = and distinct sorted."""
+    """The text of a term with the arguments of = and distinct sorted, and numerals as
+    fractions (printing may convert 0.5 to (/ 1 2) or wrap to_real around integers)."""
+    q = rational(e)
+    if q is not None:
+        return str(q)
     if not isinstance(e, list):
         return e
+    if len(e) == 2 and e[0] == "to_real":
+        return symmetric(e[1])
     parts = [symmetric(x) for x in e]
     if parts[:1] in (["="], ["distinct"]):
         parts = parts[:1] + sorted(parts[1:])
     return "(%s)" % " ".join(parts)
+
+
+def rational(e):
+    """The value of a numeral, decimal, (/ p q), (- x) or (to_real x) of them, else None."""
+    from fractions import Fraction
+    if isinstance(e, str):
+        return Fraction(e) if re.fullmatch(r"[0-9]+(\.[0-9]+)?", e) else None
+    if len(e) == 2 and e[0] in ("-", "to_real"):
+        v = rational(e[1])
+        return None if v is None else (-v if e[0] == "-" else v)
+    if len(e) == 3 and e[0] == "/":
+        p, q = rational(e[1]), rational(e[2])
+        return p / q if p is not None and q else None
+    return None
 
 
 def internal_symbols(e):
@@ -553,7 +576,7 @@ def main():
                  assumptions_ok=0, assumptions_bad=0, assumptions_unavailable=0,
                  checks_unavailable=0, timeouts=0, regenerated=0)
     if a.models:
-        stats.update(models_refused=0, models_internal=0, models_transcendental=0,
+        stats.update(oracle_errors=0, models_refused=0, models_internal=0, models_transcendental=0,
                      values_transcendental=0, xmodels_ok=0, xmodels_bad=0, xmodels_unknown=0)
     rng = random.Random(a.seed)
     # Non-linear checks may refine without end: a limit turns them into "unknown".
@@ -572,9 +595,11 @@ def main():
                 g = NtaGen(random.Random(seed), a.logic)
             elif a.logic in FP_LOGICS:
                 # The lazy FP solver shares no bits: no conversions from bit-vector variables.
-                # Nor does the interval solver (it leaves them unimplemented).
+                # Nor does the interval solver (it leaves them unimplemented), nor the lazy BV
+                # solver.
                 g = FpGen(random.Random(seed), a.logic,
-                          "-theory.fp.mode=0" in a.arg or "-theory.fp.mode=2" in a.arg,
+                          any(x in a.arg for x in ("-theory.fp.mode=0", "-theory.fp.mode=2",
+                                                   "-theory.bv.eager=false")),
                           "-theory.fp.mode=2" in a.arg,
                           "-theory.fp.to_bv_overflow_mode=1" in a.arg, a.models)
             else:
@@ -594,7 +619,10 @@ def main():
             # The lazy solver also gives proof-based cores: half its core scripts use them. So
             # does the lazy FP solver; the eager one takes assumption-based cores only. Proofs
             # refuse SAT-level preprocessing.
-            proof_cores = (("-theory.bv.eager=false" in a.arg or "-theory.fp.mode=0" in a.arg) and
+            # The eager FP solver gives no proofs: with floats only the lazy one takes them.
+            lazy = "-theory.fp.mode=0" in a.arg or \
+                ("-theory.bv.eager=false" in a.arg and a.logic not in FP_LOGICS)
+            proof_cores = (lazy and
                            varied != "-dpll.preprocessor.mode=1" and
                            random.Random(seed + 2).random() < 0.5)
             if a.logic in BV_LOGICS + FP_LOGICS and g.cores and not proof_cores:
@@ -626,6 +654,12 @@ def main():
                 os.makedirs(a.keep, exist_ok=True)
                 with open(os.path.join(a.keep, "timeout%d.smt2" % k), "w") as f:
                     f.write(script)
+            continue
+        if mine is not None and "assumptions can only be literals" in mine:
+            continue  # still folded after five draws: not compared
+        if a.models and "(error" in theirs:
+            # The oracle failed on a check (it then answers without the failed command).
+            stats["oracle_errors"] += 1
             continue
         why = []
         resp = parse_sexps(mine)

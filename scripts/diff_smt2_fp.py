@@ -266,7 +266,9 @@ class FpGen(Gen):
             a, b = sub(), sub()
             if self.unguarded:
                 return "(fp.%s %s %s)" % (r.choice(["min", "max"]), a, b)
-            if self.patterns and r.random() < 0.5:
+            # The interval solver runs with a fixed meaning of two zeros
+            # (-theory.fp.minmax_zero_mode=2): only the guarded form is drawn for it.
+            if self.patterns and not self.interval and r.random() < 0.5:
                 op = "(fp.%s %s %s)" % (r.choice(["min", "max"]), a, b)
                 g = r.random()
                 if g < 0.2:
