@@ -199,6 +199,26 @@ void DpllPreprocessor::pop_var() {
 
 namespace {
 
+// Size of the resolvent of a and b on v, or -1 for a tautology; `mark` (by literal) is clear
+// before and after.
+template <class A, class B>
+long marked_resolvent_size(std::vector<std::uint8_t>& mark, const A& a, const B& b, int v) {
+    for (Lit l : a) {
+        if (var(l) != v) mark[l] = 1;
+    }
+    long size = static_cast<long>(a.size()) - 1;
+    for (Lit l : b) {
+        if (var(l) == v) continue;
+        if (mark[neg(l)]) {
+            size = -1;
+            break;
+        }
+        if (!mark[l]) ++size;
+    }
+    for (Lit l : a) mark[l] = 0;
+    return size;
+}
+
 enum Fate : std::uint8_t { fate_kept, fate_subsumed, fate_ignored, fate_saved };
 
 struct Cl {
@@ -390,20 +410,8 @@ class Run {
         enqueue_subsumer(di);
     }
 
-    // Size of the resolvent of a and b on v, or -1 for a tautology.
     long resolvent_size(const std::vector<Lit>& a, const std::vector<Lit>& b, int v) {
-        for (Lit l : a) mark[l] = 1;
-        long size = static_cast<long>(a.size()) - 1;
-        for (Lit l : b) {
-            if (var(l) == v) continue;
-            if (mark[neg(l)]) {
-                size = -1;
-                break;
-            }
-            if (!mark[l]) ++size;
-        }
-        for (Lit l : a) mark[l] = 0;
-        return size;
+        return marked_resolvent_size(mark, a, b, v);
     }
 
     bool try_eliminate(int v) {
@@ -597,20 +605,7 @@ void DpllPreprocessor::extend_model(std::vector<lbool>& model) const {
 }
 
 long DpllPreprocessor::resolvent_size(const Clause& a, const Clause& b, int x) {
-    for (Lit l : a) {
-        if (var(l) != x) mark[l] = 1;
-    }
-    long size = static_cast<long>(a.size()) - 1;
-    for (Lit l : b) {
-        if (var(l) == x) continue;
-        if (mark[neg(l)]) {
-            size = -1;
-            break;
-        }
-        if (!mark[l]) ++size;
-    }
-    for (Lit l : a) mark[l] = 0;
-    return size;
+    return marked_resolvent_size(mark, a, b, x);
 }
 
 void DpllPreprocessor::resolve(const Clause& a, const Clause& b, int x, std::vector<Lit>& out) {
