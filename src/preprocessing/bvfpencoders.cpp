@@ -163,6 +163,18 @@ bool FpToBvEncoder::operator()(TermManager* m, Term_ const* t, Term_ const*& out
         m->make_and(m->make_and(m->make_and(m->make_fp_le(L, v), m->make_fp_lt(v, H)),
                                 m->make_not(m->make_fp_isnan(v))),
                     m->make_not(m->make_fp_isinf(v)));
+    // With fewer exponent than significand bits the largest finite value is no integer: a
+    // finite x may round to the integer 2^(emax+1) beyond the format, and v is infinite.
+    const std::uint64_t emax = (std::uint64_t(1) << (e - 1)) - 1;
+    if (emax + 1 < s) {
+        const QNumber top = BVNumber::pow2(emax + 1);
+        Term_ const* over = m->make_and(m->make_fp_isinf(v), m->make_not(m->make_fp_isinf(x)));
+        Term_ const* neg = m->make_fp_isneg(x);
+        Term_ const* over_ok = m->make_or(
+            m->make_and(neg, (lo <= -top ? m->make_true() : m->make_false())),
+            m->make_and(m->make_not(neg), (top < hi ? m->make_true() : m->make_false())));
+        in_range = m->make_or(in_range, m->make_and(over, over_ok));
+    }
     axioms.push_back(implies(m, in_range, m->make_equal(u, t)));
     out = u;
     return false;

@@ -109,6 +109,7 @@ Term_ const* FpBvEncoder::get_bv_encoding(Term_ const* t, std::vector<Term_ cons
     work.clear();
     work.push_back(t);
     trail.push_back(t);
+    trail_owned.push_back(cache.find(t) == cache.end());
     while (!work.empty()) {
         Term_ const* u = work.back();
         if (cache.find(u) != cache.end()) {
@@ -128,7 +129,10 @@ Term_ const* FpBvEncoder::get_bv_encoding(Term_ const* t, std::vector<Term_ cons
         work.pop_back();
         Term_ const* enc = encode_term(u);
         cache[u] = enc;
-        if (u != t) trail.push_back(u);
+        if (u != t) {
+            trail.push_back(u);
+            trail_owned.push_back(true);
+        }
     }
     Term_ const* res = cache.find(t)->second;
     side->swap(side_constraints);
@@ -163,8 +167,9 @@ void FpBvEncoder::retract_upto(Term_ const* t) {
     assert(i > 0 && "retract_upto of a term not on the trail");
     if (i == 0) return;
     while (trail.size() >= i) {
-        cache.erase(trail.back());
+        if (trail_owned.back()) cache.erase(trail.back());
         trail.pop_back();
+        trail_owned.pop_back();
     }
 }
 

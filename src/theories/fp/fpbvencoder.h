@@ -67,12 +67,12 @@ class FpBvEncoder {
 
     // The encoding of t in the target manager. `side` receives (replacing its contents) the
     // side constraints of this call, which the caller asserts with the encoding. t goes on the
-    // trail also when it was cached. Throws Exception ("unsupported: ...") or error.
+    // trail also when it was cached (then as a mark only). Throws Exception ("unsupported: ...") or error.
     Term_ const* get_bv_encoding(Term_ const* t, std::vector<Term_ const*>* side);
     // The cached encoding of t, or null.
     Term_ const* get_cached(Term_ const* t) const;
-    // Drops the encodings of t and of everything cached after t was last trailed. A t not on
-    // the trail changes nothing.
+    // Drops the encodings cached since t was last trailed, t's own only if that call cached it
+    // (an earlier scope may own it). A t not on the trail changes nothing.
     void retract_upto(Term_ const* t);
     // Moves the source bit-vector terms that got a fresh "fp.bv" constant since the last call
     // into out; false (out untouched) when there are none.
@@ -263,6 +263,8 @@ class FpBvEncoder {
     TermMap ite_table;
     std::vector<Term_ const*> work;
     std::vector<Term_ const*> trail;
+    // Per trail entry: whether its call cached the term (false for a mark of a cached term).
+    std::vector<bool> trail_owned;
     std::ostringstream name_stream;
     int rm_counter = 1;
     int leaf_counter = 1;

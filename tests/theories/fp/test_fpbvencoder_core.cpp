@@ -95,7 +95,7 @@ TEST_F(Core, BitVectorLeavesShareTheCounterAndAreReportedOnce) {
     EXPECT_EQ(out, std::vector<Term_ const*>{b}) << "left untouched";
 }
 
-TEST_F(Core, CachedAtomIsTrailedAgainAndRetractionRestartsHigher) {
+TEST_F(Core, CachedAtomIsTrailedAgainAsAMarkThatKeepsItsEncoding) {
     Term_ const* x = var("x", f32);
     Term_ const* atom = src.make_fp_isnan(x);
     Term_ const* first = encode(atom);
@@ -104,11 +104,11 @@ TEST_F(Core, CachedAtomIsTrailedAgainAndRetractionRestartsHigher) {
     EXPECT_TRUE(side.empty());
     Term_ const* later = src.make_fp_isinf(x);
     encode(later);
-    // Back to the last trailing of atom: its encoding goes with what came after; x, cached
-    // before, stays until the first trailing is retracted.
+    // Back to the last trailing of atom: what came after goes; atom and x, cached by the
+    // first trailing (say in an outer scope), stay until that one is retracted.
     enc.retract_upto(atom);
     EXPECT_EQ(enc.get_cached(later), nullptr);
-    EXPECT_EQ(enc.get_cached(atom), nullptr);
+    EXPECT_EQ(enc.get_cached(atom), first);
     EXPECT_NE(enc.get_cached(x), nullptr);
     enc.retract_upto(atom);
     EXPECT_EQ(enc.get_cached(atom), nullptr);

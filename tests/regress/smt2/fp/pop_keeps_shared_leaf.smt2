@@ -1,0 +1,10 @@
+; x's encoding survives the pop of a scope that used x as an interface term.
+(set-logic QF_FP)
+(declare-fun x () (_ FloatingPoint 5 7))
+(assert (fp.lt x ((_ to_fp 5 7) RNE 2.5)))
+(push 1)
+(assert (fp.eq (fp #b0 #b000 #b1010) (fp ((_ fp.to_sbv 1) RNE x) (_ bv5 3) #b1101)))
+(check-sat)
+(pop 1)
+(assert (fp.isNaN x))
+(check-sat)
