@@ -349,7 +349,9 @@ TEST_F(OperatorEncoders, EncodedTermsOverReplacedConversionsKeepTheirAxioms) {
             for (Term_ const* a : ax) defined = defined || occurs(u, a);
             EXPECT_TRUE(defined) << u->to_shallow_str();
         }
-        if (i != 2) EXPECT_GT(checked, 0u);
+        if (i != 2) {
+            EXPECT_GT(checked, 0u);
+        }
         // Every conversion that an axiom relates to its replacement sits over replaced
         // arguments only.
         for (Term_ const* a : ax) {
