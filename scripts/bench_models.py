@@ -27,7 +27,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from diff_models import unparse  # noqa: E402
-from diff_smt2 import collect_abstract, parse_sexps, rename_abstract  # noqa: E402
+from diff_smt2 import (  # noqa: E402
+    collect_abstract, internal_symbols, parse_sexps, rename_abstract)
 
 sys.setrecursionlimit(200000)
 
@@ -76,17 +77,6 @@ def head(cmd):
     """The command name and its first argument."""
     parts = cmd[1:-1].split(None, 2)
     return parts[0] if parts else "", parts[1] if len(parts) > 1 else ""
-
-
-def internal_symbols(e):
-    out, stack = set(), [e]
-    while stack:
-        x = stack.pop()
-        if isinstance(x, list):
-            stack += x
-        elif x.startswith(".") or x.startswith("|."):
-            out.add(x)
-    return out
 
 
 def run(cmd, text, timeout):
