@@ -479,6 +479,13 @@ Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
     }
     // A transcendental value is never guessed.
     if (has_transcendental(mgr, {n}, &walk_marks)) throw Exception(transcendental_model_error);
+    if (value_stuck_terms(n)) {
+        n = get_normalized(base, false);
+        if (is_good_model_value(n)) {
+            put_value(t, n);
+            return n;
+        }
+    }
     Term_ const* d = default_value(t->get_symbol()->get_output_type());
     put_value(n, d);
     put_value(t, d);
@@ -488,6 +495,37 @@ Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
         add_model_equality(make_interface_equality(mgr, t, d));
     }
     return d;
+}
+
+bool ModelStore::value_stuck_terms(Term_ const* n) {
+    // Children first, so that a stuck term sees its arguments' values.
+    std::vector<Term_ const*> order;
+    std::vector<std::pair<Term_ const*, bool>> stack{{n, false}};
+    hsh::HashSet<Term_ const*> seen;
+    while (!stack.empty()) {
+        auto [u, done] = stack.back();
+        stack.pop_back();
+        if (done) {
+            order.push_back(u);
+            continue;
+        }
+        if (u->get_arity() == 0 || !seen.insert(u).second) continue;
+        stack.push_back({u, true});
+        for (Term_ const* c : *u) stack.push_back({c, false});
+    }
+    bool changed = false;
+    for (Term_ const* u : order) {
+        if (u->get_symbol()->get_output_type() == mgr->get_bool_type()) continue;
+        Term_ const* v = get_normalized(u, false);
+        if (is_good_model_value(v)) continue;
+        bool valued = true;
+        for (Term_ const* c : *v) valued = valued && is_good_model_value(c);
+        if (!valued) continue;
+        add_model_equality(
+            make_interface_equality(mgr, v, default_value(v->get_symbol()->get_output_type())));
+        changed = true;
+    }
+    return changed;
 }
 
 void ModelStore::value_free_terms(Term_ const* t, int* counter) {
@@ -693,13 +731,18 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         add_model_constraint(make_interface_equality(mgr, t, v), true);
         return counter;
     }
-    if (mgr->is_enum_type(type)) {
+    // A rounding mode is one of its constants, never an abstract value: the operations over it
+    // fold only under a constant.
+    const bool rounding = type == mgr->get_fprounding_type();
+    if (rounding || mgr->is_enum_type(type)) {
         std::vector<Term_ const*> vals;
         mgr->get_finite_domain(type, &vals, 0);
-        // Declaration order (the domain lists a hash set's order).
-        std::sort(vals.begin(), vals.end(), [](Term_ const* x, Term_ const* y) {
-            return x->get_symbol()->get_id() < y->get_symbol()->get_id();
-        });
+        // Declaration order (the domain lists a hash set's order); RNE first for modes.
+        if (!rounding) {
+            std::sort(vals.begin(), vals.end(), [](Term_ const* x, Term_ const* y) {
+                return x->get_symbol()->get_id() < y->get_symbol()->get_id();
+            });
+        }
         Term_ const* v = vals.empty() ? nullptr : vals.front();
         if (fresh) {
             Term_ const* chosen = nullptr;

@@ -1,0 +1,21 @@
+; Values of terms the assertions do not hold: an unconstrained rounding mode takes a mode's
+; value (operations over it fold), and a term over an unspecified result is built from the
+; value that result takes on its own.
+(set-option :produce-models true)
+(set-logic QF_BVFP)
+(declare-fun c () RoundingMode)
+(declare-fun q () Bool)
+(assert q)
+(check-sat)
+(get-value ((fp #b1 #b10001 ((_ fp.to_ubv 10) c (fp #b1 #b11111 #b1010111000)))))
+(get-value ((fp.add c (fp #b1 #b10001 #b0000000000) (fp #b1 #b10001 #b0000000000))))
+(get-value (((_ fp.to_ubv 10) c (fp #b1 #b11111 #b1010111000)) c))
+(reset)
+(set-option :produce-models true)
+(set-logic QF_BVFP)
+(declare-fun x () (_ FloatingPoint 5 11))
+(declare-fun r () RoundingMode)
+(assert (fp.isNaN x))
+(assert (= ((_ fp.to_ubv 10) r x) #b0000000101))
+(check-sat)
+(get-value ((fp #b1 #b10001 ((_ fp.to_ubv 10) r (_ NaN 5 11))) (bvadd #b0000000001 ((_ fp.to_ubv 10) r x))))
