@@ -163,10 +163,10 @@ bool FpToBvEncoder::operator()(TermManager* m, Term_ const* t, Term_ const*& out
         m->make_and(m->make_and(m->make_and(m->make_fp_le(L, v), m->make_fp_lt(v, H)),
                                 m->make_not(m->make_fp_isnan(v))),
                     m->make_not(m->make_fp_isinf(v)));
-    // With fewer exponent than significand bits the largest finite value is no integer: a
+    // With emax below the fraction width the largest finite value is no integer: a
     // finite x may round to the integer 2^(emax+1) beyond the format, and v is infinite.
     const std::uint64_t emax = (std::uint64_t(1) << (e - 1)) - 1;
-    if (emax + 1 < s) {
+    if (emax < s) {
         const QNumber top = BVNumber::pow2(emax + 1);
         Term_ const* over = m->make_and(m->make_fp_isinf(v), m->make_not(m->make_fp_isinf(x)));
         Term_ const* neg = m->make_fp_isneg(x);

@@ -376,34 +376,41 @@ TEST_F(OperatorEncoders, EncodedTermsOverReplacedConversionsKeepTheirAxioms) {
 namespace tarn {
 namespace {
 
-// Two exponent bits, three fraction bits: 3.75 is the largest finite value, and rounding it to
-// an integer overflows the format. The guard must still see the integer 4 (or -4).
+// Formats whose largest finite value is no integer: 3.75 in (2, 3), 3.5 in (2, 2), 15.5 in
+// (3, 4). Rounding it to an integer overflows the format; the guard must still see the
+// integer 4, 4 and 16 (or their negatives).
 TEST_F(OperatorEncoders, FpToBvGuardSeesIntegersBeyondTheFormat) {
     cfg.fp_to_bv_overflow_uf = true;
-    Term_ const* x = var("x", tm.get_fp_type(2, 3));
     struct Row {
+        unsigned e, m;
         bool sbv;
         unsigned w;
-        long num;
+        long num;  // x = num / 4
         bool rtz;
         unsigned value;
         int expected;
     };
     const Row rows[] = {
-        {false, 4, 15, false, 4, 1},  {false, 4, 15, false, 15, 0},
-        {false, 4, 15, true, 3, 1},   {false, 4, 15, true, 15, 0},
-        {true, 3, -15, false, 4, 1},  {true, 3, -15, false, 0, 0},
-        {true, 3, 15, false, 1, 1},   {false, 2, 15, false, 1, 1},
+        {2, 3, false, 4, 15, false, 4, 1},  {2, 3, false, 4, 15, false, 15, 0},
+        {2, 3, false, 4, 15, true, 3, 1},   {2, 3, false, 4, 15, true, 15, 0},
+        {2, 3, true, 3, -15, false, 4, 1},  {2, 3, true, 3, -15, false, 0, 0},
+        {2, 3, true, 3, 15, false, 1, 1},   {2, 3, false, 2, 15, false, 1, 1},
+        {2, 2, false, 3, 14, false, 4, 1},  {2, 2, false, 3, 14, false, 3, 0},
+        {3, 4, true, 8, 62, false, 16, 1},  {3, 4, true, 8, 62, false, 108, 0},
+        {3, 4, true, 8, 62, true, 15, 1},   {3, 4, true, 8, -62, false, 240, 1},
     };
     for (const Row& r : rows) {
+        Term_ const* x = var("x" + std::to_string(r.e) + "_" + std::to_string(r.m),
+                             tm.get_fp_type(r.e, r.m));
         Term_ const* rm = r.rtz ? tm.make_fprounding_zero() : tm.make_fprounding_even();
         Term_ const* t = r.sbv ? tm.make_fp_to_sbv(r.w, rm, x) : tm.make_fp_to_ubv(r.w, rm, x);
         V ax;
         Term_ const* u = enc().encode(t, &ax);
         ASSERT_NE(u, t);
-        Term_ const* n = tm.make_fp_rat_number(QNumber(r.num, 4), 2, 3, rm);
+        Term_ const* n = tm.make_fp_rat_number(QNumber(r.num, 4), r.e, r.m, rm);
         EXPECT_EQ(verdict(ax, {u, x}, {bvnum(r.value, r.w), n}), r.expected)
-            << (r.sbv ? "sbv " : "ubv ") << r.w << " " << r.num << "/4 -> " << r.value;
+            << "(" << r.e << "," << r.m << ") " << (r.sbv ? "sbv " : "ubv ") << r.w << " "
+            << r.num << "/4 -> " << r.value;
     }
 }
 
