@@ -17,7 +17,8 @@ With `patterns` (diff_smt2.py --models) the scripts also draw: conversions to bi
 fp.min/fp.max under every kind of guard (the exact range of the rounded value, bounds on the
 unrounded value that keep it in range, fp.isNaN, fp.isNormal/isSubnormal/isInfinite, unrelated
 conditions) or none, in either branch of the ite; the constructor fp over bit-vector pieces
-(conversions, extracts, all-ones exponents); conversions from bit-vectors and reals under
+(conversions, extracts, all-ones exponents); the largest finite value of a format (in the small
+formats rounding it to an integer overflows the format); conversions from bit-vectors and reals under
 rounding-mode constants, some of them free (tarnsol's script leaves them unconstrained, the
 oracle's restricts them to the four modes) and some pinned by an equation to one mode.
 Whenever a drawn term may take an unspecified value, `unspecified` is set: the model is then
@@ -120,6 +121,10 @@ class FpGen(Gen):
             sign = r.randrange(2)
             exp = r.randrange(1 << e)
             frac = r.randrange(1 << (s - 1))
+            if self.patterns and r.random() < 0.15:
+                # The largest finite magnitude: in the small formats no integer, so rounding
+                # it to one leaves the format.
+                exp, frac = (1 << e) - 2, (1 << (s - 1)) - 1
             return "(fp #b%d #b%s #b%s)" % (sign, format(exp, "0%db" % e),
                                             format(frac, "0%db" % (s - 1)))
         value = r.choice(["0.5", "1.0", "1.5", "2.0", "3.0", "0.1", "10.0", "0.25", "7.0",
