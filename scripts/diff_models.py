@@ -391,6 +391,8 @@ def unparse(e):
         x, i = stack.pop()
         if not isinstance(x, list):
             out.append(x)
+        elif not x:
+            out.append("()")
         elif i == len(x):
             out.append(")")
         else:
