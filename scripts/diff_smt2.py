@@ -793,7 +793,8 @@ def main():
                     stats[key + "_ok"] += 1
                 elif v == "sat":
                     stats[key + "_bad"] += 1
-                    why.append("the oracle refutes a %s" % kind)
+                    what = {"core": "a core", "assumptions": "the unsat assumptions"}
+                    why.append("the oracle refutes %s" % what.get(kind, kind))
                     bad = True
         if bad:
             stats["disagree"] += 1
