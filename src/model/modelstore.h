@@ -212,8 +212,8 @@ class ModelStore {
     Term_ const* assign_free_constants(Term_ const* t, int* counter);
     // The value of v = x / 0 with x a value (null for any other v), fixed on first use.
     Term_ const* value_of_division_by_zero(Term_ const* v);
-    // Gives each non-Boolean subterm of the evaluated n whose arguments are values but which
-    // has none itself (an unspecified result) its type's default, so that n's value is built
+    // Gives each non-Boolean interpreted subterm of the evaluated n whose arguments are values but
+    // which has none itself (an unspecified result) its type's default, so that n's value is built
     // from its parts; whether any was given.
     bool value_stuck_terms(Term_ const* n);
     // Values the classes of t's free terms (and the free terms outside the model solver).

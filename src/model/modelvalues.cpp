@@ -515,7 +515,11 @@ bool ModelStore::value_stuck_terms(Term_ const* n) {
     }
     bool changed = false;
     for (Term_ const* u : order) {
-        if (u->get_symbol()->get_output_type() == mgr->get_bool_type()) continue;
+        // Uninterpreted applications take their function's default elsewhere.
+        if (u->get_symbol()->get_output_type() == mgr->get_bool_type() ||
+            mgr->is_uninterpreted_function(u->get_symbol())) {
+            continue;
+        }
         Term_ const* v = get_normalized(u, false);
         if (is_good_model_value(v)) continue;
         bool valued = true;
