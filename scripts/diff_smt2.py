@@ -55,6 +55,8 @@ unimplemented: run it with --arg=-theory.fp.minmax_zero_mode=2.
 -dpll.preprocessor.mode=1 or -theory.bv.delay_propagated_eqs=false (bit-vector logics also
 -theory.bv.bit_blast_mode=0 or 2).
 --emit DIR writes the generated scripts there (NAME.smt2) and runs nothing: seeds for fuzz/run.sh.
+A configuration's documented refusal of a script ("FP<->BV combination unsupported ...",
+"unimplemented") ends its comparison: the checks before it count, the script counts as refused.
 Exit status 1 when any answer disagrees or a value check fails.
 """
 import argparse
@@ -68,6 +70,9 @@ import tempfile
 
 
 NONLINEAR = ["QF_NRA", "QF_NIA", "QF_UFNRA", "QF_UFNIA"]
+# Errors by which a configuration refuses a script it does not support.
+REFUSALS = ("FP<->BV combination unsupported", '"unimplemented"')
+
 LOGICS = ["QF_UF", "QF_LRA", "QF_LIA", "QF_UFLIA", "QF_UFLRA", "QF_AX", "QF_ALIA",
           "QF_AUFLIA", "QF_IDL", "QF_RDL"] + NONLINEAR
 
@@ -574,7 +579,7 @@ def main():
                  values_bad=0, values_unavailable=0, models_ok=0, models_bad=0,
                  models_unavailable=0, cores_ok=0, cores_bad=0, cores_unavailable=0,
                  assumptions_ok=0, assumptions_bad=0, assumptions_unavailable=0,
-                 checks_unavailable=0, timeouts=0, regenerated=0)
+                 checks_unavailable=0, timeouts=0, regenerated=0, refused=0)
     if a.models:
         stats.update(oracle_errors=0, models_refused=0, models_internal=0, models_transcendental=0,
                      values_transcendental=0, xmodels_ok=0, xmodels_bad=0, xmodels_unknown=0)
@@ -584,6 +589,27 @@ def main():
     if a.logic in NTA_LOGICS:
         limit.append("-theory.na.nta_enabled=true")
         oracle = oracle + ["--tlimit-per=5000"]
+
+    def report(k, script, args, why, check_text):
+        stats["disagree"] += 1
+        if why:
+            print("case %d: %s" % (k, "; ".join(why[:3])), file=sys.stderr, flush=True)
+        if not a.keep:
+            return
+        os.makedirs(a.keep, exist_ok=True)
+        with open(os.path.join(a.keep, "case%d.smt2" % k), "w") as f:
+            f.write(script)
+        if args:
+            with open(os.path.join(a.keep, "case%d.args" % k), "w") as f:
+                f.write(" ".join(args) + "\n")
+        if why:
+            with open(os.path.join(a.keep, "case%d.why" % k), "w") as f:
+                f.write("\n".join(why) + "\n")
+        if check_text:
+            # The oracle's checks of models and cores: every check-sat must be unsat.
+            with open(os.path.join(a.keep, "case%d.check.smt2" % k), "w") as f:
+                f.write(check_text)
+
     for k in range(a.n):
         # An assumption that the term builder folds to a constant is refused (it is no
         # literal): such a script is drawn again.
@@ -665,6 +691,13 @@ def main():
         resp = parse_sexps(mine)
         answers = [x for x in resp if x in ("sat", "unsat", "unknown")]
         expected = [x for x in parse_sexps(theirs) if x in ("sat", "unsat", "unknown")]
+        # A configuration's documented refusal ends the comparison: the checks before it count.
+        refused = next((i for i, x in enumerate(resp) if isinstance(x, list) and
+                        x[:1] == ["error"] and any(r in unparse(x) for r in REFUSALS)), None)
+        if refused is not None:
+            answers = [x for x in resp[:refused] if x in ("sat", "unsat", "unknown")]
+            expected = expected[:len(answers)]
+            stats["refused"] += 1
         bad = len(answers) != len(expected)
         for idx, (m, t) in enumerate(zip(answers, expected)):
             stats["checks"] += 1
@@ -678,6 +711,10 @@ def main():
                 why.append("check %d: answered %s, the oracle %s" % (idx, m, t))
         if len(answers) != len(expected):
             why.append("%d answers, the oracle %d" % (len(answers), len(expected)))
+        if refused is not None:
+            if why:
+                report(k, script, args, why, "")
+            continue
         # The responses of each check: its answer, then the value list of the live assertions
         # and assumptions, the model, the core (check-sat with cores on) or the unsat
         # assumptions (check-sat-assuming); an error or "unsupported" response takes the place
@@ -797,23 +834,7 @@ def main():
                     why.append("the oracle refutes %s" % what.get(kind, kind))
                     bad = True
         if bad:
-            stats["disagree"] += 1
-            if why:
-                print("case %d: %s" % (k, "; ".join(why[:3])), file=sys.stderr, flush=True)
-            if a.keep:
-                os.makedirs(a.keep, exist_ok=True)
-                with open(os.path.join(a.keep, "case%d.smt2" % k), "w") as f:
-                    f.write(script)
-                if args:
-                    with open(os.path.join(a.keep, "case%d.args" % k), "w") as f:
-                        f.write(" ".join(args) + "\n")
-                if why:
-                    with open(os.path.join(a.keep, "case%d.why" % k), "w") as f:
-                        f.write("\n".join(why) + "\n")
-                if check_text:
-                    # The oracle's checks of models and cores: every check-sat must be unsat.
-                    with open(os.path.join(a.keep, "case%d.check.smt2" % k), "w") as f:
-                        f.write(check_text)
+            report(k, script, args, why, check_text)
     if a.emit:
         print("%d %s scripts in %s" % (a.n, a.logic, a.emit))
         return 0
