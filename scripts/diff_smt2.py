@@ -657,6 +657,10 @@ def main():
             if (proof_cores and g.cores and a.logic in ("QF_BVFP", "QF_ABVFP") and
                     "-theory.bv.eager=false" not in a.arg):
                 args.append("-theory.bv.eager=false")
+            # Proofs refuse SAT-level preprocessing: cores then come from assumptions.
+            if (getattr(g, "cores", False) and "-dpll.preprocessor.mode=1" in a.arg + [varied]
+                    and "-unsat_core_generation=3" not in args):
+                args.append("-unsat_core_generation=3")
             if varied:
                 args.append(varied)
             # Scripts with exp and sin run many checks to their limit.
