@@ -166,7 +166,11 @@ void FpBvEncoder::retract_upto(Term_ const* t) {
     while (i > 0 && trail[i - 1] != t) --i;
     assert(i > 0 && "retract_upto of a term not on the trail");
     if (i == 0) return;
-    while (trail.size() >= i) {
+    retract_to(i - 1);
+}
+
+void FpBvEncoder::retract_to(std::size_t n) {
+    while (trail.size() > n) {
         if (trail_owned.back()) cache.erase(trail.back());
         trail.pop_back();
         trail_owned.pop_back();

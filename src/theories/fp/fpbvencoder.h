@@ -74,6 +74,9 @@ class FpBvEncoder {
     // Drops the encodings cached since t was last trailed, t's own only if that call cached it
     // (an earlier scope may own it). A t not on the trail changes nothing.
     void retract_upto(Term_ const* t);
+    // The trail's length, and the retraction of every trail entry beyond length n.
+    std::size_t trail_size() const { return trail.size(); }
+    void retract_to(std::size_t n);
     // Moves the source bit-vector terms that got a fresh "fp.bv" constant since the last call
     // into out; false (out untouched) when there are none.
     bool get_new_bv_terms(std::vector<Term_ const*>& out);

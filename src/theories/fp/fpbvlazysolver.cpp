@@ -185,10 +185,22 @@ void FpBvLazySolver::cancel_until(int level) {
 
 void FpBvLazySolver::push_backtrack_point() {
     tell_pending();
+    scope_marks.emplace_back(told.size(), encoder->trail_size());
     bv_solver->push_backtrack_point();
 }
 
-void FpBvLazySolver::pop_backtrack_point() { bv_solver->pop_backtrack_point(); }
+void FpBvLazySolver::pop_backtrack_point() {
+    // The engine retracts the atoms it told in the scope, but not the interface equalities
+    // this solver told for itself: undo those too, or their entries would outlive the inner
+    // labels the pop removes. A later check tells them again while they are assumed.
+    if (!scope_marks.empty()) {
+        const auto [told_mark, encoder_mark] = scope_marks.back();
+        scope_marks.pop_back();
+        while (told.size() > told_mark) untell_last();
+        encoder->retract_to(encoder_mark);
+    }
+    bv_solver->pop_backtrack_point();
+}
 
 bool FpBvLazySolver::assume(TheoryLit l) {
     {

@@ -133,6 +133,8 @@ class FpBvLazySolver : public TheorySolver, public FpBvCombListener {
     hsh::HashMap<Term_ const*, unsigned> constraints;  // atoms on trail, with multiplicity
     hsh::HashMap<Term_ const*, Entry> entries;
     std::vector<Told> told;
+    // Per open backtrack point: the lengths of `told` and of the encoder's trail at its push.
+    std::vector<std::pair<std::size_t, std::size_t>> scope_marks;
     std::vector<std::size_t> trail_lim;
     std::vector<std::size_t> eq_trail_lim;
     std::vector<TheoryLit> conflict_buf;

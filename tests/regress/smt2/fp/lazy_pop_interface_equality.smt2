@@ -1,0 +1,18 @@
+; An index equality the lazy FP solver tells for itself inside a pushed scope: after the pop the
+; next check must tell it again, not assume a literal the popped scope took away.
+(set-option :produce-models true)
+(set-logic QF_ABVFP)
+(declare-fun x () (_ FloatingPoint 3 5))
+(declare-fun i () (_ BitVec 3))
+(declare-fun j () (_ BitVec 3))
+(declare-fun a () (Array (_ BitVec 3) (_ FloatingPoint 3 5)))
+(declare-fun b () Bool)
+(assert (fp.leq x (select a j)))
+(check-sat-assuming ((fp.leq x (select a i)) (not b) b))
+(push 1)
+(check-sat)
+(pop 1)
+(check-sat)
+(assert (= i j))
+(assert (fp.gt x (select a i)))
+(check-sat)
