@@ -1,49 +1,93 @@
 """Model-and-core mode of scripts/diff_smt2.py (--models): random incremental scripts whose every
 answer around a check is checked by the oracle, run by hand.
 
-The scripts mix push/pop, reset-assertions, :global-declarations, define-fun, declarations made
-inside levels and redeclared after they are popped, named assertions, check-sat and
-check-sat-assuming. The generator keeps the live declarations, definitions and assertions, so
-that every check is re-posed to the oracle on its own:
+The scripts mix push/pop (of one or several levels, and pops beyond the depth, which must answer
+an error and change nothing), reset-assertions, :global-declarations, define-fun, declarations
+made inside levels and redeclared after they are popped, sorts declared (declare-sort, in the
+logics with uninterpreted functions) and defined (define-sort) inside levels and their names
+reused after the pop, quoted symbols (with blanks and punctuation, and simple symbols written
+quoted), names that the system refuses (numeral-like or starting with "." or "@": the
+declaration and every later use of the name must answer an error), named assertions, Boolean
+equivalences, check-sat and check-sat-assuming, partly over Boolean constants that no
+assertion names. In QF_LIRA is_int and to_int are drawn over ite and differences with decimals.
+QF_BV takes its terms from scripts/diff_smt2_bv.py. Every command runs with :print-success:
+each must answer success, or the error drawn for it. The generator keeps the live sorts,
+declarations, definitions and assertions, so that every check is re-posed to the oracle on its
+own:
 - each check answer must agree with the oracle's;
 - after sat: get-model and get-value over every live constant and over random compound terms
   (ite, arithmetic, div/mod// by zero and by constants, to_int/to_real, nested select/store); the
   model as definitions, the value equations, the assertions and the assumptions must be
   satisfiable together (so division by zero must be one function of the dividend throughout a
-  model), and a value of sort Real must not print as an Int numeral;
+  model), a value of sort Real must not print as an Int numeral, and the model must define
+  every live declared constant and function;
 - after unsat check-sat: the core names live assertions only, and they alone are unsat;
 - after unsat check-sat-assuming: the returned assumptions are among those given, and with the
   assertions they are unsat;
 - after a pop below the check's level or reset-assertions: core and assumption queries are
   errors, and so is get-model after any pop.
+--arg passes options to tarnsol; with --vary half the scripts also take one of VARY (garbage
+collection after every few pops, model minimisation, SAT-level preprocessing). Cores come from
+-unsat_core_generation=3 in QF_BV and with SAT-level preprocessing. Each problem is tallied by
+kind in the final line (kind_...=N).
 """
 import os
 import random
 import re
 import subprocess
+import sys
 
 from diff_smt2 import Gen, collect_abstract, rename_abstract
 
 array_parts = Gen.array_parts
 
 LOGICS = ["QF_UF", "QF_LRA", "QF_LIA", "QF_IDL", "QF_RDL", "QF_LIRA", "QF_AX", "QF_ALIA",
-          "QF_AUFLIA", "QF_UFIDL", "QF_UFLIA", "QF_UFLRA"]
+          "QF_AUFLIA", "QF_UFIDL", "QF_UFLIA", "QF_UFLRA", "QF_BV"]
+
+# One of these is added to half the scripts with --vary.
+VARY = ["-gc_period=1", "-gc_period=2", "-gc_period=5", "-dpll.minimize_model=true",
+        "-dpll.allsat_minimize_model=true", "-dpll.preprocessor.mode=1"]
 
 INT_NUMERAL = re.compile(r"^(\(- )?[0-9]+\)?$")
+SIMPLE = re.compile(r"^[A-Za-z~!$%^&*_+=<>.?/@-][A-Za-z0-9~!$%^&*_+=<>.?/@-]*$")
+# Quoted names the system accepts: blanks and punctuation around a fresh name.
+QUOTED = ["|%s x|", "|%s.b|", "|%s!1|", "|%s;y|", "|%s:z|", "|%s,w|", "|%s#|", "|%s'|"]
+DECIMALS = ["0.5", "2.641", "1.25", "(- 0.75)", "3.5"]
+
+
+def canon(name):
+    """A symbol as the reader sees it: |c5| and c5 are one name."""
+    if name.startswith("|") and SIMPLE.match(name[1:-1]):
+        return name[1:-1]
+    return name
+
+
+def canon_text(text):
+    return re.sub(r"[|][^|]*[|]", lambda m: canon(m.group(0)), text)
 
 
 class State:
-    """Live declarations (name -> sort), definitions (name -> (sort, body)) and assertions
-    (name, formula) per level; level 0 is never popped."""
+    """Live sorts (name -> the sort it stands for), declarations (name -> sort), definitions
+    (name -> (sort, body)) and assertions (name, formula) per level; level 0 is never popped."""
 
     def __init__(self):
-        self.levels = [dict(decls={}, defs={}, asserts=[])]
+        self.levels = [self.level()]
 
-    def decls(self):
+    @staticmethod
+    def level():
+        return dict(sorts={}, decls={}, defs={}, asserts=[])
+
+    def get(self, key):
         out = {}
         for lv in self.levels:
-            out.update(lv["decls"])
+            out.update(lv[key])
         return out
+
+    def decls(self):
+        return self.get("decls")
+
+    def sorts(self):
+        return self.get("sorts")
 
     def defs(self):
         out = []
@@ -63,6 +107,7 @@ class MGen:
         self.arith = "Real" if logic in ("QF_LRA", "QF_RDL", "QF_UFLRA") else \
             "Int" if logic in ("QF_LIA", "QF_IDL", "QF_ALIA", "QF_AUFLIA", "QF_UFIDL",
                                "QF_UFLIA") else None
+        self.bv = None
         sorts = []
         if logic == "QF_LIRA":
             sorts = ["Int", "Real"]
@@ -72,6 +117,10 @@ class MGen:
             sorts = ["I", "E", "(Array I E)"]
         elif logic in ("QF_ALIA", "QF_AUFLIA"):
             sorts += ["(Array Int Int)"]
+        elif logic == "QF_BV":
+            from diff_smt2_bv import BvGen
+            self.bv = BvGen(r, logic)
+            sorts = [s for s in self.bv.sorts]
         if "UF" in logic:
             sorts += ["U%d" % i for i in range(r.randint(1, 2))]
         self.sorts = sorts
@@ -85,24 +134,45 @@ class MGen:
                                   r.choice(plain + ["Bool"])))
         self.st = State()
         self.counter = 0
+        # Boolean constants that no assertion names, for the assumptions of checks.
+        self.free = set()
 
     # ---- names
 
     def fresh(self, prefix):
         self.counter += 1
-        return "%s%d" % (prefix, self.counter)
+        name = "%s%d" % (prefix, self.counter)
+        if self.r.random() < 0.1:
+            return canon(self.r.choice(QUOTED) % name)
+        return name
+
+    def spell(self, name):
+        """A name as written in a term: a simple symbol is sometimes quoted."""
+        return "|%s|" % name if not name.startswith("|") and self.r.random() < 0.15 else name
 
     def consts(self, sort):
-        return [n for n, s in self.st.decls().items() if s == sort]
+        return [self.spell(n) for n, s in self.st.decls().items()
+                if s == sort and n not in self.free]
 
     def defined(self, sort):
-        return [n for n, s, _ in self.st.defs() if s == sort]
+        return [self.spell(n) for n, s, _ in self.st.defs() if s == sort]
+
+    def live_sorts(self):
+        """The base sorts and the sorts declared inside levels that are live."""
+        return self.sorts + [n for n, s in self.st.sorts().items() if s == n]
+
+    def resolve(self, sort):
+        return self.st.sorts().get(sort, sort)
 
     # ---- terms
 
     def numeral(self, sort):
+        if self.bv and sort in self.bv.sorts:
+            return self.bv.numeral(sort)
         k = self.r.randint(-4, 4)
         if sort == "Real":
+            if self.logic == "QF_LIRA" and self.r.random() < 0.2:
+                return self.r.choice(DECIMALS)
             text = "%d.0" % abs(k) if self.r.random() < 0.8 else "(/ %d %d)" % (abs(k), 3)
         else:
             text = str(abs(k))
@@ -110,16 +180,26 @@ class MGen:
 
     def leaf(self, sort):
         pool = self.consts(sort) + self.defined(sort)
-        if sort in ("Int", "Real") and (not pool or self.r.random() < 0.25):
+        if (sort in ("Int", "Real") or self.bv and sort in self.bv.sorts) and \
+                (not pool or self.r.random() < 0.25):
             return self.numeral(sort)
         if not pool:
             return None
         return self.r.choice(pool)
 
+    def sync_bv(self):
+        """Hands the live constants to the bit-vector term generator."""
+        for s in self.bv.sorts:
+            self.bv.consts[s] = self.consts(s) + self.defined(s) or [self.bv.numeral(s)]
+        self.bv.bools = self.consts("Bool") + self.defined("Bool") or ["true"]
+
     def term(self, sort, depth, extra=False):
         """A term of the sort; `extra` allows what assertions of the logic may not hold (division
         by zero, mixed sorts): used in get-value."""
         r = self.r
+        if self.bv and sort in self.bv.sorts:
+            self.sync_bv()
+            return self.bv.term(sort, depth)
         c = r.random()
         if depth <= 0:
             return self.leaf(sort)
@@ -163,7 +243,7 @@ class MGen:
         else:
             ops += ["/"]
         if self.logic == "QF_LIRA":
-            ops += ["to"]
+            ops += ["to", "to"]
         op = r.choice(ops)
         if op == "*":
             return "(* %s %s)" % (self.numeral(sort), x)
@@ -176,11 +256,26 @@ class MGen:
         if op == "abs":
             return "(abs %s)" % x
         if op == "to":
-            other = "Real" if sort == "Int" else "Int"
-            y = self.term(other, depth - 1, extra) or self.numeral(other)
-            return "(to_int %s)" % y if sort == "Int" else "(to_real %s)" % y
+            if sort == "Int":
+                return "(to_int %s)" % self.mixed_real(depth - 1, extra)
+            y = self.term("Int", depth - 1, extra) or self.numeral("Int")
+            return "(to_real %s)" % y
         y = self.term(sort, depth - 1, extra) or self.numeral(sort)
         return "(%s %s %s)" % (op, x, y)
+
+    def mixed_real(self, depth, extra):
+        """A Real term of QF_LIRA for is_int and to_int: an ite between a Real term and a
+        converted Int one, a difference with a decimal, or any Real term."""
+        r = self.r
+        c = r.random()
+        x = self.term("Real", depth - 1, extra) or self.numeral("Real")
+        if c < 0.4:
+            y = "(to_real %s)" % (self.term("Int", depth - 1, extra) or self.numeral("Int"))
+            a, b = (x, y) if r.random() < 0.5 else (y, x)
+            return "(ite %s %s %s)" % (self.formula(max(depth - 1, 0), extra), a, b)
+        if c < 0.7:
+            return "(%s %s %s)" % (r.choice("+-"), x, r.choice(DECIMALS))
+        return x
 
     def atom(self, depth, extra=False):
         r = self.r
@@ -188,6 +283,11 @@ class MGen:
         bools = self.consts("Bool") + self.defined("Bool")
         if bools and c < 0.25:
             return r.choice(bools)
+        if self.logic == "QF_LIRA" and c < 0.4:
+            return "(is_int %s)" % self.mixed_real(depth, extra)
+        if self.bv and c < 0.75:
+            self.sync_bv()
+            return self.bv.atom(max(depth - 1, 0))
         if self.diff and not extra:
             xs = self.consts(self.arith)
             if len(xs) >= 1:
@@ -207,7 +307,7 @@ class MGen:
             parts = [self.term(a, depth - 1, extra) for a in args]
             if all(parts):
                 return "(%s %s)" % (name, " ".join(parts))
-        sorts = [s for s in self.sorts if not (self.diff and s in ("Int", "Real"))]
+        sorts = [s for s in self.live_sorts() if not (self.diff and s in ("Int", "Real"))]
         for _ in range(4):
             if not sorts:
                 break
@@ -222,24 +322,28 @@ class MGen:
         if depth <= 0 or r.random() < 0.4:
             a = self.atom(depth, extra)
             return a if r.random() < 0.7 else "(not %s)" % a
-        op = r.choice(["and", "or", "=>", "not", "ite", "xor"])
+        op = r.choice(["and", "or", "=>", "not", "ite", "xor", "="])
         if op == "not":
             return "(not %s)" % self.formula(depth - 1, extra)
         if op == "ite":
             return "(ite %s)" % " ".join(self.formula(depth - 1, extra) for _ in range(3))
-        n = 2 if op in ("=>", "xor") else r.randint(2, 3)
+        n = 2 if op in ("=>", "xor", "=") else r.randint(2, 3)
         return "(%s %s)" % (op, " ".join(self.formula(depth - 1, extra) for _ in range(n)))
 
     # ---- script
 
+    def level(self):
+        return self.st.levels[0 if self.global_decls else -1]
+
     def declare(self, cmds, name=None):
-        """Declares a constant: a new name, or one that is free again."""
+        """Declares a constant: a new name, or one that is free again; its sort may be a sort
+        declared or defined inside a level."""
         r = self.r
-        sort = r.choice(self.sorts + ["Bool"])
+        written = r.choice(self.sorts + ["Bool"] + list(self.st.sorts()))
+        sort = self.resolve(written)
         name = name or self.fresh("c")
-        lv = self.st.levels[0 if self.global_decls else -1]
-        lv["decls"][name] = sort
-        cmds.append(("cmd", "(declare-fun %s () %s)" % (name, sort)))
+        self.level()["decls"][name] = sort
+        cmds.append(("cmd", "(declare-fun %s () %s)" % (self.spell(name), written)))
 
     def define(self, cmds):
         sort = self.r.choice(self.sorts + ["Bool"])
@@ -247,9 +351,52 @@ class MGen:
         if body is None:
             return
         name = self.fresh("d")
-        lv = self.st.levels[0 if self.global_decls else -1]
-        lv["defs"][name] = (sort, body)
-        cmds.append(("cmd", "(define-fun %s () %s %s)" % (name, sort, body)))
+        self.level()["defs"][name] = (sort, body)
+        cmds.append(("cmd", "(define-fun %s () %s %s)" % (self.spell(name), sort, body)))
+
+    def new_sort(self, cmds, freed):
+        """declare-sort (logics with uninterpreted functions) or define-sort, mostly under a
+        name that a pop freed, then a constant of it."""
+        r = self.r
+        live = set(self.st.sorts())
+        names = [n for n in freed if n not in live]
+        name = r.choice(names) if names and r.random() < 0.7 else "S%d" % self.counter
+        self.counter += 1
+        if name in freed:
+            freed.remove(name)
+        if "UF" in self.logic and r.random() < 0.5:
+            self.level()["sorts"][name] = name
+            cmds.append(("cmd", "(declare-sort %s 0)" % name))
+        else:
+            body = r.choice([s for s in self.sorts if "(Array" not in s] + ["Bool"] +
+                            list(live))
+            self.level()["sorts"][name] = self.resolve(body)
+            cmds.append(("cmd", "(define-sort %s () %s)" % (name, body)))
+        for _ in range(r.randint(1, 2)):
+            sort = self.st.sorts()[name]
+            c = self.fresh("c")
+            self.level()["decls"][c] = sort
+            cmds.append(("cmd", "(declare-fun %s () %s)" % (c, name)))
+
+    def refused(self, cmds):
+        """A declaration the system refuses (a numeral-like or reserved name), then maybe a use
+        of that name: both must answer an error."""
+        r = self.r
+        sort = r.choice(self.sorts + ["Bool"])
+        w = self.bv and sort in self.bv.sorts and int(sort.split()[2].rstrip(")"))
+        if sort == "Int":
+            name = str(r.randint(-4, 4))
+        elif sort == "Real":
+            name = r.choice(["%d/%d" % (r.randint(0, 4), r.choice([2, 3])), "1/2", "-1/2"])
+        elif w:
+            name = "%d_%d" % (r.randrange(min(1 << w, 16)), w)
+        else:
+            name = r.choice(["@", "."]) + "x%d" % self.counter
+        cmds.append(("err", "(declare-fun |%s| () %s)" % (name, sort)))
+        if r.random() < 0.7:
+            other = self.formula(1) if sort == "Bool" else self.term(sort, 1)
+            if other:
+                cmds.append(("err", "(assert (= |%s| %s))" % (name, other)))
 
     def script(self):
         r = self.r
@@ -266,11 +413,26 @@ class MGen:
             for _ in range(r.randint(1, 3)):
                 name = self.fresh("c")
                 self.st.levels[0]["decls"][name] = s
-                cmds.append(("cmd", "(declare-fun %s () %s)" % (name, s)))
-        freed = []
+                cmds.append(("cmd", "(declare-fun %s () %s)" % (self.spell(name), s)))
+        for _ in range(r.randint(0, 2)):
+            name = self.fresh("p")
+            self.free.add(name)
+            self.st.levels[0]["decls"][name] = "Bool"
+            cmds.append(("cmd", "(declare-fun %s () Bool)" % name))
+        freed, freed_sorts = [], []
         # The level of the last check, and whether its answer is still there to ask about.
         last = None
         dens = r.uniform(0.35, 0.8)
+
+        def pop(k):
+            nonlocal last
+            for _ in range(k):
+                lv = self.st.levels.pop()
+                freed.extend(lv["decls"])
+                freed_sorts.extend(lv["sorts"])
+            if last is not None and len(self.st.levels) - 1 < last[0]:
+                last = (last[0], last[1], True)
+
         for _ in range(r.randint(4, 18)):
             c = r.random()
             if c < dens:
@@ -280,43 +442,50 @@ class MGen:
                 cmds.append(("cmd", "(assert (! %s :named %s))" % (f, name)))
                 continue
             c = r.random()
+            depth = len(self.st.levels) - 1
             if c < 0.15:
-                cmds.append(("cmd", "(push 1)"))
-                self.st.levels.append(dict(decls={}, defs={}, asserts=[]))
-            elif c < 0.3 and len(self.st.levels) > 1:
-                lv = self.st.levels.pop()
-                freed += list(lv["decls"])
-                cmds.append(("cmd", "(pop 1)"))
-                if last is not None and len(self.st.levels) - 1 < last[0]:
-                    last = (last[0], last[1], True)
+                k = 1 if r.random() < 0.8 else 2
+                cmds.append(("cmd", "(push %d)" % k))
+                self.st.levels += [State.level() for _ in range(k)]
+            elif c < 0.3 and depth:
+                k = 1 if r.random() < 0.7 else r.randint(1, depth)
+                cmds.append(("cmd", "(pop %d)" % k))
+                pop(k)
                 if last is not None:
                     cmds.append(("model-gone", "(get-model)"))
-            elif c < 0.35:
+            elif c < 0.34:
+                # Beyond the depth: an error, and nothing changes.
+                cmds.append(("err", "(pop %d)" % (depth + r.randint(1, 3))))
+            elif c < 0.4:
                 cmds.append(("cmd", "(reset-assertions)"))
                 for lv in self.st.levels:
                     lv["asserts"] = []
-                while len(self.st.levels) > 1:
-                    freed += list(self.st.levels.pop()["decls"])
+                pop(len(self.st.levels) - 1)
                 if last is not None:
                     last = (last[0], last[1], True)
-            elif c < 0.45:
+            elif c < 0.48:
                 if freed and r.random() < 0.6:
                     self.declare(cmds, freed.pop(r.randrange(len(freed))))
                 else:
                     self.declare(cmds)
-            elif c < 0.5:
+            elif c < 0.52:
                 self.define(cmds)
-            elif c < 0.55 and last is not None and last[2]:
+            elif c < 0.58:
+                self.new_sort(cmds, freed_sorts)
+            elif c < 0.61:
+                self.refused(cmds)
+            elif c < 0.66 and last is not None and last[2]:
                 # The check's level is gone: core and assumption queries must fail.
                 cmds.append(("gone", "(get-unsat-core)" if last[1] == "check" else
                              "(get-unsat-assumptions)"))
             else:
-                bools = self.consts("Bool")
+                bools = [n for n, s in self.st.decls().items() if s == "Bool"]
                 assuming = bools and r.random() < 0.5
                 lits = []
                 if assuming:
+                    free = [n for n in bools if n in self.free]
                     for _ in range(r.randint(1, 3)):
-                        b = r.choice(bools)
+                        b = r.choice(free if free and r.random() < 0.5 else bools)
                         lits.append(b if r.random() < 0.5 else "(not %s)" % b)
                 self.check(cmds, lits)
                 last = (len(self.st.levels) - 1, "assuming" if lits else "check", False)
@@ -326,10 +495,10 @@ class MGen:
     def check(self, cmds, lits):
         decls = self.st.decls()
         snap = dict(decls=dict(decls), defs=list(self.st.defs()), asserts=list(self.st.asserts()),
-                    lits=lits)
+                    sorts=[n for n, s in self.st.sorts().items() if s == n], lits=lits)
         values = list(decls)
         for _ in range(self.r.randint(1, 4)):
-            s = self.r.choice(self.sorts + ["Bool"])
+            s = self.r.choice(self.live_sorts() + ["Bool"])
             t = self.formula(2, True) if s == "Bool" else self.term(s, 3, True)
             if t:
                 values.append(t)
@@ -337,6 +506,7 @@ class MGen:
         parts = []
         for _, f in self.st.asserts():
             subterms(f, parts)
+        parts = [p for p in parts if not p.startswith("(_ ")]
         for t in self.r.sample(parts, min(len(parts), self.r.randint(0, 4))):
             values.append(t)
         snap["value_terms"] = values
@@ -368,14 +538,22 @@ class MGen:
 
 def subterms(text, out):
     """The compound sub-terms of a generated term's text (not the text itself)."""
-    depth, starts = 0, []
+    depth, starts, quoted = 0, [], False
     for i, ch in enumerate(text):
-        if ch == "(":
+        if ch == "|":
+            quoted = not quoted
+        elif quoted:
+            continue
+        elif ch == "(":
             starts.append(i)
         elif ch == ")":
             j = starts.pop()
             if starts and not text.startswith("(! ", j):
                 out.append(text[j:i + 1])
+
+
+def state_sorts(snap):
+    return ["(declare-sort %s 0)" % n for n in snap["sorts"]]
 
 
 def state_decls(snap, skip=()):
@@ -414,25 +592,35 @@ def run(cmd, script, timeout):
         return None, None
 
 
-def one_script(g, a, parse_sexps, stats, keep, k):
-    """Runs one script; answers whether it went wrong, and why."""
+def options(g, a, rng):
+    """tarnsol's options for a script: --arg, one of VARY with --vary, and assumption-based cores
+    where proofs are not given."""
+    args = list(a.arg)
+    if a.vary and rng.random() < 0.5:
+        args.append(rng.choice(VARY))
+    if (g.logic == "QF_BV" or "-dpll.preprocessor.mode=1" in args) and \
+            not any(x.startswith("-unsat_core_generation=") for x in args):
+        args.append("-unsat_core_generation=3")
+    return args
+
+
+def one_script(g, a, parse_sexps, stats, args):
+    """Runs one script; answers what went wrong (one line per problem), the script and the
+    oracle's checks."""
     cmds = g.script()
-    lines, kinds = [], []
+    lines = ["(set-option :print-success true)"]
     for i, c in enumerate(cmds):
-        if c[0] == "cmd":
-            lines.append(c[1])
-        else:
-            lines.append('(echo "q%d")' % i)
-            lines.append(c[1])
+        lines.append('(echo "q%d")' % i)
+        lines.append(c[1])
     script = "\n".join(lines) + "\n"
-    out, rc = run([a.tarnsol], script, 30)
+    out, rc = run([a.tarnsol] + args, script, 30)
     stats["scripts"] += 1
     if out is None:
         stats["timeouts"] += 1
-        return "timeout", script, ""
+        return ["timeout"], script, ""
     if rc not in (0, 1) or rc < 0:
         stats["crashes"] += 1
-        return "crash %s" % rc, script, ""
+        return ["crash %s" % rc], script, ""
     # The responses after each echo mark.
     segs, cur = {}, None
     for x in parse_sexps(out):
@@ -447,35 +635,45 @@ def one_script(g, a, parse_sexps, stats, keep, k):
     i = 0
     while i < len(cmds):
         c = cmds[i]
-        if c[0] == "gone":
-            r = segs.get(i, [])
+        r = segs.get(i)
+        if r is None:
+            problems.append("q%d: no response to %s" % (i, c[1][:60]))
+            break
+        if c[0] == "cmd":
+            if r != ["success"]:
+                problems.append("q%d: %s answered %s" % (i, c[1][:60], unparse(r)[:200]))
+        elif c[0] == "err":
+            if not (len(r) == 1 and is_error(r[0])):
+                problems.append("q%d: %s answered %s, not an error" % (i, c[1][:60], unparse(r)))
+            else:
+                stats["errors_ok"] += 1
+        elif c[0] == "gone":
             if not (len(r) == 1 and is_error(r[0])):
                 problems.append("q%d answered %s after its check's level went" % (i, unparse(r)))
             else:
                 stats["gone_ok"] += 1
         elif c[0] == "model-gone":
-            r = segs.get(i, [])
             if not (len(r) == 1 and is_error(r[0])):
                 problems.append("q%d: model after pop" % i)
         elif c[0] == "check":
             snap = c[2]
-            ans = segs.get(i, [])
             model, values, core = (segs.get(i + j, []) for j in (1, 2, 3))
             stats["checks"] += 1
-            answer = ans[0] if len(ans) == 1 else None
+            answer = r[0] if len(r) == 1 else None
             pre = state_decls(snap)
             goal = [f for _, f in snap["asserts"]] + snap["lits"]
-            oracle.append(("answer", i, pre + ["(assert %s)" % f for f in goal], answer))
+            oracle.append(("answer", i, state_sorts(snap) + pre +
+                           ["(assert %s)" % f for f in goal], answer))
             if answer == "sat":
                 stats["sat"] += 1
-                check_sat(g, i, snap, model, values, pre, goal, problems, oracle, stats)
+                check_sat(g, i, snap, model, values, goal, problems, oracle, stats)
             elif answer == "unsat":
                 stats["unsat"] += 1
                 check_unsat(i, snap, core, pre, problems, oracle, stats)
             elif answer == "unknown":
                 stats["unknown"] += 1
             else:
-                problems.append("q%d: check answered %s" % (i, unparse(ans)))
+                problems.append("q%d: check answered %s" % (i, unparse(r)))
             i += 4
             continue
         i += 1
@@ -498,6 +696,7 @@ def one_script(g, a, parse_sexps, stats, keep, k):
                     continue
                 if kind == "answer":
                     if want in ("sat", "unsat") and want != v:
+                        stats["wrong"] += 1
                         problems.append("q%d: answered %s, oracle %s" % (q, want, v))
                     continue
                 if v == want:
@@ -505,10 +704,10 @@ def one_script(g, a, parse_sexps, stats, keep, k):
                 else:
                     stats[kind + "_bad"] += 1
                     problems.append("q%d: %s check %s" % (q, kind, v))
-    return "; ".join(problems), script, check_text
+    return problems, script, check_text
 
 
-def check_sat(g, i, snap, model, values, pre, goal, problems, oracle, stats):
+def check_sat(g, i, snap, model, values, goal, problems, oracle, stats):
     """The model as definitions, the values as equations, with the assertions: sat."""
     if len(model) != 1 or not isinstance(model[0], list) or is_error(model[0]):
         problems.append("q%d: get-model %s" % (i, unparse(model)))
@@ -521,11 +720,15 @@ def check_sat(g, i, snap, model, values, pre, goal, problems, oracle, stats):
     m = model[0]
     for d in m[1:] if m[:1] == ["model"] else m:
         if isinstance(d, list) and len(d) == 5 and d[0] == "define-fun":
-            if d[1] in defined:
+            name = canon(d[1])
+            if name in defined:
                 problems.append("q%d: %s defined twice in the model" % (i, d[1]))
-            defined.add(d[1])
+            defined.add(name)
             defs.append(d)
             collect_abstract(d[4], abstract)
+    missing = [n for n in list(snap["decls"]) + [f[0] for f in g.funs] if n not in defined]
+    if missing:
+        problems.append("q%d: the model leaves out %s" % (i, " ".join(sorted(missing)[:5])))
     eqs = []
     for term, sort, pair in zip(snap["value_terms"], snap["value_sorts"], values[0]):
         v = pair[1] if isinstance(pair, list) and len(pair) == 2 else None
@@ -536,15 +739,16 @@ def check_sat(g, i, snap, model, values, pre, goal, problems, oracle, stats):
             problems.append("q%d: Real value %s of %s printed as an Int" % (i, unparse(v), term))
         collect_abstract(v, abstract)
         eqs.append("(assert (= %s %s))" % (term, unparse(rename_abstract(v))))
-    block = ["(declare-fun %s () %s)" % x for x in sorted(abstract)]
+    block = state_sorts(snap)
+    block += ["(declare-fun %s () %s)" % x for x in sorted(abstract)]
     by_sort = {}
     for name, sort in abstract:
         by_sort.setdefault(sort, []).append(name)
     block += ["(assert (distinct %s))" % " ".join(n) for n in by_sort.values() if len(n) > 1]
     model_names = defined & set(snap["decls"])
-    block += [x for x in pre if x.split()[1] not in model_names]
+    block += state_decls(snap, model_names)
     block += [unparse(rename_abstract(d)) for d in defs
-              if d[1] in model_names or d[1] in {f[0] for f in g.funs}]
+              if canon(d[1]) in model_names or d[1] in {f[0] for f in g.funs}]
     block += ["(assert %s)" % f for f in goal] + eqs
     oracle.append(("model", i, block, "sat"))
     stats["values_asked"] += len(eqs)
@@ -556,20 +760,42 @@ def check_unsat(i, snap, core, pre, problems, oracle, stats):
         problems.append("q%d: core %s" % (i, unparse(core)))
         return
     names = core[0]
+    sorts = state_sorts(snap)
     if snap["lits"]:
-        given = set(snap["lits"])
-        lits = [unparse(x) for x in names]
+        given = set(canon_text(x) for x in snap["lits"])
+        lits = [canon_text(unparse(x)) for x in names]
         if any(x not in given for x in lits):
             problems.append("q%d: assumptions %s not among %s" % (i, lits, sorted(given)))
             return
-        block = pre + ["(assert %s)" % f for f in live.values()] + \
+        block = sorts + pre + ["(assert %s)" % f for f in live.values()] + \
             ["(assert %s)" % x for x in lits]
         oracle.append(("assumptions", i, block, "unsat"))
         return
-    if any(n not in live for n in names):
+    if any(canon(n) not in live for n in names):
         problems.append("q%d: core %s names a removed assertion" % (i, unparse(names)))
         return
-    oracle.append(("core", i, pre + ["(assert %s)" % live[n] for n in names], "unsat"))
+    oracle.append(("core", i, sorts + pre + ["(assert %s)" % live[canon(n)] for n in names],
+                   "unsat"))
+
+
+def kind(problem):
+    """The kind of a problem line, for the tally: the command and the error's first words, or
+    the kind of check that failed."""
+    text = re.sub(r"^q[0-9]+:? ", "", problem)
+    word = re.match(r"^\(?([a-z-]+)", text)
+    word = word.group(1) if word else "other"
+    if text.endswith("not an error"):
+        return "no_error_" + word
+    msg = re.search(r'error "([^"]*)', text)
+    if msg:
+        msg = re.sub(r"[^a-z]+", "_", re.sub(r"[`|:(].*", "", msg.group(1).lower()))
+        return ("error_%s_%s" % (word, msg)).strip("_")[:60]
+    for key, name in (("leaves out", "model_incomplete"), ("model check", "invalid_model"),
+                      ("core check", "invalid_core"), ("assumptions check", "invalid_assumptions"),
+                      ("oracle unsat", "wrong_sat"), ("oracle sat", "wrong_unsat")):
+        if key in text:
+            return name
+    return re.sub(r"[^a-z]+", "_", re.sub(r"[(|].*", "", text.lower())).strip("_")[:40] or "other"
 
 
 def main(a, parse_sexps):
@@ -577,25 +803,36 @@ def main(a, parse_sexps):
     rng = random.Random(a.seed)
     total_bad = 0
     for logic in logics:
-        stats = dict(scripts=0, checks=0, sat=0, unsat=0, unknown=0, crashes=0, timeouts=0,
-                     values_asked=0, model_ok=0, model_bad=0, core_ok=0, core_bad=0,
-                     assumptions_ok=0, assumptions_bad=0, gone_ok=0, oracle_unknown=0,
-                     oracle_failed=0, bad=0)
+        stats = dict(scripts=0, checks=0, sat=0, unsat=0, unknown=0, wrong=0, crashes=0,
+                     timeouts=0, values_asked=0, model_ok=0, model_bad=0, core_ok=0, core_bad=0,
+                     assumptions_ok=0, assumptions_bad=0, gone_ok=0, errors_ok=0,
+                     oracle_unknown=0, oracle_failed=0, bad=0)
+        kinds = {}
         for k in range(a.n):
-            g = MGen(random.Random(rng.random()), logic)
-            why, script, check_text = one_script(g, a, parse_sexps, stats, a.keep, k)
+            seed = rng.random()
+            g = MGen(random.Random(seed), logic)
+            args = options(g, a, random.Random(seed + 1))
+            why, script, check_text = one_script(g, a, parse_sexps, stats, args)
             if why:
                 stats["bad"] += 1
+                for w in set(kind(w) for w in why):
+                    kinds[w] = kinds.get(w, 0) + 1
+                print("%s %d %s: %s" % (logic, k, " ".join(args), "; ".join(why[:3])[:300]),
+                      file=sys.stderr, flush=True)
                 if a.keep:
                     os.makedirs(a.keep, exist_ok=True)
-                    base = os.path.join(a.keep, "%s_%d" % (logic, k))
+                    base = os.path.join(a.keep, "%s_%d_%d" % (logic, a.seed, k))
                     with open(base + ".smt2", "w") as f:
                         f.write(script)
                     with open(base + ".why", "w") as f:
-                        f.write(why + "\n")
+                        f.write("\n".join(why) + "\n")
+                    if args:
+                        with open(base + ".args", "w") as f:
+                            f.write(" ".join(args) + "\n")
                     if check_text:
                         with open(base + ".check.smt2", "w") as f:
                             f.write(check_text)
-        print(logic, "models", " ".join("%s=%d" % kv for kv in stats.items()), flush=True)
+        print(logic, "models", " ".join("%s=%d" % kv for kv in stats.items()),
+              " ".join("kind_%s=%d" % kv for kv in sorted(kinds.items())), flush=True)
         total_bad += stats["bad"]
     return 1 if total_bad else 0

@@ -35,7 +35,11 @@ Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH]
                             [--oracle z3|cvc5|boolector] [--keep DIR] [--models]
                             [--arg OPTION]... [--vary]
 --models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle) for
-the linear logics and QF_UF. For the floating-point, bit-vector and non-linear logics (and
+the linear logics, QF_UF and QF_BV: scoped sorts and declarations, pops beyond the depth,
+reset-assertions, quoted and refused names, assumptions over otherwise unused Boolean constants;
+there --arg goes to tarnsol too and --vary gives half the scripts a garbage-collection period,
+model minimisation or SAT-level preprocessing (see its header). For the floating-point, the
+other bit-vector and the non-linear logics (and
 QF_NRAT) it runs this script's loop with the generators' model patterns drawn (see
 diff_smt2_fp.py; non-linear: products and divisions asserted in a scope that is popped before a
 linear assertion and a check, div, mod and / by constants that may be 0), and after every sat
@@ -47,6 +51,7 @@ generation with transcendental functions"; so is a model or value naming an inte
 (starting with "."). In this mode "wrong" counts the answers that disagree with the oracle,
 "disagree" the scripts with any failure; a script that fails is kept with a .why file.
 e.g. nice -n 19 scripts/diff_smt2.py --models --logic QF_BVFP -n 2000 --keep /tmp/fails
+     nice -n 19 scripts/diff_smt2.py --models --logic QF_LIRA -n 250 --seed 1 --vary
      nice -n 19 scripts/diff_smt2.py --models --logic QF_FP --arg=-theory.fp.mode=0 \
          --arg=-theory.fp.bv_combination_enabled=false
 The interval FP solver (-theory.fp.mode=2) leaves fp.min/fp.max of unspecified zeros

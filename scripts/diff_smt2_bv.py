@@ -7,7 +7,8 @@ with zero divisors, shift amounts at or beyond the width and rotation indices be
 arrays over bit-vectors, functions over bit-vectors and, with integers, the conversions
 ubv_to_int, sbv_to_int and (_ to_bv w), which the oracle copy spells bv2nat and (_ int2bv w).
 With `single` the script is one check-sat in the subset boolector 1.5 reads (no functions with
-arguments, no push/pop, no assumptions).
+arguments, no push/pop, no assumptions). The model mode of scripts/diff_models.py takes its
+QF_BV terms and atoms from here, over the constants live at each point.
 """
 import re
 
