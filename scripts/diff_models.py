@@ -414,7 +414,7 @@ class MGen:
                 name = self.fresh("c")
                 self.st.levels[0]["decls"][name] = s
                 cmds.append(("cmd", "(declare-fun %s () %s)" % (self.spell(name), s)))
-        for _ in range(r.randint(0, 2)):
+        for _ in range(r.randint(1, 2)):
             name = self.fresh("p")
             self.free.add(name)
             self.st.levels[0]["decls"][name] = "Bool"
@@ -471,6 +471,20 @@ class MGen:
             elif c < 0.52:
                 self.define(cmds)
             elif c < 0.58:
+                if not self.global_decls and r.random() < 0.5:
+                    # A sort of a level that is popped; its name is taken again at once.
+                    cmds.append(("cmd", "(push 1)"))
+                    self.st.levels.append(State.level())
+                    self.new_sort(cmds, freed_sorts)
+                    if r.random() < 0.5:
+                        f = self.formula(2)
+                        name = self.fresh("a")
+                        self.st.levels[-1]["asserts"].append((name, f))
+                        cmds.append(("cmd", "(assert (! %s :named %s))" % (f, name)))
+                    cmds.append(("cmd", "(pop 1)"))
+                    pop(1)
+                    if last is not None:
+                        cmds.append(("model-gone", "(get-model)"))
                 self.new_sort(cmds, freed_sorts)
             elif c < 0.61:
                 self.refused(cmds)
@@ -486,7 +500,9 @@ class MGen:
                     free = [n for n in bools if n in self.free]
                     for _ in range(r.randint(1, 3)):
                         b = r.choice(free if free and r.random() < 0.5 else bools)
-                        lits.append(b if r.random() < 0.5 else "(not %s)" % b)
+                        # A minimised model drops what no assertion needs: mostly positive.
+                        pos = 0.8 if b in self.free else 0.5
+                        lits.append(b if r.random() < pos else "(not %s)" % b)
                 self.check(cmds, lits)
                 last = (len(self.st.levels) - 1, "assuming" if lits else "check", False)
         self.check(cmds, [])
