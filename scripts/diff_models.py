@@ -511,7 +511,8 @@ class MGen:
     def check(self, cmds, lits):
         decls = self.st.decls()
         snap = dict(decls=dict(decls), defs=list(self.st.defs()), asserts=list(self.st.asserts()),
-                    sorts=[n for n, s in self.st.sorts().items() if s == n], lits=lits)
+                    sorts=[n for n, s in self.st.sorts().items() if s == n], lits=lits,
+                    funs=self.funs)
         values = list(decls)
         for _ in range(self.r.randint(1, 4)):
             s = self.r.choice(self.live_sorts() + ["Bool"])
@@ -546,10 +547,7 @@ class MGen:
 
     def oracle_preamble(self):
         out = ["(set-logic ALL)"] if self.logic != "QF_AX" else ["(set-logic QF_AUF)"]
-        out += ["(declare-sort %s 0)" % s for s in self.declared]
-        for name, args, res in self.funs:
-            out.append("(declare-fun %s (%s) %s)" % (name, " ".join(args), res))
-        return out
+        return out + ["(declare-sort %s 0)" % s for s in self.declared]
 
 
 def subterms(text, out):
@@ -572,8 +570,13 @@ def state_sorts(snap):
     return ["(declare-sort %s 0)" % n for n in snap["sorts"]]
 
 
-def state_decls(snap, skip=()):
-    out = ["(declare-fun %s () %s)" % (n, s) for n, s in snap["decls"].items() if n not in skip]
+def state_decls(snap, skip=(), model=()):
+    """The declarations of the live functions and constants, except those in `skip`, then the
+    definitions `model` gives them, then the live define-funs (which may name both)."""
+    out = ["(declare-fun %s (%s) %s)" % (n, " ".join(a), s) for n, a, s in snap["funs"]
+           if n not in skip]
+    out += ["(declare-fun %s () %s)" % (n, s) for n, s in snap["decls"].items() if n not in skip]
+    out += list(model)
     out += ["(define-fun %s () %s %s)" % d for d in snap["defs"]]
     return out
 
@@ -701,10 +704,15 @@ def one_script(g, a, parse_sexps, stats, args):
         check_text = "\n".join(blocks) + "\n"
         verdict, _ = run(["z3", "-in", "-smt2"], check_text, 120)
         got = [x for x in parse_sexps(verdict or "") if x in ("sat", "unsat", "unknown")]
-        if len(got) != len(oracle):
+        errs = [unparse(x) for x in parse_sexps(verdict or "") if is_error(x)]
+        if errs:
+            # A line of a block that the oracle refuses weakens the block's check.
             stats["oracle_failed"] += 1
-            errs = [unparse(x) for x in parse_sexps(verdict or "") if is_error(x)]
-            problems.append("oracle: %d answers of %d %s" % (len(got), len(oracle), errs[:2]))
+            problems.append("oracle: %s" % " ".join(errs[:2]))
+        if len(got) != len(oracle):
+            if not errs:
+                stats["oracle_failed"] += 1
+            problems.append("oracle: %d answers of %d" % (len(got), len(oracle)))
         else:
             for (kind, q, _, want), v in zip(oracle, got):
                 if v == "unknown":
@@ -761,10 +769,9 @@ def check_sat(g, i, snap, model, values, goal, problems, oracle, stats):
     for name, sort in abstract:
         by_sort.setdefault(sort, []).append(name)
     block += ["(assert (distinct %s))" % " ".join(n) for n in by_sort.values() if len(n) > 1]
-    model_names = defined & set(snap["decls"])
-    block += state_decls(snap, model_names)
-    block += [unparse(rename_abstract(d)) for d in defs
-              if canon(d[1]) in model_names or d[1] in {f[0] for f in g.funs}]
+    model_names = defined & (set(snap["decls"]) | {f[0] for f in g.funs})
+    block += state_decls(snap, model_names, [unparse(rename_abstract(d)) for d in defs
+                                             if canon(d[1]) in model_names])
     block += ["(assert %s)" % f for f in goal] + eqs
     oracle.append(("model", i, block, "sat"))
     stats["values_asked"] += len(eqs)
