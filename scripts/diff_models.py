@@ -29,7 +29,9 @@ own:
 --arg passes options to tarnsol; with --vary half the scripts also take one of VARY (garbage
 collection after every few pops, model minimisation, SAT-level preprocessing). Cores come from
 -unsat_core_generation=3 in QF_BV and with SAT-level preprocessing. Each problem is tallied by
-kind in the final line (kind_...=N).
+kind in the final line (kind_...=N). The oracle is z3; with --keep, a failing script's
+NAME.check.smt2 holds the oracle's checks, which `cvc5 --incremental` reads too, to confirm a
+disagreement. An error of the oracle on a check (a value of the wrong sort) is a problem too.
 """
 import os
 import random
@@ -811,8 +813,13 @@ def kind(problem):
         return "no_error_" + word
     msg = re.search(r'error "([^"]*)', text)
     if msg:
-        msg = re.sub(r"[^a-z]+", "_", re.sub(r"[`|:(].*", "", msg.group(1).lower()))
-        return ("error_%s_%s" % (word, msg)).strip("_")[:60]
+        # The message up to the first name or number in it.
+        words = []
+        for w in re.split(r"[ .,:]+", msg.group(1).lower()):
+            if not re.fullmatch(r"[a-z-]+", w):
+                break
+            words.append(w)
+        return "_".join(["error", word] + words[:6])
     for key, name in (("leaves out", "model_incomplete"), ("model check", "invalid_model"),
                       ("core check", "invalid_core"), ("assumptions check", "invalid_assumptions"),
                       ("oracle unsat", "wrong_sat"), ("oracle sat", "wrong_unsat")):
