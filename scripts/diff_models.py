@@ -29,7 +29,9 @@ own:
 --arg passes options to tarnsol; with --vary half the scripts also take one of VARY (garbage
 collection after every few pops, model minimisation, SAT-level preprocessing). Cores come from
 -unsat_core_generation=3 in QF_BV and with SAT-level preprocessing. Each problem is tallied by
-kind in the final line (kind_...=N). The oracle is z3; with --keep, a failing script's
+kind in the final line (kind_...=N). The oracle is z3 (30 s a check, then "unknown", counted as oracle_unknown; in QF_LIRA it
+gets the assertions with the ites under is_int and to_int lifted, which it decides more
+easily); with --keep, a failing script's
 NAME.check.smt2 holds the oracle's checks, which `cvc5 --incremental` reads too, to confirm a
 disagreement. An error of the oracle on a check (a value of the wrong sort) is a problem too.
 """
@@ -568,6 +570,31 @@ def subterms(text, out):
                 out.append(text[j:i + 1])
 
 
+def lift_ite(e):
+    """The term with every ite under is_int and to_int (through +, -, * and to_real) lifted above
+    them: the oracle decides (is_int (ite c (to_real a) (to_real b))) poorly."""
+    if not isinstance(e, list):
+        return e
+    e = [lift_ite(x) for x in e]
+    if len(e) == 2 and e[0] in ("is_int", "to_int"):
+        arg = raise_ite(e[1])
+        if isinstance(arg, list) and arg[0] == "ite" and len(arg) == 4:
+            return ["ite", arg[1], lift_ite([e[0], arg[2]]), lift_ite([e[0], arg[3]])]
+    return e
+
+
+def raise_ite(t):
+    """An arithmetic term whose argument is an ite, as an ite of the term over each branch."""
+    if not isinstance(t, list) or t[:1] == ["ite"] or t[0] not in ("+", "-", "*", "to_real"):
+        return t
+    for i, x in enumerate(t[1:], 1):
+        x = raise_ite(x)
+        if isinstance(x, list) and x[0] == "ite" and len(x) == 4:
+            return ["ite", x[1], raise_ite(t[:i] + [x[2]] + t[i + 1:]),
+                    raise_ite(t[:i] + [x[3]] + t[i + 1:])]
+    return t
+
+
 def state_sorts(snap):
     return ["(declare-sort %s 0)" % n for n in snap["sorts"]]
 
@@ -702,9 +729,11 @@ def one_script(g, a, parse_sexps, stats, args):
     if oracle:
         blocks = g.oracle_preamble()
         for _, _, block, _ in oracle:
+            if g.logic == "QF_LIRA":
+                block = [unparse(lift_ite(x)) for line in block for x in parse_sexps(line)]
             blocks += ["(push 1)"] + block + ["(check-sat)", "(pop 1)"]
         check_text = "\n".join(blocks) + "\n"
-        verdict, _ = run(["z3", "-in", "-smt2"], check_text, 120)
+        verdict, _ = run(["z3", "-in", "-smt2", "-t:30000"], check_text, 120)
         got = [x for x in parse_sexps(verdict or "") if x in ("sat", "unsat", "unknown")]
         errs = [unparse(x) for x in parse_sexps(verdict or "") if is_error(x)]
         if errs:
