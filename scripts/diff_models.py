@@ -27,7 +27,8 @@ own:
 - after a pop below the check's level or reset-assertions: core and assumption queries are
   errors, and so is get-model after any pop.
 --arg passes options to tarnsol; with --vary half the scripts also take one of VARY (garbage
-collection after every few pops, model minimisation, SAT-level preprocessing). Cores come from
+collection after every few pops, model minimisation, SAT-level preprocessing; in QF_BV also
+the bit-blasting modes and undelayed equalities). Cores come from
 -unsat_core_generation=3 in QF_BV and with SAT-level preprocessing. Each problem is tallied by
 kind in the final line (kind_...=N). The oracle is z3 (30 s a check, then "unknown", counted as oracle_unknown; in QF_LIRA it
 gets the assertions with the ites under is_int and to_int lifted, which it decides more
@@ -51,6 +52,9 @@ LOGICS = ["QF_UF", "QF_LRA", "QF_LIA", "QF_IDL", "QF_RDL", "QF_LIRA", "QF_AX", "
 # One of these is added to half the scripts with --vary.
 VARY = ["-gc_period=1", "-gc_period=2", "-gc_period=5", "-dpll.minimize_model=true",
         "-dpll.allsat_minimize_model=true", "-dpll.preprocessor.mode=1"]
+# QF_BV also draws the bit-blasting modes.
+BV_VARY = ["-theory.bv.bit_blast_mode=0", "-theory.bv.bit_blast_mode=2",
+           "-theory.bv.delay_propagated_eqs=false"]
 
 INT_NUMERAL = re.compile(r"^(\(- )?[0-9]+\)?$")
 SIMPLE = re.compile(r"^[A-Za-z~!$%^&*_+=<>.?/@-][A-Za-z0-9~!$%^&*_+=<>.?/@-]*$")
@@ -645,7 +649,7 @@ def options(g, a, rng):
     where proofs are not given."""
     args = list(a.arg)
     if a.vary and rng.random() < 0.5:
-        args.append(rng.choice(VARY))
+        args.append(rng.choice(VARY + (BV_VARY if g.logic == "QF_BV" else [])))
     if (g.logic == "QF_BV" or "-dpll.preprocessor.mode=1" in args) and \
             not any(x.startswith("-unsat_core_generation=") for x in args):
         args.append("-unsat_core_generation=3")
