@@ -88,6 +88,9 @@ void SmtLib2Interface::assert_formula(Term_ const* formula) {
     model_available = false;
     if (error_pending()) return;
     try {
+        // A term of another sort is refused here, before the context records it.
+        TermManager* mgr = env->get_term_manager();
+        mgr->typecheck(formula, mgr->get_bool_type(), "assert");
         env->assert_formula(formula);
     } catch (Exception& e) {
         capture(e);
