@@ -278,7 +278,12 @@ Symbol const* TermManager::make_symbol(const std::string& name, Type const* t) {
     if (live && is_interpreted(live)) {
         // An enumeration value is not a user symbol, even with the same type.
         throw error("A symbol with name `" + name +
-                    "' already exists, with type: " + live->get_type()->to_str());
+                    "' already exists, with type: " + sort_text(live->get_type()));
+    }
+    if (live && live->get_type() != t) {
+        // The signature's own refusal, with the sort written as a script writes it.
+        throw Signature::error("A symbol with name `" + name +
+                               "' already exists, with type: " + sort_text(live->get_type()));
     }
     return signature->add_symbol(name, t);
 }
