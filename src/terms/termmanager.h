@@ -1061,8 +1061,7 @@ class TermManager {
     Type const* make_function_type_unchecked(std::initializer_list<Type const*> components);
     Type const* output_type(Term_ const* t) const { return t->get_symbol()->get_output_type(); }
     // "type error. term <t> has type <sort>, but <expected> was expected. (<ctx>)".
-    [[noreturn]] void throw_type_error(Term_ const* t, Type const* expected,
-                                       const char* ctx) const;
+    [[noreturn]] void throw_type_error(Term_ const* t, Type const* expected, const char* ctx) const;
     // Throws TermManager::error unless `name` may name a user symbol or an enumeration value.
     void check_user_name(const std::string& name) const;
     [[noreturn]] void throw_numeral_clash(const std::string& name, Type const* t) const;

@@ -335,7 +335,7 @@ TEST(ScriptReaderNames, InternalNamesAnswerAlikeBeforeAndAfterTheirTerms) {
         "(assert (= (ite (< x 0) (mod x 3) (div x 3)) (g 7)))";
     // Tokens that are no SMT-LIB numerals, and quoted spellings of internal names.
     const std::vector<std::string> tokens = {
-        "-555",  "3/2",  "-3/2",       "1_2",          "+_int",      "|1/2|", "|555|", "|-555|",
+        "-555",  "3/2", "-3/2",      "1_2",         "+_int",     "|1/2|", "|555|", "|-555|",
         "|3_2|", "|0|", "|`+_int`|", "|`bvadd_2`|", "|`=_int`|", "|'y|",  "|'1|"};
     OwnReader before, after;
     ASSERT_EQ(before.error_of(decls), "");

@@ -150,9 +150,10 @@ TEST_F(BvOperators, ArgumentErrors) {
     Term_ const* b16 = bv("b16", 16);
     EXPECT_STREQ("`bvadd_8`", tm.make_bv_add(b8, b16)->get_symbol()->get_name());
     tm.set_type_checking(true);
-    EXPECT_EQ("type error. term b16 has type (_ BitVec 16), but (_ BitVec 8) was expected."
-              " (make_bv_add)",
-              error_of([&] { tm.make_bv_add(b8, b16); }));
+    EXPECT_EQ(
+        "type error. term b16 has type (_ BitVec 16), but (_ BitVec 8) was expected."
+        " (make_bv_add)",
+        error_of([&] { tm.make_bv_add(b8, b16); }));
     EXPECT_EQ("type error. term x has type Int, but (_ BitVec 8) was expected. (make_bv_ult)",
               error_of([&] { tm.make_bv_ult(b8, x); }));
 }
