@@ -348,7 +348,8 @@ Term_ const* SmtLib2Interface::annotate_term(Term_ const* term, const Attributes
             }
             define_function(name, term->get_symbol()->get_output_type(), term);
             named_terms.insert(name);
-            command_names.push_back(name);
+            // Only a name this command bound is the command's to withdraw if it fails.
+            if (!error_pending()) command_names.push_back(name);
         } else if (a.first == ":interpolation-group" && config->interpolation) {
             auto it = itp_groups.find(a.second);
             int group;
