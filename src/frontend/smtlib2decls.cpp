@@ -160,10 +160,14 @@ void SmtLib2Interface::declare_function(const std::string& name, Type const* sor
     }
 }
 
-void SmtLib2Interface::define_function(const std::string& name, Type const*, Term_ const* body) {
+// The body of a definition must have the declared sort (Int where Real is declared is fine):
+// a name that stood for a term of another sort would carry the sort error into later commands.
+void SmtLib2Interface::define_function(const std::string& name, Type const* sort,
+                                       Term_ const* body) {
     init_env();
     if (error_pending()) return;
     try {
+        if (sort) env->get_term_manager()->typecheck(body, sort, "define-fun");
         term_parser->define_binding(name, body);
         record_decl(name);
     } catch (Exception& e) {
@@ -177,6 +181,12 @@ void SmtLib2Interface::define_function(const std::string& name, const Terms& par
     if (error_pending()) return;
     if (params.empty()) {
         define_function(name, sort, body);
+        return;
+    }
+    try {
+        if (sort) env->get_term_manager()->typecheck(body, sort, "define-fun");
+    } catch (Exception& e) {
+        capture(e);
         return;
     }
     term_parser->define_binding(name, params, body);
@@ -338,7 +348,8 @@ Term_ const* SmtLib2Interface::annotate_term(Term_ const* term, const Attributes
             }
             define_function(name, term->get_symbol()->get_output_type(), term);
             named_terms.insert(name);
-            command_names.push_back(name);
+            // Only a name this command bound is the command's to withdraw if it fails.
+            if (!error_pending()) command_names.push_back(name);
         } else if (a.first == ":interpolation-group" && config->interpolation) {
             auto it = itp_groups.find(a.second);
             int group;

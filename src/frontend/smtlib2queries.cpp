@@ -86,11 +86,28 @@ Term_ const* SmtLib2Interface::model_value(Term_ const* t) { return env->get_mod
 void SmtLib2Interface::assert_formula(Term_ const* formula) {
     init_env();
     model_available = false;
-    if (error_pending()) return;
+    // A failed assert changes nothing: the names it bound with :named go with it.
+    auto withdraw_names = [this] {
+        for (auto it = command_names.rbegin(); it != command_names.rend(); ++it) {
+            if (term_parser->get_binding(*it) == nullptr) continue;
+            term_parser->undefine_binding(*it);
+            named_terms.erase(*it);
+            if (!decl_names.empty() && decl_names.back() == *it) decl_names.pop_back();
+        }
+        command_names.clear();
+    };
+    if (error_pending()) {
+        withdraw_names();
+        return;
+    }
     try {
+        // A term of another sort is refused here, before the context records it.
+        TermManager* mgr = env->get_term_manager();
+        mgr->typecheck(formula, mgr->get_bool_type(), "assert");
         env->assert_formula(formula);
     } catch (Exception& e) {
         capture(e);
+        withdraw_names();
         return;
     }
     for (Symbol const* s : named_constants) {

@@ -189,6 +189,15 @@ Term_ const* eq_or_iff(TermManager* m, const Args& x, bool iff) {
         m, x, [](TermManager* m, Term_ const* a, Term_ const* b) { return m->make_equal(a, b); });
 }
 
+// Int is a subtype of Real, so the conversion is the argument itself; only its sort is checked.
+Term_ const* to_real(TermManager* m, Term_ const* t) {
+    Type const* s = sort_of(t);
+    if (s != m->get_real_type() && !m->is_subtype(s, m->get_real_type())) {
+        m->typecheck(t, m->get_int_type(), "to_real");
+    }
+    return t;
+}
+
 // floor(a/d) for d >= 0, else -floor(a/-d): the integer quotient whose remainder is never
 // negative.
 Term_ const* quotient(TermManager* m, Term_ const* a, Term_ const* d) {
@@ -509,7 +518,7 @@ const Row rows[] = {
     {">=", ">=", V12, CHAIN(m->make_leq(b, a)), nullptr},
     {">", ">", V12, CHAIN(m->make_not(m->make_leq(a, b))), nullptr},
     {"to_int", "to_int", V12, UNARY(make_floor), nullptr},
-    {"to_real", "to_real", V12, PLAIN(ARITY(1, true) return x[0];), nullptr},
+    {"to_real", "to_real", V12, PLAIN(ARITY(1, true) return to_real(m, x[0]);), nullptr},
     {"is_int", "is_int", V12,
      PLAIN(ARITY(1, true) return m->make_equal(x[0], m->make_floor(x[0]));), nullptr},
     {"IsInt", "is_int", V1, PLAIN(ARITY(1, true) return m->make_equal(x[0], m->make_floor(x[0]));),

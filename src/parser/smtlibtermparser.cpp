@@ -63,6 +63,16 @@ bool SmtLibTermParser::is_builtin(const std::string& name) const {
     return handlers.find(name) != handlers.end();
 }
 
+// Numerals, interpreted operators (backquoted) and bound variables (single quote) live in the
+// signature too, but under names that are no SMT-LIB text for them: a name that happens to match
+// one must not reach it, or whether it resolves would depend on which terms exist already.
+Symbol const* SmtLibTermParser::user_symbol(const std::string& name) const {
+    Symbol const* s = mgr->get_signature()->get_symbol(name);
+    if (!s || mgr->is_number(s)) return nullptr;
+    const char c = s->get_name()[0];
+    return c == '`' || c == '\'' ? nullptr : s;
+}
+
 // ---------------------------------------------------------------------------------------------
 // make_term
 
@@ -122,7 +132,7 @@ Term_ const* SmtLibTermParser::make_term(const std::string& name, Type const* so
         return bound;
     }
 
-    Symbol const* s = mgr->get_signature()->get_symbol(name);
+    Symbol const* s = user_symbol(name);
     if (args.empty()) {
         if (s) {
             if (sort && sort != s->get_output_type()) {
@@ -221,8 +231,7 @@ void SmtLibTermParser::push_let_namespace(bool) { let_scopes.push_back(let_names
 void SmtLibTermParser::define_let_binding(const std::string& name, Term_ const* t,
                                           bool param_scope) {
     if (let_scopes.empty()) raise_error("parse error");
-    if (!param_scope &&
-        (mgr->get_signature()->get_symbol(name) || defines.find(name) != defines.end())) {
+    if (!param_scope && (user_symbol(name) || defines.find(name) != defines.end())) {
         raise_error("symbol `" + name + "' already defined");
     }
     // A name bound earlier in the same scope has its newest binding tagged with this scope.
@@ -265,7 +274,7 @@ void SmtLibTermParser::pop_let_namespace(bool param_scope) {
 }
 
 void SmtLibTermParser::define_binding(const std::string& name, Term_ const* t) {
-    if (mgr->get_signature()->get_symbol(name) || get_binding(name)) {
+    if (user_symbol(name) || get_binding(name)) {
         raise_error("symbol `" + name + "' already defined");
     }
     Define& d = defines[name];
@@ -274,7 +283,7 @@ void SmtLibTermParser::define_binding(const std::string& name, Term_ const* t) {
 
 void SmtLibTermParser::define_binding(const std::string& name,
                                       const std::vector<Term_ const*>& params, Term_ const* body) {
-    if (mgr->get_signature()->get_symbol(name) || get_binding(name)) {
+    if (user_symbol(name) || get_binding(name)) {
         raise_error("symbol `" + name + "' already defined");
     }
     Define d;

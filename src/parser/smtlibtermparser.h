@@ -136,6 +136,9 @@ class SmtLibTermParser {
     void init_symbol_handlers(bool smtlib1);
     void add_handler(const char* name, SymbolHandler* h);
     void define_builtin(const char* name, Term_ const* t);
+    // The live symbol of that name when it is one a script can name (a user symbol or an
+    // enumeration value), else null.
+    Symbol const* user_symbol(const std::string& name) const;
     // Index in bound_vars of the topmost entry named `name`, or -1.
     long find_bound_variable(const std::string& name) const;
 

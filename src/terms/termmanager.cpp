@@ -180,7 +180,28 @@ void TermManager::typecheck(Symbol const* s, const std::vector<Term_ const*>& a)
     }
     const auto& comps = s->get_type()->get_components();
     for (std::uint64_t i = 0; i < arity; ++i) {
-        typecheck(a[i], comps[i + 1], ctx);
+        Type const* expected = comps[i + 1];
+        Type const* actual = output_type(a[i]);
+        if (actual == expected || universe->is_subtype(actual, expected)) {
+            continue;
+        }
+        // A Real position takes Int as well: beside arguments that are all Int, the sort the
+        // script expects there is Int.
+        if (expected == real_type) {
+            bool all_int = false;
+            for (Term_ const* b : a) {
+                Type const* tb = output_type(b);
+                if (tb == real_type) {
+                    all_int = false;
+                    break;
+                }
+                all_int = all_int || tb == int_type;
+            }
+            if (all_int) {
+                expected = int_type;
+            }
+        }
+        throw_type_error(a[i], expected, ctx);
     }
 }
 
@@ -189,8 +210,13 @@ void TermManager::typecheck(Term_ const* t, Type const* expected, const char* ct
     if (actual == expected || universe->is_subtype(actual, expected)) {
         return;
     }
-    throw error("type error. term " + t->to_shallow_str() + " has type " + actual->to_str() +
-                ", but " + expected->to_str() + " was expected. (" + ctx + ")");
+    throw_type_error(t, expected, ctx);
+}
+
+void TermManager::throw_type_error(Term_ const* t, Type const* expected, const char* ctx) const {
+    throw error("type error. term " + t->to_shallow_str() + " has type " +
+                sort_text(output_type(t)) + ", but " + sort_text(expected) + " was expected. (" +
+                ctx + ")");
 }
 
 // ------------------------------------------------------------------ symbols
@@ -252,7 +278,12 @@ Symbol const* TermManager::make_symbol(const std::string& name, Type const* t) {
     if (live && is_interpreted(live)) {
         // An enumeration value is not a user symbol, even with the same type.
         throw error("A symbol with name `" + name +
-                    "' already exists, with type: " + live->get_type()->to_str());
+                    "' already exists, with type: " + sort_text(live->get_type()));
+    }
+    if (live && live->get_type() != t) {
+        // The signature's own refusal, with the sort written as a script writes it.
+        throw Signature::error("A symbol with name `" + name +
+                               "' already exists, with type: " + sort_text(live->get_type()));
     }
     return signature->add_symbol(name, t);
 }

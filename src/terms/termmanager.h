@@ -238,6 +238,10 @@ class TermManager {
     bool is_function_type(Type const* t, std::vector<Type const*>* args = nullptr,
                           Type const** result = nullptr) const;
     bool is_subtype(Type const* a, Type const* b) const { return universe->is_subtype(a, b); }
+    // The sort as a script writes it, for messages: "Int", "(_ BitVec 8)",
+    // "(_ FloatingPoint 8 24)", "RoundingMode", "(Array Int U)", a declared sort applied as
+    // "(S Int)".
+    std::string sort_text(Type const* t) const;
     // The larger of two related types; throws TermManager::error "unrelated types: ...".
     Type const* get_supertype(Type const* a, Type const* b) const;
     // Declares the enumerated sort `name` with these values, or returns the identical one
@@ -1056,6 +1060,8 @@ class TermManager {
     std::string type_text(Type const* t) const;
     Type const* make_function_type_unchecked(std::initializer_list<Type const*> components);
     Type const* output_type(Term_ const* t) const { return t->get_symbol()->get_output_type(); }
+    // "type error. term <t> has type <sort>, but <expected> was expected. (<ctx>)".
+    [[noreturn]] void throw_type_error(Term_ const* t, Type const* expected, const char* ctx) const;
     // Throws TermManager::error unless `name` may name a user symbol or an enumeration value.
     void check_user_name(const std::string& name) const;
     [[noreturn]] void throw_numeral_clash(const std::string& name, Type const* t) const;

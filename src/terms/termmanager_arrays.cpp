@@ -79,7 +79,7 @@ Term_ const* TermManager::make_array_const(Type const* t, Term_ const* v) {
     Type const* index;
     Type const* element;
     if (!is_array_type(t, &index, &element)) {
-        throw error("type error. type " + t->to_str() + " is not an array");
+        throw error("type error. type " + sort_text(t) + " is not an array");
     }
     return make_unary(make_array_const_symbol(index, element), v, "make_array_const");
 }

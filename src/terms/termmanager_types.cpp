@@ -181,7 +181,43 @@ Type const* TermManager::get_supertype(Type const* a, Type const* b) const {
     if (universe->is_subtype(b, a)) {
         return a;
     }
-    throw error("unrelated types: " + a->to_str() + " and " + b->to_str());
+    throw error("unrelated types: " + sort_text(a) + " and " + sort_text(b));
+}
+
+std::string TermManager::sort_text(Type const* t) const {
+    // Sorts nest as deep as the input makes them: an explicit stack of pending pieces, each a
+    // sort or (when the sort is null) literal text.
+    std::string out;
+    std::vector<std::pair<Type const*, const char*>> todo;
+    todo.emplace_back(t, nullptr);
+    while (!todo.empty()) {
+        auto item = todo.back();
+        todo.pop_back();
+        Type const* u = item.first;
+        std::uint64_t w = 0;
+        std::uint64_t e = 0;
+        if (!u) {
+            out += item.second;
+        } else if (u == fprounding_type) {
+            out += "RoundingMode";
+        } else if (u->is_simple()) {
+            out += u->to_str();
+        } else if (is_bv_type(u, &w)) {
+            out += "(_ BitVec " + std::to_string(w) + ")";
+        } else if (is_fp_type(u, &e, &w)) {
+            out += "(_ FloatingPoint " + std::to_string(e) + " " + std::to_string(w + 1) + ")";
+        } else {
+            // Arrays, functions and applied declared sorts: the components in parentheses.
+            const auto& comps = u->get_components();
+            out += '(';
+            todo.emplace_back(nullptr, ")");
+            for (std::size_t i = comps.size(); i-- > 0;) {
+                todo.emplace_back(comps[i], nullptr);
+                if (i > 0) todo.emplace_back(nullptr, " ");
+            }
+        }
+    }
+    return out;
 }
 
 Type const* TermManager::get_enum_type(const std::string& name,

@@ -302,6 +302,85 @@ TEST_F(ScriptReader, FailedReadClosesItsScopes) {
     EXPECT_EQ(read("(assert (let ((y 2)) (= x y)))").size(), 1u);
 }
 
+// A reader over its own term manager.
+struct OwnReader {
+    TermManager mgr;
+    SmtLib2Parser reader{&mgr, false};
+    std::string error_of(const std::string& script) {
+        std::istringstream in(script);
+        try {
+            reader.parse_list(in);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+// Numerals, interpreted operators and bound variables have names in the signature that a
+// script can spell. Whether such a name exists must not change what a script means: every
+// spelling gets the same answer before and after the term it names is made.
+TEST(ScriptReaderNames, InternalNamesAnswerAlikeBeforeAndAfterTheirTerms) {
+    const std::string decls =
+        "(declare-const x Int) (declare-const z Real) (declare-const b (_ BitVec 2))"
+        "(declare-const f Float32) (declare-const a (Array Int Int)) (declare-fun g (Int) Int)"
+        "(define-fun h ((p Int)) Int (+ p 1))";
+    // Terms whose symbols are internal: numerals of every kind, operator families, bound
+    // variables.
+    const std::string internal_terms =
+        "(assert (>= (- x (- 555)) 555)) (assert (= z 1.5)) (assert (= z (/ 1 2)))"
+        "(assert (= b #b01)) (assert (bvult (bvadd b b) ((_ extract 1 0) #x7)))"
+        "(assert (fp.lt f ((_ to_fp 8 24) RNE 0.5))) (assert (= (select (store a 1 2) x) (h x)))"
+        "(assert (forall ((y Int)) (exists ((w Real)) (< (to_real y) w))))"
+        "(assert (= (ite (< x 0) (mod x 3) (div x 3)) (g 7)))";
+    // Tokens that are no SMT-LIB numerals, and quoted spellings of internal names.
+    const std::vector<std::string> tokens = {
+        "-555",  "3/2", "-3/2",      "1_2",         "+_int",     "|1/2|", "|555|", "|-555|",
+        "|3_2|", "|0|", "|`+_int`|", "|`bvadd_2`|", "|`=_int`|", "|'y|",  "|'1|"};
+    OwnReader before, after;
+    ASSERT_EQ(before.error_of(decls), "");
+    ASSERT_EQ(after.error_of(decls + internal_terms), "");
+    for (const std::string& tok : tokens) {
+        const std::string name = tok[0] == '|' ? tok.substr(1, tok.size() - 2) : tok;
+        const struct {
+            std::string script;
+            std::string answer;
+        } probes[] = {
+            {"(assert (= x " + tok + "))", "unknown symbol: " + name},
+            {"(assert (= x (" + tok + " x x)))", "unknown symbol: " + name},
+            // A let may take any of these names: it shadows nothing.
+            {"(assert (let ((" + tok + " 3)) (= x " + tok + ")))", ""},
+        };
+        for (const auto& p : probes) {
+            EXPECT_EQ(before.error_of(p.script), p.answer) << p.script;
+            EXPECT_EQ(after.error_of(p.script), p.answer) << p.script;
+        }
+    }
+    // Every internal name the terms above made, quoted, is unknown as a constant and as a
+    // function, in that manager and in one where most of them do not exist.
+    std::vector<std::string> names;
+    for (const auto& e : *after.mgr.get_signature()) {
+        Symbol const* s = e.second;
+        const std::string n = s->get_name();
+        if (n.find_first_of("|\\") != std::string::npos) continue;
+        if (after.mgr.is_number(s) || n[0] == '`' || n[0] == '\'') names.push_back(n);
+    }
+    EXPECT_GT(names.size(), 30u);
+    OwnReader fresh;
+    ASSERT_EQ(fresh.error_of(decls), "");
+    for (const std::string& n : names) {
+        for (OwnReader* r : {&after, &fresh}) {
+            EXPECT_EQ(r->error_of("(assert (= x |" + n + "|))"), "unknown symbol: " + n);
+            EXPECT_EQ(r->error_of("(assert (= x (|" + n + "| x)))"), "unknown symbol: " + n);
+        }
+    }
+    // Definitions under such names are accepted alike (and from then on the name is theirs).
+    for (const std::string& tok : tokens) {
+        const std::string def = "(define-fun " + tok + " () Int 4)";
+        EXPECT_EQ(before.error_of(def), after.error_of(def)) << def;
+    }
+}
+
 TEST_F(ScriptReader, DeepInput) {
     read("(declare-fun f (Int) Int)");
     const int depth = 1000000;

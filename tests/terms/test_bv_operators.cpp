@@ -150,11 +150,11 @@ TEST_F(BvOperators, ArgumentErrors) {
     Term_ const* b16 = bv("b16", 16);
     EXPECT_STREQ("`bvadd_8`", tm.make_bv_add(b8, b16)->get_symbol()->get_name());
     tm.set_type_checking(true);
-    const std::string t8 = tm.get_bv_type(8)->to_str();
-    EXPECT_EQ("type error. term b16 has type " + tm.get_bv_type(16)->to_str() + ", but " + t8 +
-                  " was expected. (make_bv_add)",
-              error_of([&] { tm.make_bv_add(b8, b16); }));
-    EXPECT_EQ("type error. term x has type Int, but " + t8 + " was expected. (make_bv_ult)",
+    EXPECT_EQ(
+        "type error. term b16 has type (_ BitVec 16), but (_ BitVec 8) was expected."
+        " (make_bv_add)",
+        error_of([&] { tm.make_bv_add(b8, b16); }));
+    EXPECT_EQ("type error. term x has type Int, but (_ BitVec 8) was expected. (make_bv_ult)",
               error_of([&] { tm.make_bv_ult(b8, x); }));
 }
 
@@ -228,8 +228,7 @@ TEST_F(BvOperators, IndexedFamilies) {
     EXPECT_TRUE(tm.is_int_to_bv(tobv->get_symbol(), &a));
     EXPECT_EQ(16u, a);
     EXPECT_EQ(SymbolTag::INT_TO_BV, tm.get_tag(tobv->get_symbol()));
-    EXPECT_EQ("type error. term t8 has type " + type_of(t8)->to_str() +
-                  ", but Int was expected. (make_int_to_bv)",
+    EXPECT_EQ("type error. term t8 has type (_ BitVec 8), but Int was expected. (make_int_to_bv)",
               error_of([&] { tm.make_int_to_bv(16, t8); }));
 }
 

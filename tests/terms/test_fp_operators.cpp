@@ -270,11 +270,11 @@ TEST_F(FpOperators, OperandErrors) {
     }
     tm.set_type_checking(true);
     Term_ const* y = var("y", tm.get_fp_type(11, 52));
-    const std::string fp32 = tm.get_fp_type(8, 23)->to_str();
-    EXPECT_EQ("type error. term y has type " + tm.get_fp_type(11, 52)->to_str() + ", but " + fp32 +
-                  " was expected. (make_fp_equal)",
-              error_of([&] { tm.make_fp_equal(x, y); }));
-    EXPECT_EQ("type error. term i has type Int, but FPRounding was expected. (make_fp_add)",
+    EXPECT_EQ(
+        "type error. term y has type (_ FloatingPoint 11 53), but (_ FloatingPoint 8 24)"
+        " was expected. (make_fp_equal)",
+        error_of([&] { tm.make_fp_equal(x, y); }));
+    EXPECT_EQ("type error. term i has type Int, but RoundingMode was expected. (make_fp_add)",
               error_of([&] { tm.make_fp_add(i, x, x); }));
     EXPECT_EQ("too small exponent and/or mantissa width for FP numbers: 1, 5 (min is 2, 2)",
               error_of([&] { tm.make_fp_add_symbol(1, 5); }));

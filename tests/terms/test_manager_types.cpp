@@ -37,6 +37,33 @@ TEST_F(ManagerTypes, BitVectorTypes) {
               error_of([&] { tm.get_bv_type(~0ull); }));
 }
 
+TEST_F(ManagerTypes, SortTextsAreWrittenAsScriptsWriteThem) {
+    Type const* u = tm.get_simple_type("U", false);
+    Type const* s = tm.get_simple_type("S", false);
+    Type const* bv8 = tm.get_bv_type(8);
+    Type const* f32 = tm.get_fp_type(8, 23);
+    Type const* applied = tm.get_compound_type({s, bv8, u});
+    const std::pair<Type const*, const char*> cases[] = {
+        {i, "Int"},
+        {b, "Bool"},
+        {u, "U"},
+        {tm.get_fprounding_type(), "RoundingMode"},
+        {bv8, "(_ BitVec 8)"},
+        {f32, "(_ FloatingPoint 8 24)"},
+        {applied, "(S (_ BitVec 8) U)"},
+        {tm.get_array_type(i, tm.get_array_type(applied, f32)),
+         "(Array Int (Array (S (_ BitVec 8) U) (_ FloatingPoint 8 24)))"},
+        {tm.get_function_type({i, u}, r), "(-> Int U Real)"},
+        // Lookalikes of the built-in shapes are applied declared sorts.
+        {tm.get_compound_type({tm.get_simple_type("BitVec", false), i}), "(BitVec Int)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.second, tm.sort_text(c.first));
+    // Deep nesting is written without recursion.
+    Type const* deep = i;
+    for (int k = 0; k < 100000; ++k) deep = tm.get_array_type(i, deep);
+    EXPECT_EQ(100000u * 12 + 3, tm.sort_text(deep).size());  // "(Array Int " ... ")"
+}
+
 TEST_F(ManagerTypes, FloatingPointTypes) {
     Type const* f32 = tm.get_fp_type(8, 23);
     EXPECT_EQ(f32, tm.get_fp_type(8, 23));

@@ -57,9 +57,12 @@ TEST_F(Operators, IntOrRealSymbolChoice) {
     EXPECT_EQ(i, type_of(tm.make_floor(x)));
     EXPECT_EQ(r, type_of(tm.make_pi()));
     EXPECT_EQ(SymbolTag::PI, tm.get_tag(tm.make_pi()->get_symbol()));
-    // A non-arithmetic argument selects the rational symbol and fails the type check.
-    EXPECT_EQ("type error. term p has type Bool, but Real was expected. (make_plus)",
+    // A non-arithmetic argument selects the rational symbol and fails the type check, which
+    // names the sort of the other arguments: Int beside Int ones, else Real.
+    EXPECT_EQ("type error. term p has type Bool, but Int was expected. (make_plus)",
               error_of([&] { tm.make_plus(p, x); }));
+    EXPECT_EQ("type error. term p has type Bool, but Real was expected. (make_plus)",
+              error_of([&] { tm.make_plus(q, p); }));
 }
 
 TEST_F(Operators, ConstructorsNeverSimplify) {

@@ -186,6 +186,9 @@ TEST(TermManager, UserSymbolNames) {
     EXPECT_EQ(x, tm.make_symbol("x", i));
     EXPECT_EQ("A symbol with name `x' already exists, with type: Int",
               error_of([&] { tm.make_symbol("x", tm.get_real_type()); }));
+    tm.make_symbol("g", tm.get_function_type({tm.get_bv_type(8)}, i));
+    EXPECT_EQ("A symbol with name `g' already exists, with type: (-> (_ BitVec 8) Int)",
+              error_of([&] { tm.make_symbol("g", i); }));
     EXPECT_TRUE(tm.is_constant(x));
     EXPECT_FALSE(tm.is_interpreted(x));
     EXPECT_EQ(SymbolTag::UNKNOWN, tm.get_tag(x));

@@ -1,0 +1,18 @@
+; A failed assert changes nothing: the names it gave with :named are gone after it, and a name
+; that existed before keeps its term.
+(set-option :print-success true)
+(declare-fun x () Int)
+(declare-fun p () Bool)
+(assert (! (+ x 1) :named m))
+(assert (= m 2))
+(assert (! p :named n))
+(push 1)
+(assert (and (! (not p) :named q) (! (+ x 2) :named j)))
+(assert (or q (= j 0)))
+(assert (and (! (< x 5) :named k) (! (not p) :named n)))
+(assert k)
+(assert (! (< x 5) :named k))
+(pop 1)
+(assert k)
+(assert (not n))
+(check-sat)
