@@ -2,6 +2,7 @@
 // asserted equalities, and equality elimination with bound tightening. Tightening substitutes
 // the eliminated variables into each integer inequality, divides by the gcd and rounds the
 // bound inward; the rounded constraints are pushed for one check each and popped again.
+#include <algorithm>
 #include <cassert>
 
 #include "sat/proof.h"
@@ -13,42 +14,43 @@
 namespace tarn {
 namespace laz {
 
+Equation* Solver::integer_equation(const la::Equation& linear, la::LinearTerm::op rel,
+                                   const QNumber& k) const {
+    if (rel == la::LinearTerm::NE || rel == la::LinearTerm::NONE || linear.empty()) return nullptr;
+    Equation* e = new Equation();
+    QNumber l(1);
+    for (const la::Equation::VarCoeff& vc : linear) {
+        if (!is_int_var(vc.var)) {
+            delete e;
+            return nullptr;
+        }
+        e->add_var(vc.coeff, vc.var);
+        if (!vc.coeff.is_integer()) l = lcm(l, vc.coeff.get_den());
+    }
+    if (l != QNumber(1)) e->mult(l);
+    if (e->empty()) {
+        delete e;
+        return nullptr;
+    }
+    QNumber m = k;
+    m *= l;
+    if (rel == la::LinearTerm::LT) m -= QNumber(1);
+    if (rel == la::LinearTerm::GT) m += QNumber(1);
+    QNumber b = m.neg();
+    if (!b.is_integer()) {
+        const QNumber d = b.get_den();
+        e->mult(d);
+        b *= d;
+    }
+    e->add_const(b);
+    return e;
+}
+
 Equation* Solver::get_equation(int c) {
     auto it = equation_cache.find(c);
     if (it != equation_cache.end()) return it->second;
     const la::LinearTerm& t = get_linear_term(c);
-    Equation* e = nullptr;
-    if (t.relation != la::LinearTerm::NE && t.relation != la::LinearTerm::NONE &&
-        !t.linear.empty()) {
-        e = new Equation();
-        QNumber l(1);
-        bool ok = true;
-        for (const la::Equation::VarCoeff& vc : t.linear) {
-            if (!is_int_var(vc.var)) {
-                ok = false;
-                break;
-            }
-            e->add_var(vc.coeff, vc.var);
-            if (!vc.coeff.is_integer()) l = lcm(l, vc.coeff.get_den());
-        }
-        if (ok && l != QNumber(1)) e->mult(l);
-        if (!ok || e->empty()) {
-            delete e;
-            e = nullptr;
-        } else {
-            QNumber m = t.constant;
-            m *= l;
-            if (t.relation == la::LinearTerm::LT) m -= QNumber(1);
-            if (t.relation == la::LinearTerm::GT) m += QNumber(1);
-            QNumber b = m.neg();
-            if (!b.is_integer()) {
-                const QNumber d = b.get_den();
-                e->mult(d);
-                b *= d;
-            }
-            e->add_const(b);
-        }
-    }
+    Equation* e = integer_equation(t.linear, t.relation, t.constant);
     equation_cache[c] = e;
     return e;
 }
@@ -175,10 +177,13 @@ void Solver::record_diophantine_conflict() {
     conflict.clear();
     conflict_factors.clear();
     diophantine.get_unsat_proof(&conflict, proof_generation ? &conflict_factors : nullptr);
+    // An equation derived through real definitions has no factor rule: such a conflict gets
+    // the plain node of get_conflict.
+    const bool through_reals = expand_real_sources(conflict);
     if (proof_generation) {
         proof::release(conflict_proof);
-        conflict_proof = new LaZEqSubProof(conflict, conflict_factors);
-        conflict_proof_ready = true;
+        conflict_proof = through_reals ? nullptr : new LaZEqSubProof(conflict, conflict_factors);
+        conflict_proof_ready = !through_reals;
     }
     ++num_equational_conflicts;
 }
@@ -194,9 +199,20 @@ bool Solver::check_equalities() {
             const int c = entry.first;
             if (c == last || c <= 0) continue;
             last = c;
-            if (get_linear_term(c).relation != la::LinearTerm::EQ) continue;
+            const la::LinearTerm& t = get_linear_term(c);
+            if (t.relation != la::LinearTerm::EQ) continue;
             Equation* e = get_equation(c);
-            if (e == nullptr || diophantine.has_equation(c)) continue;
+            Equation rest;
+            if (e == nullptr) {
+                if (!eliminates_reals() ||
+                    real_def_of_constraint.find(c) != real_def_of_constraint.end()) {
+                    continue;
+                }
+                diophantine_changed = true;
+                if (!add_real_equality(c, t, &rest)) continue;
+                e = &rest;
+            }
+            if (diophantine.has_equation(c)) continue;
             diophantine_changed = true;
             for (const la::Equation::VarCoeff& vc : *e) fresh_var_provider->mark_used(vc.var);
             if (!diophantine.add_equation(c, *e)) {
@@ -287,15 +303,26 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
         const la::LinearTerm& l = get_linear_term(m);
         if (l.relation == la::LinearTerm::EQ) continue;
         Equation* e = get_equation(m);
-        if (e == nullptr) continue;
+        Equation real_free;
+        std::vector<int> real_ids;
+        if (e == nullptr) {
+            if (!real_free_equation(l, &real_free, &real_ids)) continue;
+            e = &real_free;
+        }
         Equation s;
         std::vector<int> ids;
         QNumber g;
         std::vector<QNumber> factors;
         if (!diophantine.apply_substitution(*e, &s, &ids, &g,
-                                            proof_generation ? &factors : nullptr)) {
+                                            proof_generation ? &factors : nullptr) &&
+            real_ids.empty()) {
             tightening_cache.erase(m);
             continue;
+        }
+        // Sources through real definitions: the substituted equalities, then the definitions'.
+        bool through_reals = expand_real_sources(ids) || !real_ids.empty();
+        for (int id : real_ids) {
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
         }
         ids.push_back(m);
         Logger& lg = log();
@@ -316,6 +343,11 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
         if (t.is_false()) {
             infeasible_sources[m] = ids;
             conflict = ids;
+            if (through_reals) {
+                real_infeasible.insert(m);
+            } else {
+                real_infeasible.erase(m);
+            }
             if (proof_generation) {
                 infeasible_proof_data[m] = std::make_pair(g, std::move(factors));
                 set_infeasible_tightening_proof(m);
@@ -347,7 +379,11 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
             tightened_ids[key] = w;
             tightened_keys[w] = std::move(key);
         }
-        if (proof_generation) tightening_proof_data[w] = std::make_pair(g, std::move(factors));
+        if (through_reals) {
+            real_tightened.insert(w);
+        } else if (proof_generation) {
+            tightening_proof_data[w] = std::make_pair(g, std::move(factors));
+        }
         tightening_cache[m] = w;
         to_push.push_back(w);
     }
@@ -382,19 +418,27 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
                 auto add = [&](int id) {
                     if (seen.insert(id).second) conflict.push_back(id);
                 };
+                bool through_reals = false;
                 for (int s : ids) {
                     auto ts = tightening_sources.find(s);
                     if (ts != tightening_sources.end()) {
                         for (int id : ts->second) add(id);
+                        if (real_tightened.find(s) != real_tightened.end()) through_reals = true;
                     } else {
                         add(s);
                     }
                 }
                 if (proof_generation) {
-                    proof::Proof* tp = get_tightening_proof(simplex->get_conflict_proof());
+                    proof::Proof* tp = simplex->get_conflict_proof();
                     proof::release(conflict_proof);
-                    conflict_proof = tp;
-                    conflict_proof_ready = true;
+                    if (through_reals) {
+                        proof::release(tp);
+                        conflict_proof = nullptr;
+                        conflict_proof_ready = false;
+                    } else {
+                        conflict_proof = get_tightening_proof(tp);
+                        conflict_proof_ready = true;
+                    }
                 }
                 result = l_False;
                 break;
@@ -440,6 +484,12 @@ lbool Solver::check_substitute_equalities(const hsh::HashSet<TheoryLit>& ignore,
 
 void Solver::set_infeasible_tightening_proof(int m) {
     static const std::pair<QNumber, std::vector<QNumber>> none;
+    if (real_infeasible.find(m) != real_infeasible.end()) {
+        proof::release(conflict_proof);
+        conflict_proof = nullptr;
+        conflict_proof_ready = false;
+        return;
+    }
     auto data = infeasible_proof_data.find(m);
     const auto& d = data != infeasible_proof_data.end() ? data->second : none;
     // The tightening variable lies above every variable of the proof, as in

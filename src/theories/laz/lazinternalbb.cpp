@@ -260,6 +260,7 @@ lbool Solver::internal_bb_init(const hsh::HashSet<TheoryLit>& ignore) {
             e.linear.add_var(g.is_zero() ? QNumber(-1) : (QNumber(-1) / g), v);
             const int w = new_ibb_constraint(e, true);
             ibb_initial_constraints.push_back(w);
+            expand_real_sources(ids);
             tightening_sources[w] = ids;
             log() << "  adding diophantine equation: " << w << ", linear: " << e << endlog;
             internal_bb_push_cube_constraints(w, e, true);

@@ -117,6 +117,10 @@ void Solver::pop_constraint(int c) {
         diophantine.pop_equation();
         diophantine_changed = true;
     }
+    if (!real_defs.empty() && real_defs.back().constraint == c) {
+        pop_real_equality();
+        diophantine_changed = true;
+    }
     if (tightened_upto >= 0 && static_cast<std::size_t>(tightened_upto) >= simplex->num_pushed_) {
         --tightened_upto;
     }
@@ -144,6 +148,8 @@ void Solver::retract_constraint(int c) {
     }
     infeasible_sources.erase(c);
     infeasible_proof_data.erase(c);
+    real_tightened.erase(c);
+    real_infeasible.erase(c);
 }
 
 void Solver::retract_vars_upto(int v) { fresh_var_provider->retract_vars_upto(v); }

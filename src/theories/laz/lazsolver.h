@@ -11,6 +11,13 @@
 // constraint ids (tightened constraints) and variable ids (fresh Diophantine variables) from
 // its counters and gives them back newest first. `integral_status` is trusted while non-zero:
 // 1 integral through the Diophantine substitutions, 2 integral as the simplex stands.
+//
+// Mixed equalities are not lost to the integer checks: an asserted equality over a real
+// variable defines that variable (Gaussian elimination, in stack order), and constraints whose
+// real variables all drop out under those definitions enter the Diophantine check and the
+// tightening as integer constraints, their explanations widened by the equalities used. Without
+// this, a real variable pinned to integers (x = floor(x), or an ite branch) leaves branch and
+// bound on an unbounded problem that never ends.
 #pragma once
 
 #include <cstdint>
@@ -221,7 +228,26 @@ class Solver {
     // run per check, and lines whose values cost something to compute.
     bool log_on() const { return logger != nullptr && logger->verbosity >= 4; }
     bool is_int_var(int v) const;
+    // The integer equation of sum linear rel k (see get_equation); null when there is none.
+    Equation* integer_equation(const la::Equation& linear, la::LinearTerm::op rel,
+                               const QNumber& k) const;
     void record_diophantine_conflict();
+    // ---- real variables eliminated through asserted equalities
+    // Under interpolation the elimination is off: its proofs have no rule for it.
+    bool eliminates_reals() const { return !interpolation; }
+    // Substitutes the real definitions into e until none applies; appends the equalities used
+    // (each once) to sources. True when something was substituted.
+    bool substitute_real_defs(Equation& e, std::vector<int>* sources) const;
+    // Records the mixed equality c (no integer equation of its own): a definition of one of its
+    // real variables, or, when none is left, a marker and in `out` the integer equation of the
+    // rest (true).
+    bool add_real_equality(int c, const la::LinearTerm& t, Equation* out);
+    // The integer equation of t with its real variables substituted; false when none was
+    // substituted or a non-integer variable stays. sources as for substitute_real_defs.
+    bool real_free_equation(const la::LinearTerm& t, Equation* out, std::vector<int>* sources);
+    // Appends the equalities behind each id that rests on real definitions; true when any.
+    bool expand_real_sources(std::vector<int>& ids) const;
+    void pop_real_equality();
     // The terms of a (variable, coefficient) list as a left-nested sum.
     Term_ const* linear_sum(const la::Equation& e, bool from_zero);
     // The model of status 1 satisfies every pushed constraint (evaluated over the current
@@ -284,6 +310,23 @@ class Solver {
     // Their gcd and factors, as for a tightened constraint (proofs only).
     hsh::HashMap<int, std::pair<QNumber, std::vector<QNumber>>> infeasible_proof_data;
     hsh::HashMap<int, QNumber> model_values;
+    // Mixed equalities in stack order: each defines `var` (0: none, the equality's integer
+    // rest went to `diophantine` under its id, or it had none) by `def`, which holds var with
+    // coefficient -1 and mentions no variable defined earlier. `sources` are the equalities it
+    // rests on, its own id last.
+    struct RealDef {
+        int constraint;
+        int var;
+        Equation def;
+        std::vector<int> sources;
+    };
+    std::vector<RealDef> real_defs;
+    hsh::HashMap<int, std::size_t> real_def_of_var;
+    hsh::HashMap<int, std::size_t> real_def_of_constraint;
+    // Tightened constraints (by id) and infeasible tightenings (by source id) that rest on real
+    // definitions: their conflicts carry no proof of their own.
+    hsh::HashSet<int> real_tightened;
+    hsh::HashSet<int> real_infeasible;
     std::uint64_t num_equational_conflicts = 0;
     std::uint64_t num_tightening_conflicts = 0;
     std::uint64_t num_ibb_calls = 0;

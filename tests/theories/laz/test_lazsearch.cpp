@@ -19,16 +19,18 @@
 namespace tarn {
 namespace {
 
-// Without the internal search, a complete check over a non-integral point asks for one lemma
-// splitting the variable (with it, x = 2r, r = 5/4 is refuted at once, also with proofs); an equality without
-// integer solution (2x = 5, 2x + 4y = 5) is a conflict of the integer layer, explained by the
-// equality alone.
+// Without the equality check (which refutes x = 2r, r = 5/4 through r's definition) and the
+// internal search, a complete check over a non-integral point asks for one lemma splitting the
+// variable (with the search, x = 2r, r = 5/4 is refuted at once, also with proofs); an equality
+// without integer solution (2x = 5, 2x + 4y = 5) is a conflict of the integer layer, explained
+// by the equality alone.
 TEST(LazLemma, NonIntegralPointGivesLemmaOrConflict) {
     for (int which = 0; which < 5; ++which) {
         for (bool proofs : {false, true}) {
             Configuration cfg;
             cfg.proof_generation = proofs;
             cfg.theory.la.laz_internal_branch_and_bound = which == 4;
+            cfg.theory.la.laz_equality_elimination = which == 2 || which == 3;
             TermManager tm;
             LaSolverInterface la(&cfg.theory.la, &tm);
             Term_ const* x = tm.make_constant(tm.make_symbol("x", tm.get_int_type()));
