@@ -119,7 +119,10 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // Run after each interpolant with the A groups' names and the interpolant; a debugging
     // hook that checks nothing.
     void debug_check_interpolant(const Texts& groups, Term_ const* interpolant) const;
-    void check_allsat(const Terms& atoms) override;
+    // check-allsat reads its texts into terms and comes here; each model names the atoms as
+    // they were written when the texts came with the call.
+    void check_allsat(const Texts& atoms) override;
+    virtual void check_allsat(const Terms& atoms);
     void check_sat_assuming(const Texts& assumptions) override;
     // The check under the assumption terms; check-sat-assuming reads its texts into terms and
     // comes here, and get-unsat-assumptions then answers the texts.
@@ -275,6 +278,8 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // text it was written as.
     std::vector<std::string> assumption_texts;
     std::vector<std::pair<TheoryLit, std::string>> assumption_names;
+    // The texts of the check-allsat being run.
+    std::vector<std::string> allsat_texts;
     std::vector<std::string> string_list;
     Term_ const* response_term = nullptr;
     int last_result = -1;

@@ -23,18 +23,46 @@
 namespace tarn {
 
 // Prints each model of check-allsat from inside the search, as one value list of its atoms.
+// An atom given with its text is named by that text (the term built from it may read
+// otherwise, or name internal symbols), with the value of the term as written.
 class SmtLib2Interface::AllSatHook : public AllSatModelFoundHook {
   public:
-    explicit AllSatHook(SmtLib2Interface* owner) : owner(owner), printer(owner->make_printer()) {}
+    AllSatHook(SmtLib2Interface* owner, const std::vector<Term_ const*>& important,
+               const std::vector<std::string>& texts)
+        : owner(owner), printer(owner->make_printer()) {
+        if (texts.size() != important.size()) return;
+        Symbol const* not_sym = owner->env->get_term_manager()->get_not_symbol();
+        for (std::size_t i = 0; i < important.size(); ++i) {
+            Term_ const* t = important[i];
+            bool flip = false;
+            while (t->get_symbol() == not_sym) {
+                t = t->get_child(0);
+                flip = !flip;
+            }
+            written[t].push_back(Written{&texts[i], flip});
+        }
+    }
 
     bool operator()(const std::vector<TheoryLit>& model) const override {
         TermManager* mgr = owner->env->get_term_manager();
         owner->value_list.clear();
+        // An atom reported more than once (given more than once) takes its texts in order.
+        for (auto& w : written) w.second.next = 0;
         for (const TheoryLit& l : model) {
+            bool negated = l.negated();
+            auto it = written.find(l.atom());
+            if (it != written.end() && !it->second.empty()) {
+                Occurrences& ts = it->second;
+                const Written& w = ts.at(ts.next < ts.size() ? ts.next++ : ts.size() - 1);
+                negated = negated != w.flip;
+                owner->value_list.emplace_back(*w.text, negated ? mgr->make_false()
+                                                                : mgr->make_true());
+                continue;
+            }
             text.str("");
             printer->print_term(text, l.atom(), false);
             owner->value_list.emplace_back(text.str(),
-                                           l.negated() ? mgr->make_false() : mgr->make_true());
+                                           negated ? mgr->make_false() : mgr->make_true());
         }
         owner->response_kind = RESP_VALUES;
         owner->print_response();
@@ -44,9 +72,17 @@ class SmtLib2Interface::AllSatHook : public AllSatModelFoundHook {
     }
 
   private:
+    struct Written {
+        const std::string* text;
+        bool flip;
+    };
+    struct Occurrences : std::vector<Written> {
+        std::size_t next = 0;
+    };
     SmtLib2Interface* owner;
     std::unique_ptr<SmtLib2TermPrinter> printer;
     mutable std::ostringstream text;
+    mutable hsh::HashMap<Term_ const*, Occurrences> written;
 };
 
 template <class F>
@@ -161,11 +197,24 @@ void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
     last_result = result == 0 ? 0 : result == -1 ? -1 : 1;
 }
 
-void SmtLib2Interface::check_allsat(const Terms& atoms) {
+void SmtLib2Interface::check_allsat(const Texts& atoms) {
     init_env();
     if (error_pending()) return;
-    AllSatHook hook(this);
+    if (!atoms.empty() && !read_terms(atoms, "check-allsat")) return;
+    const std::vector<Term_ const*> terms(atoms.empty() ? std::vector<Term_ const*>()
+                                                        : parsed_terms);
+    allsat_texts.assign(atoms.begin(), atoms.end());
+    check_allsat(terms);
+}
+
+void SmtLib2Interface::check_allsat(const Terms& atoms) {
+    init_env();
+    // The texts belong to this call only when they came with it.
+    std::vector<std::string> texts;
+    texts.swap(allsat_texts);
+    if (error_pending()) return;
     std::vector<Term_ const*> important(atoms.begin(), atoms.end());
+    AllSatHook hook(this, important, texts);
     const int result = run_check([&] { return env->allsat(hook, important, lbool()); });
     // The enumeration leaves no model behind (and no unsat assumptions): the queries answer
     // that none is available rather than the context's "not enabled".
