@@ -309,8 +309,9 @@ class Environment {
     };
 
     // The value of a term in the model of the last satisfiable check (computed on the first
-    // query). Throws "model generation not enabled" without a model (models off, the last
-    // check not satisfiable, or the model dropped since); "Invalid model" from the store.
+    // query). Without a model it throws "model not available" when models are on and the
+    // last check answered unknown, else "model generation not enabled" (models off, the last
+    // check unsatisfiable, or the model dropped since); "Invalid model" from the store.
     // With only `bool_model_generation` atoms get truth values and other terms answer
     // themselves.
     Term_ const* get_model_value(Term_ const* t);

@@ -15,7 +15,11 @@ namespace tarn {
 
 void Environment::compute_model() {
     if (!model) {
-        // Also with models on, when the last check was not satisfiable or its model is gone.
+        // A check that answered unknown (a limit, an undecided theory) had no model to keep.
+        if (status == -1 && (config.model_generation || config.bool_model_generation)) {
+            throw error("model not available");
+        }
+        // Also with models on, when the last check was unsatisfiable or its model is gone.
         throw error("model generation not enabled");
     }
     if (model->get_state() != 0) return;

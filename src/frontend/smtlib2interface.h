@@ -278,6 +278,9 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // text it was written as.
     std::vector<std::string> assumption_texts;
     std::vector<std::pair<TheoryLit, std::string>> assumption_names;
+    // Set while a check-sat-assuming runs and left set when it is refused: the unsat
+    // assumptions of an earlier check answer nothing the client asked since.
+    bool assuming_refused = false;
     // The texts of the check-allsat being run.
     std::vector<std::string> allsat_texts;
     std::vector<std::string> string_list;

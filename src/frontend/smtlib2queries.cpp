@@ -153,6 +153,7 @@ void SmtLib2Interface::check_sat() {
     }
     last_result = result;
     model_available = true;
+    assuming_refused = false;
     if ((result == 0 && expected_status == 1) || (result == 1 && expected_status == 0)) {
         set_error(std::string("expected status was ") + (expected_status == 1 ? "sat" : "unsat") +
                   ", got " + (result == 1 ? "sat" : "unsat") + " instead");
@@ -161,6 +162,7 @@ void SmtLib2Interface::check_sat() {
 
 void SmtLib2Interface::check_sat_assuming(const Texts& assumptions) {
     init_env();
+    assuming_refused = true;
     if (error_pending()) return;
     if (!read_terms(assumptions, "check-sat-assuming")) return;
     const std::vector<Term_ const*> terms(parsed_terms);
@@ -174,6 +176,7 @@ void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
     std::vector<std::string> texts;
     texts.swap(assumption_texts);
     if (texts.size() != assumptions.size()) texts.clear();
+    assuming_refused = true;
     if (error_pending()) return;
     Symbol const* not_sym = env->get_term_manager()->get_not_symbol();
     std::vector<TheoryLit> lits;
@@ -192,6 +195,7 @@ void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
     std::sort(assumption_names.begin(), assumption_names.end(),
               [](const auto& x, const auto& y) { return x.first.word() < y.first.word(); });
     const int result = run_check([&] { return env->check_with_assumptions(lits); });
+    assuming_refused = false;
     model_available = true;
     response_kind = RESP_CHECK;
     last_result = result == 0 ? 0 : result == -1 ? -1 : 1;
@@ -514,8 +518,9 @@ void SmtLib2Interface::get_unsat_core() {
 void SmtLib2Interface::get_unsat_assumptions() {
     init_env();
     string_list.clear();
-    // Only an unsat answer still in force has them.
-    if (!model_available || last_result != 0) {
+    // Only an unsat answer still in force has them, and only when no check-sat-assuming was
+    // refused since.
+    if (!model_available || last_result != 0 || assuming_refused) {
         set_error("unsat assumptions not available");
         return;
     }

@@ -219,6 +219,17 @@ TEST_F(ModelTest, QueriesWithoutModelAndBooleanOnlyModels) {
     EXPECT_EQ("Interpolation not enabled in this environment",
               msg_of([&] { e.get_interpolant({0}); }));
     EXPECT_TRUE(e.theory_lemmas_begin() == e.theory_lemmas_end());
+    // A check stopped by its limit answers unknown: no model, though models are on.
+    {
+        Environment& u = make();
+        u.assert_formula(v.eq(v.x, v.num(1)));
+        envtest::FiringTest fire(1);
+        u.set_termination_test(&fire);
+        EXPECT_THROW(u.check(), TerminationTest::terminated);
+        u.set_termination_test(nullptr);
+        EXPECT_EQ("model not available", msg_of([&] { u.get_model_value(v.x); }));
+        EXPECT_EQ("model not available", msg_of([&] { u.model_begin(); }));
+    }
 
     cfg.model_generation = false;
     cfg.bool_model_generation = true;
