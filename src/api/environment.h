@@ -315,6 +315,9 @@ class Environment {
     // With only `bool_model_generation` atoms get truth values and other terms answer
     // themselves.
     Term_ const* get_model_value(Term_ const* t);
+    // The value of every application of an uninterpreted function that the model fixes in no
+    // other way (what a listing gives for arguments it does not name). Same errors.
+    Term_ const* get_model_function_value(Symbol const* f);
     // (term, value) pairs of the model: uninterpreted constants and applications of
     // uninterpreted functions to values, ordered by declaration. Same errors.
     ModelStore::ModelIterator model_begin();

@@ -40,6 +40,11 @@ Term_ const* Environment::get_model_value(Term_ const* t) {
     return model->get_value(t);
 }
 
+Term_ const* Environment::get_model_function_value(Symbol const* f) {
+    compute_model();
+    return model->get_function_value(f);
+}
+
 ModelStore::ModelIterator Environment::model_begin() {
     trace([](ApiTracer& tr) { tr.trace_get_model(); });
     compute_model();

@@ -267,8 +267,8 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     std::vector<std::string> command_names;
     std::vector<std::vector<std::pair<std::string, Term_ const*>>> asserted_names{1};
     hsh::HashSet<Symbol const*> asserted_constant_set;
-    // Those not in `listed` (which takes them in), with their values.
-    std::vector<ModelEntry> unlisted_constants(hsh::HashSet<Symbol const*>& listed);
+    // The declared symbols in scope not in `listed` (which takes them in), with their values.
+    std::vector<ModelEntry> unlisted_symbols(hsh::HashSet<Symbol const*>& listed);
     std::vector<Term_ const*> parsed_terms;
     bool internal_parse_allowed = false;
     // Reads texts as terms into parsed_terms (get-value, check-sat-assuming); false with the

@@ -414,8 +414,11 @@ void SmtLib2Interface::get_model() {
             hsh::HashSet<Symbol const*> listed;
             for (const auto& pr : pairs) listed.insert(pr.first->get_symbol());
             TermManager* mgr = env->get_term_manager();
-            for (const ModelEntry& e : unlisted_constants(listed)) {
-                pairs.emplace_back(mgr->make_constant(e.symbol), e.value);
+            // A function without points states nothing as a formula.
+            for (const ModelEntry& e : unlisted_symbols(listed)) {
+                if (e.symbol->get_arity() == 0) {
+                    pairs.emplace_back(mgr->make_constant(e.symbol), e.value);
+                }
             }
             std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
                 return a.first->get_symbol()->get_id() < b.first->get_symbol()->get_id();
@@ -454,7 +457,7 @@ void SmtLib2Interface::get_model() {
         }
         hsh::HashSet<Symbol const*> listed;
         for (const ModelEntry& e : model_entries) listed.insert(e.symbol);
-        for (ModelEntry& e : unlisted_constants(listed)) model_entries.push_back(std::move(e));
+        for (ModelEntry& e : unlisted_symbols(listed)) model_entries.push_back(std::move(e));
         std::stable_sort(model_entries.begin(), model_entries.end(),
                          [](const ModelEntry& a, const ModelEntry& b) {
                              return a.symbol->get_id() < b.symbol->get_id();
@@ -468,19 +471,24 @@ void SmtLib2Interface::get_model() {
     response_kind = RESP_MODEL;
 }
 
-// The constants named in the live assertions that the model does not list: simplification
-// took them out of their formulas.
-std::vector<SmtLib2Interface::ModelEntry> SmtLib2Interface::unlisted_constants(
+// The declared symbols in scope that the model does not list (no live assertion names them, or
+// simplification took them out of their formulas), with the values a query gives them: a
+// constant its value, a function the value of all its applications.
+std::vector<SmtLib2Interface::ModelEntry> SmtLib2Interface::unlisted_symbols(
     hsh::HashSet<Symbol const*>& listed) {
     std::vector<ModelEntry> out;
     TermManager* mgr = env->get_term_manager();
-    for (const auto& level : asserted_constants) {
-        for (Symbol const* s : level) {
-            if (!listed.insert(s).second) continue;
-            Term_ const* c = mgr->make_constant(s);
-            if (should_skip_term(c)) continue;
-            out.push_back(ModelEntry{s, env->get_model_value(c), {}});
+    for (const std::string& name : decl_names) {
+        if (name.empty()) continue;
+        Symbol const* s = env->get_symbol(name);
+        if (s == nullptr || !listed.insert(s).second) continue;
+        if (s->get_arity() != 0) {
+            out.push_back(ModelEntry{s, env->get_model_function_value(s), {}});
+            continue;
         }
+        Term_ const* c = mgr->make_constant(s);
+        if (should_skip_term(c)) continue;
+        out.push_back(ModelEntry{s, env->get_model_value(c), {}});
     }
     return out;
 }

@@ -358,6 +358,21 @@ Term_ const* ModelStore::get_value(Term_ const* t) {
     return value_in_model(t);
 }
 
+Term_ const* ModelStore::get_function_value(Symbol const* f) {
+    check_usable();
+    std::vector<Type const*> sorts;
+    mgr->is_function_type(f->get_type(), &sorts);
+    std::vector<Term_ const*> args;
+    for (Type const* s : sorts) args.push_back(default_value(s));
+    Term_ const* any = mgr->make_uninterpreted_function(f, args);
+    if (!has_theory) return get_value(any);
+    if (state == 0) compute();
+    check_compute_full();
+    init_iter_terminals();
+    auto it = function_defaults.find(f);
+    return it != function_defaults.end() ? it->second : get_value(any);
+}
+
 void ModelStore::HeldStores::invalidate_all() {
     for (ModelStore* m : stores) {
         m->invalidate();

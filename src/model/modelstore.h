@@ -146,6 +146,10 @@ class ModelStore {
     // The term's value: a value term, or the term itself in a Boolean-only store. Throws
     // `error` "Invalid model" when the model contradicts itself or the formulas.
     Term_ const* get_value(Term_ const* t);
+    // The value of every application of the uninterpreted function f that the model fixes in
+    // no other way: the value the listing gives for arguments it does not name, and for a
+    // function it does not list, the value any application takes.
+    Term_ const* get_function_value(Symbol const* f);
 
     ModelIterator begin();
     ModelIterator end();
