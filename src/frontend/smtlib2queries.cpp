@@ -231,70 +231,85 @@ void SmtLib2Interface::check_allsat(const Terms& atoms) {
 
 namespace {
 
-// The top-level parts of an S-expression text: one atom, or the elements of one list (quoted
-// symbols and strings kept whole).
-std::vector<std::string> sexp_parts(const std::string& text, bool& list) {
-    std::vector<std::string> parts;
-    std::size_t i = text.find_first_not_of(" \t\r\n");
-    list = i != std::string::npos && text[i] == '(';
-    if (!list) {
-        if (i != std::string::npos)
-            parts.push_back(text.substr(i, text.find_last_not_of(" \t\r\n") + 1 - i));
-        return parts;
-    }
-    int depth = 0;
-    std::string cur;
-    for (++i; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '|' || c == '"') {
-            const std::size_t j = text.find(c, i + 1);
-            const std::size_t end = j == std::string::npos ? text.size() : j + 1;
-            cur.append(text, i, end - i);
-            i = end - 1;
-            continue;
-        }
-        if (depth == 0 && (c == ')' || c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
-            if (!cur.empty()) parts.push_back(cur);
-            cur.clear();
-            if (c == ')') break;
-            continue;
-        }
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-        cur += c;
-    }
-    return parts;
-}
-
 // Whether a term as written has sort Real though the term built from it may be of sort Int
 // (to_real is no operator of its own): a decimal, a division, a to_real, or an operator whose
-// sort follows from such an argument. Explicit stack: no recursion on the text's depth.
+// sort follows from such an argument. One pass over the text with a stack of open lists, so
+// deep terms cost their length.
 bool written_real(const std::string& text) {
-    std::vector<std::string> todo{text};
-    while (!todo.empty()) {
-        const std::string t = std::move(todo.back());
-        todo.pop_back();
-        bool list = false;
-        std::vector<std::string> p = sexp_parts(t, list);
-        if (p.empty()) continue;
-        if (!list) {
-            if (p[0][0] != '|' && p[0].find('.') != std::string::npos) return true;
-            continue;
+    enum Head { OTHER, REAL, NAMED, LET, ITE, ARITH };
+    struct List {
+        Head head = OTHER;
+        std::size_t parts = 0;
+        bool any = false;      // some argument is Real
+        bool last = false;     // the last part is
+        bool branches = false; // one of parts 2 and 3 is
+        bool named = false;    // part 1 is
+    };
+    std::vector<List> open;
+    bool top = false;
+    // Takes the value of one complete part into the innermost open list (or the whole term).
+    auto put = [&](bool real) {
+        if (open.empty()) {
+            top = real;
+            return;
         }
-        const std::string& head = p[0];
-        if (head == "to_real" || head == "/") return true;
-        if (head == "!" && p.size() > 1) {
-            todo.push_back(p[1]);
-        } else if (head == "let" && p.size() > 2) {
-            todo.push_back(p.back());
-        } else if (head == "ite" && p.size() == 4) {
-            todo.push_back(p[2]);
-            todo.push_back(p[3]);
-        } else if (head == "+" || head == "-" || head == "*" || head == "abs") {
-            todo.insert(todo.end(), p.begin() + 1, p.end());
+        List& l = open.back();
+        const std::size_t i = l.parts++;
+        if (i == 0) return;
+        l.any = l.any || real;
+        l.last = real;
+        if (i == 1) l.named = real;
+        if (i == 2 || i == 3) l.branches = l.branches || real;
+    };
+    auto head_of = [](const std::string& h) {
+        if (h == "to_real" || h == "/") return REAL;
+        if (h == "!") return NAMED;
+        if (h == "let") return LET;
+        if (h == "ite") return ITE;
+        if (h == "+" || h == "-" || h == "*" || h == "abs") return ARITH;
+        return OTHER;
+    };
+    std::string atom;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++i;
+        } else if (c == '(') {
+            open.emplace_back();
+            ++i;
+        } else if (c == ')') {
+            if (open.empty()) break;
+            const List l = open.back();
+            open.pop_back();
+            bool real = false;
+            switch (l.head) {
+                case REAL: real = true; break;
+                case NAMED: real = l.parts > 1 && l.named; break;
+                case LET: real = l.parts > 2 && l.last; break;
+                case ITE: real = l.parts == 4 && l.branches; break;
+                case ARITH: real = l.any; break;
+                case OTHER: break;
+            }
+            put(real);
+            ++i;
+        } else {
+            std::size_t j = i;
+            if (c == '|' || c == '"') {
+                const std::size_t k = text.find(c, i + 1);
+                j = k == std::string::npos ? text.size() : k + 1;
+            } else {
+                while (j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != '\r' &&
+                       text[j] != '\n' && text[j] != '(' && text[j] != ')') {
+                    ++j;
+                }
+            }
+            atom.assign(text, i, j - i);
+            i = j;
+            if (!open.empty() && open.back().parts == 0) open.back().head = head_of(atom);
+            put(c != '|' && atom.find('.') != std::string::npos);
         }
     }
-    return false;
+    return top;
 }
 
 }  // namespace
