@@ -19,6 +19,7 @@
 #include "sat/lbool.h"
 #include "terms/termmanager.h"
 #include "theory/extunsatcore.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 
@@ -118,6 +119,27 @@ int SmtLib2Interface::run_check(F&& check) {
 }
 
 Term_ const* SmtLib2Interface::model_value(Term_ const* t) { return env->get_model_value(t); }
+
+namespace {
+
+// The limit test of one model query, installed in the context (and so in its model) while the
+// query runs: values of deep or many terms stop at the limit like a check. Its message is the
+// query's error.
+class QueryLimits {
+  public:
+    QueryLimits(Environment* env, TerminationTest* test) : env(env), test(test) {
+        env->set_termination_test(test);
+    }
+    ~QueryLimits() { env->set_termination_test(nullptr); }
+    QueryLimits(const QueryLimits&) = delete;
+    QueryLimits& operator=(const QueryLimits&) = delete;
+
+  private:
+    Environment* env;
+    std::unique_ptr<TerminationTest> test;
+};
+
+}  // namespace
 
 void SmtLib2Interface::assert_formula(Term_ const* formula) {
     init_env();
@@ -368,6 +390,7 @@ void SmtLib2Interface::get_value(const Texts& terms) {
         response_kind = RESP_UNSUPPORTED;
         return;
     }
+    QueryLimits limits(env, make_new_termination_test());
     for (std::size_t i = 0; i < parsed_terms.size(); ++i) {
         try {
             value_list.emplace_back(terms[i], model_value(parsed_terms[i]));
@@ -398,6 +421,7 @@ void SmtLib2Interface::get_assignment() {
     value_list.clear();
     std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
     TermManager* mgr = env->get_term_manager();
+    QueryLimits limits(env, make_new_termination_test());
     for (const std::string& name : named_terms) {
         Term_ const* t = term_parser->get_binding(name);
         if (t == nullptr || t->get_symbol()->get_output_type() != mgr->get_bool_type()) continue;
@@ -418,6 +442,7 @@ void SmtLib2Interface::get_model() {
     }
     value_list.clear();
     model_entries.clear();
+    QueryLimits limits(env, make_new_termination_test());
     try {
         if (env->get_config().printer.model_as_formula) {
             std::unique_ptr<SmtLib2TermPrinter> p(make_printer());

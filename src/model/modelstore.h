@@ -121,6 +121,8 @@ class ModelStore {
     }
     std::int64_t get_refcount() const { return refcount; }
 
+    // The test the long loops of collection, completion and evaluation poll (null: none); a
+    // query it stops leaves the model valid, and a later query goes on from there.
     void set_termination_test(const TerminationTest* t) { termination_test = t; }
     // Replaces (and deletes) the own logger; the given one is not owned.
     void set_logger(Logger* l);
@@ -254,6 +256,8 @@ class ModelStore {
     friend class ModelTermSimplifier;
 
     void check_usable();
+    // Polls the termination test, if any (it may throw TerminationTest::terminated).
+    void poll() const;
     void find_terminals();
     void init_aux_structures();
     void register_ad_hoc_rules();

@@ -2,6 +2,7 @@
 // semantics of partial operators, completion of what has no value yet, and the iteration list.
 // The layer under the store's lifecycle (modelstore.cpp): it calls nothing defined there.
 #include <algorithm>
+#include <exception>
 #include <string>
 
 #include "model/modelrootselector.h"
@@ -373,7 +374,8 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
         return it != in_progress.end() && it->second == progress_stamp;
     };
     norm_stack.push_back(r);
-    for (;;) {
+    for (std::uint32_t steps = 1;; ++steps) {
+        if ((steps & 1023) == 0) poll();
         while (!norm_stack.empty() && cached(norm_stack.back())) norm_stack.pop_back();
         if (norm_stack.empty()) {
             cache_changes = model_changes();
@@ -535,7 +537,9 @@ bool ModelStore::value_stuck_terms(Term_ const* n) {
 void ModelStore::value_free_terms(Term_ const* t, int* counter) {
     std::vector<Term_ const*> terminals;
     collect_terminals(mgr, std::vector<Term_ const*>{t}, &terminals, 0, false, &walk_marks);
+    std::uint32_t steps = 0;
     for (Term_ const* u : terminals) {
+        if ((++steps & 255) == 0) poll();
         if (model_solver->has_node(u)) {
             Term_ const* n = get_normalized(model_solver->get_representative(u), false);
             if (!is_good_model_value(n)) {
@@ -1135,6 +1139,14 @@ bool ModelStore::unmergeable_terms(Term_ const* t1, Term_ const* t2) {
 Term_ const* ModelStore::value_in_model(Term_ const* t) {
     auto it = values.find(t);
     if (it != values.end()) return it->second;
+    // A query stopped on its way (a fired limit) leaves no valuation marked as under way.
+    struct Stopped {
+        hsh::HashSet<Term_ const*>& valuing;
+        const int pending = std::uncaught_exceptions();
+        ~Stopped() {
+            if (std::uncaught_exceptions() > pending) valuing.clear();
+        }
+    } stopped{valuing};
     Term_ const* v = do_get_value(t);
     put_value(t, v);
     return v;
@@ -1158,6 +1170,17 @@ struct ModelIter_lt {
 void ModelStore::init_iter_terminals() {
     if (iter_built) return;
     iter_built = true;
+    // A stopped build (a limit fired while values were asked) is built again by the next query.
+    struct Unbuilt {
+        ModelStore& store;
+        const int pending = std::uncaught_exceptions();
+        ~Unbuilt() {
+            if (std::uncaught_exceptions() > pending) {
+                store.iter_built = false;
+                store.iter_terms.clear();
+            }
+        }
+    } unbuilt{*this};
     // Symbols the system made for its own encodings (reserved names, a leading full stop) are
     // not the user's: the listing leaves them out, though they have values.
     iter_terms.clear();
