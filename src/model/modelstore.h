@@ -256,6 +256,7 @@ class ModelStore {
     friend class ModelTermSimplifier;
 
     void check_usable();
+    bool all_values(const std::vector<Term_ const*>& terms) const;
     // Polls the termination test, if any (it may throw TerminationTest::terminated).
     void poll() const;
     void find_terminals();

@@ -327,6 +327,13 @@ void ModelStore::put_value(Term_ const* t, Term_ const* v) {
     }
 }
 
+bool ModelStore::all_values(const std::vector<Term_ const*>& terms) const {
+    for (Term_ const* t : terms) {
+        if (!is_good_model_value(t)) return false;
+    }
+    return true;
+}
+
 Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
     // The evaluation of a term depends only on the classes of the model solver, the values of
     // the Boolean constants and the simplifiers: while none of these changed since the last
@@ -412,6 +419,12 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
             u->get_symbol()->get_output_type() == mgr->get_bool_type()) {
             auto it = values.find(u);
             v = it != values.end() ? it->second : u;
+        } else if (mgr->is_uninterpreted_function(u->get_symbol()) &&
+                   should_tell_to_model_solver(u) && !all_values(norm_args)) {
+            // Congruence already puts the application over the evaluated arguments (each in
+            // its argument's class) into u's class: building it would only add a parallel
+            // chain, whose merges compare the two chains level by level.
+            v = representative(u);
         } else {
             // norm_args is rebuilt before it is read again, but make_term may evaluate
             // recursively through the simplifiers: pass a copy.
