@@ -52,9 +52,10 @@ class SmtLib2Interface::AllSatHook : public AllSatModelFoundHook {
         for (const TheoryLit& l : model) {
             bool negated = l.negated();
             auto it = written.find(l.atom());
-            if (it != written.end() && !it->second.empty()) {
+            if (it != written.end()) {
                 Occurrences& ts = it->second;
-                const Written& w = ts.at(ts.next < ts.size() ? ts.next++ : ts.size() - 1);
+                const Written& w = ts[std::min(ts.next, ts.size() - 1)];
+                ++ts.next;
                 negated = negated != w.flip;
                 owner->value_list.emplace_back(*w.text, negated ? mgr->make_false()
                                                                 : mgr->make_true());

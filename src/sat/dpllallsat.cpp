@@ -3,9 +3,10 @@
 // Both minimisers lean on the ghost filter's clause lists (the engine creates the filter in
 // minimisation mode whenever a minimisation setting is on): a value above the backtrack-point
 // levels may become undefined when every clause containing its true literal is satisfied by
-// another literal of the model; an assumed value never becomes undefined. All-SAT turns each full assignment into a blocking clause over
-// the chosen atoms and hands it to conflict analysis, so the search goes on until the clause
-// set, blocking clauses included, is unsatisfiable.
+// another literal of the model; an assumed value never becomes undefined. All-SAT turns each
+// full assignment into a blocking clause over the chosen atoms and hands it to conflict
+// analysis, so the search goes on until the clause set, blocking clauses included, is
+// unsatisfiable.
 #include "sat/allsathook.h"
 #include "sat/dpllpreprocessor.h"
 #include "sat/dpllsolver.h"
