@@ -57,8 +57,8 @@ class SmtLib2Interface::AllSatHook : public AllSatModelFoundHook {
                 const Written& w = ts[std::min(ts.next, ts.size() - 1)];
                 ++ts.next;
                 negated = negated != w.flip;
-                owner->value_list.emplace_back(*w.text, negated ? mgr->make_false()
-                                                                : mgr->make_true());
+                owner->value_list.emplace_back(*w.text,
+                                               negated ? mgr->make_false() : mgr->make_true());
                 continue;
             }
             text.str("");
@@ -263,10 +263,10 @@ bool written_real(const std::string& text) {
     struct List {
         Head head = OTHER;
         std::size_t parts = 0;
-        bool any = false;      // some argument is Real
-        bool last = false;     // the last part is
-        bool branches = false; // one of parts 2 and 3 is
-        bool named = false;    // part 1 is
+        bool any = false;       // some argument is Real
+        bool last = false;      // the last part is
+        bool branches = false;  // one of parts 2 and 3 is
+        bool named = false;     // part 1 is
     };
     std::vector<List> open;
     bool top = false;
@@ -306,12 +306,23 @@ bool written_real(const std::string& text) {
             open.pop_back();
             bool real = false;
             switch (l.head) {
-                case REAL: real = true; break;
-                case NAMED: real = l.parts > 1 && l.named; break;
-                case LET: real = l.parts > 2 && l.last; break;
-                case ITE: real = l.parts == 4 && l.branches; break;
-                case ARITH: real = l.any; break;
-                case OTHER: break;
+                case REAL:
+                    real = true;
+                    break;
+                case NAMED:
+                    real = l.parts > 1 && l.named;
+                    break;
+                case LET:
+                    real = l.parts > 2 && l.last;
+                    break;
+                case ITE:
+                    real = l.parts == 4 && l.branches;
+                    break;
+                case ARITH:
+                    real = l.any;
+                    break;
+                case OTHER:
+                    break;
             }
             put(real);
             ++i;

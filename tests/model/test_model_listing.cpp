@@ -17,12 +17,12 @@ std::string run(const std::string& script, const std::vector<std::string>& optio
 // gives: those no assertion names, those simplification took out of an assertion, and a
 // function no assertion applies (one value for all arguments); a popped declaration is not.
 TEST(ModelListing, EveryDeclaredSymbolInScopeIsListed) {
-    const std::string out = run(
-        "(set-option :produce-models true)(declare-sort U 0)(declare-fun f (U) U)"
-        "(declare-const b0 Bool)(declare-const b1 Bool)(declare-const u U)(declare-const x Int)"
-        "(assert (or b0 (not b0) b1))(assert (> x 0))(check-sat)(get-model)"
-        "(push 1)(declare-const b2 Bool)(assert (or (=> b2 b2) (= (f u) (f u))))(check-sat)"
-        "(get-model)(pop 1)(check-sat)(get-value ((f (f u)) (f u)))(get-model)");
+    const std::string out =
+        run("(set-option :produce-models true)(declare-sort U 0)(declare-fun f (U) U)"
+            "(declare-const b0 Bool)(declare-const b1 Bool)(declare-const u U)(declare-const x Int)"
+            "(assert (or b0 (not b0) b1))(assert (> x 0))(check-sat)(get-model)"
+            "(push 1)(declare-const b2 Bool)(assert (or (=> b2 b2) (= (f u) (f u))))(check-sat)"
+            "(get-model)(pop 1)(check-sat)(get-value ((f (f u)) (f u)))(get-model)");
     const std::string outer =
         "(model\n  (define-fun f ((?X1 |U|)) |U| (as @0.U |U|))\n"
         "  (define-fun b0 () Bool false)\n  (define-fun b1 () Bool false)\n"
