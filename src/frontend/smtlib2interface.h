@@ -258,8 +258,7 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     };
     std::vector<ModelEntry> model_entries;
     // The declared constants named in the terms of the current command, and those of the
-    // assertions per assertion level: get-model lists them all, also those that simplification
-    // took out of the asserted formulas.
+    // assertions per assertion level.
     std::vector<Symbol const*> named_constants;
     std::vector<std::vector<Symbol const*>> asserted_constants{1};
     // The :named names of the current command, and those of the live assertions per assertion
