@@ -215,11 +215,12 @@ class ModelTermSimplifier : public TermSimplifier {
                 if (e != d) writes.push_back({v, e});
             }
         } else {
+            // The outermost write at an index counts; one set lookup per write keeps a long
+            // chain linear.
+            written.clear();
             for (Term_ const* x = a; mgr->is_array_write(x->get_symbol()); x = x->get_child(0)) {
                 Term_ const* i = x->get_child(1);
-                bool seen = false;
-                for (const auto& w : writes) seen = seen || w.first == i;
-                if (!seen) writes.push_back({i, x->get_child(2)});
+                if (written.insert(i).second) writes.push_back({i, x->get_child(2)});
             }
             std::size_t n = 0;
             for (const auto& w : writes) {
@@ -302,6 +303,7 @@ class ModelTermSimplifier : public TermSimplifier {
     TermManager* mgr;
     const EvalSettings* config;
     TermSimplifier* previous;
+    hsh::HashSet<Term_ const*> written;
 };
 
 bool ModelStore::is_good_model_value(Term_ const* t) const { return (*value_memo)(mgr, t); }
