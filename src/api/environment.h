@@ -309,11 +309,15 @@ class Environment {
     };
 
     // The value of a term in the model of the last satisfiable check (computed on the first
-    // query). Throws "model generation not enabled" without a model (models off, the last
-    // check not satisfiable, or the model dropped since); "Invalid model" from the store.
+    // query). Without a model it throws "model not available" when models are on and the
+    // last check answered unknown, else "model generation not enabled" (models off, the last
+    // check unsatisfiable, or the model dropped since); "Invalid model" from the store.
     // With only `bool_model_generation` atoms get truth values and other terms answer
     // themselves.
     Term_ const* get_model_value(Term_ const* t);
+    // The value of every application of an uninterpreted function that the model fixes in no
+    // other way (what a listing gives for arguments it does not name). Same errors.
+    Term_ const* get_model_function_value(Symbol const* f);
     // (term, value) pairs of the model: uninterpreted constants and applications of
     // uninterpreted functions to values, ordered by declaration. Same errors.
     ModelStore::ModelIterator model_begin();

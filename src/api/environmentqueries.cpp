@@ -15,7 +15,11 @@ namespace tarn {
 
 void Environment::compute_model() {
     if (!model) {
-        // Also with models on, when the last check was not satisfiable or its model is gone.
+        // A check that answered unknown (a limit, an undecided theory) had no model to keep.
+        if (status == -1 && (config.model_generation || config.bool_model_generation)) {
+            throw error("model not available");
+        }
+        // Also with models on, when the last check was unsatisfiable or its model is gone.
         throw error("model generation not enabled");
     }
     if (model->get_state() != 0) return;
@@ -34,6 +38,11 @@ Term_ const* Environment::get_model_value(Term_ const* t) {
     trace([&](ApiTracer& tr) { tr.trace_get_model_value(t); });
     compute_model();
     return model->get_value(t);
+}
+
+Term_ const* Environment::get_model_function_value(Symbol const* f) {
+    compute_model();
+    return model->get_function_value(f);
 }
 
 ModelStore::ModelIterator Environment::model_begin() {

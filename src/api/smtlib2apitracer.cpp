@@ -260,15 +260,13 @@ void SmtLib2ApiTracer::trace_check() {
     out->flush();
 }
 
+// The atoms are written out, not referenced by labels: each model names them as written.
 void SmtLib2ApiTracer::trace_check_allsat(const std::vector<Term_ const*>& important) {
     for (Term_ const* t : important) do_print_new_declarations(t);
-    if (global_decls) {
-        for (Term_ const* t : important) do_print_formula(t);
-    }
     std::ostringstream line;
     line << "(check-allsat (";
     for (Term_ const* t : important) {
-        print_reference(line, t);
+        printer.print_term(line, t, false);
         line << " ";
     }
     line << "))\n";

@@ -119,7 +119,10 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // Run after each interpolant with the A groups' names and the interpolant; a debugging
     // hook that checks nothing.
     void debug_check_interpolant(const Texts& groups, Term_ const* interpolant) const;
-    void check_allsat(const Terms& atoms) override;
+    // check-allsat reads its texts into terms and comes here; each model names the atoms as
+    // they were written when the texts came with the call.
+    void check_allsat(const Texts& atoms) override;
+    virtual void check_allsat(const Terms& atoms);
     void check_sat_assuming(const Texts& assumptions) override;
     // The check under the assumption terms; check-sat-assuming reads its texts into terms and
     // comes here, and get-unsat-assumptions then answers the texts.
@@ -255,8 +258,7 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     };
     std::vector<ModelEntry> model_entries;
     // The declared constants named in the terms of the current command, and those of the
-    // assertions per assertion level: get-model lists them all, also those that simplification
-    // took out of the asserted formulas.
+    // assertions per assertion level.
     std::vector<Symbol const*> named_constants;
     std::vector<std::vector<Symbol const*>> asserted_constants{1};
     // The :named names of the current command, and those of the live assertions per assertion
@@ -264,8 +266,8 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     std::vector<std::string> command_names;
     std::vector<std::vector<std::pair<std::string, Term_ const*>>> asserted_names{1};
     hsh::HashSet<Symbol const*> asserted_constant_set;
-    // Those not in `listed` (which takes them in), with their values.
-    std::vector<ModelEntry> unlisted_constants(hsh::HashSet<Symbol const*>& listed);
+    // The declared symbols in scope not in `listed` (which takes them in), with their values.
+    std::vector<ModelEntry> unlisted_symbols(hsh::HashSet<Symbol const*>& listed);
     std::vector<Term_ const*> parsed_terms;
     bool internal_parse_allowed = false;
     // Reads texts as terms into parsed_terms (get-value, check-sat-assuming); false with the
@@ -275,6 +277,11 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // text it was written as.
     std::vector<std::string> assumption_texts;
     std::vector<std::pair<TheoryLit, std::string>> assumption_names;
+    // Set while a check-sat-assuming runs and left set when it is refused: the unsat
+    // assumptions of an earlier check answer nothing the client asked since.
+    bool assuming_refused = false;
+    // The texts of the check-allsat being run.
+    std::vector<std::string> allsat_texts;
     std::vector<std::string> string_list;
     Term_ const* response_term = nullptr;
     int last_result = -1;

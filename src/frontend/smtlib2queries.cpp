@@ -19,22 +19,52 @@
 #include "sat/lbool.h"
 #include "terms/termmanager.h"
 #include "theory/extunsatcore.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 
 // Prints each model of check-allsat from inside the search, as one value list of its atoms.
+// An atom given with its text is named by that text (the term built from it may read
+// otherwise, or name internal symbols), with the value of the term as written.
 class SmtLib2Interface::AllSatHook : public AllSatModelFoundHook {
   public:
-    explicit AllSatHook(SmtLib2Interface* owner) : owner(owner), printer(owner->make_printer()) {}
+    AllSatHook(SmtLib2Interface* owner, const std::vector<Term_ const*>& important,
+               const std::vector<std::string>& texts)
+        : owner(owner), printer(owner->make_printer()) {
+        if (texts.size() != important.size()) return;
+        Symbol const* not_sym = owner->env->get_term_manager()->get_not_symbol();
+        for (std::size_t i = 0; i < important.size(); ++i) {
+            Term_ const* t = important[i];
+            bool flip = false;
+            while (t->get_symbol() == not_sym) {
+                t = t->get_child(0);
+                flip = !flip;
+            }
+            written[t].push_back(Written{&texts[i], flip});
+        }
+    }
 
     bool operator()(const std::vector<TheoryLit>& model) const override {
         TermManager* mgr = owner->env->get_term_manager();
         owner->value_list.clear();
+        // An atom reported more than once (given more than once) takes its texts in order.
+        for (auto& w : written) w.second.next = 0;
         for (const TheoryLit& l : model) {
+            bool negated = l.negated();
+            auto it = written.find(l.atom());
+            if (it != written.end()) {
+                Occurrences& ts = it->second;
+                const Written& w = ts[std::min(ts.next, ts.size() - 1)];
+                ++ts.next;
+                negated = negated != w.flip;
+                owner->value_list.emplace_back(*w.text,
+                                               negated ? mgr->make_false() : mgr->make_true());
+                continue;
+            }
             text.str("");
             printer->print_term(text, l.atom(), false);
             owner->value_list.emplace_back(text.str(),
-                                           l.negated() ? mgr->make_false() : mgr->make_true());
+                                           negated ? mgr->make_false() : mgr->make_true());
         }
         owner->response_kind = RESP_VALUES;
         owner->print_response();
@@ -44,9 +74,17 @@ class SmtLib2Interface::AllSatHook : public AllSatModelFoundHook {
     }
 
   private:
+    struct Written {
+        const std::string* text;
+        bool flip;
+    };
+    struct Occurrences : std::vector<Written> {
+        std::size_t next = 0;
+    };
     SmtLib2Interface* owner;
     std::unique_ptr<SmtLib2TermPrinter> printer;
     mutable std::ostringstream text;
+    mutable hsh::HashMap<Term_ const*, Occurrences> written;
 };
 
 template <class F>
@@ -82,6 +120,27 @@ int SmtLib2Interface::run_check(F&& check) {
 }
 
 Term_ const* SmtLib2Interface::model_value(Term_ const* t) { return env->get_model_value(t); }
+
+namespace {
+
+// The limit test of one model query, installed in the context (and so in its model) while the
+// query runs: values of deep or many terms stop at the limit like a check. Its message is the
+// query's error.
+class QueryLimits {
+  public:
+    QueryLimits(Environment* env, TerminationTest* test) : env(env), test(test) {
+        env->set_termination_test(test);
+    }
+    ~QueryLimits() { env->set_termination_test(nullptr); }
+    QueryLimits(const QueryLimits&) = delete;
+    QueryLimits& operator=(const QueryLimits&) = delete;
+
+  private:
+    Environment* env;
+    std::unique_ptr<TerminationTest> test;
+};
+
+}  // namespace
 
 void SmtLib2Interface::assert_formula(Term_ const* formula) {
     init_env();
@@ -134,6 +193,7 @@ void SmtLib2Interface::check_sat() {
     }
     last_result = result;
     model_available = true;
+    assuming_refused = false;
     if ((result == 0 && expected_status == 1) || (result == 1 && expected_status == 0)) {
         set_error(std::string("expected status was ") + (expected_status == 1 ? "sat" : "unsat") +
                   ", got " + (result == 1 ? "sat" : "unsat") + " instead");
@@ -142,6 +202,7 @@ void SmtLib2Interface::check_sat() {
 
 void SmtLib2Interface::check_sat_assuming(const Texts& assumptions) {
     init_env();
+    assuming_refused = true;
     if (error_pending()) return;
     if (!read_terms(assumptions, "check-sat-assuming")) return;
     const std::vector<Term_ const*> terms(parsed_terms);
@@ -155,6 +216,7 @@ void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
     std::vector<std::string> texts;
     texts.swap(assumption_texts);
     if (texts.size() != assumptions.size()) texts.clear();
+    assuming_refused = true;
     if (error_pending()) return;
     Symbol const* not_sym = env->get_term_manager()->get_not_symbol();
     std::vector<TheoryLit> lits;
@@ -173,16 +235,30 @@ void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
     std::sort(assumption_names.begin(), assumption_names.end(),
               [](const auto& x, const auto& y) { return x.first.word() < y.first.word(); });
     const int result = run_check([&] { return env->check_with_assumptions(lits); });
+    assuming_refused = false;
     model_available = true;
     response_kind = RESP_CHECK;
     last_result = result == 0 ? 0 : result == -1 ? -1 : 1;
 }
 
-void SmtLib2Interface::check_allsat(const Terms& atoms) {
+void SmtLib2Interface::check_allsat(const Texts& atoms) {
     init_env();
     if (error_pending()) return;
-    AllSatHook hook(this);
+    if (!atoms.empty() && !read_terms(atoms, "check-allsat")) return;
+    const std::vector<Term_ const*> terms(atoms.empty() ? std::vector<Term_ const*>()
+                                                        : parsed_terms);
+    allsat_texts.assign(atoms.begin(), atoms.end());
+    check_allsat(terms);
+}
+
+void SmtLib2Interface::check_allsat(const Terms& atoms) {
+    init_env();
+    // The texts belong to this call only when they came with it.
+    std::vector<std::string> texts;
+    texts.swap(allsat_texts);
+    if (error_pending()) return;
     std::vector<Term_ const*> important(atoms.begin(), atoms.end());
+    AllSatHook hook(this, important, texts);
     const int result = run_check([&] { return env->allsat(hook, important, lbool()); });
     // The enumeration leaves no model behind (and no unsat assumptions): the queries answer
     // that none is available rather than the context's "not enabled".
@@ -195,70 +271,96 @@ void SmtLib2Interface::check_allsat(const Terms& atoms) {
 
 namespace {
 
-// The top-level parts of an S-expression text: one atom, or the elements of one list (quoted
-// symbols and strings kept whole).
-std::vector<std::string> sexp_parts(const std::string& text, bool& list) {
-    std::vector<std::string> parts;
-    std::size_t i = text.find_first_not_of(" \t\r\n");
-    list = i != std::string::npos && text[i] == '(';
-    if (!list) {
-        if (i != std::string::npos)
-            parts.push_back(text.substr(i, text.find_last_not_of(" \t\r\n") + 1 - i));
-        return parts;
-    }
-    int depth = 0;
-    std::string cur;
-    for (++i; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '|' || c == '"') {
-            const std::size_t j = text.find(c, i + 1);
-            const std::size_t end = j == std::string::npos ? text.size() : j + 1;
-            cur.append(text, i, end - i);
-            i = end - 1;
-            continue;
-        }
-        if (depth == 0 && (c == ')' || c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
-            if (!cur.empty()) parts.push_back(cur);
-            cur.clear();
-            if (c == ')') break;
-            continue;
-        }
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-        cur += c;
-    }
-    return parts;
-}
-
 // Whether a term as written has sort Real though the term built from it may be of sort Int
 // (to_real is no operator of its own): a decimal, a division, a to_real, or an operator whose
-// sort follows from such an argument. Explicit stack: no recursion on the text's depth.
+// sort follows from such an argument. One pass over the text with a stack of open lists, so
+// deep terms cost their length.
 bool written_real(const std::string& text) {
-    std::vector<std::string> todo{text};
-    while (!todo.empty()) {
-        const std::string t = std::move(todo.back());
-        todo.pop_back();
-        bool list = false;
-        std::vector<std::string> p = sexp_parts(t, list);
-        if (p.empty()) continue;
-        if (!list) {
-            if (p[0][0] != '|' && p[0].find('.') != std::string::npos) return true;
-            continue;
+    enum Head { OTHER, REAL, NAMED, LET, ITE, ARITH };
+    struct List {
+        Head head = OTHER;
+        std::size_t parts = 0;
+        bool any = false;       // some argument is Real
+        bool last = false;      // the last part is
+        bool branches = false;  // one of parts 2 and 3 is
+        bool named = false;     // part 1 is
+    };
+    std::vector<List> open;
+    bool top = false;
+    // Takes the value of one complete part into the innermost open list (or the whole term).
+    auto put = [&](bool real) {
+        if (open.empty()) {
+            top = real;
+            return;
         }
-        const std::string& head = p[0];
-        if (head == "to_real" || head == "/") return true;
-        if (head == "!" && p.size() > 1) {
-            todo.push_back(p[1]);
-        } else if (head == "let" && p.size() > 2) {
-            todo.push_back(p.back());
-        } else if (head == "ite" && p.size() == 4) {
-            todo.push_back(p[2]);
-            todo.push_back(p[3]);
-        } else if (head == "+" || head == "-" || head == "*" || head == "abs") {
-            todo.insert(todo.end(), p.begin() + 1, p.end());
+        List& l = open.back();
+        const std::size_t i = l.parts++;
+        if (i == 0) return;
+        l.any = l.any || real;
+        l.last = real;
+        if (i == 1) l.named = real;
+        if (i == 2 || i == 3) l.branches = l.branches || real;
+    };
+    auto head_of = [](const std::string& h) {
+        if (h == "to_real" || h == "/") return REAL;
+        if (h == "!") return NAMED;
+        if (h == "let") return LET;
+        if (h == "ite") return ITE;
+        if (h == "+" || h == "-" || h == "*" || h == "abs") return ARITH;
+        return OTHER;
+    };
+    std::string atom;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++i;
+        } else if (c == '(') {
+            open.emplace_back();
+            ++i;
+        } else if (c == ')') {
+            if (open.empty()) break;
+            const List l = open.back();
+            open.pop_back();
+            bool real = false;
+            switch (l.head) {
+                case REAL:
+                    real = true;
+                    break;
+                case NAMED:
+                    real = l.parts > 1 && l.named;
+                    break;
+                case LET:
+                    real = l.parts > 2 && l.last;
+                    break;
+                case ITE:
+                    real = l.parts == 4 && l.branches;
+                    break;
+                case ARITH:
+                    real = l.any;
+                    break;
+                case OTHER:
+                    break;
+            }
+            put(real);
+            ++i;
+        } else {
+            std::size_t j = i;
+            if (c == '|' || c == '"') {
+                const std::size_t k = text.find(c, i + 1);
+                j = k == std::string::npos ? text.size() : k + 1;
+            } else {
+                while (j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != '\r' &&
+                       text[j] != '\n' && text[j] != '(' && text[j] != ')') {
+                    ++j;
+                }
+            }
+            atom.assign(text, i, j - i);
+            i = j;
+            if (!open.empty() && open.back().parts == 0) open.back().head = head_of(atom);
+            put(c != '|' && atom.find('.') != std::string::npos);
         }
     }
-    return false;
+    return top;
 }
 
 }  // namespace
@@ -317,6 +419,7 @@ void SmtLib2Interface::get_value(const Texts& terms) {
         response_kind = RESP_UNSUPPORTED;
         return;
     }
+    QueryLimits limits(env, make_new_termination_test());
     for (std::size_t i = 0; i < parsed_terms.size(); ++i) {
         try {
             value_list.emplace_back(terms[i], model_value(parsed_terms[i]));
@@ -347,6 +450,7 @@ void SmtLib2Interface::get_assignment() {
     value_list.clear();
     std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
     TermManager* mgr = env->get_term_manager();
+    QueryLimits limits(env, make_new_termination_test());
     for (const std::string& name : named_terms) {
         Term_ const* t = term_parser->get_binding(name);
         if (t == nullptr || t->get_symbol()->get_output_type() != mgr->get_bool_type()) continue;
@@ -367,6 +471,7 @@ void SmtLib2Interface::get_model() {
     }
     value_list.clear();
     model_entries.clear();
+    QueryLimits limits(env, make_new_termination_test());
     try {
         if (env->get_config().printer.model_as_formula) {
             std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
@@ -378,8 +483,11 @@ void SmtLib2Interface::get_model() {
             hsh::HashSet<Symbol const*> listed;
             for (const auto& pr : pairs) listed.insert(pr.first->get_symbol());
             TermManager* mgr = env->get_term_manager();
-            for (const ModelEntry& e : unlisted_constants(listed)) {
-                pairs.emplace_back(mgr->make_constant(e.symbol), e.value);
+            // A function without points states nothing as a formula.
+            for (const ModelEntry& e : unlisted_symbols(listed)) {
+                if (e.symbol->get_arity() == 0) {
+                    pairs.emplace_back(mgr->make_constant(e.symbol), e.value);
+                }
             }
             std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
                 return a.first->get_symbol()->get_id() < b.first->get_symbol()->get_id();
@@ -418,7 +526,7 @@ void SmtLib2Interface::get_model() {
         }
         hsh::HashSet<Symbol const*> listed;
         for (const ModelEntry& e : model_entries) listed.insert(e.symbol);
-        for (ModelEntry& e : unlisted_constants(listed)) model_entries.push_back(std::move(e));
+        for (ModelEntry& e : unlisted_symbols(listed)) model_entries.push_back(std::move(e));
         std::stable_sort(model_entries.begin(), model_entries.end(),
                          [](const ModelEntry& a, const ModelEntry& b) {
                              return a.symbol->get_id() < b.symbol->get_id();
@@ -432,19 +540,24 @@ void SmtLib2Interface::get_model() {
     response_kind = RESP_MODEL;
 }
 
-// The constants named in the live assertions that the model does not list: simplification
-// took them out of their formulas.
-std::vector<SmtLib2Interface::ModelEntry> SmtLib2Interface::unlisted_constants(
+// The declared symbols in scope that the model does not list (no live assertion names them, or
+// simplification took them out of their formulas), with the values a query gives them: a
+// constant its value, a function the value of all its applications.
+std::vector<SmtLib2Interface::ModelEntry> SmtLib2Interface::unlisted_symbols(
     hsh::HashSet<Symbol const*>& listed) {
     std::vector<ModelEntry> out;
     TermManager* mgr = env->get_term_manager();
-    for (const auto& level : asserted_constants) {
-        for (Symbol const* s : level) {
-            if (!listed.insert(s).second) continue;
-            Term_ const* c = mgr->make_constant(s);
-            if (should_skip_term(c)) continue;
-            out.push_back(ModelEntry{s, env->get_model_value(c), {}});
+    for (const std::string& name : decl_names) {
+        if (name.empty()) continue;
+        Symbol const* s = env->get_symbol(name);
+        if (s == nullptr || !listed.insert(s).second) continue;
+        if (s->get_arity() != 0) {
+            out.push_back(ModelEntry{s, env->get_model_function_value(s), {}});
+            continue;
         }
+        Term_ const* c = mgr->make_constant(s);
+        if (should_skip_term(c)) continue;
+        out.push_back(ModelEntry{s, env->get_model_value(c), {}});
     }
     return out;
 }
@@ -482,8 +595,9 @@ void SmtLib2Interface::get_unsat_core() {
 void SmtLib2Interface::get_unsat_assumptions() {
     init_env();
     string_list.clear();
-    // Only an unsat answer still in force has them.
-    if (!model_available || last_result != 0) {
+    // Only an unsat answer still in force has them, and only when no check-sat-assuming was
+    // refused since.
+    if (!model_available || last_result != 0 || assuming_refused) {
         set_error("unsat assumptions not available");
         return;
     }

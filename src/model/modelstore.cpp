@@ -19,6 +19,7 @@
 #include "theories/euf/eufsolver.h"
 #include "theory/theorymanager.h"
 #include "util/sort.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 
@@ -120,6 +121,10 @@ void ModelStore::set_logger(Logger* l) {
     own_logger = false;
 }
 
+void ModelStore::poll() const {
+    if (termination_test) (*termination_test)();
+}
+
 void ModelStore::check_usable() {
     if (invalid) throw error("Invalid model");
     if (detach_failed) {
@@ -160,7 +165,9 @@ void ModelStore::compute() {
             rewrite_data.push_back(ModelData{s->src(), s->dst(), s->is_adhoc()});
         }
     }
+    std::uint32_t steps = 0;
     for (std::int32_t v : atom_vars) {
+        if ((++steps & 1023) == 0) poll();
         const lbool b = dpll->get_model_value(v);
         if (b == l_Undef) continue;
         Term_ const* a = dpll->term_for_proxy(v);
@@ -249,9 +256,22 @@ void ModelStore::check_compute_full() {
         compute_full();
         if (!debug_check()) throw error("Invalid model");
     } catch (...) {
-        // No half-built model answers a later query: it is built (and refused) again.
+        // No half-built model answers a later query: it is built (and refused) again, from a
+        // new model solver, since the stopped build left its choices in the old one.
         state = 0;
         values.clear();
+        delete model_solver;
+        model_solver = nullptr;
+        delete root_selector;
+        root_selector = nullptr;
+        for (auto& kv : calculators) delete kv.second;
+        calculators.clear();
+        function_defaults.clear();
+        abstract_values.clear();
+        valuing.clear();
+        iter_built = false;
+        iter_terms.clear();
+        cache_changes = ~std::uint64_t(0);
         throw;
     }
 }
@@ -356,6 +376,21 @@ Term_ const* ModelStore::get_value(Term_ const* t) {
     if (state == 0) compute();
     check_compute_full();
     return value_in_model(t);
+}
+
+Term_ const* ModelStore::get_function_value(Symbol const* f) {
+    check_usable();
+    std::vector<Type const*> sorts;
+    mgr->is_function_type(f->get_type(), &sorts);
+    std::vector<Term_ const*> args;
+    for (Type const* s : sorts) args.push_back(default_value(s));
+    Term_ const* any = mgr->make_uninterpreted_function(f, args);
+    if (!has_theory) return get_value(any);
+    if (state == 0) compute();
+    check_compute_full();
+    init_iter_terminals();
+    auto it = function_defaults.find(f);
+    return it != function_defaults.end() ? it->second : get_value(any);
 }
 
 void ModelStore::HeldStores::invalidate_all() {

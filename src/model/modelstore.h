@@ -121,6 +121,8 @@ class ModelStore {
     }
     std::int64_t get_refcount() const { return refcount; }
 
+    // The test the long loops of collection, completion and evaluation poll (null: none); a
+    // query it stops leaves the model valid, and a later query goes on from there.
     void set_termination_test(const TerminationTest* t) { termination_test = t; }
     // Replaces (and deletes) the own logger; the given one is not owned.
     void set_logger(Logger* l);
@@ -146,6 +148,10 @@ class ModelStore {
     // The term's value: a value term, or the term itself in a Boolean-only store. Throws
     // `error` "Invalid model" when the model contradicts itself or the formulas.
     Term_ const* get_value(Term_ const* t);
+    // The value of every application of the uninterpreted function f that the model fixes in
+    // no other way: the value the listing gives for arguments it does not name, and for a
+    // function it does not list, the value any application takes.
+    Term_ const* get_function_value(Symbol const* f);
 
     ModelIterator begin();
     ModelIterator end();
@@ -250,6 +256,9 @@ class ModelStore {
     friend class ModelTermSimplifier;
 
     void check_usable();
+    bool all_values(const std::vector<Term_ const*>& terms) const;
+    // Polls the termination test, if any (it may throw TerminationTest::terminated).
+    void poll() const;
     void find_terminals();
     void init_aux_structures();
     void register_ad_hoc_rules();

@@ -350,6 +350,11 @@ void ModelStore::compute_full() {
     uses_of_array.clear();
     uses_indexed = false;
     int counter = 0;
+    // A build stopped by the limit test is started afresh by the next query.
+    std::uint32_t steps = 0;
+    auto tick = [&] {
+        if ((++steps & 255) == 0) poll();
+    };
     // Array values of applications of functions first: an array the array solver valued like
     // another (its arguments are unrelated to it) must not merge those applications when the
     // solvers gave them different values; its value is made distinct instead.
@@ -359,6 +364,7 @@ void ModelStore::compute_full() {
                (d.term->get_arity() > 0 && mgr->is_uninterpreted_function(d.term->get_symbol()));
     });
     for (const ModelData& d : theory_data) {
+        tick();
         if (!d.value) {
             add_model_constraint(d.term, d.flag);
         } else if (d.value == d.term) {
@@ -404,9 +410,13 @@ void ModelStore::compute_full() {
     std::vector<Term_ const*> reps;
     model_solver->get_all_representatives(&reps);
     sort_by_model_order(reps);
-    for (Term_ const* x : reps) get_normalized(x, false);
+    for (Term_ const* x : reps) {
+        tick();
+        get_normalized(x, false);
+    }
 
     while (!rewrite_data.empty()) {
+        tick();
         const ModelData d = rewrite_data.back();
         rewrite_data.pop_back();
         Term_ const* s = d.term;
@@ -463,6 +473,7 @@ void ModelStore::compute_full() {
 
     sort_by_model_order(formula_terminals);
     for (Term_ const* t : formula_terminals) {
+        tick();
         Term_ const* n = get_normalized(t, false);
         if (!should_tell_to_model_solver(t)) {
             if (mgr->is_constant(t->get_symbol()) && values.find(t) == values.end() &&
@@ -487,6 +498,7 @@ void ModelStore::compute_full() {
         return x->get_symbol()->get_output_type() != mgr->get_bool_type();
     });
     for (Term_ const* x : reps) {
+        tick();
         Term_ const* n = get_normalized(x, false);
         if (!is_good_model_value(n)) counter = set_abstract_model_value(n, counter, true);
     }

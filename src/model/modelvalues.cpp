@@ -2,6 +2,7 @@
 // semantics of partial operators, completion of what has no value yet, and the iteration list.
 // The layer under the store's lifecycle (modelstore.cpp): it calls nothing defined there.
 #include <algorithm>
+#include <exception>
 #include <string>
 
 #include "model/modelrootselector.h"
@@ -214,11 +215,12 @@ class ModelTermSimplifier : public TermSimplifier {
                 if (e != d) writes.push_back({v, e});
             }
         } else {
+            // The outermost write at an index counts; one set lookup per write keeps a long
+            // chain linear.
+            written.clear();
             for (Term_ const* x = a; mgr->is_array_write(x->get_symbol()); x = x->get_child(0)) {
                 Term_ const* i = x->get_child(1);
-                bool seen = false;
-                for (const auto& w : writes) seen = seen || w.first == i;
-                if (!seen) writes.push_back({i, x->get_child(2)});
+                if (written.insert(i).second) writes.push_back({i, x->get_child(2)});
             }
             std::size_t n = 0;
             for (const auto& w : writes) {
@@ -301,6 +303,7 @@ class ModelTermSimplifier : public TermSimplifier {
     TermManager* mgr;
     const EvalSettings* config;
     TermSimplifier* previous;
+    hsh::HashSet<Term_ const*> written;
 };
 
 bool ModelStore::is_good_model_value(Term_ const* t) const { return (*value_memo)(mgr, t); }
@@ -324,6 +327,13 @@ void ModelStore::put_value(Term_ const* t, Term_ const* v) {
     if (t->get_arity() == 0 && t->get_symbol()->get_output_type() == mgr->get_bool_type()) {
         ++value_writes;
     }
+}
+
+bool ModelStore::all_values(const std::vector<Term_ const*>& terms) const {
+    for (Term_ const* t : terms) {
+        if (!is_good_model_value(t)) return false;
+    }
+    return true;
 }
 
 Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
@@ -373,7 +383,8 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
         return it != in_progress.end() && it->second == progress_stamp;
     };
     norm_stack.push_back(r);
-    for (;;) {
+    for (std::uint32_t steps = 1;; ++steps) {
+        if ((steps & 1023) == 0) poll();
         while (!norm_stack.empty() && cached(norm_stack.back())) norm_stack.pop_back();
         if (norm_stack.empty()) {
             cache_changes = model_changes();
@@ -410,6 +421,12 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
             u->get_symbol()->get_output_type() == mgr->get_bool_type()) {
             auto it = values.find(u);
             v = it != values.end() ? it->second : u;
+        } else if (mgr->is_uninterpreted_function(u->get_symbol()) &&
+                   should_tell_to_model_solver(u) && !all_values(norm_args)) {
+            // Congruence already puts the application over the evaluated arguments (each in
+            // its argument's class) into u's class: building it would only add a parallel
+            // chain, whose merges compare the two chains level by level.
+            v = representative(u);
         } else {
             // norm_args is rebuilt before it is read again, but make_term may evaluate
             // recursively through the simplifiers: pass a copy.
@@ -535,7 +552,9 @@ bool ModelStore::value_stuck_terms(Term_ const* n) {
 void ModelStore::value_free_terms(Term_ const* t, int* counter) {
     std::vector<Term_ const*> terminals;
     collect_terminals(mgr, std::vector<Term_ const*>{t}, &terminals, 0, false, &walk_marks);
+    std::uint32_t steps = 0;
     for (Term_ const* u : terminals) {
+        if ((++steps & 255) == 0) poll();
         if (model_solver->has_node(u)) {
             Term_ const* n = get_normalized(model_solver->get_representative(u), false);
             if (!is_good_model_value(n)) {
@@ -581,11 +600,52 @@ bool ModelStore::assign_function_default(Term_ const* t) {
 
 namespace {
 
-// The abstract symbol "@" counter "." type; a name taken by a symbol of another type moves the
+// The sort as SMT-LIB writes it, without bars: a declared sort's name, an instance of a
+// parametric sort as its parts, e.g. "(S T)". Explicit stack: instances nest as deep as the
+// input makes them.
+std::string sort_label(TermManager* mgr, Type const* type) {
+    std::string text;
+    std::vector<std::pair<Type const*, const char*>> todo{{type, nullptr}};
+    std::uint64_t a = 0, b = 0;
+    while (!todo.empty()) {
+        const auto item = todo.back();
+        todo.pop_back();
+        Type const* u = item.first;
+        Type const* index = nullptr;
+        Type const* element = nullptr;
+        if (!u) {
+            text += item.second;
+        } else if (mgr->is_bv_type(u, &a)) {
+            text += "(_ BitVec " + std::to_string(a) + ")";
+        } else if (mgr->is_fp_type(u, &a, &b)) {
+            text += "(_ FloatingPoint " + std::to_string(a) + " " + std::to_string(b + 1) + ")";
+        } else if (mgr->is_array_type(u, &index, &element)) {
+            text += "(Array ";
+            todo.emplace_back(nullptr, ")");
+            todo.emplace_back(element, nullptr);
+            todo.emplace_back(nullptr, " ");
+            todo.emplace_back(index, nullptr);
+        } else if (u->is_simple() || mgr->is_function_type(u)) {
+            text += u->to_str();
+        } else {
+            const std::vector<Type const*>& parts = u->get_components();
+            text += "(";
+            todo.emplace_back(nullptr, ")");
+            for (std::size_t i = parts.size(); i-- > 0;) {
+                todo.emplace_back(parts[i], nullptr);
+                if (i != 0) todo.emplace_back(nullptr, " ");
+            }
+        }
+    }
+    return text;
+}
+
+// The abstract symbol "@" counter "." sort; a name taken by a symbol of another type moves the
 // counter on.
 Symbol const* get_abstract(TermManager* mgr, Type const* type, int& counter) {
+    const std::string label = sort_label(mgr, type);
     for (;;) {
-        const std::string name = "@" + std::to_string(counter) + "." + type->to_str();
+        const std::string name = "@" + std::to_string(counter) + "." + label;
         Symbol const* s = mgr->get_signature()->get_symbol(name);
         if (!s || s->get_type() == type) return mgr->make_symbol(name, type);
         ++counter;
@@ -1094,6 +1154,14 @@ bool ModelStore::unmergeable_terms(Term_ const* t1, Term_ const* t2) {
 Term_ const* ModelStore::value_in_model(Term_ const* t) {
     auto it = values.find(t);
     if (it != values.end()) return it->second;
+    // A query stopped on its way (a fired limit) leaves no valuation marked as under way.
+    struct Stopped {
+        hsh::HashSet<Term_ const*>& valuing;
+        const int pending = std::uncaught_exceptions();
+        ~Stopped() {
+            if (std::uncaught_exceptions() > pending) valuing.clear();
+        }
+    } stopped{valuing};
     Term_ const* v = do_get_value(t);
     put_value(t, v);
     return v;
@@ -1117,6 +1185,17 @@ struct ModelIter_lt {
 void ModelStore::init_iter_terminals() {
     if (iter_built) return;
     iter_built = true;
+    // A stopped build (a limit fired while values were asked) is built again by the next query.
+    struct Unbuilt {
+        ModelStore& store;
+        const int pending = std::uncaught_exceptions();
+        ~Unbuilt() {
+            if (std::uncaught_exceptions() > pending) {
+                store.iter_built = false;
+                store.iter_terms.clear();
+            }
+        }
+    } unbuilt{*this};
     // Symbols the system made for its own encodings (reserved names, a leading full stop) are
     // not the user's: the listing leaves them out, though they have values.
     iter_terms.clear();

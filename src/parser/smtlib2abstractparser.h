@@ -6,8 +6,8 @@
 //
 // Rules an implementation relies on:
 // - Names reach the callbacks with the bars of a quoted symbol removed; keywords keep their
-//   colon. Texts of get-value, check-sat-assuming, get-interpolant and generic commands are the
-//   grammar's and valid only during the call.
+//   colon. Texts of get-value, check-sat-assuming, check-allsat, get-interpolant and generic
+//   commands are the grammar's and valid only during the call.
 // - Any callback may throw; the exception leaves the parse call after the grammar has freed
 //   what it held. `handle_error` is the grammar's only error report.
 // - Scopes opened by a command whose parse fails stay open; a reader that goes on clears them.
@@ -116,7 +116,8 @@ class SmtLib2AbstractParser {
     virtual void get_value(const Texts& terms) = 0;
     virtual void exit() = 0;
     virtual void get_interpolant(const Texts& groups) = 0;
-    virtual void check_allsat(const Terms& atoms) = 0;
+    // The atoms as written, so that each model can name them as the caller wrote them.
+    virtual void check_allsat(const Texts& atoms) = 0;
     // The assumptions as written (like get-value's terms): a reader that answers them reads the
     // terms itself and can name them as the caller wrote them.
     virtual void check_sat_assuming(const Texts& assumptions) = 0;

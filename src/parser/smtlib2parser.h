@@ -82,7 +82,7 @@ class SmtLib2Parser : public SmtLib2AbstractParser, public ParserInterface {
     void get_value(const Texts&) override {}
     void exit() override { exit_seen = true; }
     void get_interpolant(const Texts&) override {}
-    void check_allsat(const Terms&) override {}
+    void check_allsat(const Texts&) override {}
     void check_sat_assuming(const Texts&) override {}
     void get_unsat_assumptions() override {}
     void reset_assertions() override {}

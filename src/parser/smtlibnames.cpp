@@ -472,6 +472,15 @@ std::string SmtLibTermPrinter::to_smtlib(Type const* t) {
                 text += "(_ FloatingPoint " + std::to_string(e) + " " + std::to_string(m + 1) + ")";
             } else if (u->is_simple()) {
                 text += quote_v2(u->get_name(), true);
+            } else if (!mgr->is_function_type(u)) {
+                // An instance of a declared parametric sort: the sort and its arguments.
+                const std::vector<Type const*>& parts = u->get_components();
+                text += "(";
+                todo.emplace_back(nullptr, ")");
+                for (std::size_t i = parts.size(); i-- > 0;) {
+                    todo.emplace_back(parts[i], nullptr);
+                    if (i != 0) todo.emplace_back(nullptr, " ");
+                }
             }
             // A function sort has no text of its own: declarations write it part by part.
         }

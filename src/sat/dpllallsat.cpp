@@ -3,9 +3,10 @@
 // Both minimisers lean on the ghost filter's clause lists (the engine creates the filter in
 // minimisation mode whenever a minimisation setting is on): a value above the backtrack-point
 // levels may become undefined when every clause containing its true literal is satisfied by
-// another literal of the model. All-SAT turns each full assignment into a blocking clause over
-// the chosen atoms and hands it to conflict analysis, so the search goes on until the clause
-// set, blocking clauses included, is unsatisfiable.
+// another literal of the model; an assumed value never becomes undefined. All-SAT turns each
+// full assignment into a blocking clause over the chosen atoms and hands it to conflict
+// analysis, so the search goes on until the clause set, blocking clauses included, is
+// unsatisfiable.
 #include "sat/allsathook.h"
 #include "sat/dpllpreprocessor.h"
 #include "sat/dpllsolver.h"
@@ -65,9 +66,15 @@ int DpllSolver::minimize_model() {
     if (!ghost_filter || !ghost_filter->minimising()) return 0;
     int dropped = 0;
     const int root = static_cast<int>(root_level());
+    // The assumptions' values are part of every model of the call, whether or not a clause
+    // needs them.
+    std::vector<bool> assumed(model.size(), false);
+    for (Lit a : assumptions) {
+        if (static_cast<std::size_t>(var(a)) < assumed.size()) assumed[var(a)] = true;
+    }
     for (std::size_t v = 0; v < model.size(); ++v) {
         const lbool val = model[v];
-        if (val.is_undef() || level[v] <= root) continue;
+        if (val.is_undef() || level[v] <= root || assumed[v]) continue;
         model[v] = l_Undef;
         if (all_satisfied(ghost_filter->get_clauses_of(mk_lit(static_cast<int>(v), val == l_False)),
                           model)) {

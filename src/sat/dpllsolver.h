@@ -247,7 +247,8 @@ class DpllSolver {
     // over an undefined non-decision variable passes too.
     bool model_is_good(bool tolerant) const;
     // Makes undefined, in index order, the model values above the backtrack-point levels that
-    // no clause needs (through the ghost filter's clause lists); returns how many.
+    // no clause needs (through the ghost filter's clause lists), except those of the last
+    // call's assumptions; returns how many.
     int minimize_model();
 
     // ---- proofs (with proof generation on) ----

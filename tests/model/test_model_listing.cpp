@@ -1,5 +1,5 @@
-// What get-model and get-value show of a model: every declared constant the live assertions
-// name, and only values of the user's own sorts, never a solver's internal placeholder.
+// What get-model and get-value show of a model: every declared symbol in scope, and only values
+// of the user's own sorts, never a solver's internal placeholder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,23 +13,28 @@ std::string run(const std::string& script, const std::vector<std::string>& optio
     return tarn::test::run_smt2_script(script, options);
 }
 
-// Constants that simplification took out of an assertion are listed too (in declaration
-// order, with a value), until the assertion is popped.
-TEST(ModelListing, ConstantsOfSimplifiedAssertionsAreListed) {
-    const std::string out = run(
-        "(set-option :produce-models true)(declare-sort U 0)(declare-fun f (U) U)"
-        "(declare-const b0 Bool)(declare-const b1 Bool)(declare-const u U)(declare-const x Int)"
-        "(assert (or b0 (not b0) b1))(assert (> x 0))(check-sat)(get-model)"
-        "(push 1)(declare-const b2 Bool)(assert (or (=> b2 b2) (= (f u) (f u))))(check-sat)"
-        "(get-model)(pop 1)(check-sat)(get-model)");
+// Every declared symbol in scope is listed in declaration order, with the value get-value
+// gives: those no assertion names, those simplification took out of an assertion, and a
+// function no assertion applies (one value for all arguments); a popped declaration is not.
+TEST(ModelListing, EveryDeclaredSymbolInScopeIsListed) {
+    const std::string out =
+        run("(set-option :produce-models true)(declare-sort U 0)(declare-fun f (U) U)"
+            "(declare-const b0 Bool)(declare-const b1 Bool)(declare-const u U)(declare-const x Int)"
+            "(assert (or b0 (not b0) b1))(assert (> x 0))(check-sat)(get-model)"
+            "(push 1)(declare-const b2 Bool)(assert (or (=> b2 b2) (= (f u) (f u))))(check-sat)"
+            "(get-model)(pop 1)(check-sat)(get-value ((f (f u)) (f u)))(get-model)");
     const std::string outer =
-        "(model\n  (define-fun b0 () Bool false)\n  (define-fun b1 () Bool false)\n"
-        "  (define-fun x () Int 1)\n)\n";
+        "(model\n  (define-fun f ((?X1 |U|)) |U| (as @0.U |U|))\n"
+        "  (define-fun b0 () Bool false)\n  (define-fun b1 () Bool false)\n"
+        "  (define-fun u () |U| (as @0.U |U|))\n  (define-fun x () Int 1)\n)\n";
     const std::string inner =
-        "(model\n  (define-fun b0 () Bool false)\n  (define-fun b1 () Bool false)\n"
+        "(model\n  (define-fun f ((?X1 |U|)) |U| (as @0.U |U|))\n"
+        "  (define-fun b0 () Bool false)\n  (define-fun b1 () Bool false)\n"
         "  (define-fun u () |U| (as @0.U |U|))\n  (define-fun x () Int 1)\n"
         "  (define-fun b2 () Bool false)\n)\n";
-    EXPECT_EQ("sat\n" + outer + "sat\n" + inner + "sat\n" + outer, out);
+    EXPECT_EQ("sat\n" + outer + "sat\n" + inner + "sat\n( ((f (f u)) (as @0.U |U|))\n" +
+                  "  ((f u) (as @0.U |U|)) )\n" + outer,
+              out);
 }
 
 // The default element of an array the array solver leaves open is a placeholder constant whose

@@ -219,6 +219,17 @@ TEST_F(ModelTest, QueriesWithoutModelAndBooleanOnlyModels) {
     EXPECT_EQ("Interpolation not enabled in this environment",
               msg_of([&] { e.get_interpolant({0}); }));
     EXPECT_TRUE(e.theory_lemmas_begin() == e.theory_lemmas_end());
+    // A check stopped by its limit answers unknown: no model, though models are on.
+    {
+        Environment& u = make();
+        u.assert_formula(v.eq(v.x, v.num(1)));
+        envtest::FiringTest fire(1);
+        u.set_termination_test(&fire);
+        EXPECT_THROW(u.check(), TerminationTest::terminated);
+        u.set_termination_test(nullptr);
+        EXPECT_EQ("model not available", msg_of([&] { u.get_model_value(v.x); }));
+        EXPECT_EQ("model not available", msg_of([&] { u.model_begin(); }));
+    }
 
     cfg.model_generation = false;
     cfg.bool_model_generation = true;
@@ -239,6 +250,35 @@ TEST_F(ModelTest, QueriesWithoutModelAndBooleanOnlyModels) {
     none.assert_formula(b[0]);
     ASSERT_EQ(1, none.check());
     EXPECT_EQ("model generation not enabled", msg_of([&] { none.get_model_value(b[0]); }));
+}
+
+// A value query over a deep term polls the context's limit test: a firing test stops it (while
+// the full model is built, when a deep term is asserted, or while the term is evaluated), and
+// the model then goes on answering, consistently, once the test is gone.
+TEST_F(ModelTest, StoppedValueQueryLeavesTheModelUsable) {
+    std::vector<Term_ const*> chain{v.a};
+    for (int i = 0; i < 5000; ++i) chain.push_back(v.f(chain.back()));
+    for (unsigned k : {1u, 2u, 5u, 101u, 102u, 105u}) {
+        Environment& e = make();
+        if (k > 100) e.assert_formula(lnot(v.eq(chain[2500], v.c)));
+        e.assert_formula(v.eq(v.f(v.a), v.b));
+        e.assert_formula(lnot(v.eq(v.a, v.b)));
+        e.assert_formula(v.eq(v.x, v.num(4)));
+        ASSERT_EQ(1, e.check());
+        envtest::FiringTest fire(k % 100);
+        e.set_termination_test(&fire);
+        EXPECT_THROW(e.get_model_value(chain.back()), TerminationTest::terminated) << k;
+        e.set_termination_test(nullptr);
+        Term_ const* last = e.get_model_value(chain.back());
+        Term_ const* before = e.get_model_value(chain[chain.size() - 2]);
+        EXPECT_EQ(last, e.get_model_value(v.f(before))) << k;
+        EXPECT_EQ(e.get_model_value(v.b), e.get_model_value(chain[1])) << k;
+        EXPECT_NE(e.get_model_value(v.a), e.get_model_value(v.b)) << k;
+        EXPECT_EQ(v.num(4), e.get_model_value(v.x)) << k;
+        if (k > 100) {
+            EXPECT_NE(e.get_model_value(chain[2500]), e.get_model_value(v.c)) << k;
+        }
+    }
 }
 
 TEST_F(ModelTest, FormulaAssertedAfterTheCheckLeavesTheModelValid) {

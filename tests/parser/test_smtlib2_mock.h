@@ -77,7 +77,7 @@ class RecordingParser : public SmtLib2AbstractParser {
     void get_value(const Texts& ts) override { rec("get_value " + texts(ts)); }
     void exit() override { rec("exit"); }
     void get_interpolant(const Texts& ts) override { rec("get_interpolant " + texts(ts)); }
-    void check_allsat(const Terms& ts) override { rec("check_allsat " + list(ts)); }
+    void check_allsat(const Texts& ts) override { rec("check_allsat " + texts(ts)); }
     void check_sat_assuming(const Texts& ts) override {
         rec("check_sat_assuming " + texts(ts));
     }

@@ -88,7 +88,7 @@ TEST(SmtLib2Grammar, CallbackOrders) {
         {"(assert #x1F)", "make_number_term 1F 8 16 =t1; assert_formula t1"},
         {"(assert #b0010)", "make_number_term 0010 4 2 =t1; assert_formula t1"},
         {"(check-allsat ())", "check_allsat []"},
-        {"(check-allsat (a))", "make_term a - =t1; check_allsat [t1]"},
+        {"(check-allsat (a (not  b)))", "check_allsat [a|(not b)]"},
         {"(get-interpolant ())", "get_interpolant []"},
         {"(get-interpolant (g1 (g2 g3)))", "get_interpolant [g1|(g2 g3)]"},
         {"(check-sat-assuming (a (not  b)))", "check_sat_assuming [a|(not b)]"},

@@ -225,12 +225,23 @@ TEST_F(AllSatTest, MinimisedModelsStillSatisfyEveryClause) {
     int dropped = 0;
     for (std::uint32_t seed = 0; seed < 60; ++seed) {
         const int vars = 12;
-        make(vars);
+        // One more variable than the clauses use: an atom no clause mentions.
+        make(vars + 1);
         const Cnf cnf = random_ksat(vars, 30, 3, seed);
         if (seed % 2) s->push_backtrack_point();
         add(cnf);
-        if (!s->solve()) continue;
+        // Some calls assume the free atom and a literal of a clause: the assumed values stay,
+        // needed by a clause or not.
+        std::vector<Lit> assumed;
+        if (seed % 3 == 0) {
+            assumed.push_back(mk_lit(vars, seed % 4 == 0));
+            assumed.push_back(cnf[seed % cnf.size()][0]);
+        }
+        if (!s->solve(assumed)) continue;
         EXPECT_TRUE(s->model_is_good(false)) << seed;
+        for (Lit a : assumed) {
+            EXPECT_TRUE((s->get_model_value(dpll::var(a)) ^ dpll::sign(a)) == l_True) << seed;
+        }
         for (int v = 0; v < vars; ++v) dropped += s->get_model_value(v).is_undef();
         // Undefined values may take either value: every clause keeps a true literal.
         for (const auto& c : cnf) {
@@ -240,7 +251,7 @@ TEST_F(AllSatTest, MinimisedModelsStillSatisfyEveryClause) {
         }
         // Values fixed at the root (the point literal) are never dropped.
         if (seed % 2) {
-            EXPECT_FALSE(s->get_model_value(vars).is_undef());
+            EXPECT_FALSE(s->get_model_value(vars + 1).is_undef());
         }
     }
     EXPECT_GT(dropped, 0);

@@ -1,0 +1,15 @@
+; check-allsat names each atom as it was written, with the value of the atom as written: an
+; operator the reader rewrites (mod by a variable, >), a negated atom, an atom given twice.
+(set-logic QF_LIA)
+(declare-fun x () Int)
+(declare-fun y () Int)
+(declare-fun p () Bool)
+(assert (> (mod x y) 2))
+(assert (or p (> x 3)))
+(push 1)
+(check-allsat ((> (mod x y) 5)))
+(pop 1)
+(push 1)
+(assert (= y 7))
+(check-allsat ((not  p) (>   x 3) p))
+(pop 1)

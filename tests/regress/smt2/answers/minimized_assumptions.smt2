@@ -1,0 +1,16 @@
+; With model minimisation, the assumed values stay in the model even where no clause needs
+; them: an atom of no assertion, a negated one, and atoms the assertions also constrain.
+(set-option :produce-models true)
+(set-logic QF_LIA)
+(declare-fun x () Int)
+(declare-fun p () Bool)
+(declare-fun q () Bool)
+(declare-fun r () Bool)
+(assert (>= x 1))
+(assert (or q r))
+(check-sat-assuming (p))
+(get-value (p))
+(check-sat-assuming ((not p) q r (> x 4)))
+(get-value (p q r (> x 4)))
+(check-sat)
+(get-value ((>= x 1) (or q r)))

@@ -1,0 +1,15 @@
+; Values of instances of parametric sorts read back: the model writes each range sort, and each
+; abstract value is named after its own sort and cast to it.
+(set-option :produce-models true)
+(declare-sort S 1)
+(declare-sort T 0)
+(declare-sort P 2)
+(declare-fun a () (S T))
+(declare-fun b () (S T))
+(declare-fun f ((S T)) (S (S T)))
+(declare-fun c () (P Int (S T)))
+(assert (distinct a b))
+(assert (= (f a) (f b)))
+(check-sat)
+(get-model)
+(get-value (a (f a) c))
