@@ -61,4 +61,38 @@ Configuration::Configuration(const Configuration& other) : Configuration() { *th
 
 void Configuration::copy_to(Configuration* dst) const { *dst = *this; }
 
+std::string Configuration::unsupported_combination() const {
+    // The SAT engine keeps no proof through its own preprocessing.
+    if (proof_generation && dpll.preprocessor.mode != 0) {
+        std::string msg = "proof generation is not compatible with SAT-level preprocessing: ";
+        if (interpolation) return msg + "interpolants need -dpll.preprocessor.mode=0";
+        if (unsat_core_generation == 1) {
+            return msg + "unsat cores need -dpll.preprocessor.mode=0 or -unsat_core_generation=3";
+        }
+        return msg + "-proof_generation needs -dpll.preprocessor.mode=0";
+    }
+    // The lazy FP engine takes no bit sharing with the BV solver.
+    if (theory.fp.mode == 0 && theory.fp.enabled && theory.bv.enabled &&
+        theory.fp.bv_combination_enabled) {
+        return "Lazy FPBV solver doesn't support FP<->BV combination: -theory.fp.mode=0 needs "
+               "-theory.fp.bv_combination_enabled=false";
+    }
+    // Without simplification at term construction, the preprocessing simplifications and the
+    // non-linear solver's lemma normalization do not work.
+    if (!debug.term_simplifications &&
+        (preprocessor.simplification != 0 || theory.na.enabled)) {
+        return "-debug.term_simplifications=false needs -preprocessor.simplification=0 and "
+               "-theory.na.enabled=false";
+    }
+    return std::string();
+}
+
+std::string Configuration::proof_workaround(const std::string& instead) const {
+    if (interpolation) return ": interpolants need " + instead;
+    if (unsat_core_generation == 1) {
+        return ": unsat cores need -unsat_core_generation=3 or " + instead;
+    }
+    return ": -proof_generation needs " + instead;
+}
+
 }  // namespace tarn

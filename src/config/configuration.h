@@ -344,6 +344,15 @@ class Configuration {
     // Copies every setting into dst, whose parent links keep pointing into dst.
     void copy_to(Configuration* dst) const;
 
+    // Settings with which no solving context can run a check, whatever the input: the message
+    // says what fails and names the options that make the combination work. Empty when the
+    // settings are usable.
+    std::string unsupported_combination() const;
+    // For a solver that gives no proofs: what proof generation is on for here (unsat cores,
+    // interpolants or plain proofs) and the options that give it, `instead` naming the
+    // solver's own alternatives. Starts with ": ", to follow the solver's refusal.
+    std::string proof_workaround(const std::string& instead) const;
+
     int verbosity = 0;
     bool proof_generation = false;
     bool interpolation = false;

@@ -116,6 +116,17 @@ void ConfigurationSetter::set_option(const std::string& name, const std::string&
 
 void ConfigurationSetter::set_active_config(const std::string& name) { active_section = name; }
 
+void ConfigurationSetter::keep_settings() {
+    kept_parser.reset(new OptionParser(parser));
+    kept_section = active_section;
+}
+
+void ConfigurationSetter::restore_settings() {
+    if (!kept_parser) return;
+    parser = *kept_parser;
+    active_section = kept_section;
+}
+
 void ConfigurationSetter::parse_active_config() {
     std::vector<std::string> errors;
     auto apply = [&](const std::vector<OptEntry>& entries) {

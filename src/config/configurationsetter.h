@@ -12,6 +12,7 @@
 #pragma once
 
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -80,6 +81,11 @@ class ConfigurationSetter {
     // listing every entry that failed, after applying all the others.
     void parse_active_config();
 
+    // Remembers the settings (option values and active section) as they are, and goes back to
+    // them: a configuration that turns out unusable is undone to the last one that was kept.
+    void keep_settings();
+    void restore_settings();
+
     // Applies the sections, then copies every option that has a value into `config`, checking
     // ranges and forcing the settings that others require. A value out of range throws
     // OptionParser::error "invalid value for option <key>" and leaves `config` unchanged; a
@@ -99,6 +105,8 @@ class ConfigurationSetter {
   private:
     hsh::HashMap<std::string, std::vector<OptEntry>> sections;
     std::string active_section;
+    std::unique_ptr<OptionParser> kept_parser;
+    std::string kept_section;
 };
 
 }  // namespace tarn

@@ -131,6 +131,9 @@ void CmdLine::parse(int argc, const char** argv) {
         warning_text = w.get_msg();
         warned = true;
     }
+    const std::string clash = config.unsupported_combination();
+    if (!clash.empty()) throw error(clash);
+    keep_settings();
 
     if (parser.get_str_option("dump_config", value)) {
         dump_config(value);

@@ -75,6 +75,7 @@ void SmtLib2Interface::define_sort(const std::string& name, const Sorts& params,
         mgr->free_type(p.sort);
         cmd_sort_params.pop_back();
     }
+    record_sort(name);
 }
 
 void SmtLib2Interface::declare_enum_sort(const std::string& name,

@@ -187,7 +187,9 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     SmtLib2TermPrinter* make_printer() const;
 
     // ---- options ----
-    void update_config();
+    std::string update_config();
+    // Makes `next` the configuration, or answers why no context could run with it.
+    void set_config_checked(const Configuration& next);
     // :dump-assertion-stack: the asserted formulas as a script in the file.
     void dump_assertion_stack(const std::string& file);
     void set_channel(std::ostream*& channel, bool& owned, const std::string& keyword,

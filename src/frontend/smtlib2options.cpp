@@ -62,26 +62,51 @@ void SmtLib2Interface::set_option(const std::string& keyword, int value) {
         if (!too_late(keyword)) config->model_generation = value != 0;
     } else if (keyword == ":produce-unsat-cores") {
         if (too_late(keyword)) return;
+        Configuration next(*config);
         if (value == 0) {
-            config->unsat_core_generation = 0;
-        } else if (config->unsat_core_generation == 0) {
-            config->unsat_core_generation = 1;
-            config->proof_generation = true;
-            config->preprocessor.toplevel_propagation = false;
+            next.unsat_core_generation = 0;
+        } else if (next.unsat_core_generation == 0) {
+            next.unsat_core_generation = 1;
+            next.proof_generation = true;
+            next.preprocessor.toplevel_propagation = false;
         }
+        set_config_checked(next);
     } else if (keyword == ":produce-interpolants") {
         if (too_late(keyword)) return;
-        config->interpolation = value != 0;
+        Configuration next(*config);
+        next.interpolation = value != 0;
         if (value != 0) {
-            config->proof_generation = true;
-            config->preprocessor.toplevel_propagation = false;
+            next.proof_generation = true;
+            next.preprocessor.toplevel_propagation = false;
         }
+        set_config_checked(next);
     } else if (keyword == ":global-decls" || keyword == ":global-declarations") {
         if (!too_late(":global-declarations")) global_decls = value != 0;
     } else if (keyword == ":produce-unsat-assumptions") {
         // Always on.
     } else {
         response_kind = RESP_UNSUPPORTED;
+    }
+}
+
+// A setting that leaves no usable configuration is refused where it is made, not at every
+// later command (which would build the context from it).
+void SmtLib2Interface::set_config_checked(const Configuration& next) {
+    std::string clash = next.unsupported_combination();
+    if (clash.empty() && !config_applied && cmdline != nullptr) {
+        // With the settings still to be applied (:config, the logic's section).
+        Configuration pending(next);
+        try {
+            cmdline->update_config(&pending);
+        } catch (Exception&) {
+            // Reported when the settings are applied.
+        }
+        clash = pending.unsupported_combination();
+    }
+    if (clash.empty()) {
+        next.copy_to(config);
+    } else {
+        set_error(clash);
     }
 }
 
@@ -257,9 +282,14 @@ void SmtLib2Interface::get_info(const std::string& keyword) {
 
 void SmtLib2Interface::set_logic(const std::string& logic) {
     if (logic_allowed) {
-        response_kind = RESP_SUCCESS;
         if (cmdline != nullptr) cmdline->set_active_config(logic);
         config_applied = false;
+        const std::string clash = update_config();
+        if (!clash.empty()) {
+            set_error(clash);
+            return;
+        }
+        response_kind = RESP_SUCCESS;
         logic_allowed = false;
         auto ends_with = [&](const char* t) {
             const std::string e(t);
@@ -270,24 +300,40 @@ void SmtLib2Interface::set_logic(const std::string& logic) {
         if (!builtin_pi && term_parser != nullptr && term_parser->get_binding("pi") != nullptr) {
             term_parser->undefine_binding("pi");
         }
-        update_config();
     } else {
         set_error("set-logic is invalid at this point");
     }
     logic_allowed = false;
 }
 
-void SmtLib2Interface::update_config() {
-    if (config_applied) return;
+// Settings that no context could run with (or a value out of range) are undone to the last
+// usable ones and refused once, by the command that applies them; the message is returned.
+std::string SmtLib2Interface::update_config() {
+    if (config_applied || cmdline == nullptr) return std::string();
     config_applied = true;
-    if (cmdline == nullptr) return;
+    Configuration next(*config);
+    std::string warning;
     try {
-        cmdline->update_config(config);
+        cmdline->update_config(&next);
     } catch (ConfigurationSetter::warning& w) {
+        warning = w.what();
+    } catch (Exception& e) {
+        cmdline->restore_settings();
+        return e.what();
+    }
+    const std::string clash = next.unsupported_combination();
+    if (!clash.empty()) {
+        cmdline->restore_settings();
+        return clash;
+    }
+    next.copy_to(config);
+    cmdline->keep_settings();
+    if (!warning.empty()) {
         // A diagnostic: the command goes on, and its response stays the only one.
         out->flush();
-        *diag_out << "WARNING: " << w.what() << std::endl;
+        *diag_out << "WARNING: " << warning << std::endl;
     }
+    return std::string();
 }
 
 Environment* SmtLib2Interface::make_new_environment() { return new Environment(config, true); }
@@ -298,7 +344,8 @@ TerminationTest* SmtLib2Interface::make_new_termination_test() {
 
 void SmtLib2Interface::init_env() {
     if (env != nullptr) return;
-    update_config();
+    const std::string clash = update_config();
+    if (!clash.empty()) throw Exception(clash);
     // Named formulas get their values from a full model (see models_on); the configuration
     // keeps the options as they were set.
     const bool models = config->model_generation;

@@ -50,11 +50,11 @@ void SmtLib2Interface::remove_sort_name(const std::string& name) {
 
 void SmtLib2Interface::push(int levels) {
     init_env();
-    model_available = false;
     if (levels < 1) {
         set_error("invalid argument in push");
         return;
     }
+    model_available = false;
     for (int i = 0; i < levels; ++i) {
         poll_interrupt();
         try {
@@ -72,11 +72,16 @@ void SmtLib2Interface::push(int levels) {
 
 void SmtLib2Interface::pop(int levels) {
     init_env();
-    model_available = false;
     if (levels < 1) {
-        set_error("invalid argument in push");
+        set_error("invalid argument in pop");
         return;
     }
+    // A pop that cannot complete pops nothing.
+    if (static_cast<std::size_t>(levels) > env->num_backtrack_points()) {
+        set_error("no backtrack points to pop");
+        return;
+    }
+    model_available = false;
     for (int i = 0; i < levels; ++i) {
         poll_interrupt();
         try {
@@ -110,13 +115,11 @@ void SmtLib2Interface::reset_assertions() {
     asserted_constants.assign(1, {});
     asserted_constant_set.clear();
     asserted_names.assign(1, {});
-    // Without periodic collection, names declared before the first push stay (they are kept
-    // in the lists only so that a collection knows them).
+    // Names declared before the first push stay, whatever the collection period (they are in
+    // the lists only so that a collection knows them).
     auto withdraw = [this](std::vector<std::string>& names, bool sorts) {
         std::size_t keep = 0;
-        if (gc_period <= 0) {
-            while (keep < names.size() && !names[keep].empty()) ++keep;
-        }
+        while (keep < names.size() && !names[keep].empty()) ++keep;
         for (std::size_t i = names.size(); i-- > keep;) {
             if (names[i].empty()) continue;
             if (sorts) {

@@ -121,16 +121,19 @@ void DpllSolver::set_problem_var(int var, bool on) {
     if (on) set_decision_var(var, true);
 }
 
+// Popped variables have left the heap already (pop_var); without the reset nothing else
+// changes.
 void DpllSolver::reset_var_order() {
-    const int n = next_var();
-    if (config->pop_btpoint_reset_var_order) {
-        order_heap.clear();
-        for (int v = 0; v < n; ++v) {
-            activity[v] = 0.0;
-            order_heap.insert(v);
-        }
-    } else {
-        order_heap.filter([n](int v) { return v < n; });
+    if (config->pop_btpoint_reset_var_order) order_reset_pending = true;
+}
+
+void DpllSolver::apply_var_order_reset() {
+    if (!order_reset_pending) return;
+    order_reset_pending = false;
+    order_heap.clear();
+    for (int v = 0; v < next_var(); ++v) {
+        activity[v] = 0.0;
+        order_heap.insert(v);
     }
 }
 

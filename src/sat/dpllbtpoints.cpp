@@ -82,12 +82,11 @@ int DpllSolver::search_btpoints() {
 // or a variable of its frame), then replays, oldest first, the facts whose variable survives and
 // whose reason survives and still implies them.
 void DpllSolver::repair_trail_for_pop(int p) {
+    // Found through the popped variables' trail positions: the cost is that of the pop.
     std::size_t first = trail.size();
-    for (std::size_t i = 0; i < trail.size(); ++i) {
-        if (var(trail[i]) >= p) {
-            first = i;
-            break;
-        }
+    for (int x = p; x < next_var(); ++x) {
+        const int t = trail_pos[x];
+        if (t >= 0 && static_cast<std::size_t>(t) < first) first = static_cast<std::size_t>(t);
     }
     if (first == trail.size()) return;
     const int lv = level[var(trail[first])];
@@ -237,6 +236,7 @@ int DpllSolver::pop_var() {
     const int v = next_var() - 1;
     assert(v >= 0 && assigns[v].is_undef());
     if (preprocessor) preprocessor->pop_var();
+    if (order_heap.contains(v)) order_heap.remove(v);
     elim_decision.pop_back();
     trail_pos.pop_back();
     decision.pop_back();

@@ -71,6 +71,7 @@ void DpllSolver::advance_luby() {
 
 int DpllSolver::do_solve(const std::vector<Lit>& assumps, bool keep) {
     if (unsat_depth != -1) return 1;
+    apply_var_order_reset();
 
     ++stats.checks;
     struct InSolve {

@@ -322,8 +322,9 @@ class DpllSolver {
     // Saved phase: 0 positive, 1 negative, 2 none, 4 invalidated by a random decision.
     std::uint8_t get_phase(int var) const { return phase[var]; }
     void set_phase(int var, std::uint8_t p) { phase[var] = p; }
-    double get_activity(int var) const { return activity[var]; }
+    double get_activity(int var) const { return order_reset_pending ? 0.0 : activity[var]; }
     void reset_var_order();
+    void apply_var_order_reset();
 
     // ---- proxies ----
 
@@ -593,6 +594,9 @@ class DpllSolver {
     std::vector<int> btpoint_clause_ids;
     std::vector<std::size_t> stored_tlemmas_marks;
     bool solved_since_btpoint = false;
+    // A pop's reset of the branching order (every activity 0, every variable in index order)
+    // waits for the next search, so that many pops cost no more than one.
+    bool order_reset_pending = false;
 
     hsh::HashMap<int, unsigned> lemma_ids;
     std::vector<Clause*> stored_tlemmas;

@@ -61,6 +61,19 @@ class Heap {
         percolate_down(positions.data[e]);
     }
 
+    // e must be in the heap.
+    void remove(int e) {
+        assert(contains(e));
+        const std::size_t i = positions.data[e];
+        positions.data[e] = NO_IDX;
+        const int last = elements.data[--elements.size];
+        if (i == elements.size) return;
+        elements.data[i] = last;
+        positions.data[last] = i;
+        percolate_up(i);
+        percolate_down(positions.data[last]);
+    }
+
     int remove_min() {
         assert(!empty());
         int x = elements.data[0];

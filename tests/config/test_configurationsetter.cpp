@@ -242,6 +242,64 @@ TEST(UpdateConfigTest, ForcedSettings) {
     }
 }
 
+TEST(UpdateConfigTest, UnsupportedCombinationsNameTheMissingOption) {
+    struct Case {
+        std::string text;
+        std::string needs;  // a part of the message; empty: usable
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"dpll.preprocessor.mode = 1\n", ""},
+        {"dpll.preprocessor.mode = 2\nunsat_core_generation = 1\n",
+         "unsat cores need -dpll.preprocessor.mode=0 or -unsat_core_generation=3"},
+        {"dpll.preprocessor.mode = 1\nunsat_core_generation = 3\n", ""},
+        {"dpll.preprocessor.mode = 1\ninterpolation = true\n",
+         "interpolants need -dpll.preprocessor.mode=0"},
+        {"dpll.preprocessor.mode = 1\nproof_generation = true\n",
+         "-proof_generation needs -dpll.preprocessor.mode=0"},
+        {"theory.fp.mode = 0\n", "needs -theory.fp.bv_combination_enabled=false"},
+        {"theory.fp.mode = 0\ntheory.fp.bv_combination_enabled = false\n", ""},
+        {"theory.fp.mode = 0\ntheory.bv.enabled = false\n", ""},
+        {"theory.fp.mode = 2\n", ""},
+        {"debug.term_simplifications = false\n",
+         "needs -preprocessor.simplification=0 and -theory.na.enabled=false"},
+        {"debug.term_simplifications = false\npreprocessor.simplification = 0\n",
+         "needs -preprocessor.simplification=0 and -theory.na.enabled=false"},
+        {"debug.term_simplifications = false\npreprocessor.simplification = 0\n"
+         "theory.na.enabled = false\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Setter s;
+        s.load_text(c.text);
+        Configuration r;
+        EXPECT_EQ(s.update(&r), "");
+        const std::string msg = r.unsupported_combination();
+        if (c.needs.empty()) {
+            EXPECT_EQ(msg, "");
+        } else {
+            EXPECT_NE(msg.find(c.needs), std::string::npos) << msg;
+        }
+    }
+}
+
+TEST(UpdateConfigTest, RestoreGoesBackToTheKeptSettings) {
+    Setter s;
+    s.load_text("[QF_FP]\ntheory.fp.mode = 0\n");
+    s.set_option("random_seed", "7", 1);
+    s.keep_settings();
+    s.set_option("random_seed", "9", 1);
+    s.set_option("theory.fp.bv_combination_enabled", "false", 1);
+    s.set_active_config("QF_FP");
+    s.restore_settings();
+    Configuration r;
+    EXPECT_EQ(s.update(&r), "");
+    EXPECT_EQ(r.random_seed, 7);
+    EXPECT_EQ(r.theory.fp.mode, 1);
+    EXPECT_TRUE(r.theory.fp.bv_combination_enabled);
+}
+
 TEST(UpdateConfigTest, RangeErrorsLeaveTheRecordUnchanged) {
     struct Case {
         std::string key;

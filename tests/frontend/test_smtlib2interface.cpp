@@ -201,7 +201,7 @@ TEST(SmtLib2Interface, Declarations) {
 TEST(SmtLib2Interface, AssertionStack) {
     run_cases({
         {"counts below one", "(push 0)(pop 0)",
-         "(error \"invalid argument in push\")\n(error \"invalid argument in push\")\n"},
+         "(error \"invalid argument in push\")\n(error \"invalid argument in pop\")\n"},
         {"names leave with their level",
          "(declare-fun x () Bool)(push 1)(declare-fun y () Bool)(define-fun d () Bool y)"
          "(declare-sort S 0)(pop 1)(assert y)(assert d)(declare-fun s () S)(assert x)(echo \"ok\")",
@@ -213,13 +213,36 @@ TEST(SmtLib2Interface, AssertionStack) {
         {"assertions leave with their level",
          "(declare-fun x () Bool)(push 2)(assert x)(assert (not x))(check-sat)(pop 2)(check-sat)",
          "unsat\nsat\n"},
-        {"pop too far", "(push 1)(pop 2)(get-info :assertion-stack-levels)",
-         "(error \"no backtrack points to pop\")\n( :assertion-stack-levels 0 )\n"},
-        {"reset-assertions keeps level-0 names",
-         "(declare-fun x () Bool)(push 1)(declare-fun y () Bool)(assert (not x))"
-         "(reset-assertions)(assert x)(check-sat)(assert y)",
-         "sat\n(error \"unknown symbol: y (line: 1)\")\n"},
+        {"pop too far pops nothing",
+         "(declare-fun x () Bool)(push 1)(declare-fun y () Bool)(assert (and x y))"
+         "(assert (not x))(check-sat)(pop 2)(get-info :assertion-stack-levels)(check-sat)"
+         "(assert y)(pop 1)(check-sat)",
+         "unsat\n(error \"no backtrack points to pop\")\n( :assertion-stack-levels 1 )\nunsat\n"
+         "sat\n"},
+        {"sorts leave with their level",
+         "(declare-sort T 0)(push 1)(define-sort P () T)(define-sort L (X) (Array X T))"
+         "(declare-sort Q 1)(declare-fun l () (L Int))(pop 1)(declare-fun x () P)"
+         "(declare-fun l () (L Int))(declare-fun q () (Q Int))(define-sort P () Bool)"
+         "(define-sort L (X) X)(declare-sort Q 0)(declare-fun p () P)(declare-fun q () Q)"
+         "(assert p)(check-sat)",
+         "(error \"Undeclared type: P\")\n(error \"sort L is not parametric (line: 1)\")\n"
+         "(error \"sort Q is not parametric (line: 1)\")\nsat\n"},
     });
+}
+
+TEST(SmtLib2Interface, ResetAssertionsKeepsLevelZeroNamesUnderEveryCollectionPeriod) {
+    const char* script =
+        "(declare-fun x () Bool)(declare-sort U 0)(define-sort B () Bool)(push 1)"
+        "(declare-fun y () Bool)(declare-sort V 0)(define-sort C () Bool)(assert (not x))"
+        "(reset-assertions)(declare-fun u () U)(declare-fun c () B)(assert (and x c))"
+        "(check-sat)(assert y)(declare-fun v () V)(declare-fun d () C)(push 1)(pop 1)(gc)"
+        "(assert (= u u))(check-sat)";
+    const char* expected =
+        "sat\n(error \"unknown symbol: y (line: 1)\")\n(error \"Undeclared type: V\")\n"
+        "(error \"Undeclared type: C\")\nsat\n";
+    for (const char* period : {"-gc_period=0", "-gc_period=1", "-gc_period=2"}) {
+        EXPECT_EQ(expected, run(script, {period})) << period;
+    }
 }
 
 TEST(SmtLib2Interface, ChecksAndQueries) {

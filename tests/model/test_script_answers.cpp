@@ -247,7 +247,11 @@ void check_script(const std::string& path, Tally& tally, std::uint64_t timeout_m
     for (const std::string& w : words) args.push_back(w.c_str());
     for (const char* option : {":produce-models", ":produce-unsat-cores"}) {
         CmdLine cmdline;
-        cmdline.parse(static_cast<int>(args.size()), args.data());
+        try {
+            cmdline.parse(static_cast<int>(args.size()), args.data());
+        } catch (const CmdLine::error&) {
+            return;  // a refused command line: the case runs nothing
+        }
         std::ostringstream out;
         std::istringstream script("(set-option " + std::string(option) + " true)\n" + text.str());
         CheckingInterface interp(&cmdline, &out);

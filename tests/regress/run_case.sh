@@ -12,6 +12,8 @@ want_status=0
 cd "$(dirname "$input")" || exit 2
 out=$("$bin" "${args[@]}" "$(basename "$input")" 2>&1)
 status=$?
+# The usage line names the binary as invoked: the same text in every build directory.
+out=${out//"$bin"/tarnsol}
 if [ "$status" != "$want_status" ]; then
   echo "exit status $status, expected $want_status"; echo "$out"; exit 1
 fi

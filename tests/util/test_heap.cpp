@@ -40,7 +40,7 @@ TEST(Heap, RandomOperationsAgainstBruteForce) {
     ActLt lt{act, nullptr};
     for (int step = 0; step < 20000; ++step) {
         int e = static_cast<int>(rng() % n);
-        switch (rng() % 5) {
+        switch (rng() % 6) {
             case 0:
                 if (!h.contains(e)) h.insert(e), in[e] = true;
                 break;
@@ -68,6 +68,9 @@ TEST(Heap, RandomOperationsAgainstBruteForce) {
                     h.filter([&](int x) { return x < cut; });
                     for (int x = cut; x < n; ++x) in[x] = false;
                 }
+                break;
+            case 5:
+                if (h.contains(e)) h.remove(e), in[e] = false;
                 break;
         }
         for (int x = 0; x < n; ++x) ASSERT_EQ(static_cast<bool>(in[x]), h.contains(x));

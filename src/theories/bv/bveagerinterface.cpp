@@ -77,7 +77,9 @@ std::uint16_t EagerBVSolverInterface::tell_atom(Term_ const* a) {
         return tell_answer(false, false);
     }
     if (config->parent->parent->proof_generation) {
-        throw Exception("eager bv solver does not support proof generation", true);
+        throw Exception("eager bv solver does not support proof generation" +
+                            config->parent->parent->proof_workaround("-theory.bv.eager=false"),
+                        true);
     }
     atom_being_told = a;
     if (bitblaster->is_cached(a)) return tell_answer(true, true);

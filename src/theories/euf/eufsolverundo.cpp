@@ -295,7 +295,8 @@ void Solver::retract_atom(Term_ const* atom) {
 }
 
 void Solver::set_backtrack_keep_told_checkpoint_limit(std::size_t k) {
-    if (k < keep_told_limit) {
+    // Only waiting atoms are dropped: with none, the markers need no walk.
+    if (k < keep_told_limit && !waiting.empty()) {
         bool seen_marker = false;
         std::size_t marker_level = 0;
         for (std::size_t i = retell.size; i-- > 0;) {

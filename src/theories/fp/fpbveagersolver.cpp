@@ -93,7 +93,11 @@ std::uint16_t FpBvEagerSolver::tell_atom(Term_ const* a) {
 
 void FpBvEagerSolver::do_tell_atom(Term_ const* a, BvLit l) {
     if (config->parent->parent->proof_generation) {
-        throw Exception("eager fp solver does not support proof generation", true);
+        throw Exception("eager fp solver does not support proof generation" +
+                            config->parent->parent->proof_workaround(
+                                "-theory.fp.mode=2, or -theory.fp.mode=0 with "
+                                "-theory.fp.bv_combination_enabled=false"),
+                        true);
     }
     Term_ const* e = ensure_encoded(a);
     const BvLit b = bit_blaster->bit_blast(e, &sink);

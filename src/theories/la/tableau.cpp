@@ -213,7 +213,13 @@ void Tableau::remove_variable(int v) {
             eq = remove_row(v);
         }
     }
-    drop_empty_columns();
+    // Only the removed row's columns can have emptied: no walk over every column.
+    if (eq) {
+        for (const Equation::VarCoeff& vc : *eq) {
+            const std::size_t i = static_cast<std::size_t>(vc.var);
+            if (vc.var > 0 && i < cols.size() && cols[i].empty()) cols[i].clear();
+        }
+    }
     if (eq) {
         auto it = store_pos.find(eq);
         assert(it != store_pos.end());

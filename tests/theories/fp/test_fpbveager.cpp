@@ -155,7 +155,10 @@ TEST_F(EagerFp, RefusalsAndErrors) {
         solver->tell_atom(tm.make_fp_lt(x, f32("z")));
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.get_msg(), "eager fp solver does not support proof generation");
+        EXPECT_EQ(e.get_msg(),
+                  "eager fp solver does not support proof generation: -proof_generation needs "
+                  "-theory.fp.mode=2, or -theory.fp.mode=0 with "
+                  "-theory.fp.bv_combination_enabled=false");
     }
 }
 

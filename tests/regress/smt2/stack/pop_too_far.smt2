@@ -1,0 +1,13 @@
+; A pop of more levels than are open, or of none, pops nothing.
+(set-option :print-success true)
+(declare-fun p () Bool)
+(push 1)
+(declare-fun q () Bool)
+(assert false)
+(pop 5)
+(check-sat)
+(pop 0)
+(assert q)
+(check-sat)
+(pop 1)
+(check-sat)
