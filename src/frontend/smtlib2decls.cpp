@@ -223,15 +223,7 @@ Term_ const* SmtLib2Interface::make_term(const std::string& name, Type const* so
             term_parser->get_bound_variable(name) == nullptr) {
             raise("`" + name + "' is a reserved name");
         }
-        Term_ const* t = term_parser->make_term(name, sort, indices, args);
-        if (t && args.empty() && indices.empty() && t->get_arity() == 0) {
-            Symbol const* s = t->get_symbol();
-            TermManager* mgr = env->get_term_manager();
-            if (mgr->get_tag(s) == SymbolTag::UNKNOWN && mgr->is_constant(s)) {
-                named_constants.push_back(s);
-            }
-        }
-        return t;
+        return term_parser->make_term(name, sort, indices, args);
     } catch (Exception& e) {
         capture(e);
         return nullptr;

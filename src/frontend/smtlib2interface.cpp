@@ -97,6 +97,7 @@ void SmtLib2Interface::main_loop(std::istream& input) {
                 }
             }
             if (extra.at_end && response_kind == RESP_SUCCESS) break;
+            if (error_pending()) withdraw_command_names();
             print_response();
             reset_response();
         } catch (exiting&) {
@@ -106,6 +107,7 @@ void SmtLib2Interface::main_loop(std::istream& input) {
             capture(e);
             if (extra.depth > 0) skip_command(sc, extra);
             clean_failed_command();
+            withdraw_command_names();
             print_response();
             reset_response();
         }
@@ -142,6 +144,19 @@ void SmtLib2Interface::skip_command(void* sc, ScannerExtra& extra) {
                 break;
         }
     }
+}
+
+// A failed command changes nothing: the names it bound with :named go with it.
+void SmtLib2Interface::withdraw_command_names() {
+    if (term_parser != nullptr) {
+        for (auto it = command_names.rbegin(); it != command_names.rend(); ++it) {
+            if (term_parser->get_binding(*it) == nullptr) continue;
+            term_parser->undefine_binding(*it);
+            named_terms.erase(*it);
+            if (!decl_names.empty() && decl_names.back() == *it) decl_names.pop_back();
+        }
+    }
+    command_names.clear();
 }
 
 void SmtLib2Interface::clean_failed_command() {
@@ -205,7 +220,6 @@ void SmtLib2Interface::exit() {
 // ---------------------------------------------------------------- responses
 
 void SmtLib2Interface::reset_response() {
-    named_constants.clear();
     command_names.clear();
     response_kind = RESP_SUCCESS;
     response_msg.clear();

@@ -222,6 +222,7 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     void skip_command(void* sc, ScannerExtra& extra);
     // Closes the scopes and frees the sort parameters a failed command left behind.
     void clean_failed_command();
+    void withdraw_command_names();
 
     Configuration* config;
     CmdLine* cmdline;
@@ -259,15 +260,10 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
         std::vector<std::pair<std::vector<Term_ const*>, Term_ const*>> points;
     };
     std::vector<ModelEntry> model_entries;
-    // The declared constants named in the terms of the current command, and those of the
-    // assertions per assertion level.
-    std::vector<Symbol const*> named_constants;
-    std::vector<std::vector<Symbol const*>> asserted_constants{1};
     // The :named names of the current command, and those of the live assertions per assertion
     // level: a core names only assertions still on the stack.
     std::vector<std::string> command_names;
     std::vector<std::vector<std::pair<std::string, Term_ const*>>> asserted_names{1};
-    hsh::HashSet<Symbol const*> asserted_constant_set;
     // The declared symbols in scope not in `listed` (which takes them in), with their values.
     std::vector<ModelEntry> unlisted_symbols(hsh::HashSet<Symbol const*>& listed);
     std::vector<Term_ const*> parsed_terms;

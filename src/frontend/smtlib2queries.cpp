@@ -145,18 +145,8 @@ class QueryLimits {
 void SmtLib2Interface::assert_formula(Term_ const* formula) {
     init_env();
     model_available = false;
-    // A failed assert changes nothing: the names it bound with :named go with it.
-    auto withdraw_names = [this] {
-        for (auto it = command_names.rbegin(); it != command_names.rend(); ++it) {
-            if (term_parser->get_binding(*it) == nullptr) continue;
-            term_parser->undefine_binding(*it);
-            named_terms.erase(*it);
-            if (!decl_names.empty() && decl_names.back() == *it) decl_names.pop_back();
-        }
-        command_names.clear();
-    };
     if (error_pending()) {
-        withdraw_names();
+        withdraw_command_names();
         return;
     }
     try {
@@ -166,13 +156,9 @@ void SmtLib2Interface::assert_formula(Term_ const* formula) {
         env->assert_formula(formula);
     } catch (Exception& e) {
         capture(e);
-        withdraw_names();
+        withdraw_command_names();
         return;
     }
-    for (Symbol const* s : named_constants) {
-        if (asserted_constant_set.insert(s).second) asserted_constants.back().push_back(s);
-    }
-    named_constants.clear();
     for (const std::string& name : command_names) {
         if (term_parser->get_binding(name) == formula)
             asserted_names.back().emplace_back(name, formula);

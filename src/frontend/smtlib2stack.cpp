@@ -18,16 +18,11 @@ namespace tarn {
 
 void SmtLib2Interface::push_backtrack_point(Environment* e) {
     e->push_backtrack_point();
-    asserted_constants.emplace_back();
     asserted_names.emplace_back();
 }
 
 void SmtLib2Interface::pop_backtrack_point(Environment* e) {
     e->pop_backtrack_point();
-    if (asserted_constants.size() > 1) {
-        for (Symbol const* s : asserted_constants.back()) asserted_constant_set.erase(s);
-        asserted_constants.pop_back();
-    }
     if (asserted_names.size() > 1) asserted_names.pop_back();
 }
 
@@ -112,8 +107,6 @@ void SmtLib2Interface::reset_assertions() {
     init_env();
     model_available = false;
     env->reset_assertions();
-    asserted_constants.assign(1, {});
-    asserted_constant_set.clear();
     asserted_names.assign(1, {});
     // Names declared before the first push stay, whatever the collection period (they are in
     // the lists only so that a collection knows them).
@@ -136,8 +129,6 @@ void SmtLib2Interface::reset_assertions() {
 }
 
 void SmtLib2Interface::cmd_reset() {
-    asserted_constants.assign(1, {});
-    asserted_constant_set.clear();
     asserted_names.assign(1, {});
     if (env != nullptr) {
         builtin_sorts.clear();
