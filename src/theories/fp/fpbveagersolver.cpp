@@ -64,6 +64,7 @@ void FpBvEagerSolver::set_termination_test(const TerminationTest* t) {
     TheorySolver::set_termination_test(t);
     bit_blaster->set_termination_test(t);
     encoder->set_termination_test(t);
+    sink.set_termination_test(t);
 }
 
 bool FpBvEagerSolver::should_handle(Term_ const* a) const { return fp::should_handle(manager, a); }
