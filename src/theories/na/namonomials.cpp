@@ -90,7 +90,7 @@ struct NaSolverInterface::MulVisitor {
 
 bool NaSolverInterface::update_relevant_mul(Term_ const* atom, bool adding) {
     MulVisitor v(this, adding, atom);
-    TermVisitor<MulVisitor> walk(&v, true);
+    TermVisitor<MulVisitor> walk(&v, true, &mul_marks);
     walk.visit(atom, true);
     return v.found;
 }

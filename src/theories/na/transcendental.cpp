@@ -151,7 +151,7 @@ struct NtaSolver::TFVisitor {
 
 bool NtaSolver::update_relevant(Term_ const* atom, bool adding) {
     TFVisitor v{this, adding};
-    TermVisitor<TFVisitor> walk(&v, true);
+    TermVisitor<TFVisitor> walk(&v, true, &tf_marks);
     walk.visit(atom, true);
     return v.found;
 }

@@ -141,6 +141,8 @@ class NtaSolver {
     // Terms without exp, sin or pi below them: a later atom's walk does not enter them again,
     // so atoms sharing a large sub-term cost its size once, not once each.
     hsh::HashSet<Term_ const*> tf_free;
+    // The walk's marks, kept sized between atoms (each walk clears the ones it set).
+    std::vector<bool> tf_marks;
     std::uint64_t num_axiom_checks = 0;
     std::uint64_t num_sat_checks = 0;
     double axiom_check_time = 0;
