@@ -43,8 +43,8 @@ void poly_norm(TermManager* mgr, Term_ const* t1, Term_ const* t2, bool scale, T
         }
         bool inner = s == rat_plus || s == int_plus;
         if (!inner && (s == rat_times || s == int_times)) {
-            inner = numeral_value(mgr, t->get_child(0), a) ||
-                    numeral_value(mgr, t->get_child(1), a);
+            inner =
+                numeral_value(mgr, t->get_child(0), a) || numeral_value(mgr, t->get_child(1), a);
         }
         CoeffMap& target = inner ? wl.pending : coeffs;
         auto it = target.find(t);
