@@ -21,6 +21,10 @@
 
 #define YYSTYPE TARN_SMTLIB2_PARSER_STYPE
 #define YYLTYPE TARN_SMTLIB2_PARSER_LTYPE
+
+// Each refill rescans the pending token from its start: reads bounded only by the buffer's
+// free room (which doubles while one token fills it) keep a long token's scan linear.
+#define YY_READ_BUF_SIZE (1 << 30)
 }
 
 %{

@@ -139,7 +139,11 @@ void TseitinCNFGenerator<Sink>::operator()(Term_ const* formula) {
     cnf_helper.find_parents(formula, parent_counts, true);
     conjuncts.clear();
     conjuncts.push_back(formula);
+    std::size_t handled = 0;
     while (!conjuncts.empty()) {
+        // A clause reaches the engine without a dispatch: one formula of many clauses polls
+        // here too.
+        if (termination_test && (++handled & 0xff) == 0) (*termination_test)();
         Term_ const* f = conjuncts.back();
         conjuncts.pop_back();
         if (is_quantifier(f)) quantifier_error();

@@ -27,8 +27,16 @@ namespace termsimpl {
 using simpl_fun = StdTermSimplifier::simpl_fun;
 using TermVec = std::vector<Term_ const*>;
 using CoeffMap = hsh::HashMap<Term_ const*, QNumber>;
-// Work list of poly_norm: (term, coefficient) pairs.
-using PolyWork = std::vector<std::pair<Term_ const*, QNumber>>;
+// Scratch of poly_norm: the sums and scalings met and not yet expanded, each once with the
+// coefficient summed over all its occurrences, in a heap by id (largest on top).
+struct PolyWork {
+    std::vector<Term_ const*> heap;
+    CoeffMap pending;
+    void clear() {
+        heap.clear();
+        pending.clear();
+    }
+};
 
 // Registers every simplification of the standard table into simp, then the rewrite rules into
 // its normalizer.
@@ -46,7 +54,8 @@ bool is_value(TermManager* mgr, Term_ const* t, bool abstract);
 // coefficient), their coefficients (the map may also hold zero entries), the constant, and
 // whether every monomial met is Int-typed. With `scale`, the coefficients become coprime
 // integers (signs kept) and the constant is scaled alike. The outputs must be empty (constant
-// 0) on entry. `work` is reusable scratch (a local one is used when null).
+// 0) on entry. `work` is reusable scratch (a local one is used when null). Each shared sum is
+// expanded once: the cost is n log n in the size of the DAG, not in that of the tree.
 void poly_norm(TermManager* mgr, Term_ const* t1, Term_ const* t2, bool scale, TermVec& monomials,
                CoeffMap& coeffs, QNumber& constant, bool& all_int, PolyWork* work = nullptr);
 

@@ -1,6 +1,8 @@
 // Arithmetic: local folds of sums, products, division, floor and powers; the linear form of
 // atoms (equalities, <=, congruences) with coprime integral coefficients and integer bound
 // tightening.
+#include <algorithm>
+
 #include "numbers/numbers.h"
 #include "rewriting/simplhelpers.h"
 #include "rewriting/termsimplifications.h"
@@ -22,10 +24,6 @@ void poly_norm(TermManager* mgr, Term_ const* t1, Term_ const* t2, bool scale, T
     PolyWork local;
     PolyWork& wl = work ? *work : local;
     wl.clear();
-    wl.emplace_back(t1, QNumber(1));
-    if (t2) {
-        wl.emplace_back(t2, QNumber(-1));
-    }
     all_int = true;
     Symbol const* rat_plus = mgr->get_rat_plus_symbol();
     Symbol const* int_plus = mgr->get_int_plus_symbol();
@@ -33,50 +31,68 @@ void poly_norm(TermManager* mgr, Term_ const* t1, Term_ const* t2, bool scale, T
     Symbol const* int_times = mgr->get_int_times_symbol();
     Type const* int_type = mgr->get_int_type();
     QNumber a, b;
-    while (!wl.empty()) {
-        Term_ const* t = wl.back().first;
-        QNumber k = std::move(wl.back().second);
-        wl.pop_back();
+    auto by_id = [](Term_ const* x, Term_ const* y) { return x->get_id() < y->get_id(); };
+    // Adds k times t: a numeral to the constant, a monomial to its coefficient, a sum or a
+    // scaling to the pending coefficient of that node.
+    auto add = [&](Term_ const* t, const QNumber& k) {
         Symbol const* s = t->get_symbol();
         if (numeral_value(mgr, t, a)) {
             a *= k;
             constant += a;
-            continue;
+            return;
         }
-        if (s == rat_plus || s == int_plus) {
-            wl.emplace_back(t->get_child(0), k);
-            wl.emplace_back(t->get_child(1), std::move(k));
-            continue;
+        bool inner = s == rat_plus || s == int_plus;
+        if (!inner && (s == rat_times || s == int_times)) {
+            inner =
+                numeral_value(mgr, t->get_child(0), a) || numeral_value(mgr, t->get_child(1), a);
         }
-        if (s == rat_times || s == int_times) {
-            bool an = numeral_value(mgr, t->get_child(0), a);
-            bool bn = numeral_value(mgr, t->get_child(1), b);
-            if (an && bn) {
-                a *= b;
-                a *= k;
-                constant += a;
-                continue;
-            }
-            if (an) {
-                k *= a;
-                wl.emplace_back(t->get_child(1), std::move(k));
-                continue;
-            }
-            if (bn) {
-                k *= b;
-                wl.emplace_back(t->get_child(0), std::move(k));
-                continue;
-            }
-        }
-        auto it = coeffs.find(t);
-        if (it == coeffs.end()) {
-            coeffs.insert(std::make_pair(t, std::move(k)));
-            monomials.push_back(t);
-        } else {
+        CoeffMap& target = inner ? wl.pending : coeffs;
+        auto it = target.find(t);
+        if (it != target.end()) {
             it->second += k;
+            return;
         }
+        target.insert(std::make_pair(t, k));
+        if (inner) {
+            wl.heap.push_back(t);
+            std::push_heap(wl.heap.begin(), wl.heap.end(), by_id);
+            return;
+        }
+        monomials.push_back(t);
         if (type_of(t) != int_type) {
             all_int = false;
+        }
+    };
+    add(t1, QNumber(1));
+    if (t2) {
+        add(t2, QNumber(-1));
+    }
+    // Children have smaller ids than their parents: a node on top of the heap has received
+    // the coefficients of all its occurrences.
+    QNumber k;
+    while (!wl.heap.empty()) {
+        std::pop_heap(wl.heap.begin(), wl.heap.end(), by_id);
+        Term_ const* t = wl.heap.back();
+        wl.heap.pop_back();
+        k = std::move(wl.pending.find(t)->second);
+        Symbol const* s = t->get_symbol();
+        if (s == rat_plus || s == int_plus) {
+            add(t->get_child(0), k);
+            add(t->get_child(1), k);
+            continue;
+        }
+        bool an = numeral_value(mgr, t->get_child(0), a);
+        bool bn = numeral_value(mgr, t->get_child(1), b);
+        if (an && bn) {
+            a *= b;
+            a *= k;
+            constant += a;
+        } else if (an) {
+            k *= a;
+            add(t->get_child(1), k);
+        } else {
+            k *= b;
+            add(t->get_child(0), k);
         }
     }
 

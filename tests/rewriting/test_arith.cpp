@@ -166,5 +166,31 @@ TEST_F(Arith, PolyNormAndPolyToTerm) {
     EXPECT_EQ(nullptr, termsimpl::poly_to_term(&tm, none, nc, scratch));
 }
 
+TEST_F(Arith, PolyNormSumsOverSharedTerms) {
+    // t(k+1) = (t(k) + 3*t(k)) + (y + 1) over t(0) = x: each level shares t(k) twice, so the
+    // tree has 2^k copies of x and the form is 4^k x + (4^k - 1)/3 (y + 1).
+    const int depth = 200;
+    Term_ const* t = x;
+    for (int k = 0; k < depth; ++k) {
+        Term_ const* scaled = plain(it, {num(3), t});
+        t = plain(ip, {plain(ip, {t, scaled}), plain(ip, {y, num(1)})});
+    }
+    QNumber four_k(1);
+    for (int k = 0; k < depth; ++k) four_k *= QNumber(4);
+    const QNumber sum = (four_k - QNumber(1)) / QNumber(3);
+
+    termsimpl::PolyScratch poly;
+    poly.compute(&tm, t, y, false);
+    ASSERT_EQ(2u, poly.monomials.size());
+    EXPECT_EQ(four_k, poly.coeff(x));
+    EXPECT_EQ(sum - QNumber(1), poly.coeff(y));
+    EXPECT_EQ(sum, poly.constant);
+
+    // Twice the same shared root cancels to nothing.
+    poly.compute(&tm, t, t, true);
+    EXPECT_TRUE(poly.monomials.empty());
+    EXPECT_TRUE(poly.constant.is_zero());
+}
+
 }  // namespace
 }  // namespace tarn

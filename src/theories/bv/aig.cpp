@@ -6,6 +6,7 @@
 #include "theories/bv/aig.h"
 
 #include "theories/bv/aigclausesink.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 
@@ -31,9 +32,13 @@ AigManager::Aig_* AigManager::insert(Aig_* key) {
     key->id = next_id;
     std::size_t bucket;
     AigStore::Bucket* b;
-    if (table.do_insert(*key, &bucket, &b)) ++next_id;
+    if (table.do_insert(*key, &bucket, &b) && (++next_id & 0xffff) == 0 && termination) {
+        poll_termination();
+    }
     return &b->value;
 }
+
+void AigManager::poll_termination() const { (*termination)(); }
 
 unsigned long AigManager::aig_var(int v) {
     Aig_ key = {0, static_cast<unsigned long>(static_cast<long>(v)), 0};

@@ -27,6 +27,7 @@ namespace tarn {
 namespace bv {
 class AigClauseSink;
 }
+class TerminationTest;
 
 class AigManager {
   public:
@@ -87,8 +88,11 @@ class AigManager {
     static void aig_get_components(unsigned long e, bool& neg, Aig_*& n, unsigned long& e0,
                                    Aig_*& n0, bool& neg0, unsigned long& e1, Aig_*& n1, bool& neg1);
     // Find-or-create of the node with key's `left` and `right`; growth is checked first,
-    // even when the key is found.
+    // even when the key is found. Polls the termination test (when set) every 2^16 new nodes:
+    // one word-level circuit (a wide product) can make millions.
     Aig_* insert(Aig_* key);
+    // Uses `t` (not owned; null for none) from now on.
+    void set_termination_test(const TerminationTest* t) { termination = t; }
 
     // Node and edge views.
     static Aig_* node(unsigned long e) { return reinterpret_cast<Aig_*>(e & ~1UL); }
@@ -136,6 +140,12 @@ class AigManager {
     const SopTable& sop_table();
 
   private:
+    // Polls the termination test once every 2^16 calls.
+    void tick() {
+        if (termination && (++ticks & 0xffff) == 0) poll_termination();
+    }
+    void poll_termination() const;
+
     // Three simplification levels of `aig_and`; 0 means "no result".
     unsigned long simplify_1(unsigned long a, unsigned long b) const;
     unsigned long simplify_2(unsigned long a, unsigned long b) const;
@@ -154,6 +164,8 @@ class AigManager {
     unsigned long true_edge = 0;
     unsigned long false_edge = 0;
     SopTable* sop = nullptr;
+    const TerminationTest* termination = nullptr;
+    std::uint64_t ticks = 0;
 
     // Scratch of the conversions, reused across calls.
     std::vector<unsigned long> todo, scratch, inputs;

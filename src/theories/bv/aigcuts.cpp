@@ -258,6 +258,7 @@ void AigManager::enumerate_cuts(unsigned long root, bv::AigClauseSink& sink, Cut
     todo.clear();
     todo.push_back(root & ~1UL);
     while (!todo.empty()) {
+        tick();
         const unsigned long g = todo.back();
         if (lists.has(g)) {
             todo.pop_back();
@@ -319,6 +320,7 @@ void AigManager::compute_best_cuts(std::vector<unsigned long>& work, unsigned lo
     work.clear();
     work.push_back(root & ~1UL);
     while (!work.empty()) {
+        tick();
         const unsigned long g = work.back();
         if (cost.find(g) != cost.end()) {
             work.pop_back();
@@ -380,6 +382,7 @@ void AigManager::get_nodes_in_mapping(std::vector<unsigned long>& work, unsigned
     work.clear();
     work.push_back(root & ~1UL);
     while (!work.empty()) {
+        tick();
         const unsigned long g = work.back();
         work.pop_back();
         if (!is_and(node(g)) || !seen.insert(g).second) continue;
@@ -408,6 +411,8 @@ void AigManager::aig2cnf_ls(unsigned long root, bv::AigClauseSink& sink) {
 
     std::vector<bv::BvLit>& clause = sink.sink->current_clause;
     for (std::size_t i = inputs.size(); i-- > 0;) {
+        // Here every labelled node has all its clauses: a stop leaves no label undefined.
+        tick();
         const unsigned long g = inputs[i];
         if (sink.label(g) != bv::l_undef) continue;
         const bv::BvLit l = sink.set_label(g);

@@ -50,7 +50,10 @@ class AigWordClausifier : public WordClausifierInterface {
     AigWordClausifier& operator=(const AigWordClausifier&) = delete;
 
     void set_logger(Logger* logger) override;
-    void set_termination_test(TerminationTest const* test) override { termination = test; }
+    void set_termination_test(TerminationTest const* test) override {
+        termination = test;
+        aig.set_termination_test(test);
+    }
     bool is_cached(Term_ const* t) const override { return cache.find(t) != cache.end(); }
     bool get_bits(Term_ const* t, std::vector<BvLit>& bits) override;
     BvLit bit_blast(Term_ const* t, ClauseSink* sink) override;

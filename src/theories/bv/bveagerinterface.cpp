@@ -53,6 +53,7 @@ void EagerBVSolverInterface::set_logger(Logger* l) {
 
 void EagerBVSolverInterface::set_termination_test(const TerminationTest* t) {
     bitblaster->set_termination_test(t);
+    sink.set_termination_test(t);
 }
 
 bool EagerBVSolverInterface::should_handle(Term_ const* a) const {

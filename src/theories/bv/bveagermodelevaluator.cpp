@@ -113,7 +113,8 @@ Term_ const* EagerBVModelEvaluator::operator()(Term_ const* t, bool evaluate, bo
 Term_ const* EagerBVModelEvaluator::evaluate_with_current_model(Term_ const* t, bool from_model) {
     TermManager::SettingsScope scope(mgr);
     mgr->set_term_simplification(true);
-    hsh::HashMap<Term_ const*, Term_ const*> cache;
+    hsh::HashMap<Term_ const*, Term_ const*> local;
+    hsh::HashMap<Term_ const*, Term_ const*>& cache = value_cache ? *value_cache : local;
     EvaluatorVisitor callback(this, &cache, from_model, t);
     TermVisitor<EvaluatorVisitor> visitor(&callback, true);
     visitor.visit(t, true);

@@ -2,7 +2,8 @@
 // floating-point and rounding-mode) terms after an eager check. A term whose bits the
 // bit-blaster holds is read from the engine's values of those bits; any other term is rebuilt
 // over its arguments' values with the manager's simplification on, so it folds to a numeral.
-// Built per model query; it keeps nothing between queries and walks terms iteratively.
+// Built per model query and walks terms iteratively; it keeps nothing between queries unless
+// its owner lends it a value cache (set_value_cache) that outlives them.
 #pragma once
 
 #include <vector>
@@ -44,6 +45,10 @@ class EagerBVModelEvaluator {
     Term_ const* operator()(Term_ const* t, bool evaluate, bool from_model, bool other_sorts);
     // The value of t rebuilt over its arguments' values; null when it does not fold to a value.
     Term_ const* evaluate_with_current_model(Term_ const* t, bool from_model);
+    // Evaluations then keep the values of the terms they meet in `c` (not owned) and reuse
+    // those found there: a query per term of a deep chain costs the chain once, not once per
+    // term. The owner empties `c` whenever the values it was read from may change.
+    void set_value_cache(hsh::HashMap<Term_ const*, Term_ const*>* c) { value_cache = c; }
 
     // One evaluation: values of the terms met, bottom up.
     class EvaluatorVisitor {
@@ -75,6 +80,7 @@ class EagerBVModelEvaluator {
     WordClausifierInterface* bitblaster;
     EagerClauseSink* sink;
     int div_by_zero_mode;
+    hsh::HashMap<Term_ const*, Term_ const*>* value_cache = nullptr;
 };
 
 }  // namespace eager

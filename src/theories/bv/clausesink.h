@@ -63,6 +63,7 @@ class ClauseSink {
 
     // Accepted and ignored by every sink here.
     virtual void set_logger(Logger*) {}
+    // Ignored unless the sink polls it while clauses come in.
     virtual void set_termination_test(TerminationTest const*) {}
 
     // A fresh variable of the sink's engine, as a positive literal (variable + 2).

@@ -1,6 +1,7 @@
 #include "theories/bv/eagerclausesink.h"
 
 #include "sat/dpllsolver.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace bv {
@@ -47,6 +48,7 @@ void EagerClauseSink::add_clause() {
     current_clause.clear();
     if (keep) dpll->add_clause_inplace(buffer, false, true);
     buffer.clear();
+    if (termination && (++clauses & 0xffff) == 0) (*termination)();
 }
 
 lbool EagerClauseSink::value(int var, bool from_model) const {

@@ -4,6 +4,7 @@
 // (guarded by the engine's newest backtrack point); nothing is allocated per clause.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "sat/dpllclause.h"
@@ -25,6 +26,9 @@ class EagerClauseSink : public ClauseSink {
     BvLit new_atom() override;
     // The engine's variable of t: the one it has, or a new one made through `make_proxy`.
     bool get_proxy(Term_ const* t, BvLit* out) override;
+    // Polls `t` (not owned; null for none) once every 2^16 clauses: one word circuit (a wide
+    // product) can make millions.
+    void set_termination_test(TerminationTest const* t) override { termination = t; }
     void add_clause() override;
 
     void enable_proxy(bool on) { proxies = on; }
@@ -49,6 +53,8 @@ class EagerClauseSink : public ClauseSink {
     bool freezing = false;
     // The variables handed out while not freezing (only with a preprocessor).
     std::vector<int> handed;
+    TerminationTest const* termination = nullptr;
+    std::uint64_t clauses = 0;
 };
 
 }  // namespace eager

@@ -64,6 +64,7 @@ void FpBvEagerSolver::set_termination_test(const TerminationTest* t) {
     TheorySolver::set_termination_test(t);
     bit_blaster->set_termination_test(t);
     encoder->set_termination_test(t);
+    sink.set_termination_test(t);
 }
 
 bool FpBvEagerSolver::should_handle(Term_ const* a) const { return fp::should_handle(manager, a); }
@@ -77,6 +78,7 @@ void FpBvEagerSolver::add_unit(BvLit l) {
 }
 
 std::uint16_t FpBvEagerSolver::tell_atom(Term_ const* a) {
+    forget_model_values();
     if (!should_handle(a)) {
         log_line() << "don't have to handle this!: " << a->get_symbol()->get_output_type()
                    << endlog;
@@ -157,6 +159,7 @@ void FpBvEagerSolver::do_tell_fpbv_term(Term_ const* u, Term_ const* e) {
 }
 
 void FpBvEagerSolver::notify_interface_term(Term_ const* t) {
+    forget_model_values();
     if (!manager->is_fp_type(t->get_symbol()->get_output_type())) return;
     Term_ const* e = ensure_encoded(t);
     bit_blaster->notify_interface_term(e, &sink);
@@ -169,6 +172,7 @@ void FpBvEagerSolver::notify_interface_term(Term_ const* t) {
 }
 
 void FpBvEagerSolver::retract_atom(Term_ const* a) {
+    forget_model_values();
     log_line() << "retract_atom: " << outshallowterm(manager, a) << endlog;
     Term_ const* e = encoder->get_cached(a);
     if (!e) return;
@@ -183,6 +187,7 @@ void FpBvEagerSolver::retract_atom(Term_ const* a) {
 }
 
 void FpBvEagerSolver::cancel_until(int level) {
+    forget_model_values();
     if (decision_level > level) {
         // A waiting equality leaves with its queue entry, so that assuming it again queues it.
         for (const TheoryLit p : implied_queue) {
@@ -198,11 +203,13 @@ void FpBvEagerSolver::cancel_until(int level) {
 }
 
 void FpBvEagerSolver::push_backtrack_point() {
+    forget_model_values();
     bit_blaster->push_backtrack_point();
     if (combination) combination->push_backtrack_point();
 }
 
 void FpBvEagerSolver::pop_backtrack_point() {
+    forget_model_values();
     if (combination) combination->pop_backtrack_point();
     bit_blaster->pop_backtrack_point();
 }
@@ -243,6 +250,7 @@ bool FpBvEagerSolver::do_tell_teq(Term_ const* q, BvLit l) {
 }
 
 bool FpBvEagerSolver::assume(TheoryEq* eq) {
+    forget_model_values();
     if (!alien_terms) return true;
     Term_ const* x = eq->lhs;
     Term_ const* y = eq->rhs;
@@ -368,13 +376,17 @@ void FpBvEagerSolver::get_conflict(std::vector<TheoryLit>& out) {
     drop_conflict();
 }
 
-void FpBvEagerSolver::build_model() { dpll_solver->build_model(); }
+void FpBvEagerSolver::build_model() {
+    forget_model_values();
+    dpll_solver->build_model();
+}
 
 Term_ const* FpBvEagerSolver::do_get_model_value(Term_ const* t, bool evaluate, bool from_model) {
     Term_ const* e = encoder->get_cached(t);
     if (!e) return nullptr;
     bv::eager::EagerBVModelEvaluator ev(bv_mgr.get(), bit_blaster.get(), &sink,
                                         config->bv.div_by_zero_mode);
+    if (from_model) ev.set_value_cache(&model_values);
     return ev(e, evaluate, from_model, false);
 }
 
@@ -438,6 +450,7 @@ void FpBvEagerSolver::set_fp_bv_combination(FpBvCombination* c) {
 }
 
 void FpBvEagerSolver::fp_bv_comb_notify_tell(Term_ const* t) {
+    forget_model_values();
     Term_ const* e = encoder->get_cached(t);
     std::vector<Term_ const*> side;
     if (e) {
@@ -454,6 +467,7 @@ void FpBvEagerSolver::fp_bv_comb_notify_tell(Term_ const* t) {
 }
 
 void FpBvEagerSolver::fp_bv_comb_notify_retract(Term_ const* t) {
+    forget_model_values();
     auto it = pre_encoded_shared.find(t);
     if (it != pre_encoded_shared.end()) {
         if (--it->second == 0) pre_encoded_shared.erase(t);

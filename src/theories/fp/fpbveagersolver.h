@@ -44,7 +44,10 @@ class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
     // Takes the FP atoms (`fp::should_handle`); throws with proof generation on.
     std::uint16_t tell_atom(Term_ const* atom) override;
     void retract_atom(Term_ const* atom) override;
-    void new_decision_level() override { ++decision_level; }
+    void new_decision_level() override {
+        forget_model_values();
+        ++decision_level;
+    }
     void cancel_until(int level) override;
     void push_backtrack_point() override;
     void pop_backtrack_point() override;
@@ -97,6 +100,9 @@ class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
     // The engine variable of the proxy term p, or -1.
     int var_of(Term_ const* p) const;
     Logger& log_line();
+    void forget_model_values() {
+        if (!model_values.empty()) model_values.clear();
+    }
 
     Configuration::Theory::Fp* config;
     DpllSolver* dpll_solver;
@@ -118,6 +124,10 @@ class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
     // still to be paired with a retraction.
     hsh::HashMap<Term_ const*, unsigned> pre_encoded_shared;
     bool alien_terms = false;
+    // Values of encoded terms under the engine's model, shared by the queries between two
+    // changes of it (a repair of the EUF classes asks for every class of a deep chain): emptied
+    // by build_model and by every call that may change the assignment or the encoding.
+    hsh::HashMap<Term_ const*, Term_ const*> model_values;
     Term_ const* alien_terms_atom = nullptr;
     Term_ const* last_told_atom = nullptr;
     FpBvCombination* combination = nullptr;

@@ -42,7 +42,10 @@ struct NaSolverInterface::MulVisitor {
     }
 
     int visit(Term_ const* t, bool pre) {
-        if (pre) return 2;
+        hsh::HashSet<Term_ const*>& free = solver->mul_free;
+        const bool is_free = free.find(t) != free.end();
+        if (pre) return is_free ? 1 : 2;
+        if (is_free) return 1;
         TermManager* mgr = solver->manager;
         if (solver->is_mul(t)) {
             if (!solver->is_nonlinear_mul(t)) {
@@ -76,13 +79,18 @@ struct NaSolverInterface::MulVisitor {
                 if (it != solver->products.end()) it->second.top_level = true;
             }
         }
+        if (solver->is_mul(t) || mgr->get_tag(t->get_symbol()) == SymbolTag::DIVIDE) return 2;
+        for (Term_ const* a : *t) {
+            if (free.find(a) == free.end()) return 2;
+        }
+        free.insert(t);
         return 2;
     }
 };
 
 bool NaSolverInterface::update_relevant_mul(Term_ const* atom, bool adding) {
     MulVisitor v(this, adding, atom);
-    TermVisitor<MulVisitor> walk(&v, true);
+    TermVisitor<MulVisitor> walk(&v, true, &mul_marks);
     walk.visit(atom, true);
     return v.found;
 }

@@ -113,7 +113,11 @@ void NaSolverInterface::cancel_until(int level) {
 }
 
 void NaSolverInterface::push_backtrack_point() { sat_check_succeeded = true; }
-void NaSolverInterface::pop_backtrack_point() { sat_check_succeeded = true; }
+void NaSolverInterface::pop_backtrack_point() {
+    sat_check_succeeded = true;
+    mul_free.clear();
+    nta.forget_free_terms();
+}
 
 bool NaSolverInterface::assume(TheoryLit l) {
     trail.push_back(l);

@@ -184,6 +184,13 @@ class NaSolverInterface : public TheorySolver {
     hsh::HashMap<Term_ const*, TermInfo> products;
     hsh::HashMap<Term_ const*, TermSet> var2monomial;
     TermSet divisions;
+    // Terms without a product or a division below them: a later atom's walk does not enter
+    // them again. Emptied on pop, after the scope's atoms were retracted: a collection may
+    // then reuse their terms' memory.
+    hsh::HashSet<Term_ const*> mul_free;
+    // The walk's marks, kept sized between atoms (each walk clears the ones it set): a fresh
+    // vector per atom would cost the largest term id each time.
+    std::vector<bool> mul_marks;
     std::vector<TheoryLit> trail;
     std::vector<TheoryEq*> theory_eqs;
     std::vector<std::pair<std::size_t, std::size_t>> levels;

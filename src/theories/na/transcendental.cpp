@@ -98,8 +98,10 @@ struct NtaSolver::TFVisitor {
     bool found = false;
 
     int visit(Term_ const* t, bool pre) {
-        if (pre) return 2;
         NtaSolver& s = *solver;
+        const bool free = s.tf_free.find(t) != s.tf_free.end();
+        if (pre) return free ? 1 : 2;
+        if (free) return 1;
         if (s.is_exp(t) || s.is_sin(t)) {
             found = true;
             if (adding) {
@@ -136,17 +138,20 @@ struct NtaSolver::TFVisitor {
             }
             return 1;
         }
+        bool children_free = true;
         for (Term_ const* a : *t) {
             auto it = s.terms.find(a);
             if (it != s.terms.end()) it->second.top_level = true;
+            if (children_free && s.tf_free.find(a) == s.tf_free.end()) children_free = false;
         }
+        if (children_free) s.tf_free.insert(t);
         return 1;
     }
 };
 
 bool NtaSolver::update_relevant(Term_ const* atom, bool adding) {
     TFVisitor v{this, adding};
-    TermVisitor<TFVisitor> walk(&v, true);
+    TermVisitor<TFVisitor> walk(&v, true, &tf_marks);
     walk.visit(atom, true);
     return v.found;
 }

@@ -71,6 +71,9 @@ class NtaSolver {
     void retract_atom(Term_ const* atom);
     // Tracks (or releases) the applications of the atom; true when it holds exp or sin.
     bool update_relevant(Term_ const* atom, bool adding);
+    // Forgets which terms were found free of exp, sin and pi: called on pop, after the atoms of
+    // the scope were retracted, since a collection may then reuse their terms' memory.
+    void forget_free_terms() { tf_free.clear(); }
     bool has_shift_vars(Term_ const* t);
     Term_ const* make_sin(Term_ const* t);
 
@@ -135,6 +138,11 @@ class NtaSolver {
     SinAxioms sin_axioms;
     PiAxioms pi_axioms;
     hsh::HashMap<Term_ const*, std::set<QNumber>> secant_points;
+    // Terms without exp, sin or pi below them: a later atom's walk does not enter them again,
+    // so atoms sharing a large sub-term cost its size once, not once each.
+    hsh::HashSet<Term_ const*> tf_free;
+    // The walk's marks, kept sized between atoms (each walk clears the ones it set).
+    std::vector<bool> tf_marks;
     std::uint64_t num_axiom_checks = 0;
     std::uint64_t num_sat_checks = 0;
     double axiom_check_time = 0;

@@ -9,6 +9,7 @@
 
 #include "theories/bv/aig.h"
 #include "theories/bv/bitblast_harness.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace {
@@ -306,6 +307,26 @@ TEST(AigManager, TableGrowsBeforeInsertEvenOnAHit) {
     EXPECT_EQ(73u, m.store().bucket_count());
     EXPECT_EQ(22u, m.num_nodes());
     EXPECT_EQ(2u, AigManager::node(x)->id);
+}
+
+TEST(AigManager, PollsTheTerminationTestWhileOneCircuitGrows) {
+    struct Stop : TerminationTest {
+        mutable int polls = 0;
+        void operator()() const override {
+            ++polls;
+            throw terminated("timeout");
+        }
+    } stop;
+    AigManager m;
+    m.set_termination_test(&stop);
+    unsigned long acc = m.aig_var(1);
+    EXPECT_THROW(
+        {
+            for (int v = 2; v < 1000000; ++v) acc = m.aig_and(acc, m.aig_var(v));
+        },
+        TerminationTest::terminated);
+    EXPECT_EQ(1, stop.polls);
+    EXPECT_LE(m.num_nodes(), 65536u);
 }
 
 TEST(AigManager, ComponentView) {

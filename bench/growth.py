@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Times shapes whose cost grows with their size: shared let chains, long operator chains,
+store chains, a deep get-value, many pushes, long numerals. Each shape runs at doubling sizes;
+the ratio column is the time over the time of the half size (about 2 for linear work). Then
+the largest size of each shape and a wide FP product run under -timeout=2000: the overshoot
+column is the wall time past the limit. Run by hand; nothing in CI depends on the timings.
+
+Usage: bench/growth.py [--tarnsol PATH] [--runs N] [--limit SECONDS] [--only NAME]
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import tempfile
+import time
+
+
+def shared_lets(op, sort, logic, final):
+    def make(n):
+        decls = "(declare-fun x () %s)(declare-fun y () %s)" % (sort, sort)
+        lets = "".join("(let ((a%d %s)) " % (i, op.format(p="x" if i == 0 else "a%d" % (i - 1)))
+                       for i in range(n))
+        body = final.format(p="a%d" % (n - 1))
+        return "(set-logic %s)%s\n(assert %s%s%s)\n(check-sat)\n" % (logic, decls, lets, body,
+                                                                     ")" * n)
+    return make
+
+
+def chain(logic, sort, op, final):
+    def make(n):
+        term = "(%s " % op * n + "x" + ")" * n
+        return "(set-logic %s)(declare-fun x () %s)(declare-fun y () %s)\n(assert %s)\n" \
+               "(check-sat)\n" % (logic, sort, sort, final.format(t=term))
+    return make
+
+
+def store_chain(index_sort, index, logic):
+    def make(n):
+        term = "(store " * n + "a" + "".join(" %s %s)" % (index(k), index(k)) for k in range(n))
+        return "(set-logic %s)(declare-fun a () (Array %s %s))(declare-fun i () %s)\n" \
+               "(assert (= (select %s i) %s))\n(check-sat)\n" % (
+                   logic, index_sort, index_sort, index_sort, term, index(n + 7))
+    return make
+
+
+def deep_get_value(n):
+    term = "(+ 1 " * n + "x" + ")" * n
+    return "(set-option :produce-models true)(set-logic QF_LIA)(declare-fun x () Int)\n" \
+           "(assert (> x 2))\n(check-sat)\n(get-value (%s))\n" % term
+
+
+def pushes(n):
+    return "(set-logic QF_UF)(declare-fun p () Bool)\n" + "(push 1)\n" * n + \
+           "(assert p)\n(check-sat)\n"
+
+
+def numeral(n):
+    digits = "".join(str((7 * i + 3) % 10) for i in range(n))
+    return "(set-logic QF_LIA)(declare-fun x () Int)\n(assert (> x 1%s))\n(check-sat)\n" % digits
+
+
+def wide_fp_product(_):
+    return "(set-logic QF_FP)(declare-fun x () (_ FloatingPoint 11 4000))" \
+           "(declare-fun y () (_ FloatingPoint 11 4000))\n" \
+           "(assert (fp.eq (fp.mul RNE x y) x))(assert (not (fp.isZero x)))\n(check-sat)\n"
+
+
+INT = lambda k: str(k)
+BV32 = lambda k: "(_ bv%d 32)" % k
+
+# name, generator, sizes (doubling)
+SHAPES = [
+    ("let (+ a a)", shared_lets("(+ {p} {p})", "Int", "QF_LIA", "(> {p} y)"),
+     [100, 200, 400, 800]),
+    ("let (bvadd a a)", shared_lets("(bvadd {p} {p})", "(_ BitVec 32)", "QF_BV", "(= {p} y)"),
+     [100, 200, 400, 800]),
+    ("let (and a (or a q))", shared_lets("(and {p} (or {p} (= x y)))", "Bool", "QF_UF", "{p}"),
+     [100, 200, 400, 800]),
+    ("let (ite c a a+1)", shared_lets("(ite (> {p} y) {p} (+ {p} 1))", "Int", "QF_LIA",
+                                      "(> {p} y)"), [100, 200, 400, 800]),
+    ("let (fp.add a a)", shared_lets("(fp.add RNE {p} {p})", "(_ FloatingPoint 3 5)", "QF_FP",
+                                     "(fp.lt {p} y)"), [50, 100, 200, 400]),
+    ("fp.neg chain", chain("QF_FP", "(_ FloatingPoint 3 5)", "fp.neg", "(fp.isNaN {t})"),
+     [4000, 8000, 16000, 32000]),
+    ("fp.abs chain", chain("QF_FP", "(_ FloatingPoint 3 5)", "fp.abs", "(fp.isNaN {t})"),
+     [4000, 8000, 16000, 32000]),
+    ("bvneg chain", chain("QF_BV", "(_ BitVec 8)", "bvneg", "(= y {t})"),
+     [4000, 8000, 16000, 32000]),
+    ("not chain", chain("QF_UF", "Bool", "not", "(= y {t})"), [4000, 8000, 16000, 32000]),
+    ("- chain", chain("QF_LIA", "Int", "-", "(= y {t})"), [4000, 8000, 16000, 32000]),
+    ("store chain, BV index", store_chain("(_ BitVec 32)", BV32, "QF_ABV"),
+     [1000, 2000, 4000, 8000]),
+    ("store chain, Int index", store_chain("Int", INT, "QF_ALIA"), [500, 1000, 2000, 4000]),
+    ("deep get-value", deep_get_value, [12500, 25000, 50000, 100000]),
+    ("pushes", pushes, [12500, 25000, 50000, 100000]),
+    ("numeral digits", numeral, [1250000, 2500000, 5000000, 10000000]),
+]
+
+LIMITED = [("fp.mul (_ FloatingPoint 11 4000)", wide_fp_product, 0)]
+
+
+def run(binary, args, path, limit):
+    t = time.monotonic()
+    try:
+        p = subprocess.run([binary] + args + [path], capture_output=True, text=True,
+                           timeout=limit)
+        out = p.stdout.split()
+        answer = out[0] if out else "(no output)"
+    except subprocess.TimeoutExpired:
+        return float("inf"), "killed"
+    return time.monotonic() - t, answer
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--tarnsol", default=os.path.join(here, "..", "build", "tarnsol"))
+    ap.add_argument("--runs", type=int, default=1)
+    ap.add_argument("--limit", type=float, default=120.0, help="seconds before a run is killed")
+    ap.add_argument("--only", help="run only the shapes whose name contains this text")
+    opts = ap.parse_args()
+
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "case.smt2")
+        print("%-24s %10s %10s %7s  %s" % ("shape", "size", "seconds", "ratio", "answer"))
+        largest = []
+        for name, make, sizes in SHAPES:
+            if opts.only and opts.only not in name:
+                continue
+            prev = None
+            for n in sizes:
+                with open(path, "w") as f:
+                    f.write(make(n))
+                times, answer = [], ""
+                for _ in range(opts.runs):
+                    s, answer = run(opts.tarnsol, [], path, opts.limit)
+                    times.append(s)
+                s = statistics.median(times)
+                ratio = "%7.2f" % (s / prev) if prev and s != float("inf") and prev > 0 else ""
+                print("%-24s %10d %10.2f %7s  %s" % (name, n, s, ratio, answer), flush=True)
+                prev = s
+                if s == float("inf"):
+                    break
+            largest.append((name, make, sizes[-1]))
+
+        print("\nunder -timeout=2000 (overshoot: seconds past the limit)")
+        print("%-34s %10s %10s  %s" % ("shape", "size", "overshoot", "answer"))
+        for name, make, n in largest + LIMITED:
+            if opts.only and opts.only not in name:
+                continue
+            with open(path, "w") as f:
+                f.write(make(n))
+            s, answer = run(opts.tarnsol, ["-timeout=2000"], path, opts.limit)
+            print("%-34s %10d %10.2f  %s" % (name, n, max(0.0, s - 2.0), answer), flush=True)
+
+
+if __name__ == "__main__":
+    main()
