@@ -1,5 +1,6 @@
 #include "frontend/toplevelinterface.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,12 @@ InterruptibleInput::Buf::int_type InterruptibleInput::Buf::underflow() {
         // A failed read must not pass for the end of a shorter input.
         throw Exception(std::string("error reading the input: ") + std::strerror(errno));
     }
+}
+
+std::streamsize InterruptibleInput::Buf::showmanyc() {
+    int n = 0;
+    if (::ioctl(fd, FIONREAD, &n) == 0 && n > 0) return n;
+    return 0;
 }
 
 InterruptibleInput::InterruptibleInput(int fd, bool owned, std::size_t buffer_size)

@@ -49,6 +49,8 @@ class InterruptibleInput : public std::istream {
 
       protected:
         int_type underflow() override;
+        // What the descriptor holds beyond the buffer and can be read without waiting.
+        std::streamsize showmanyc() override;
 
       private:
         std::unique_ptr<char[]> data;

@@ -19,10 +19,18 @@ int ParserInterface::flex_get_input(std::istream* in, char* buf, std::size_t max
     }
     buf[0] = static_cast<char>(c);
     if (max == 1) return 1;
-    // Only what is already buffered: waiting here for a second character could stall a
-    // client whose command ended with the one just read.
-    const std::streamsize more = in->readsome(buf + 1, static_cast<std::streamsize>(max - 1));
-    return 1 + static_cast<int>(more > 0 ? more : 0);
+    // Only what is available without waiting: waiting here for a second character could
+    // stall a client whose command ended with the one just read. The stream's buffer holds
+    // only part of that; the loop takes what the descriptor has too, so a long token is not
+    // rescanned once per stream buffer.
+    std::size_t got = 1;
+    while (got < max) {
+        const std::streamsize more =
+            in->readsome(buf + got, static_cast<std::streamsize>(max - got));
+        if (more <= 0) break;
+        got += static_cast<std::size_t>(more);
+    }
+    return static_cast<int>(got);
 }
 
 std::string ParserInterface::show_char(char c) {
