@@ -62,6 +62,12 @@ void NaSolverInterface::set_logger(Logger* l) {
     nta.set_logger(l);
 }
 
+void NaSolverInterface::set_termination_test(const TerminationTest* t) {
+    TheorySolver::set_termination_test(t);
+    nta.set_termination_test(t);
+    if (satenv) satenv->set_termination_test(t);
+}
+
 void NaSolverInterface::set_axioms_filter(na::AxiomsFilter* f) {
     axioms_filter = f;
     axioms.set_axioms_filter(f);

@@ -82,6 +82,8 @@ class NaSolverInterface : public TheorySolver {
 
     const char* get_name() const override { return "na"; }
     void set_logger(Logger* l) override;
+    // Also the linearization context's: its model answers value queries after the check.
+    void set_termination_test(const TerminationTest* t) override;
     std::uint16_t tell_atom(Term_ const* atom) override;
     void retract_atom(Term_ const* atom) override;
     void new_decision_level() override;

@@ -1,0 +1,15 @@
+; Value queries after a check that the linearization context decided: its model must not
+; poll the check's limit test, which is gone by then.
+(set-option :produce-models true)
+(set-option :produce-unsat-cores true)
+(set-logic QF_NIA)
+(declare-fun c0_0 () Int)
+(declare-fun c0_1 () Int)
+(declare-fun c0_2 () Int)
+(declare-fun c0_3 () Int)
+(declare-fun c0_4 () Int)
+(declare-fun b0 () Bool)
+(assert (! (not (> (* (- 2) c0_2 c0_1) c0_2)) :named a9))
+(assert (! (= 0 (* 1 (ite (= (ite (= c0_2 c0_3) c0_0 c0_4) (* 2 c0_0)) c0_1 2))) :named a10))
+(check-sat-assuming ((not (= (ite (or (not (not b0)) (not b0) (= (ite (= c0_2 c0_2) c0_2 5) c0_4)) (ite (< (ite (not (= (ite (= (+ c0_2 c0_0) c0_2) c0_1 (- 2)) (ite (= (ite (<= (ite (< (ite (< (- 1) (* 4 (- 4))) c0_2 c0_0) c0_3) 4 c0_0) (ite (= (ite (= c0_1 4) 4 4) (ite b0 4 c0_3)) c0_0 c0_4)) c0_3 1) (- (- 4) (- 5) c0_3)) c0_1 c0_2))) 5 c0_1) (ite (not (< (+ c0_1 c0_3 c0_3) (mod 3 (+ 1 (* c0_2 c0_2))))) 3 (- 3))) (+ c0_1 c0_4) (ite (<= (ite (= c0_3 c0_1) c0_1 (- 2)) (- c0_3)) c0_0 c0_3)) c0_2) (* (ite (= c0_3 (+ c0_1 c0_1 c0_1)) c0_2 c0_4) (ite (not (<= (ite (= c0_1 3) 3 1) (ite b0 c0_2 c0_0))) 1 c0_4)))) (not (> 0 (div 4 c0_1)))))
+(get-value ((not (> (* (- 2) c0_2 c0_1) c0_2)) (= 0 (* 1 (ite (= (ite (= c0_2 c0_3) c0_0 c0_4) (* 2 c0_0)) c0_1 2))) (not (= (ite (or (not (not b0)) (not b0) (= (ite (= c0_2 c0_2) c0_2 5) c0_4)) (ite (< (ite (not (= (ite (= (+ c0_2 c0_0) c0_2) c0_1 (- 2)) (ite (= (ite (<= (ite (< (ite (< (- 1) (* 4 (- 4))) c0_2 c0_0) c0_3) 4 c0_0) (ite (= (ite (= c0_1 4) 4 4) (ite b0 4 c0_3)) c0_0 c0_4)) c0_3 1) (- (- 4) (- 5) c0_3)) c0_1 c0_2))) 5 c0_1) (ite (not (< (+ c0_1 c0_3 c0_3) (mod 3 (+ 1 (* c0_2 c0_2))))) 3 (- 3))) (+ c0_1 c0_4) (ite (<= (ite (= c0_3 c0_1) c0_1 (- 2)) (- c0_3)) c0_0 c0_3)) c0_2) (* (ite (= c0_3 (+ c0_1 c0_1 c0_1)) c0_2 c0_4) (ite (not (<= (ite (= c0_1 3) 3 1) (ite b0 c0_2 c0_0))) 1 c0_4)))) (not (> 0 (div 4 c0_1)))))
