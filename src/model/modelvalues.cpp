@@ -600,50 +600,10 @@ bool ModelStore::assign_function_default(Term_ const* t) {
 
 namespace {
 
-// The sort as SMT-LIB writes it, without bars: a declared sort's name, an instance of a
-// parametric sort as its parts, e.g. "(S T)". Explicit stack: instances nest as deep as the
-// input makes them.
-std::string sort_label(TermManager* mgr, Type const* type) {
-    std::string text;
-    std::vector<std::pair<Type const*, const char*>> todo{{type, nullptr}};
-    std::uint64_t a = 0, b = 0;
-    while (!todo.empty()) {
-        const auto item = todo.back();
-        todo.pop_back();
-        Type const* u = item.first;
-        Type const* index = nullptr;
-        Type const* element = nullptr;
-        if (!u) {
-            text += item.second;
-        } else if (mgr->is_bv_type(u, &a)) {
-            text += "(_ BitVec " + std::to_string(a) + ")";
-        } else if (mgr->is_fp_type(u, &a, &b)) {
-            text += "(_ FloatingPoint " + std::to_string(a) + " " + std::to_string(b + 1) + ")";
-        } else if (mgr->is_array_type(u, &index, &element)) {
-            text += "(Array ";
-            todo.emplace_back(nullptr, ")");
-            todo.emplace_back(element, nullptr);
-            todo.emplace_back(nullptr, " ");
-            todo.emplace_back(index, nullptr);
-        } else if (u->is_simple() || mgr->is_function_type(u)) {
-            text += u->to_str();
-        } else {
-            const std::vector<Type const*>& parts = u->get_components();
-            text += "(";
-            todo.emplace_back(nullptr, ")");
-            for (std::size_t i = parts.size(); i-- > 0;) {
-                todo.emplace_back(parts[i], nullptr);
-                if (i != 0) todo.emplace_back(nullptr, " ");
-            }
-        }
-    }
-    return text;
-}
-
 // The abstract symbol "@" counter "." sort; a name taken by a symbol of another type moves the
 // counter on.
 Symbol const* get_abstract(TermManager* mgr, Type const* type, int& counter) {
-    const std::string label = sort_label(mgr, type);
+    const std::string label = mgr->sort_text(type);
     for (;;) {
         const std::string name = "@" + std::to_string(counter) + "." + label;
         Symbol const* s = mgr->get_signature()->get_symbol(name);
