@@ -260,10 +260,7 @@ void ModelStore::check_compute_full() {
         // new model solver, since the stopped build left its choices in the old one.
         state = 0;
         values.clear();
-        delete model_solver;
-        model_solver = nullptr;
-        delete root_selector;
-        root_selector = nullptr;
+        release_model_solver();
         for (auto& kv : calculators) delete kv.second;
         calculators.clear();
         function_defaults.clear();
@@ -403,6 +400,10 @@ void ModelStore::HeldStores::invalidate_all() {
 
 void ModelStore::invalidate() {
     invalid = true;
+    release_model_solver();
+}
+
+void ModelStore::release_model_solver() {
     delete model_solver;
     model_solver = nullptr;
     delete root_selector;

@@ -259,6 +259,8 @@ class ModelStore {
     bool all_values(const std::vector<Term_ const*>& terms) const;
     // Polls the termination test, if any (it may throw TerminationTest::terminated).
     void poll() const;
+    // Deletes the model solver and its root selector.
+    void release_model_solver();
     void find_terminals();
     void init_aux_structures();
     void register_ad_hoc_rules();
