@@ -1027,6 +1027,23 @@ void ConfigurationSetter::update_config(Configuration* config) {
     }
 }
 
+void ConfigurationSetter::update_option(const std::string& name, Configuration* config) {
+    Configuration work(*config);
+    const std::vector<OptionSpec>& specs = table();
+    bool applied = false;
+    for (int number : update_order) {
+        const OptionSpec& s = specs[number - 1];
+        if (s.key == name) {
+            apply_option(parser, s, work);
+            applied = true;
+        } else if (applied && s.forced) {
+            // A forced setting is never undone by an option copied before its forcer.
+            s.forced(work);
+        }
+    }
+    work.copy_to(config);
+}
+
 void ConfigurationSetter::dump(const Configuration* config, std::ostream& out,
                                const ConfigEntryPrinter& printer) const {
     // The accessors take a mutable record; the dump only reads through them.

@@ -127,6 +127,36 @@ void ConfigurationSetter::restore_settings() {
     active_section = kept_section;
 }
 
+void ConfigurationSetter::try_option(const std::string& name, const std::string& value,
+                                     int priority, Configuration* config, bool whole) {
+    const OptionParser before(parser);
+    Configuration trial(*config);
+    try {
+        parser.parse_option(name, value, priority);
+        if (whole) {
+            try {
+                update_config(&trial);
+            } catch (const warning&) {
+                // The sections' own errors; the record is complete.
+            }
+        } else if (parser.get_option(name)->priority >= priority) {
+            update_option(name, &trial);
+        }
+        const std::string clash = trial.unsupported_combination();
+        if (!clash.empty()) throw Exception(clash);
+    } catch (...) {
+        parser = before;
+        throw;
+    }
+    if (whole) {
+        // Applying the sections stored their entries; keep only this setting.
+        parser = before;
+        parser.parse_option(name, value, priority);
+    } else {
+        trial.copy_to(config);
+    }
+}
+
 void ConfigurationSetter::parse_active_config() {
     std::vector<std::string> errors;
     auto apply = [&](const std::vector<OptEntry>& entries) {

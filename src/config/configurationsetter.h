@@ -86,11 +86,23 @@ class ConfigurationSetter {
     void keep_settings();
     void restore_settings();
 
+    // Stores one setting only if the record it leads to is usable, so that a refusal comes from
+    // the call that makes it. With `whole`, that record is `config` with every stored setting
+    // applied (what the next update_config gives; errors of the sections are left to that call)
+    // and `config` is not changed. Otherwise this option alone is applied to `config` (unless a
+    // stronger source holds the option). An unknown key, a bad value, a value out of range or an
+    // unusable combination throws, and the settings and `config` stay as they were.
+    void try_option(const std::string& name, const std::string& value, int priority,
+                    Configuration* config, bool whole);
+
     // Applies the sections, then copies every option that has a value into `config`, checking
     // ranges and forcing the settings that others require. A value out of range throws
     // OptionParser::error "invalid value for option <key>" and leaves `config` unchanged; a
     // warning from the sections is thrown after every option has been applied.
     void update_config(Configuration* config);
+    // Copies the parser's value of one option into `config` the same way, with the settings
+    // that options copied after it force.
+    void update_option(const std::string& name, Configuration* config);
 
     // Hands the 140 dumped settings of `config` to `printer` in their fixed order.
     void dump(const Configuration* config, std::ostream& out,

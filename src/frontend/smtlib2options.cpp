@@ -2,8 +2,9 @@
 //
 // The context copies the configuration when it is built, so the options that shape it
 // (:produce-*, :global-declarations, :config) are refused once it exists. Configuration values
-// given on the command line, with :config or in a configuration file are applied once, by the
-// first set-logic or by building the context, whichever comes first.
+// given on the command line, with :config or in a configuration file are applied by set-logic
+// or by building the context, whichever comes first; a :config given after that is applied at
+// once. Each setting is checked by the command that gives it, and a refused one changes nothing.
 #include <cmath>
 #include <fstream>
 #include <iomanip>
@@ -57,9 +58,15 @@ void SmtLib2Interface::set_option(const std::string& keyword, int value) {
             env->get_logger().enable_interactive_progress(value == 1 || value == 2);
         }
     } else if (keyword == ":produce-assignments") {
-        if (!too_late(keyword)) config->bool_model_generation = value != 0;
+        if (too_late(keyword)) return;
+        Configuration next(*config);
+        next.bool_model_generation = value != 0;
+        set_config_checked(next);
     } else if (keyword == ":produce-models") {
-        if (!too_late(keyword)) config->model_generation = value != 0;
+        if (too_late(keyword)) return;
+        Configuration next(*config);
+        next.model_generation = value != 0;
+        set_config_checked(next);
     } else if (keyword == ":produce-unsat-cores") {
         if (too_late(keyword)) return;
         Configuration next(*config);
@@ -203,7 +210,10 @@ void SmtLib2Interface::set_option(const std::string& keyword, const std::string&
             if (is_command_line_option(name) || cmdline == nullptr) {
                 throw OptionParser::error("unknown option", name, val, "");
             }
-            cmdline->set_option(name, val, 1);
+            // Checked here, so that a refusal is this command's; once the sections are applied,
+            // the value goes straight into the configuration the context will copy.
+            cmdline->try_option(name, val, 1, config, !config_applied);
+            cmdline->keep_settings();
         } catch (Exception& e) {
             set_error(e.what());
         }
@@ -282,10 +292,13 @@ void SmtLib2Interface::get_info(const std::string& keyword) {
 
 void SmtLib2Interface::set_logic(const std::string& logic) {
     if (logic_allowed) {
+        const bool applied = config_applied;
         if (cmdline != nullptr) cmdline->set_active_config(logic);
         config_applied = false;
         const std::string clash = update_config();
         if (!clash.empty()) {
+            // Refused: everything stays as before, settings still to be applied included.
+            config_applied = applied;
             set_error(clash);
             return;
         }

@@ -300,6 +300,69 @@ TEST(UpdateConfigTest, RestoreGoesBackToTheKeptSettings) {
     EXPECT_TRUE(r.theory.fp.bv_combination_enabled);
 }
 
+// A setting is refused by the call that gives it: a value out of range or an unusable
+// combination leaves the parser and the record as they were.
+TEST(UpdateConfigTest, TryOptionStoresOnlyUsableSettings) {
+    struct Case {
+        std::string key;
+        std::string value;
+        std::string error;  // a part of the message; empty: accepted
+    };
+    const Case cases[] = {
+        {"theory.fp.mode", "0", "needs -theory.fp.bv_combination_enabled=false"},
+        {"theory.fp.mode", "5", "invalid value for option theory.fp.mode"},
+        {"theory.fp.mode", "x", "bad value for option"},
+        {"no_such_key", "1", "unknown option"},
+        {"theory.fp.mode", "2", ""},
+    };
+    for (bool whole : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.key + "=" + c.value + (whole ? " whole" : " alone"));
+            Setter s;
+            // The trial applies the active section; its entries are not kept by it.
+            s.load_text("[L]\nrandom_seed = 5\n");
+            s.set_active_config("L");
+            Configuration r;
+            std::string error;
+            try {
+                s.try_option(c.key, c.value, 1, &r, whole);
+            } catch (const Exception& e) {
+                error = e.get_msg();
+            }
+            EXPECT_EQ(r.theory.fp.mode, c.error.empty() && !whole ? 2 : 1);
+            if (c.error.empty()) {
+                EXPECT_EQ(error, "");
+            } else {
+                EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            }
+            s.set_active_config("");
+            Configuration later;
+            EXPECT_EQ(s.update(&later), "");
+            EXPECT_EQ(later.theory.fp.mode, c.error.empty() ? 2 : 1);
+            EXPECT_EQ(later.random_seed, 91648253);
+        }
+    }
+}
+
+// Applied alone, an option keeps the settings that options copied after it force, and a
+// stronger source keeps its value.
+TEST(UpdateConfigTest, TryOptionAlone) {
+    Setter s;
+    s.set_option("theory.arr.mode", "2", 0);
+    Configuration r;
+    r.interpolation = true;
+    r.proof_generation = true;
+    s.try_option("proof_generation", "false", 1, &r, false);
+    EXPECT_TRUE(r.proof_generation);
+    r.theory.arr.mode = 1;
+    s.try_option("theory.arr.mode", "0", 1, &r, false);
+    EXPECT_EQ(r.theory.arr.mode, 1);
+    s.try_option("unsat_core_generation", "2", 1, &r, false);
+    EXPECT_TRUE(r.dpll.store_tlemmas);
+    s.try_option("dpll.store_tlemmas", "false", 1, &r, false);
+    EXPECT_FALSE(r.dpll.store_tlemmas);
+}
+
 TEST(UpdateConfigTest, RangeErrorsLeaveTheRecordUnchanged) {
     struct Case {
         std::string key;

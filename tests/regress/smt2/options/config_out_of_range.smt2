@@ -1,6 +1,5 @@
 (set-option :print-success true)
 (set-option :config theory.fp.mode=5)
 (declare-fun x () Int)
-(declare-fun x () Int)
 (assert (> x 0))
 (check-sat)

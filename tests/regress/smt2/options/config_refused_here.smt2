@@ -1,0 +1,17 @@
+; A :config that is refused answers the error itself and changes nothing; one given after
+; set-logic takes effect.
+(set-option :print-success true)
+(set-option :produce-models true)
+(set-option :config theory.fp.mode=0)
+(declare-fun x () Int)
+(assert (> x 0))
+(check-sat)
+(reset)
+(set-logic QF_LIA)
+(set-option :config theory.fp.mode=0)
+(set-option :config theory.fp.mode=5)
+(set-option :config printer.model_as_formula=true)
+(declare-fun x () Int)
+(assert (= x 1))
+(check-sat)
+(get-value (x))
