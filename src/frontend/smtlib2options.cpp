@@ -251,11 +251,14 @@ void SmtLib2Interface::set_info(const std::string& keyword, const std::string& v
     if (error_pending()) return;
     info_table[keyword] = value;
     if (keyword != ":status") return;
-    if (value == "unsat") {
+    // The status is a symbol; the same word as a string literal is taken too.
+    std::string status = value;
+    if (status.size() >= 2 && status.front() == '"') status = status.substr(1, status.size() - 2);
+    if (status == "unsat") {
         expected_status = 0;
-    } else if (value == "sat") {
+    } else if (status == "sat") {
         expected_status = 1;
-    } else if (value == "unknown") {
+    } else if (status == "unknown") {
         expected_status = -1;
     } else {
         set_error("bad value `" + value + "' for :status info");

@@ -110,6 +110,7 @@ class SmtLib2AbstractParser {
     virtual void set_option(const std::string& keyword, int value) = 0;
     virtual void set_option(const std::string& keyword, double value) = 0;
     virtual void get_info(const std::string& keyword) = 0;
+    // The value as written: a quoted symbol with its bars, a string literal with its quotes.
     virtual void set_info(const std::string& keyword, const std::string& value) = 0;
     virtual void get_assignment() = 0;
     virtual void get_model() = 0;

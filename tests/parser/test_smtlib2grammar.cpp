@@ -109,6 +109,7 @@ TEST(SmtLib2Grammar, CallbackOrders) {
         {"(set-option :random-seed 0042)", "set_option :random-seed int:42"},
         {"(set-info :status sat)", "set_info :status sat"},
         {"(set-info :source |a (b) c|)", "set_info :source |a (b) c|"},
+        {"(set-info :notes \"a\"\"b)\")", "set_info :notes \"a\"\"b)\""},
         {"(get-info :name)", "get_info :name"},
         {"(push 1)", "push 1"},
         {"(pop 2147483647)", "pop 2147483647"},

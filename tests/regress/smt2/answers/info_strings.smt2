@@ -1,0 +1,15 @@
+; Info values are answered as written: string literals with their quotes, symbols and numerals
+; as they are.
+(set-info :notes "a""b")
+(get-info :notes)
+(set-info :license "x)")
+(get-info :license)
+(set-info :source |a (b) c|)
+(get-info :source)
+(set-info :smt-lib-version 2.6)
+(get-info :smt-lib-version)
+(set-info :category "")
+(get-info :category)
+(set-info :status "sat")
+(get-info :status)
+(check-sat)
