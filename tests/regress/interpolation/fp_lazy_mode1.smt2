@@ -1,8 +1,8 @@
 ; Lazy floating-point conflicts answer interpolants under interpolation mode 1, by equality
 ; substitution or by re-solving the conflict with the interval solver.
 (set-option :produce-interpolants true)
-(set-option :config theory.fp.mode=0)
 (set-option :config theory.fp.bv_combination_enabled=false)
+(set-option :config theory.fp.mode=0)
 (set-option :config theory.fp.interpolation_mode=1)
 (set-logic QF_FP)
 (declare-fun a () (_ FloatingPoint 8 24))
