@@ -145,10 +145,11 @@ void SmtLib2Interface::cmd_reset() {
         term_parser = nullptr;
         delete env;
         env = nullptr;
-        logic_allowed = true;
-        builtin_pi = true;
         model_available = false;
     }
+    // A logic set before any context was built goes too.
+    logic_allowed = true;
+    builtin_pi = true;
     reset_response();
 }
 
