@@ -213,6 +213,9 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     void remove_sort_names(bool all, bool only_after_first_marker);
     void remove_decl_name(const std::string& name);
     void remove_sort_name(const std::string& name);
+    // The context's symbol that a recorded name declares; null for a definition or a :named
+    // name, whatever symbol of the term manager shares its spelling.
+    Symbol const* declared_symbol(const std::string& name) const;
     void do_gc();
     void cmd_gc();
     void cmd_print_stats();

@@ -535,7 +535,7 @@ std::vector<SmtLib2Interface::ModelEntry> SmtLib2Interface::unlisted_symbols(
     TermManager* mgr = env->get_term_manager();
     for (const std::string& name : decl_names) {
         if (name.empty()) continue;
-        Symbol const* s = env->get_symbol(name);
+        Symbol const* s = declared_symbol(name);
         if (s == nullptr || !listed.insert(s).second) continue;
         if (s->get_arity() != 0) {
             out.push_back(ModelEntry{s, env->get_model_function_value(s), {}});

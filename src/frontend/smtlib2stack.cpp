@@ -28,11 +28,20 @@ void SmtLib2Interface::pop_backtrack_point(Environment* e) {
 
 bool SmtLib2Interface::should_skip_term(Term_ const*) { return false; }
 
+Symbol const* SmtLib2Interface::declared_symbol(const std::string& name) const {
+    if (term_parser != nullptr && term_parser->get_binding(name) != nullptr) return nullptr;
+    return env->get_symbol(name);
+}
+
+// A recorded name is a binding or a declaration, never both: the binding is looked for first,
+// since a defined name may be spelled like an internal symbol of the context.
 void SmtLib2Interface::remove_decl_name(const std::string& name) {
-    if (Symbol const* s = env->get_symbol(name)) {
+    if (term_parser->get_binding(name) != nullptr) {
+        term_parser->undefine_binding(name);
+        named_terms.erase(name);
+    } else if (Symbol const* s = env->get_symbol(name)) {
         env->get_term_manager()->free_symbol(s);
     } else {
-        if (term_parser->get_binding(name) != nullptr) term_parser->undefine_binding(name);
         named_terms.erase(name);
     }
 }
@@ -193,7 +202,7 @@ void SmtLib2Interface::collect_to_keep(std::vector<Term_ const*>& terms,
     }
     for (const std::string& name : decl_names) {
         if (name.empty()) continue;
-        if (Symbol const* s = env->get_symbol(name)) symbols.push_back(s);
+        if (Symbol const* s = declared_symbol(name)) symbols.push_back(s);
     }
 }
 

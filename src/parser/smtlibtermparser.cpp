@@ -11,6 +11,33 @@
 
 namespace tarn {
 
+namespace {
+
+bool skip_digits(const std::string& s, std::size_t& i) {
+    const std::size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > start;
+}
+
+// Spelled like a numeral of the term manager: "-"? digits ("/" digits)?, then at most two
+// "_" digits (bit-vector width, floating-point format).
+bool numeral_shaped(const std::string& name) {
+    std::size_t i = 0;
+    if (i < name.size() && name[i] == '-') ++i;
+    if (!skip_digits(name, i)) return false;
+    if (i < name.size() && name[i] == '/') {
+        ++i;
+        if (!skip_digits(name, i)) return false;
+    }
+    for (int k = 0; k < 2 && i < name.size() && name[i] == '_'; ++k) {
+        ++i;
+        if (!skip_digits(name, i)) return false;
+    }
+    return i == name.size();
+}
+
+}  // namespace
+
 SmtLibTermParser::SmtLibTermParser(TermManager* mgr, bool smtlib1, Configuration* config)
     : mgr(mgr), config(config) {
     try {
@@ -63,14 +90,26 @@ bool SmtLibTermParser::is_builtin(const std::string& name) const {
     return handlers.find(name) != handlers.end();
 }
 
-// Numerals, interpreted operators (backquoted) and bound variables (single quote) live in the
-// signature too, but under names that are no SMT-LIB text for them: a name that happens to match
-// one must not reach it, or whether it resolves would depend on which terms exist already.
+// Numerals, interpreted operators (backquoted), bound variables (single quote) and the solver's
+// own symbols ("." or "@" first) live in the signature too, but under names that are no SMT-LIB
+// text for them: a name that happens to match one must not reach it, or whether it resolves
+// would depend on which terms exist already.
 Symbol const* SmtLibTermParser::user_symbol(const std::string& name) const {
     Symbol const* s = mgr->get_signature()->get_symbol(name);
     if (!s || mgr->is_number(s)) return nullptr;
     const char c = s->get_name()[0];
-    return c == '`' || c == '\'' ? nullptr : s;
+    return c == '`' || c == '\'' || c == '.' || c == '@' ? nullptr : s;
+}
+
+// A define takes the names a declaration may take: the refused ones (empty, backquoted or
+// quoted, spelled like a numeral) are the term manager's names of operators, bound variables
+// and numerals, which pop and the model listing would otherwise take for the defined name.
+void SmtLibTermParser::check_define_name(const std::string& name) {
+    if (name.empty()) raise_error("Empty name for symbol");
+    if (name[0] == '`' || name[0] == '\'') {
+        raise_error(std::string("Symbols can't start with the \"") + name[0] + "\" character");
+    }
+    if (numeral_shaped(name)) raise_error("Symbols can't be named like numerals: " + name);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -274,6 +313,7 @@ void SmtLibTermParser::pop_let_namespace(bool param_scope) {
 }
 
 void SmtLibTermParser::define_binding(const std::string& name, Term_ const* t) {
+    check_define_name(name);
     if (user_symbol(name) || get_binding(name)) {
         raise_error("symbol `" + name + "' already defined");
     }
@@ -283,6 +323,7 @@ void SmtLibTermParser::define_binding(const std::string& name, Term_ const* t) {
 
 void SmtLibTermParser::define_binding(const std::string& name,
                                       const std::vector<Term_ const*>& params, Term_ const* body) {
+    check_define_name(name);
     if (user_symbol(name) || get_binding(name)) {
         raise_error("symbol `" + name + "' already defined");
     }

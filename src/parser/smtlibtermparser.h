@@ -90,7 +90,9 @@ class SmtLibTermParser {
     void define_let_binding(const std::string& name, Term_ const* t, bool param_scope);
     void pop_let_namespace(bool param_scope);
 
-    // Global defines: a constant, or a function with a (possibly empty) parameter list.
+    // Global defines: a constant, or a function with a (possibly empty) parameter list. A name
+    // a declaration could not take (empty, starting with a backquote or a single quote, spelled
+    // like a numeral) is refused with the declaration's message.
     void define_binding(const std::string& name, Term_ const* t);
     void define_binding(const std::string& name, const std::vector<Term_ const*>& params,
                         Term_ const* body);
@@ -136,6 +138,7 @@ class SmtLibTermParser {
     void init_symbol_handlers(bool smtlib1);
     void add_handler(const char* name, SymbolHandler* h);
     void define_builtin(const char* name, Term_ const* t);
+    static void check_define_name(const std::string& name);
     // The live symbol of that name when it is one a script can name (a user symbol or an
     // enumeration value), else null.
     Symbol const* user_symbol(const std::string& name) const;

@@ -74,9 +74,10 @@ TEST(SmtLib2Grammar, CallbackOrders) {
         {"(assert (as nil (List Int)))",
          "make_sort Int =s1; make_parametric_sort List [s1] =s2; make_term nil s2 =t1; "
          "assert_formula t1"},
+        // The terms of all bindings are built before the first name is bound.
         {"(assert (let ((a 1) (b a)) b))",
-         "push_let_namespace false; make_number_term 1 =t1; define_let_binding a t1 false; "
-         "make_term a - =t2; define_let_binding b t2 false; make_term b - =t3; "
+         "make_number_term 1 =t1; make_term a - =t2; push_let_namespace false; "
+         "define_let_binding a t1 false; define_let_binding b t2 false; make_term b - =t3; "
          "pop_let_namespace false; assert_formula t3"},
         {"(assert (forall ((x Int) (|y z| Int)) p))",
          "make_sort Int =s1; make_named_variable x s1 =t1; push_bound_variable x t1; "

@@ -289,6 +289,24 @@ TEST_F(ScriptReader, NamedTermsAndAnnotations) {
     EXPECT_EQ(error_of("(assert (! (< x 5) :named x))"), "symbol `x' already defined");
 }
 
+// A let binds all its names at once: each binding's term sees the enclosing names only.
+TEST_F(ScriptReader, LetBindsItsNamesAtOnce) {
+    read("(declare-const x Int)(declare-const y Int)(declare-const p Bool)"
+         "(define-fun f ((a Int)) Int (let ((a 0) (b a)) b))");
+    const struct {
+        const char* let;
+        const char* same_as;
+    } cases[] = {
+        {"(let ((a x)) (let ((a 1) (b a)) (= b 0)))", "(= x 0)"},
+        {"(let ((a p)) (let ((a (not a)) (b a)) (and a b)))", "(and (not p) p)"},
+        {"(let ((a x) (b y)) (let ((a b) (b a)) (< a b)))", "(< y x)"},
+        {"(let ((a x)) (let ((a 1) (b (let ((c a) (a 2)) (+ c a)))) (= a b)))", "(= 1 (+ x 2))"},
+        {"(= (f 5) 1)", "(= 5 1)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(term(c.let), term(c.same_as)) << c.let;
+    EXPECT_EQ(error_of("(assert (let ((a 1) (a 2)) (= a x)))"), "symbol `a' already defined");
+}
+
 TEST_F(ScriptReader, FailedReadClosesItsScopes) {
     read("(declare-const x Int)");
     EXPECT_NE(error_of("(assert (let ((y 1)) (forall ((z Int)) (let ((w z)) (= w undeclared)))))"),
@@ -374,10 +392,17 @@ TEST(ScriptReaderNames, InternalNamesAnswerAlikeBeforeAndAfterTheirTerms) {
             EXPECT_EQ(r->error_of("(assert (= x (|" + n + "| x)))"), "unknown symbol: " + n);
         }
     }
-    // Definitions under such names are accepted alike (and from then on the name is theirs).
+    // One naming rule: a definition and a :named name get the answer a declaration gets (the
+    // same refusal, or the name), whether the internal terms exist or not.
     for (const std::string& tok : tokens) {
+        OwnReader decl, named;
+        ASSERT_EQ(decl.error_of(decls), "");
+        ASSERT_EQ(named.error_of(decls), "");
+        const std::string answer = decl.error_of("(declare-fun " + tok + " () Int)");
         const std::string def = "(define-fun " + tok + " () Int 4)";
-        EXPECT_EQ(before.error_of(def), after.error_of(def)) << def;
+        EXPECT_EQ(before.error_of(def), answer) << def;
+        EXPECT_EQ(after.error_of(def), answer) << def;
+        EXPECT_EQ(named.error_of("(assert (! (> x 0) :named " + tok + "))"), answer) << tok;
     }
 }
 

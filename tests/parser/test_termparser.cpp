@@ -327,6 +327,15 @@ TEST_F(Builder, NameLookupMessages) {
         {"let outside a scope", [&] { v2.define_let_binding("z", a, false); }, "P:parse error"},
         {"define RNE", [&] { v2.define_binding("RNE", a); }, "P:symbol `RNE' already defined"},
         {"define a", [&] { v2.define_binding("a", num(2)); }, "P:symbol `a' already defined"},
+        // The names a declaration refuses, whether their symbols exist or not.
+        {"define 1/2", [&] { v2.define_binding("1/2", a); },
+         "P:Symbols can't be named like numerals: 1/2"},
+        {"define -7_8 ()", [&] { v2.define_binding("-7_8", {}, a); },
+         "P:Symbols can't be named like numerals: -7_8"},
+        {"define `+_int`", [&] { v2.define_binding("`+_int`", a); },
+         "P:Symbols can't start with the \"`\" character"},
+        {"define 'p", [&] { v2.define_binding("'p", {a}, a); },
+         "P:Symbols can't start with the \"'\" character"},
         {"undefine zz", [&] { v2.undefine_binding("zz"); }, "P:symbol `zz' is not defined"},
         {"pop 1 of 0", [&] { v2.pop_bound_variables(1); },
          "P:pop_bound_variables: not enough variables to pop"},
@@ -338,6 +347,10 @@ TEST_F(Builder, NameLookupMessages) {
     EXPECT_EQ(app(v2, "RNE"), app(v2, "roundNearestTiesToEven"));
     EXPECT_EQ(tm.make_fprounding_minus_inf(), app(v2, "RTN"));
     EXPECT_EQ(bv(1, 1), app(v1, "bit1"));
+    // A solver symbol ("." or "@" first) is no user symbol: its spelling is free for a define.
+    tm.make_symbol(".uf.g", tm.get_function_type({I}, I));
+    v2.define_binding(".uf.g", num(2));
+    EXPECT_EQ(num(2), app(v2, ".uf.g"));
 }
 
 TEST_F(Builder, LetScopesDefinesAndParameters) {
