@@ -425,6 +425,7 @@ bool LaSolverInterface::check(bool approx) {
     try {
         create_laz_solver_if_needed();
         if (has_int) ok = check_integers(approx, ok);
+        if (ok && !approx) check_products();
     } catch (...) {
         pop_delayed(n);
         throw;
@@ -1073,6 +1074,13 @@ Term_ const* LaSolverInterface::do_eval_model(Term_ const* t) {
     }
     sum -= lt.constant;
     return manager->make_number(sum);
+}
+
+void LaSolverInterface::check_products() {
+    // With the non-linear solver on, it refines the products; without it a product variable
+    // is free, and a point where one is not its product is no model.
+    if (!has_nonlinear_constraints() || config->parent->na.enabled || has_lemmas()) return;
+    if (!check_nonlinear_model()) throw TerminationTest::terminated("incomplete");
 }
 
 bool LaSolverInterface::check_nonlinear_model() {
