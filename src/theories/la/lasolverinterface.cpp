@@ -1056,9 +1056,19 @@ Term_ const* LaSolverInterface::get_model_value(Term_ const* t) {
     const int v = term_mapper.variable(t, true);
     if (v == 0) return do_eval_model(t);
     QNumber value;
-    const bool has = laz_solver ? laz_solver->get_model_value(v, &value) : simplex->get_value(v, &value);
-    if (!has) value = QNumber(0);
+    if (!model_var_value(v, &value)) value = QNumber(0);
     return manager->make_number(value);
+}
+
+// An integer variable that no active constraint bounds may keep a fractional value from rows
+// of constraints popped since (its atom cancelled out, as in x <= x); any integer will do, and
+// the integer checks keep every bounded one integral.
+bool LaSolverInterface::model_var_value(int v, QNumber* out) {
+    const bool has = laz_solver ? laz_solver->get_model_value(v, out) : simplex->get_value(v, out);
+    if (!has || out->is_integer()) return has;
+    Term_ const* t = term_mapper.term(v);
+    if (t && t->get_symbol()->get_output_type() == manager->get_int_type()) *out = out->floor();
+    return true;
 }
 
 Term_ const* LaSolverInterface::do_eval_model(Term_ const* t) {
@@ -1066,9 +1076,7 @@ Term_ const* LaSolverInterface::do_eval_model(Term_ const* t) {
     if (!term_mapper.get_linear(t, lt)) return nullptr;
     QNumber sum(0), value;
     for (const la::Equation::VarCoeff& vc : lt.linear) {
-        const bool has =
-            laz_solver ? laz_solver->get_model_value(vc.var, &value) : simplex->get_value(vc.var, &value);
-        if (!has) continue;
+        if (!model_var_value(vc.var, &value)) continue;
         value *= vc.coeff;
         sum += value;
     }

@@ -103,6 +103,9 @@ class LaSolverInterface : public TheorySolver {
     bool check_int(const la::LinearTerm& lt) const;
     bool do_push(int c);
     Term_ const* do_eval_model(Term_ const* t);
+    // The model value of LA variable v (false when it has none); an integer variable's is an
+    // integer.
+    bool model_var_value(int v, QNumber* out);
     // Builds the model and checks that every product variable's value is its product
     // evaluated over the values of its factors; logs the first that is not.
     bool check_nonlinear_model();
