@@ -172,7 +172,16 @@ std::uint16_t LaSolverInterface::tell_atom(Term_ const* t) {
     if (!should_handle(t)) return tell_answer(false, false);
     told_atoms.emplace_back(t, term_mapper.next_var_id);
     la::LinearTerm lt;
+    const std::size_t products = term_mapper.nonlinear_vars.size();
     const int c = term_mapper.map_term(t, false, &lt, true);
+    // Without the non-linear solver (which maps them itself) the factors of new products get
+    // variables too, so that a model can be checked against its products.
+    if (!config->parent->na.enabled) {
+        for (std::size_t i = products; i < term_mapper.nonlinear_vars.size(); ++i) {
+            Term_ const* p = term_mapper.term(term_mapper.nonlinear_vars[i]);
+            for (Term_ const* f : *p) ensure_mapped(f);
+        }
+    }
     if (lt.is_true()) {
         unit_lemmas.push_back(TheoryLit(t, false));
     } else if (lt.is_false()) {

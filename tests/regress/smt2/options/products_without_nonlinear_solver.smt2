@@ -11,6 +11,11 @@
 (check-sat)
 (get-info :reason-unknown)
 (pop 1)
+; Factors that occur only in products still get values to check the product against.
+(push 1)
+(assert (= (* x y) 0))
+(check-sat)
+(pop 1)
 (assert (= x 2))
 (assert (= y 3))
 (assert (= (* x y) 6))
