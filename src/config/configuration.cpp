@@ -77,12 +77,10 @@ std::string Configuration::unsupported_combination() const {
         return "Lazy FPBV solver doesn't support FP<->BV combination: -theory.fp.mode=0 needs "
                "-theory.fp.bv_combination_enabled=false";
     }
-    // Without simplification at term construction, the preprocessing simplifications and the
-    // non-linear solver's lemma normalization do not work.
-    if (!debug.term_simplifications &&
-        (preprocessor.simplification != 0 || theory.na.enabled)) {
-        return "-debug.term_simplifications=false needs -preprocessor.simplification=0 and "
-               "-theory.na.enabled=false";
+    // The preprocessing simplifications rewrite through the simplification at term
+    // construction.
+    if (!debug.term_simplifications && preprocessor.simplification != 0) {
+        return "-debug.term_simplifications=false needs -preprocessor.simplification=0";
     }
     return std::string();
 }

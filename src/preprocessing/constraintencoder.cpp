@@ -174,6 +174,10 @@ int ConstraintEncoder::visit(Term_ const* t, bool pre) {
             replacements[t] = cur;
         }
     }
+    if (Term_ const* k = fold_numerals(cur)) {
+        replacements[t] = k;
+        return 2;
+    }
     auto it = encoders.find(manager->get_tag(cur->get_symbol()));
     if (it == encoders.end()) return 2;
     if (termination_test) (*termination_test)();
@@ -189,6 +193,36 @@ int ConstraintEncoder::visit(Term_ const* t, bool pre) {
         if (rewrite_stack) rewrite_stack->push_rewrite(ConstrElimRewriteStep(cur, out));
     }
     return 2;
+}
+
+// A sum, product, quotient or floor of numerals becomes its numeral. The solvers take a factor,
+// a divisor or a bound as a constant only when it is a numeral, and a manager that builds terms
+// as given leaves such terms standing. A quotient by zero stays for its encoder.
+Term_ const* ConstraintEncoder::fold_numerals(Term_ const* t) const {
+    const SymbolTag::tag tag = manager->get_tag(t->get_symbol());
+    if ((tag != SymbolTag::PLUS && tag != SymbolTag::TIMES && tag != SymbolTag::DIVIDE &&
+         tag != SymbolTag::FLOOR) ||
+        t->get_arity() == 0) {
+        return nullptr;
+    }
+    for (Term_ const* a : *t) {
+        if (!manager->is_number(a->get_symbol())) return nullptr;
+    }
+    QNumber acc, v;
+    manager->is_number(t->get_child(0)->get_symbol(), &acc);
+    for (std::size_t i = 1; i < t->get_arity(); ++i) {
+        manager->is_number(t->get_child(i)->get_symbol(), &v);
+        if (tag == SymbolTag::PLUS) {
+            acc += v;
+        } else if (tag == SymbolTag::TIMES) {
+            acc *= v;
+        } else {
+            if (v.is_zero()) return nullptr;
+            acc /= v;
+        }
+    }
+    if (tag == SymbolTag::FLOOR) acc = acc.floor();
+    return manager->make_number(acc);
 }
 
 namespace {

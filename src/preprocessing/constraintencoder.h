@@ -112,6 +112,8 @@ class ConstraintEncoder : public TermVisitorCallback {
     // proxies' definitions; otherwise nothing.
     void purify_bool_args(std::vector<Term_ const*>& terms, std::size_t first);
     Term_ const* make_constr_const(Term_ const* c);
+    // The numeral an arithmetic operator over numerals stands for, or null.
+    Term_ const* fold_numerals(Term_ const* t) const;
     void register_encoder(enc_fun* e);
 
     TermManager* manager;

@@ -261,13 +261,10 @@ TEST(UpdateConfigTest, UnsupportedCombinationsNameTheMissingOption) {
         {"theory.fp.mode = 0\ntheory.fp.bv_combination_enabled = false\n", ""},
         {"theory.fp.mode = 0\ntheory.bv.enabled = false\n", ""},
         {"theory.fp.mode = 2\n", ""},
-        {"debug.term_simplifications = false\n",
-         "needs -preprocessor.simplification=0 and -theory.na.enabled=false"},
-        {"debug.term_simplifications = false\npreprocessor.simplification = 0\n",
-         "needs -preprocessor.simplification=0 and -theory.na.enabled=false"},
-        {"debug.term_simplifications = false\npreprocessor.simplification = 0\n"
-         "theory.na.enabled = false\n",
-         ""},
+        {"debug.term_simplifications = false\n", "needs -preprocessor.simplification=0"},
+        {"debug.term_simplifications = false\npreprocessor.simplification = 1\n",
+         "needs -preprocessor.simplification=0"},
+        {"debug.term_simplifications = false\npreprocessor.simplification = 0\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

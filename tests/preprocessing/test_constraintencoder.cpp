@@ -69,6 +69,38 @@ TEST_F(ConstraintEncoderTest, SimplificationNeedsTheManagersSimplification) {
     tm.set_term_simplification(true);
 }
 
+// A manager that builds terms as given leaves sums, products, quotients and floors of numerals
+// standing; the solvers see them as numerals. A quotient by zero keeps its division.
+TEST_F(ConstraintEncoderTest, NumeralArithmeticFoldsWithoutTheManagersSimplification) {
+    cfg.term_ite_simplification = false;
+    TermManager::SettingsScope scope(&tm);
+    tm.set_term_simplification(false);
+    auto times = [&](Term_ const* a, Term_ const* b) { return tm.make_times(a, b); };
+    auto div = [&](Term_ const* a, Term_ const* b) { return tm.make_divide(a, b); };
+    Term_ const* r = var("r", Real);
+    Term_ const* product = times(div(num(8), num(3)), div(num(4), num(5)));
+    struct Case {
+        Term_ const* in;
+        Term_ const* out;
+    };
+    const Case cases[] = {
+        {eq(product, tm.make_floor(product)), eq(rat(32, 15), num(2))},
+        {leq(times(times(num(2), num(3)), x), tm.make_floor(div(num(7), num(2)))),
+         leq(times(num(6), x), num(3))},
+        {eq(tm.make_plus(x, times(num(-1), num(-4))), y), eq(tm.make_plus(x, num(4)), y)},
+        {leq(div(r, div(num(1), num(2))), r), leq(div(r, rat(1, 2)), r)},
+    };
+    for (const Case& c : cases) {
+        V ax;
+        EXPECT_EQ(enc().encode(c.in, &ax), c.out) << c.in->to_shallow_str();
+    }
+    Term_ const* by_zero = div(r, tm.make_plus(num(0), num(0)));
+    V ax = axioms_of(leq(by_zero, r));
+    ASSERT_FALSE(ax.empty());
+    Term_ const* zero_div = div(r, num(0));
+    EXPECT_EQ(ax[0], Or(eq(num(0), num(0)), eq(times(num(0), zero_div), r)));
+}
+
 TEST_F(ConstraintEncoderTest, IteSimplifications) {
     Term_ const* z = var("z", Int);
     Term_ const* d = var("d", Bool);

@@ -172,7 +172,16 @@ std::uint16_t LaSolverInterface::tell_atom(Term_ const* t) {
     if (!should_handle(t)) return tell_answer(false, false);
     told_atoms.emplace_back(t, term_mapper.next_var_id);
     la::LinearTerm lt;
+    const std::size_t products = term_mapper.nonlinear_vars.size();
     const int c = term_mapper.map_term(t, false, &lt, true);
+    // Without the non-linear solver (which maps them itself) the factors of new products get
+    // variables too, so that a model can be checked against its products.
+    if (!config->parent->na.enabled) {
+        for (std::size_t i = products; i < term_mapper.nonlinear_vars.size(); ++i) {
+            Term_ const* p = term_mapper.term(term_mapper.nonlinear_vars[i]);
+            for (Term_ const* f : *p) ensure_mapped(f);
+        }
+    }
     if (lt.is_true()) {
         unit_lemmas.push_back(TheoryLit(t, false));
     } else if (lt.is_false()) {
@@ -425,6 +434,7 @@ bool LaSolverInterface::check(bool approx) {
     try {
         create_laz_solver_if_needed();
         if (has_int) ok = check_integers(approx, ok);
+        if (ok && !approx) check_products();
     } catch (...) {
         pop_delayed(n);
         throw;
@@ -1055,9 +1065,19 @@ Term_ const* LaSolverInterface::get_model_value(Term_ const* t) {
     const int v = term_mapper.variable(t, true);
     if (v == 0) return do_eval_model(t);
     QNumber value;
-    const bool has = laz_solver ? laz_solver->get_model_value(v, &value) : simplex->get_value(v, &value);
-    if (!has) value = QNumber(0);
+    if (!model_var_value(v, &value)) value = QNumber(0);
     return manager->make_number(value);
+}
+
+// An integer variable that no active constraint bounds may keep a fractional value from rows
+// of constraints popped since (its atom cancelled out, as in x <= x); any integer will do, and
+// the integer checks keep every bounded one integral.
+bool LaSolverInterface::model_var_value(int v, QNumber* out) {
+    const bool has = laz_solver ? laz_solver->get_model_value(v, out) : simplex->get_value(v, out);
+    if (!has || out->is_integer()) return has;
+    Term_ const* t = term_mapper.term(v);
+    if (t && t->get_symbol()->get_output_type() == manager->get_int_type()) *out = out->floor();
+    return true;
 }
 
 Term_ const* LaSolverInterface::do_eval_model(Term_ const* t) {
@@ -1065,14 +1085,19 @@ Term_ const* LaSolverInterface::do_eval_model(Term_ const* t) {
     if (!term_mapper.get_linear(t, lt)) return nullptr;
     QNumber sum(0), value;
     for (const la::Equation::VarCoeff& vc : lt.linear) {
-        const bool has =
-            laz_solver ? laz_solver->get_model_value(vc.var, &value) : simplex->get_value(vc.var, &value);
-        if (!has) continue;
+        if (!model_var_value(vc.var, &value)) continue;
         value *= vc.coeff;
         sum += value;
     }
     sum -= lt.constant;
     return manager->make_number(sum);
+}
+
+void LaSolverInterface::check_products() {
+    // With the non-linear solver on, it refines the products; without it a product variable
+    // is free, and a point where one is not its product is no model.
+    if (!has_nonlinear_constraints() || config->parent->na.enabled || has_lemmas()) return;
+    if (!check_nonlinear_model()) throw TerminationTest::terminated("incomplete");
 }
 
 bool LaSolverInterface::check_nonlinear_model() {

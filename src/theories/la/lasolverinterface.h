@@ -17,10 +17,11 @@
 // complete checks, one branch-and-bound lemma; it answers every model query from then on.
 // Branching need not end on unbounded problems; the limits stop it. With the layer off, a
 // non-integral complete check stops with `TerminationTest::terminated("incomplete")`, as does a
-// lemma the engine already holds, rather than give a wrong "sat". An optimization search handed
-// over is kept and gets the integer layer's value of its label as a candidate. The EUF-fragment
-// mode
-// (`theory.la.detect_euf_fragment`) leaves pure equalities to EUF, so it stays off without EUF.
+// lemma the engine already holds, rather than give a wrong "sat"; so does a complete check
+// whose product variables disagree with their factors while the non-linear solver is off.
+// An optimization search handed over is kept and gets the integer layer's value of its label
+// as a candidate. The EUF-fragment mode (`theory.la.detect_euf_fragment`) leaves pure
+// equalities to EUF, so it stays off without EUF.
 //
 // Difference logic: a test may attach a `dl::Solver` before the first atom. It then receives
 // every difference constraint, mirrors every simplex push and pop, checks before the simplex
@@ -102,9 +103,15 @@ class LaSolverInterface : public TheorySolver {
     bool check_int(const la::LinearTerm& lt) const;
     bool do_push(int c);
     Term_ const* do_eval_model(Term_ const* t);
+    // The model value of LA variable v (false when it has none); an integer variable's is an
+    // integer.
+    bool model_var_value(int v, QNumber* out);
     // Builds the model and checks that every product variable's value is its product
     // evaluated over the values of its factors; logs the first that is not.
     bool check_nonlinear_model();
+    // In a complete check without the non-linear solver: stops with "incomplete" when a
+    // product variable's value is not its product.
+    void check_products();
     void print_extra_stats(std::ostream& os) const;
     // Attaches a difference-logic solver over this solver's configuration, term mapper and
     // manager (no effect when one is attached). Throws `Exception` once an atom was told, and

@@ -74,7 +74,17 @@ void NaSolverInterface::set_axioms_filter(na::AxiomsFilter* f) {
     nta.set_axioms_filter(f);
 }
 
-Term_ const* NaSolverInterface::norm(Term_ const* t) { return normalizer(t); }
+NaSolverInterface::Simplifying::Simplifying(TermManager* m)
+    : m(m), saved(m->get_term_simplification()) {
+    if (m->get_simplifier()) m->set_term_simplification(true);
+}
+
+NaSolverInterface::Simplifying::~Simplifying() { m->set_term_simplification(saved); }
+
+Term_ const* NaSolverInterface::norm(Term_ const* t) {
+    Simplifying on(manager);
+    return normalizer(t);
+}
 
 bool NaSolverInterface::is_mul(Term_ const* t) const {
     return manager->get_tag(t->get_symbol()) == SymbolTag::TIMES;
@@ -89,6 +99,7 @@ bool NaSolverInterface::is_nonlinear_mul(Term_ const* t) const {
 // ------------------------------------------------------------------------------ slot table
 
 std::uint16_t NaSolverInterface::tell_atom(Term_ const* atom) {
+    Simplifying on(manager);
     const bool found = update_relevant(atom, true);
     if (found) {
         log(4, "NA") << "tell_atom: nonlinear multiplications found: [" << atom->get_id() << "] "
@@ -99,6 +110,7 @@ std::uint16_t NaSolverInterface::tell_atom(Term_ const* atom) {
 }
 
 void NaSolverInterface::retract_atom(Term_ const* atom) {
+    Simplifying on(manager);
     nta.retract_atom(atom);
     update_relevant(atom, false);
 }
@@ -246,6 +258,7 @@ bool NaSolverInterface::check(bool approx) {
     values_for_model = false;
     if (!abstract_model_built) return true;
     if (products.empty() && !nta.needed()) return true;
+    Simplifying on(manager);
     if (la_solver->has_lemmas()) {
         log(2, "NA") << "linear lemmas pending, skipping non-linear check" << endlog;
         return true;

@@ -111,6 +111,15 @@ class NaSolverInterface : public TheorySolver {
 
     // The normal form of t under the arithmetic normalizations.
     Term_ const* norm(Term_ const* t);
+    // Turns the manager's simplification on for its life when a simplifier is installed: the
+    // normalization rules and the lemmas need simplified terms, also when the context builds
+    // the asserted terms as given.
+    struct Simplifying {
+        explicit Simplifying(TermManager* m);
+        ~Simplifying();
+        TermManager* m;
+        bool saved;
+    };
     void set_axioms_filter(na::AxiomsFilter* f);
     void set_axioms_listener(na::AxiomsListener* l) { axioms_listener = l; }
 

@@ -11,6 +11,7 @@
 #include "terms/termmanager.h"
 #include "theories/la/lasolverinterface.h"
 #include "util/logger.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace {
@@ -76,6 +77,42 @@ TEST(LaNonlinearModel, ProductValuesAgainstTheirFactors) {
                                      " gives " + c.got + ", but expected is " +
                                      la.get_model_value(product)->to_str() + "\n";
         EXPECT_EQ(expected, out.str());
+    }
+}
+
+// Without the non-linear solver a product variable is free: a complete check whose point
+// does not multiply out stops as incomplete instead of answering sat; one that does passes.
+TEST(LaNonlinearModel, ProductsUncheckedByTheNonlinearSolverStopTheCheck) {
+    for (bool right : {true, false}) {
+        Configuration cfg;
+        cfg.theory.na.enabled = false;
+        TermManager tm;
+        StdTermSimplifier simplifier(&tm);
+        tm.set_simplifier(&simplifier);
+        struct Unset {
+            TermManager& tm;
+            ~Unset() { tm.set_simplifier(nullptr); }
+        } unset{tm};
+        LaSolverInterface la(&cfg.theory.la, &tm);
+        Type const* real = tm.get_real_type();
+        Term_ const* x = tm.make_constant(tm.make_symbol("x", real));
+        Term_ const* y = tm.make_constant(tm.make_symbol("y", real));
+        std::vector<Term_ const*> atoms;
+        for (auto [t, v] : {std::make_pair(x, 2), std::make_pair(y, 3),
+                            std::make_pair(tm.make_times(x, y), right ? 6 : 7)}) {
+            atoms.push_back(tm.make_leq(t, tm.make_number(v)));
+            atoms.push_back(tm.make_leq(tm.make_number(v), t));
+        }
+        for (Term_ const* a : atoms) la.tell_atom(a);
+        la.push_backtrack_point();
+        la.new_decision_level();
+        for (Term_ const* a : atoms) ASSERT_TRUE(la.assume(TheoryLit(a, false)));
+        EXPECT_TRUE(la.check(true));
+        if (right) {
+            EXPECT_TRUE(la.check(false));
+        } else {
+            EXPECT_THROW(la.check(false), TerminationTest::terminated);
+        }
     }
 }
 

@@ -1,0 +1,23 @@
+; Without the non-linear solver a product is a free variable: a point whose products do not
+; multiply out is no model, so the check answers unknown; products found right answer sat.
+(set-option :produce-models true)
+(set-logic QF_NIA)
+(declare-fun x () Int)
+(declare-fun y () Int)
+(push 1)
+(assert (= (* x y) 7))
+(assert (> x 1))
+(assert (> y 1))
+(check-sat)
+(get-info :reason-unknown)
+(pop 1)
+; Factors that occur only in products still get values to check the product against.
+(push 1)
+(assert (= (* x y) 0))
+(check-sat)
+(pop 1)
+(assert (= x 2))
+(assert (= y 3))
+(assert (= (* x y) 6))
+(check-sat)
+(get-value ((* x y)))

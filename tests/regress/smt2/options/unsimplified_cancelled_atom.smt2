@@ -1,0 +1,21 @@
+; An atom whose integer terms cancel out (c3 <= c3) maps c3 again after a pop; its model
+; value is an integer.
+(set-option :produce-models true)
+(set-option :produce-unsat-cores true)
+(set-logic QF_LIA)
+(declare-fun c1 () Int)
+(declare-fun c2 () Int)
+(declare-fun c3 () Int)
+(declare-fun c5 () Bool)
+(declare-fun c6 () Bool)
+(declare-fun p8 () Bool)
+(push 1)
+(assert (! (= (ite (= c1 c1) c2 (div c3 (- 4))) (div (* (- 1) c3) (- 2))) :named a9))
+(assert (! (> c2 4) :named a10))
+(check-sat-assuming (p8 p8 (not p8)))
+(pop 1)
+(define-fun d11 () Int (abs c1))
+(assert (! (xor (= c6 (> c2 c1)) (and (> c3 c3) (not (<= 0 d11)) c5)) :named a12))
+(check-sat)
+(get-model)
+
