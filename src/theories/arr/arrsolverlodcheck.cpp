@@ -165,6 +165,11 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
             eq = manager->make_equal(b, a);
         }
         if (contains(array_eqs, eq) || !is_array_eq(eq)) continue;
+        if (only_local_lemmas && classifier) {
+            // A mixed equality waits for the final check that allows mixed lemmas.
+            compatible_groups(eq, group_scratch);
+            if (group_scratch.empty()) continue;
+        }
         log(4) << "arrays with one value in two classes: " << outshallowterm(manager, eq)
                << endlog;
         // Registered as if told: the atom reaches the SAT engine with its lemma.
