@@ -152,15 +152,13 @@ Term_ const* ArraySolverLOD::make_witness_index(Type const* index_type, Term_ co
 
 void ArraySolverLOD::note_shared_arrays(Term_ const* t, Term_ const* atom, bool tell) {
     Symbol const* s = t->get_symbol();
-    std::size_t from;
-    if (manager->is_uninterpreted_function(s)) {
-        from = 0;
-    } else if (manager->is_array_read(s) || manager->is_array_write(s)) {
+    std::size_t from = 0, to = t->get_arity();
+    if (manager->is_array_read(s) || manager->is_array_write(s)) {
         from = 1;  // the index; the element of a write is compared through its read
-    } else {
+        to = 2;
+    } else if (!manager->is_uninterpreted_function(s)) {
         return;
     }
-    const std::size_t to = manager->is_uninterpreted_function(s) ? t->get_arity() : 2;
     for (std::size_t n = from; n < to; ++n) {
         Term_ const* c = t->get_child(n);
         if (!manager->is_array_type(c->get_symbol()->get_output_type())) continue;
