@@ -206,11 +206,32 @@ void ModelStore::compute() {
         if (t->get_symbol()->get_output_type() != mgr->get_bool_type()) atom_terminals.push_back(t);
     }
     StaleFilter stale(rewrite_data, live);
+    hsh::HashSet<Term_ const*> valued;
+    const std::size_t first = theory_data.size();
     for (Term_ const* t : atom_terminals) {
+        valued.insert(t);
         Term_ const* v = theory_manager->get_model_value(t);
         if (!v || stale(v)) v = t;
         theory_data.push_back(ModelData{t, v, true});
         if (mgr->is_constant(t->get_symbol()) && is_good_model_value(v)) values[t] = v;
+    }
+    // An array value names the terms that stand for its indices and elements (members of
+    // classes of uninterpreted sorts, the array engine's witnesses): those whose class the
+    // theories know by another member take that value too, or the model would value them
+    // afresh, apart from their classes.
+    std::vector<Term_ const*> named;
+    for (std::size_t k = first; k < theory_data.size(); ++k) {
+        Term_ const* v = theory_data[k].value;
+        if (v == theory_data[k].term || !mgr->is_array_type(v->get_symbol()->get_output_type())) {
+            continue;
+        }
+        named.clear();
+        collect_terminals(mgr, {v}, &named, 2, true, &walk_marks);
+        for (Term_ const* t : named) {
+            if (!valued.insert(t).second) continue;
+            Term_ const* tv = theory_manager->get_model_value(t);
+            if (tv && tv != t && !stale(tv)) theory_data.push_back(ModelData{t, tv, true});
+        }
     }
 }
 

@@ -377,6 +377,10 @@ std::pair<Term_ const*, Term_ const*> TheoryManager::do_create_interface_equalit
         (!manager->is_subtype(ta, tb) && !manager->is_subtype(tb, ta))) {
         return {nullptr, nullptr};
     }
+    // Int and Real terms meet through to_real; two compound sorts apart only by Int against
+    // Real (arrays of each) have no such conversion, and a well-sorted script never equates
+    // them.
+    if (ta != tb && ta->get_num_components() != 0) return {nullptr, nullptr};
     if (a->get_arity() == 0 && b->get_arity() == 0 && manager->is_number(a->get_symbol()) &&
         manager->is_number(b->get_symbol())) {
         return {nullptr, nullptr};

@@ -141,7 +141,14 @@ Term_ const* ModelBuilder::get_value(Term_ const* t) {
         d = base->get_child(0);
         if (!termsimpl::is_value(manager, d, false)) {
             d = finite_value(d);
-            if (!termsimpl::is_value(manager, d, false)) d = (*model_computer)(d);
+            // An array element (a nested constant array) is valued like any array term.
+            Term_ const* dv = nullptr;
+            if (manager->is_array_type(d->get_symbol()->get_output_type())) dv = get_value(d);
+            if (dv) {
+                d = dv;
+            } else if (!termsimpl::is_value(manager, d, false)) {
+                d = (*model_computer)(d);
+            }
             if (d) base = manager->make_array_const(base->get_symbol()->get_output_type(), d);
         }
     }

@@ -150,8 +150,32 @@ Term_ const* ArraySolverLOD::make_witness_index(Type const* index_type, Term_ co
     return manager->make_constant(s);
 }
 
+void ArraySolverLOD::note_shared_arrays(Term_ const* t, Term_ const* atom, bool tell) {
+    Symbol const* s = t->get_symbol();
+    std::size_t from = 0, to = t->get_arity();
+    if (manager->is_array_read(s) || manager->is_array_write(s)) {
+        from = 1;  // the index; the element of a write is compared through its read
+        to = 2;
+    } else if (!manager->is_uninterpreted_function(s)) {
+        return;
+    }
+    for (std::size_t n = from; n < to; ++n) {
+        Term_ const* c = t->get_child(n);
+        if (!manager->is_array_type(c->get_symbol()->get_output_type())) continue;
+        if (tell) {
+            shared_atoms[c].insert(atom);
+            continue;
+        }
+        auto it = shared_atoms.find(c);
+        if (it == shared_atoms.end()) continue;
+        it->second.erase(atom);
+        if (it->second.empty()) shared_atoms.erase(c);
+    }
+}
+
 bool ArraySolverLOD::do_tell_array_term(Term_ const* t, Term_ const* atom) {
     Symbol const* s = t->get_symbol();
+    if (t->get_arity() != 0) note_shared_arrays(t, atom, true);
     Type const* index_type = nullptr;
     if (is_array_eq(t, &index_type)) {
         if (!array_eqs.insert(t).second) return false;
@@ -212,6 +236,7 @@ bool ArraySolverLOD::do_tell_array_term(Term_ const* t, Term_ const* atom) {
 
 bool ArraySolverLOD::do_remove_array_term(Term_ const* t, Term_ const* atom) {
     Symbol const* s = t->get_symbol();
+    if (t->get_arity() != 0) note_shared_arrays(t, atom, false);
     Type const* index_type = nullptr;
     if (is_array_eq(t, &index_type)) {
         if (!contains(array_eqs, t)) return false;

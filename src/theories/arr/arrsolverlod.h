@@ -158,6 +158,13 @@ class ArraySolverLOD {
     bool joined_by_array_eqs(Term_ const* a, Term_ const* b);
 
     void generate_const_lemmas();
+    // Arrays under uninterpreted functions or used as array indices (`shared_atoms`) whose
+    // EUF classes differ but whose values agree get the extensionality lemma of their
+    // equality; true when one was queued.
+    bool generate_shared_eq_lemmas();
+    // Records (tell) or forgets the array arguments of t that only EUF compares.
+    void note_shared_arrays(Term_ const* t, Term_ const* atom, bool tell);
+    void make_model_builder();
     // Each class of an enumerated sort that indexes or is a read and holds no value gets the
     // lemma that it is one of the values; true when one was queued.
     bool generate_index_value_lemmas();
@@ -197,6 +204,10 @@ class ArraySolverLOD {
     hsh::HashMap<Term_ const*, hsh::HashSet<Term_ const*>> writes_of;
     hsh::HashMap<Term_ const*, Term_ const*> witness_reads;
     hsh::HashMap<Term_ const*, hsh::HashSet<Term_ const*>> read_atoms;
+    // Array arguments of uninterpreted functions and array-sorted indices, with the told atoms
+    // that contain them (never empty). EUF's congruence over them sees only its classes, so
+    // two of them with one value must be made equal in EUF or told apart.
+    hsh::HashMap<Term_ const*, hsh::HashSet<Term_ const*>> shared_atoms;
     std::vector<Term_ const*> reads;
     hsh::HashMap<Term_ const*, Term_ const*> write_atoms;
     std::vector<Term_ const*> pending_writes;
@@ -255,6 +266,7 @@ class ArraySolverLOD {
     std::vector<Term_ const*> members;
     // Scratch of the index-value step.
     hsh::HashSet<Term_ const*> value_classes_seen;
+    hsh::HashMap<Term_ const*, Term_ const*> shared_by_value;
     std::vector<Term_ const*> enum_values;
     std::vector<Term_ const*> written;
     std::vector<Term_ const*> domain;

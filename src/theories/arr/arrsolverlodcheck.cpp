@@ -69,6 +69,7 @@ bool ArraySolverLOD::check(bool approx) {
     if (!model_computer) throw TheorySolver::error("arr: no model computer");
     if (!build_internal_model()) return true;
 
+    const std::size_t before = lemmas.size();
     generate_const_lemmas();
     if (generate_index_value_lemmas()) return true;
 
@@ -85,11 +86,8 @@ bool ArraySolverLOD::check(bool approx) {
     }
     const bool lazy = config->lazy_lemmas;
     if (!reads.empty() || !queue.empty()) {
-        if (config->parent->parent->model_generation) {
-            model_builder = new ModelBuilder(manager, model_computer, euf->get_solver());
-            model_builder->set_logger(logger);
-            // Off the written indices an array agrees with the constant that reached it.
-            for (auto& kv : reach) model_builder->add_base_value(kv.second.k, kv.first);
+        if (config->parent->parent->model_generation || !shared_atoms.empty()) {
+            make_model_builder();
         }
         assign_term_levels(reads);
         sortimpl::sort(reads.data(), reads.size(), TermLevelLt(&levels));
@@ -126,7 +124,59 @@ bool ArraySolverLOD::check(bool approx) {
     }
     if (!check_queue() && (!only_local_lemmas || local_status != 0)) append_clause();
     clause.clear();
+    // The array values are those of a consistent model only when nothing was refuted.
+    if (lemmas.size() == before) generate_shared_eq_lemmas();
     return true;
+}
+
+void ArraySolverLOD::make_model_builder() {
+    model_builder = new ModelBuilder(manager, model_computer, euf->get_solver());
+    model_builder->set_logger(logger);
+    // Off the written indices an array agrees with the constant that reached it.
+    for (auto& kv : reach) model_builder->add_base_value(kv.second.k, kv.first);
+}
+
+bool ArraySolverLOD::generate_shared_eq_lemmas() {
+    if (shared_atoms.size() < 2) return false;
+    if (!model_builder) make_model_builder();
+    model_builder->build_model();
+    euf::Solver* E = euf->get_solver();
+    value_classes_seen.clear();
+    shared_by_value.clear();
+    bool any = false;
+    for (auto& kv : shared_atoms) {
+        Term_ const* a = kv.first;
+        if (!value_classes_seen.insert(E->has_node(a) ? E->get_representative(a) : a).second) {
+            continue;
+        }
+        Term_ const* v = model_builder->get_value(a);
+        if (!v) continue;
+        auto it = shared_by_value.find(v);
+        if (it == shared_by_value.end()) {
+            shared_by_value.insert({v, a});
+            continue;
+        }
+        Term_ const* b = it->second;
+        if (a->get_symbol()->get_output_type() != b->get_symbol()->get_output_type()) continue;
+        Term_ const* eq;
+        {
+            TermManager::SettingsScope scope(manager);
+            manager->set_term_simplification(false);
+            eq = manager->make_equal(b, a);
+        }
+        if (contains(array_eqs, eq) || !is_array_eq(eq)) continue;
+        if (only_local_lemmas && classifier) {
+            // A mixed equality waits for the final check that allows mixed lemmas.
+            compatible_groups(eq, group_scratch);
+            if (group_scratch.empty()) continue;
+        }
+        log(4) << "arrays with one value in two classes: " << outshallowterm(manager, eq)
+               << endlog;
+        // Registered as if told: the atom reaches the SAT engine with its lemma.
+        do_tell_array_term(eq, eq);
+        any = true;
+    }
+    return any;
 }
 
 bool ArraySolverLOD::generate_index_value_lemmas() {

@@ -1,0 +1,18 @@
+; A second check after one more assertion: the default of the nested constant array is
+; valued as an array, so the model still meets the first assertion.
+(set-option :produce-models true)
+(set-logic QF_AX)
+(declare-sort I 0)
+(declare-sort E 0)
+(declare-fun a9 () (Array I (Array I E)))
+(declare-fun a3 () (Array I E))
+(declare-fun a4 () (Array I E))
+(declare-fun x0 () I)
+(declare-fun x1 () I)
+(declare-fun p () Bool)
+(assert (= (store a9 x1 a4) ((as const (Array I (Array I E))) ((as const (Array I E)) (select a3 x1)))))
+(assert (or p (= a3 (select a9 x1))))
+(check-sat)
+(assert (= a4 (select a9 x0)))
+(check-sat)
+(get-model)

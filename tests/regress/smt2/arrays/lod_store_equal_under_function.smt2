@@ -1,0 +1,16 @@
+; (store a 3 1) is a itself once (select a 3) is 1, so f cannot tell them apart; arrays that
+; only an uninterpreted function compares must be made equal when their values are.
+(set-option :produce-models true)
+(set-logic QF_AUFLIA)
+(declare-fun a () (Array Int Int))
+(declare-fun b () (Array Int Int))
+(declare-fun f ((Array Int Int)) Int)
+(declare-fun g ((Array Int Int)) (Array Int Int))
+(push 1)
+(assert (= (select a 3) 1))
+(assert (distinct (f a) (f (store a 3 1))))
+(check-sat)
+(pop 1)
+(assert (distinct (g a) (g b)))
+(check-sat)
+(get-value ((= a b) (select a (select (g b) 0)) (select b (select (g b) 0))))
