@@ -206,11 +206,25 @@ void ModelStore::compute() {
         if (t->get_symbol()->get_output_type() != mgr->get_bool_type()) atom_terminals.push_back(t);
     }
     StaleFilter stale(rewrite_data, live);
-    for (Term_ const* t : atom_terminals) {
+    hsh::HashSet<Term_ const*> listed;
+    for (Term_ const* t : atom_terminals) listed.insert(t);
+    std::vector<Term_ const*> inner;
+    // A theory value may be built over terms of the engines' own (an array value over the
+    // reads and witness indices of its lemmas): their terminals take the engines' values too,
+    // or the model would value them afresh and contradict the value built over them.
+    for (std::size_t i = 0; i < atom_terminals.size(); ++i) {
+        if ((++steps & 1023) == 0) poll();
+        Term_ const* t = atom_terminals[i];
         Term_ const* v = theory_manager->get_model_value(t);
         if (!v || stale(v)) v = t;
         theory_data.push_back(ModelData{t, v, true});
         if (mgr->is_constant(t->get_symbol()) && is_good_model_value(v)) values[t] = v;
+        if (v == t || is_good_model_value(v)) continue;
+        inner.clear();
+        collect_terminals(mgr, std::vector<Term_ const*>{v}, &inner, 2, true, &walk_marks);
+        for (Term_ const* u : inner) {
+            if (listed.insert(u).second) atom_terminals.push_back(u);
+        }
     }
 }
 
