@@ -206,31 +206,24 @@ void ModelStore::compute() {
         if (t->get_symbol()->get_output_type() != mgr->get_bool_type()) atom_terminals.push_back(t);
     }
     StaleFilter stale(rewrite_data, live);
-    hsh::HashSet<Term_ const*> valued;
-    const std::size_t first = theory_data.size();
-    for (Term_ const* t : atom_terminals) {
-        valued.insert(t);
+    hsh::HashSet<Term_ const*> listed;
+    for (Term_ const* t : atom_terminals) listed.insert(t);
+    std::vector<Term_ const*> inner;
+    // A theory value may be built over terms of the engines' own (an array value over the
+    // reads and witness indices of its lemmas): their terminals take the engines' values too,
+    // or the model would value them afresh and contradict the value built over them.
+    for (std::size_t i = 0; i < atom_terminals.size(); ++i) {
+        if ((++steps & 1023) == 0) poll();
+        Term_ const* t = atom_terminals[i];
         Term_ const* v = theory_manager->get_model_value(t);
         if (!v || stale(v)) v = t;
         theory_data.push_back(ModelData{t, v, true});
         if (mgr->is_constant(t->get_symbol()) && is_good_model_value(v)) values[t] = v;
-    }
-    // An array value names the terms that stand for its indices and elements (members of
-    // classes of uninterpreted sorts, the array engine's witnesses): those whose class the
-    // theories know by another member take that value too, or the model would value them
-    // afresh, apart from their classes.
-    std::vector<Term_ const*> named;
-    for (std::size_t k = first; k < theory_data.size(); ++k) {
-        Term_ const* v = theory_data[k].value;
-        if (v == theory_data[k].term || !mgr->is_array_type(v->get_symbol()->get_output_type())) {
-            continue;
-        }
-        named.clear();
-        collect_terminals(mgr, {v}, &named, 2, true, &walk_marks);
-        for (Term_ const* t : named) {
-            if (!valued.insert(t).second) continue;
-            Term_ const* tv = theory_manager->get_model_value(t);
-            if (tv && tv != t && !stale(tv)) theory_data.push_back(ModelData{t, tv, true});
+        if (v == t || is_good_model_value(v)) continue;
+        inner.clear();
+        collect_terminals(mgr, std::vector<Term_ const*>{v}, &inner, 2, true, &walk_marks);
+        for (Term_ const* u : inner) {
+            if (listed.insert(u).second) atom_terminals.push_back(u);
         }
     }
 }

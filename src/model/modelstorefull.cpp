@@ -394,7 +394,12 @@ void ModelStore::compute_full() {
             if (d.flag && mgr->is_array_type(value->get_symbol()->get_output_type()) &&
                 unmergeable_terms(d.term, value)) {
                 value = distinct_array_value(value);
-                if (!value || unmergeable_terms(d.term, value)) continue;
+                // The collection cached the solver's value of a constant: it is not the model's.
+                if (!value || unmergeable_terms(d.term, value)) {
+                    values.erase(d.term);
+                    continue;
+                }
+                if (values.find(d.term) != values.end()) put_value(d.term, value);
             }
             Term_ const* e = make_interface_equality(mgr, d.term, value);
             log(4) << "THEORY MODEL: " << e << endlog;

@@ -119,6 +119,13 @@ Term_ const* ModelBuilder::finite_value(Term_ const* d) {
     });
 }
 
+Term_ const* ModelBuilder::element_value(Term_ const* e) {
+    if (manager->is_array_type(e->get_symbol()->get_output_type())) {
+        if (Term_ const* v = get_value(e)) return v;
+    }
+    return (*model_computer)(e);
+}
+
 Term_ const* ModelBuilder::get_value(Term_ const* t) {
     if (!model_computer || !manager->is_array_type(t->get_symbol()->get_output_type()) ||
         class_of.empty()) {
@@ -126,7 +133,25 @@ Term_ const* ModelBuilder::get_value(Term_ const* t) {
     }
     auto ci = class_of.find(t);
     if (ci == class_of.end()) return nullptr;
-    std::uint64_t c = ci->second;
+    // Element types nest strictly, so the depth is that of t's type.
+    if (value_depth == 0) class_values.clear();
+    auto known = class_values.find(ci->second);
+    if (known != class_values.end()) return known->second;
+    ++value_depth;
+    Term_ const* v;
+    try {
+        v = compute_value(t);
+    } catch (...) {
+        --value_depth;
+        throw;
+    }
+    --value_depth;
+    class_values[ci->second] = v;
+    return v;
+}
+
+Term_ const* ModelBuilder::compute_value(Term_ const* t) {
+    std::uint64_t c = class_of.find(t)->second;
     std::vector<Term_ const*> cls_reads;
     if (!reads.empty()) {
         for (Term_ const* m : classes[c]) {
@@ -141,14 +166,7 @@ Term_ const* ModelBuilder::get_value(Term_ const* t) {
         d = base->get_child(0);
         if (!termsimpl::is_value(manager, d, false)) {
             d = finite_value(d);
-            // An array element (a nested constant array) is valued like any array term.
-            Term_ const* dv = nullptr;
-            if (manager->is_array_type(d->get_symbol()->get_output_type())) dv = get_value(d);
-            if (dv) {
-                d = dv;
-            } else if (!termsimpl::is_value(manager, d, false)) {
-                d = (*model_computer)(d);
-            }
+            if (!termsimpl::is_value(manager, d, false)) d = element_value(d);
             if (d) base = manager->make_array_const(base->get_symbol()->get_output_type(), d);
         }
     }

@@ -47,6 +47,10 @@ class ModelBuilder {
 
   private:
     Term_ const* finite_value(Term_ const* d);
+    // The value of an element term: an array's from this builder, any other from the model
+    // computer.
+    Term_ const* element_value(Term_ const* e);
+    Term_ const* compute_value(Term_ const* t);
 
     TermManager* manager;
     ModelComputer* model_computer;
@@ -58,6 +62,10 @@ class ModelBuilder {
     std::vector<Term_ const*> class_base;
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> reads;
     hsh::HashMap<Term_ const*, Term_ const*> base_values;
+    // Values of the classes met by one get_value (arrays of arrays reach a class once per read
+    // of an enclosing class); depth of the nesting.
+    hsh::HashMap<std::uint64_t, Term_ const*> class_values;
+    unsigned value_depth = 0;
 };
 
 class ModelEvaluator : public TermVisitorCallback {

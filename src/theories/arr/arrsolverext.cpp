@@ -165,12 +165,12 @@ bool Solver::generate_ext_lemmas(ExtSet& considered, bool cross) {
             ExtLemma p(r1, r2);
             if (considered.find(p) != considered.end()) continue;
             if (config->enable_witness && find_witness(r1, r2)) continue;
-            if (r1 != r2 && euf->unmergeable_terms(r1, r2)) {
-                if (!can_ignore_ext_lemma(r1, r2)) {
-                    ext_lemma_cache.insert(p);
-                    push_lemma(ext_lemma(p));
-                    ++n;
-                }
+            // A disequality the model may drop does not excuse a pair that the argument
+            // condition still needs apart.
+            if (r1 != r2 && euf->unmergeable_terms(r1, r2) && !can_ignore_ext_lemma(r1, r2)) {
+                ext_lemma_cache.insert(p);
+                push_lemma(ext_lemma(p));
+                ++n;
                 continue;
             }
             if (r1 == r2) continue;
@@ -207,11 +207,15 @@ bool Solver::check_ext_arg_condition(Term_ const* a, Term_ const* b) {
             euf->get_node_symbol_id(s, ks);
             euf->get_node_symbol_id(t, kt);
             if (ks != kt) continue;
+            // Array arguments in other positions may take one value in the model even where
+            // their classes differ, so they do not keep the applications apart.
             bool same = true;
             for (std::uint64_t i = 0; i < s->get_arity() && same; ++i) {
                 if (i == su.second) continue;
-                same = bowtie_representative(rep(s->get_child(i))) ==
-                       bowtie_representative(rep(t->get_child(i)));
+                Term_ const* x = s->get_child(i);
+                same = manager->is_array_type(x->get_symbol()->get_output_type()) ||
+                       bowtie_representative(rep(x)) ==
+                           bowtie_representative(rep(t->get_child(i)));
             }
             if (same) return true;
         }

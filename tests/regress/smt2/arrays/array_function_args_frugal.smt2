@@ -1,0 +1,1 @@
+array_function_args.smt2

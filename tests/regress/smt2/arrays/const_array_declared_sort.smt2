@@ -1,0 +1,11 @@
+; A constant array over a declared sort among stores of the same array.
+(set-option :produce-models true)
+(set-logic QF_AX)
+(declare-sort S 0)
+(declare-fun a () (Array S S))
+(declare-fun c0 () S)
+(declare-fun c1 () S)
+(declare-fun k3 () S)
+(assert (or (distinct ((as const (Array S S)) c0) (store a k3 c0) (store a c1 c1)) (= c0 c1)))
+(check-sat)
+(get-model)

@@ -1,0 +1,1 @@
+const_array_declared_sort.smt2

@@ -1,0 +1,1 @@
+second_check_nested.smt2
