@@ -32,6 +32,8 @@ namespace tarn {
 
 namespace {
 
+constexpr std::size_t memory_reserve_bytes = 1 << 20;
+
 std::string plain_name(const char* name) {
     std::string s(name);
     if (s.size() >= 2 && s.front() == '`' && s.back() == '`') s = s.substr(1, s.size() - 2);
@@ -76,6 +78,7 @@ int Environment::check_with_assumptions(const std::vector<TheoryLit>& assumption
 int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
     // Before the rebuild and the replay change the engine the model reads.
     reset_model();
+    if (!memory_reserve) memory_reserve.reset(new (std::nothrow) char[memory_reserve_bytes]);
     try {
         close_assumption_frame();
         checked_assumptions.clear();
@@ -128,6 +131,7 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
     } catch (const std::bad_alloc&) {
         // Out of memory: the engine is dropped at once, so that the memory it held serves the
         // next commands, and the check ends as if the memory limit had fired.
+        memory_reserve.reset();
         status = -1;
         reset_model();
         interrupted = true;
