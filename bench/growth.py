@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Times shapes whose cost grows with their size: shared let chains, long operator chains,
-store chains, a deep get-value, many pushes, long numerals. Each shape runs at doubling sizes;
-the ratio column is the time over the time of the half size (about 2 for linear work). Then
+store chains, a deep get-value, many pushes, long numerals, `distinct` over many constants, a
+deep if-then-else and a cycle of bounds. Each shape runs at doubling sizes; the ratio column
+is the time over the time of the half size (about 2 for linear work, about 4 for `distinct`,
+whose pairs quadruple). Then
 the largest size of each shape and a wide FP product run under -timeout=2000: the overshoot
 column is the wall time past the limit. Run by hand; nothing in CI depends on the timings.
 
@@ -59,6 +61,26 @@ def numeral(n):
     return "(set-logic QF_LIA)(declare-fun x () Int)\n(assert (> x 1%s))\n(check-sat)\n" % digits
 
 
+def distinct(sort, logic, decls=""):
+    def make(n):
+        consts = "".join("(declare-fun u%d () %s)" % (i, sort) for i in range(n))
+        return "(set-logic %s)%s%s\n(assert (distinct %s))\n(check-sat)\n" % (
+            logic, decls, consts, " ".join("u%d" % i for i in range(n)))
+    return make
+
+
+def deep_ite(n):
+    decls = "".join("(declare-fun c%d () Bool)(declare-fun x%d () Int)" % (i, i) for i in range(n))
+    term = "".join("(ite c%d x%d " % (i, i) for i in range(n)) + "0" + ")" * n
+    return "(set-logic QF_LIA)%s\n(assert (= %s 7))\n(check-sat)\n" % (decls, term)
+
+
+def cyclic_bounds(n):
+    decls = "".join("(declare-fun v%d () Int)" % i for i in range(n))
+    bounds = "".join("(assert (<= v%d v%d))\n" % (k, (k + 1) % n) for k in range(n))
+    return "(set-logic QF_LIA)%s\n%s(check-sat)\n" % (decls, bounds)
+
+
 def wide_fp_product(_):
     return "(set-logic QF_FP)(declare-fun x () (_ FloatingPoint 11 4000))" \
            "(declare-fun y () (_ FloatingPoint 11 4000))\n" \
@@ -94,6 +116,12 @@ SHAPES = [
     ("deep get-value", deep_get_value, [12500, 25000, 50000, 100000]),
     ("pushes", pushes, [12500, 25000, 50000, 100000]),
     ("numeral digits", numeral, [1250000, 2500000, 5000000, 10000000]),
+    ("distinct Int", distinct("Int", "QF_LIA"), [44, 88, 175, 350]),
+    ("distinct BV16", distinct("(_ BitVec 16)", "QF_BV"), [63, 125, 250, 500]),
+    ("distinct declared sort", distinct("S", "QF_UF", "(declare-sort S 0)"),
+     [250, 500, 1000, 2000]),
+    ("deep ite", deep_ite, [5000, 10000, 20000, 40000]),
+    ("cyclic bounds", cyclic_bounds, [12500, 25000, 50000, 100000]),
 ]
 
 LIMITED = [("fp.mul (_ FloatingPoint 11 4000)", wide_fp_product, 0)]

@@ -318,6 +318,7 @@ void Environment::set_termination_test(const TerminationTest* test) {
     if (cnf) cnf->set_termination_test(test);
     if (toplevel) toplevel->set_termination_test(test);
     if (encoder) encoder->set_termination_test(test);
+    if (normalizer) normalizer->set_termination_test(test);
     // The model's queries poll it too; a model kept past its check never holds a test that is
     // gone.
     if (model) model->set_termination_test(test);

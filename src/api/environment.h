@@ -30,6 +30,7 @@
 #include <istream>
 #include <iterator>
 #include <ostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -517,6 +518,9 @@ class Environment {
     std::int32_t status = -1;
     proof::Proof* last_proof = nullptr;
     bool interrupted = false;
+    // Held during checks and freed first when one runs out of memory, so that answering it
+    // (the exception's message, the rebuild) finds memory to work with.
+    std::unique_ptr<char[]> memory_reserve;
     // The polarity checker holds a level with the last check's assumptions on top.
     bool assumption_frame = false;
     ApiTracer* tracer = nullptr;

@@ -5,10 +5,12 @@
 // converter's refusal, an allocation failure) leaves the engine in an unknown state. The
 // context then marks itself for a rebuild, answers nothing and lets the error continue; the
 // failed entry stays on the stack, so the next check rebuilds the engine, replays everything
-// and meets the same error until the entry is popped. Refusals come before any change.
+// and meets the same error until the entry is popped. Refusals come before any change. An
+// allocation failure leaves as the memory limit's `terminated`, with the engine already dropped.
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -29,6 +31,8 @@
 namespace tarn {
 
 namespace {
+
+constexpr std::size_t memory_reserve_bytes = 1 << 20;
 
 std::string plain_name(const char* name) {
     std::string s(name);
@@ -74,6 +78,7 @@ int Environment::check_with_assumptions(const std::vector<TheoryLit>& assumption
 int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
     // Before the rebuild and the replay change the engine the model reads.
     reset_model();
+    if (!memory_reserve) memory_reserve.reset(new (std::nothrow) char[memory_reserve_bytes]);
     try {
         close_assumption_frame();
         checked_assumptions.clear();
@@ -123,6 +128,19 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
         reset_model();
         logger("ENV") << loglevel(1) << e.get_msg() << endlog;
         return -1;
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the engine is dropped at once, so that the memory it held serves the
+        // next commands, and the check ends as if the memory limit had fired.
+        memory_reserve.reset();
+        status = -1;
+        reset_model();
+        interrupted = true;
+        try {
+            reset_after_interrupted();
+        } catch (...) {
+            interrupted = true;
+        }
+        throw TerminationTest::terminated("memory limit exceeded");
     } catch (...) {
         interrupted = true;
         status = -1;

@@ -31,8 +31,13 @@ bool ToplevelPropagator::subst_check_fun::operator()(ToplevelPropagator* p, Term
 
 bool ToplevelPropagator::subst_check_fun::is_expensive() const { return false; }
 
+void ToplevelPropagator::poll() {
+    if (termination_test && (++poll_count & 0x3ff) == 0) (*termination_test)();
+}
+
 int ToplevelPropagator::OccursCallback::visit(Term_ const* t, bool pre) {
     if (pre) {
+        owner->poll();
         if (use_range_cache) {
             auto it = ranges->find(t);
             if (it != ranges->end()) {
@@ -68,6 +73,7 @@ int ToplevelPropagator::OccursCallback::visit(Term_ const* t, bool pre) {
 
 int ToplevelPropagator::SeenVarsCallback::visit(Term_ const* t, bool pre) {
     if (pre) {
+        owner->poll();
         if (filter ? filter->find(t) != filter->end() : (owner->*pred)(t)) out->insert(t);
     }
     return 2;
@@ -255,6 +261,7 @@ void ToplevelPropagator::find_candidate_substitutions(Term_ const* f,
         Term_ const* t = work_stack.back();
         work_stack.pop_back();
         if (!scratch.insert(t).second) continue;
+        poll();
         if (t->get_symbol() == mgr->get_and_symbol()) {
             for (std::size_t i = t->get_arity(); i-- > 0;) work_stack.push_back(t->get_child(i));
             continue;

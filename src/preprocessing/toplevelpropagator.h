@@ -114,6 +114,8 @@ class ToplevelPropagator {
     // Uses `l` (not owned) instead of the propagator's own logger.
     void set_logger(Logger* l);
     void set_termination_test(TerminationTest const* t) { termination_test = t; }
+    // Polls the termination test every 1024 calls: the walks over a formula call it per term.
+    void poll();
     // Takes ownership of f; finders of a tag are asked in registration order.
     void register_substitution(SymbolTag::tag tag, subst_check_fun* f);
 
@@ -171,6 +173,7 @@ class ToplevelPropagator {
     Logger* logger;
     bool owns_logger = true;
     TerminationTest const* termination_test = nullptr;
+    unsigned poll_count = 0;
     TermMap iteration_map;
     TermMap subst_map;
     TermMap memo;

@@ -6,6 +6,7 @@
 
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 
@@ -190,6 +191,7 @@ Term_ const* TermNormalizer::operator()(Term_ const* root) {
             stack.pop_back();
             continue;
         }
+        if (termination_test && (++poll_count & 0x3ff) == 0) (*termination_test)();
         bool pushed = false;
         for (Term_ const* c : *t) {
             if (cache.find(c) == cache.end()) {

@@ -25,6 +25,7 @@
 namespace tarn {
 
 class TermManager;
+class TerminationTest;
 
 class TermNormalizer {
   public:
@@ -81,6 +82,9 @@ class TermNormalizer {
 
     // Uses `logger` (not owned) from now on, dropping the own one.
     void set_logger(Logger* logger);
+    // The full normalisation polls `test` (not owned; null for none) as it goes; a firing
+    // test leaves the pass half done.
+    void set_termination_test(const TerminationTest* test) { termination_test = test; }
     // The logger on section "NORM" at `level`; a shown message starts with "TermNormalizer - ".
     Logger& log(int level);
 
@@ -115,6 +119,8 @@ class TermNormalizer {
     std::vector<session_fun*> sessions;
 
     std::uint32_t max_chain;
+    const TerminationTest* termination_test = nullptr;
+    unsigned poll_count = 0;
     // Chains are shortened by lookups, which leave every end unchanged.
     mutable hsh::HashMap<Term_ const*, Term_ const*> cache;
 

@@ -16,6 +16,7 @@
 #include "sat/ghostfilter.h"
 #include "terms/term.h"
 #include "util/sort.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 
@@ -131,7 +132,10 @@ lbool DpllSolver::add_theory_lemmas() {
     theory_conflicts.clear();
     std::vector<Lit>& lits = theory_lits;
 
+    unsigned polls = 0;
     while (pending_theory_lemmas()) {
+        // A theory may hand over a lemma per atom pair at once (splits of disequalities).
+        if (termination_test && (++polls & 0xff) == 0) (*termination_test)();
         lits.clear();
         bool ghost = true, permanent = true;
         const unsigned id = next_theory_lemma(lits, &ghost, &permanent);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
@@ -463,6 +464,40 @@ TEST_F(Env, ReplayErrorKeepsEveryAssertion) {
         e.pop_backtrack_point();
         EXPECT_EQ(1, e.check()) << proofs;
         EXPECT_EQ(0, e.check_with_assumptions({TheoryLit(b[0], true)})) << proofs;
+    }
+}
+
+// An allocation failure anywhere in a check (here raised by the poll, in replay or search)
+// ends it as the memory limit does, and the context answers right afterwards.
+TEST_F(Env, AllocationFailureEndsTheCheckAsMemout) {
+    struct OutOfMemory : TerminationTest {
+        explicit OutOfMemory(unsigned k) : k(k) {}
+        void operator()() const override {
+            if (++polls == k) throw std::bad_alloc();
+        }
+        mutable unsigned polls = 0;
+        unsigned k;
+    };
+    for (unsigned k : {1u, 3u}) {
+        Environment& e = make();
+        e.assert_formula(lor(v.eq(v.a, v.b), v.eq(v.a, v.c)));
+        e.assert_formula(lnot(v.eq(v.f(v.a), v.f(v.b))));
+        e.push_backtrack_point();
+        e.assert_formula(lnot(v.eq(v.f(v.a), v.f(v.c))));
+        OutOfMemory oom(k);
+        e.set_termination_test(&oom);
+        std::string why = "answered";
+        try {
+            e.check();
+        } catch (const TerminationTest::terminated& t) {
+            why = t.get_msg();
+        }
+        e.set_termination_test(nullptr);
+        EXPECT_EQ("memory limit exceeded", why) << k;
+        EXPECT_EQ(-1, e.get_status());
+        EXPECT_EQ(0, e.check()) << k;
+        e.pop_backtrack_point();
+        EXPECT_EQ(1, e.check()) << k;
     }
 }
 

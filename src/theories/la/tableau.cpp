@@ -177,12 +177,27 @@ void Tableau::update_integral(const Equation& eq) {
     }
 }
 
+// Pivoting v into row r of length L adds L - 2 terms to each other row of v's column and
+// removes r: elimination pays only when that does not make the matrix larger. The cap on the
+// grown rows stops chains (x1 - x2, x2 - x3, ...) whose elimination keeps lengthening one row,
+// which made the eliminations quadratic in the chain's length.
+bool Tableau::elimination_pays(int v, int r) const {
+    const std::size_t len = rows.at(r)->size();
+    if (len <= 2) return true;
+    const VarSet& col = column(v);
+    if ((col.size() - 1) * (len - 2) > len) return false;
+    for (int b : col) {
+        if (b != r && rows.at(b)->size() + len - 2 > max_grown_row) return false;
+    }
+    return true;
+}
+
 void Tableau::eliminate_variables(const VarSet& vars) {
     elim_list.reserve(elim_list.size() + vars.size());
     for (int v : vars) {
         if (!is_basic(v)) {
             int r = shortest_row_of(v);
-            if (r < 0) continue;
+            if (r < 0 || !elimination_pays(v, r)) continue;
             pivot(r, v);
         }
         elim_index[v] = elim_list.size();

@@ -43,6 +43,8 @@ class Tableau {
     // Replaces x by `def` (x's normal-form row) in every row that mentions x; `column` as in
     // pivot.
     void substitute_var(int x, const Equation& def, ColumnCoeffs* column = nullptr);
+    // Takes out the variables whose elimination does not grow the matrix (see
+    // `elimination_pays`); the others stay as free non-basic variables.
     void eliminate_variables(const VarSet& vars);
     void uneliminate(int v, std::vector<int>* restored);
     // Removes v with one row (its own, or the shortest row mentioning it after a pivot), and
@@ -91,6 +93,10 @@ class Tableau {
     void col_erase(int v, int b);
     void col_clear(int v);
     void update_integral(const Equation& eq);
+    bool elimination_pays(int v, int r) const;
+
+    // The longest row an elimination may leave behind.
+    static constexpr std::size_t max_grown_row = 32;
 
     int verbosity;
     VarMap<Equation*, true, true> rows;

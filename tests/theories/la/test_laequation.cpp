@@ -251,6 +251,46 @@ TEST(LaTableau, EliminationRestoreOrderAndText) {
     EXPECT_FALSE(t.is_integral());
 }
 
+TEST(LaTableau, EliminationDoesNotFillRowsIn) {
+    // Rows b = x + y or b = x - y over variables 1..n, slacks from n + 1. A cycle x_k - x_k+1
+    // may be eliminated, but no row may grow past the cap; the pairs of a distinct (u_i - u_j
+    // for every i < j) would only grow, so nothing is eliminated there.
+    const int n = 200, m = 20;
+    struct Case {
+        const char* name;
+        bool eliminates;
+        std::vector<std::pair<int, int>> pairs;
+    };
+    Case cycle{"cycle", true, {}}, pairs{"pairs", false, {}};
+    for (int k = 1; k <= n; ++k) cycle.pairs.emplace_back(k, k % n + 1);
+    for (int i = 1; i <= m; ++i) {
+        for (int j = i + 1; j <= m; ++j) pairs.pairs.emplace_back(i, j);
+    }
+    for (const Case& c : {cycle, pairs}) {
+        Tableau t(0);
+        int b = n + 1;
+        for (const auto& p : c.pairs) {
+            Equation e = row({{p.first, 1}, {p.second, -1}, {b, -1}});
+            e.set_basic_var(b++);
+            t.add_equation(e, false, nullptr);
+        }
+        t.check();
+        VarSet elim;
+        for (int v = 1; v <= n; ++v) elim.insert(v);
+        t.eliminate_variables(elim);
+        std::size_t longest = 0, eliminated = 0;
+        for (int r : t.get_basic_vars()) longest = std::max(longest, t.get_row(r).size());
+        for (int v = 1; v <= n; ++v) eliminated += t.is_eliminated(v) ? 1 : 0;
+        EXPECT_LE(longest, 32u) << c.name;
+        if (c.eliminates) {
+            EXPECT_GT(eliminated, static_cast<std::size_t>(n / 2)) << c.name;
+        } else {
+            EXPECT_EQ(0u, eliminated) << c.name;
+            EXPECT_EQ(3u, longest) << c.name;
+        }
+    }
+}
+
 TEST(LaTableau, PivotsKeepColumnsExact) {
     // Rows over few variables with coefficients +-1 and 2, so that substitutions often cancel
     // terms; after every pivot each column must be exactly the rows that mention its variable,
