@@ -2,15 +2,28 @@
 answer around a check is checked by the oracle, run by hand.
 
 The scripts mix push/pop (of one or several levels, and pops beyond the depth, which must answer
-an error and change nothing), reset-assertions, :global-declarations, define-fun, declarations
-made inside levels and redeclared after they are popped, sorts declared (declare-sort, in the
-logics with uninterpreted functions) and defined (define-sort) inside levels and their names
-reused after the pop, quoted symbols (with blanks and punctuation, and simple symbols written
-quoted), names that the system refuses (numeral-like or starting with "." or "@": the
-declaration and every later use of the name must answer an error), named assertions, Boolean
-equivalences, check-sat and check-sat-assuming, partly over Boolean constants that no
-assertion names. In QF_LIRA is_int and to_int are drawn over ite and differences with decimals.
-QF_BV takes its terms from scripts/diff_smt2_bv.py. Every command runs with :print-success:
+an error and change nothing), reset-assertions, :global-declarations, define-fun (of constants
+and of functions with parameters), define-const, declarations made inside levels and redeclared
+after they are popped, sorts declared (declare-sort, in the logics with uninterpreted functions)
+and defined (define-sort) inside levels and their names reused after the pop, quoted symbols
+(with blanks and punctuation, and simple symbols written quoted), names that the system refuses
+(numeral-like or starting with "." or "@": the declaration and every later use of the name must
+answer an error), names spelled like numerals, operators or internal symbols (ODD_NAMES) given
+by declare-fun, define-fun, define-const and :named: a probe per logic tells whether tarnsol
+refuses each (then the command and every use must answer an error) or takes it as an ordinary
+name (then it leaves with its level, every use after the pop must answer an error, and the
+model must write it as given, with its definition's value); named assertions and named terms,
+lets that bind one to three names at once, rebinding names bound outside and swapping two
+((let ((lx ly) (ly lx)) ...)), also in the bodies of defined functions over their parameters;
+Boolean equivalences, check-sat and check-sat-assuming, partly over Boolean constants that no
+assertion names; a refused or accepted :config before set-logic, after which every command must
+run as usual; set-info and get-info of string values (answered as the literals given). In
+QF_LIRA and QF_AUFLIRA is_int and to_int are drawn over ite and differences with decimals. The
+array logics draw functions of arrays (arguments and results), nested arrays, constant arrays,
+arrays over declared sorts, Int and Real arrays side by side, and the shapes of array models
+that went wrong before (array_pattern); each script takes one arrays mode (ARRAY_MODES) and
+half of them an interface equality policy (EQ_POLICIES), unless --arg names one. QF_BV and
+QF_AUFBV take their bit-vector terms from scripts/diff_smt2_bv.py. Every command runs with :print-success:
 each must answer success, or the error drawn for it. The generator keeps the live sorts,
 declarations, definitions and assertions, so that every check is re-posed to the oracle on its
 own:
@@ -27,9 +40,11 @@ own:
 - after a pop below the check's level or reset-assertions: core and assumption queries are
   errors, and so is get-model after any pop.
 --arg passes options to tarnsol; with --vary half the scripts also take one of VARY (garbage
-collection after every few pops, model minimisation, SAT-level preprocessing; in QF_BV also
-the bit-blasting modes and undelayed equalities). Cores come from
--unsat_core_generation=3 in QF_BV and with SAT-level preprocessing. Each problem is tallied by
+collection after every few pops, model minimisation, SAT-level preprocessing; in QF_BV and
+QF_AUFBV also the bit-blasting modes and undelayed equalities); with --debug-sets each script
+takes one of DEBUG_SETS that tarnsol accepts, and products of numerals and div, mod and / by
+numerals are drawn more often. Cores come from -unsat_core_generation=3 in QF_BV, QF_AUFBV and
+with SAT-level preprocessing. Each problem is tallied by
 kind in the final line (kind_...=N). The oracle is z3 (30 s a check, then "unknown", counted as oracle_unknown; in QF_LIRA it
 gets the assertions with the ites under is_int and to_int lifted, which it decides more
 easily); with --keep, a failing script's
@@ -658,6 +673,10 @@ class MGen:
                         "(distinct (%s %s) (%s %s))" % (n, a, n, b)]
             else:
                 # (store a i e) is a.
+                if idx in ("Int", "Real") and r.random() < 0.5:
+                    i = self.numeral(idx)
+                if elem in ("Int", "Real") and r.random() < 0.5:
+                    e = self.numeral(elem)
                 out += ["(= (select %s %s) %s)" % (a, i, e),
                         "(distinct (%s %s) (%s (store %s %s %s)))" % (n, a, n, a, i, e)]
         elif c < 0.5:
@@ -776,10 +795,19 @@ class MGen:
                 for n, d in lv["defs"].items():
                     if n in ODD_NAMES:
                         self.gone[n] = d[1]
+                gone = [n for n in ODD_NAMES if n in lv["decls"] or n in lv["defs"]]
+                if gone and r.random() < 0.5:
+                    self.pending_uses += gone
             if last is not None and len(self.st.levels) - 1 < last[0]:
                 last = (last[0], last[1], True)
 
+        self.pending_uses = []
         for _ in range(r.randint(4, 18)):
+            # A name popped with its level is used at once, after the pop's queries.
+            for n in self.pending_uses:
+                if not self.is_live(n):
+                    self.gone_use(cmds, n, self.gone[n])
+            self.pending_uses = []
             c = r.random()
             if c < dens:
                 self.assertion(cmds)

@@ -33,13 +33,20 @@ QF_NRAT and QF_UFNRAT (exp, sin, pi) come from scripts/diff_smt2_nta.py; their o
 
 Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH]
                             [--oracle z3|cvc5|boolector] [--keep DIR] [--models]
-                            [--arg OPTION]... [--vary]
+                            [--arg OPTION]... [--vary] [--debug-sets]
 --models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle) for
-the linear logics, QF_UF and QF_BV: scoped sorts and declarations, pops beyond the depth,
-reset-assertions, quoted and refused names, assumptions over otherwise unused Boolean constants;
-there --arg goes to tarnsol too and --vary gives half the scripts a garbage-collection period,
-model minimisation or SAT-level preprocessing (see its header). For the floating-point, the
-other bit-vector and the non-linear logics (and
+the linear logics, QF_UF, QF_BV and the array logics (QF_AX, QF_ALIA, QF_AUFLIA, QF_AUFLIRA,
+QF_AUFBV): scoped sorts and declarations, pops beyond the depth, reset-assertions, quoted and
+refused names, lets that rebind and swap let-bound names, define-fun (with parameters),
+define-const and :named under ordinary names and names spelled like numerals, reused after
+pop, functions of arrays, nested and constant arrays, assumptions over otherwise unused Boolean
+constants; each array script draws its arrays mode (and half of them an interface equality
+policy) unless --arg gives one. There --arg goes to tarnsol too and --vary gives half the
+scripts a garbage-collection period, model minimisation or SAT-level preprocessing (see its
+header). --debug-sets gives each script one of the option sets without term simplification
+that tarnsol accepts (those it refuses are named on stderr) and draws products of numerals and
+div and mod by numerals more often (the model mode and the non-linear logics). For the
+floating-point, the other bit-vector and the non-linear logics (and
 QF_NRAT) it runs this script's loop with the generators' model patterns drawn (see
 diff_smt2_fp.py; non-linear: products and divisions asserted in a scope that is popped before a
 linear assertion and a check, div, mod and / by constants that may be 0), and after every sat
@@ -52,6 +59,8 @@ generation with transcendental functions"; so is a model or value naming an inte
 "disagree" the scripts with any failure; a script that fails is kept with a .why file.
 e.g. nice -n 19 scripts/diff_smt2.py --models --logic QF_BVFP -n 2000 --keep /tmp/fails
      nice -n 19 scripts/diff_smt2.py --models --logic QF_LIRA -n 250 --seed 1 --vary
+     nice -n 19 scripts/diff_smt2.py --models --logic QF_AUFLIRA -n 250 --seed 1
+     nice -n 19 scripts/diff_smt2.py --models --logic QF_NIA -n 100 --seed 1 --debug-sets
      nice -n 19 scripts/diff_smt2.py --models --logic QF_FP --arg=-theory.fp.mode=0 \
          --arg=-theory.fp.bv_combination_enabled=false
 The interval FP solver (-theory.fp.mode=2) leaves fp.min/fp.max of unspecified zeros
