@@ -856,9 +856,23 @@ class MGen:
                 self.new_sort(cmds, freed_sorts)
             elif c < 0.61:
                 self.refused(cmds)
-            elif c < 0.65:
+            elif c < 0.66 and (self.global_decls or r.random() < 0.5):
                 self.odd_name(cmds)
-            elif c < 0.67 and [n for n in self.gone if not self.is_live(n)]:
+            elif c < 0.66:
+                # In a level of its own: used, checked, popped, then used again (an error).
+                cmds.append(("cmd", "(push 1)"))
+                self.st.levels.append(State.level())
+                self.odd_name(cmds)
+                if r.random() < 0.5:
+                    self.assertion(cmds)
+                if r.random() < 0.5:
+                    self.check(cmds, [])
+                    last = (len(self.st.levels) - 1, "check", False)
+                cmds.append(("cmd", "(pop 1)"))
+                pop(1)
+                if last is not None:
+                    cmds.append(("model-gone", "(get-model)"))
+            elif c < 0.675 and [n for n in self.gone if not self.is_live(n)]:
                 n = r.choice(sorted(n for n in self.gone if not self.is_live(n)))
                 self.gone_use(cmds, n, self.gone[n])
             elif c < 0.72 and any(x.startswith("(Array") for x in self.sorts):
