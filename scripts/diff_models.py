@@ -1201,6 +1201,11 @@ def check_sat(g, i, snap, model, values, goal, problems, oracle, stats):
             collect_abstract(d[4], abstract)
     missing = [n for n in list(snap["decls"]) + [f[0] for f in g.funs]
                if canon(n) not in defined]
+    known = {canon(n) for n in list(snap["decls"]) + [f[0] for f in g.funs] +
+             [d[0] for d in snap["defs"]]}
+    strays = sorted(defined - known)
+    if strays:
+        problems.append("q%d: the model defines %s, no name in scope" % (i, " ".join(strays[:5])))
     if missing:
         problems.append("q%d: the model leaves out %s" % (i, " ".join(sorted(missing)[:5])))
     eqs = []
