@@ -12,7 +12,8 @@ answer an error), names spelled like numerals, operators or internal symbols (OD
 by declare-fun, define-fun, define-const and :named: a probe per logic tells whether tarnsol
 refuses each (then the command and every use must answer an error) or takes it as an ordinary
 name (then it leaves with its level, every use after the pop must answer an error, and the
-model must write it as given, with its definition's value); named assertions and named terms,
+model must write it as given, with its definition's value); a name that one of the commands
+takes and another refuses is counted (name_rules_split) and named on stderr; named assertions and named terms,
 lets that bind one to three names at once, rebinding names bound outside and swapping two
 ((let ((lx ly) (ly lx)) ...)), also in the bodies of defined functions over their parameters;
 Boolean equivalences, check-sat and check-sat-assuming, partly over Boolean constants that no
@@ -1322,12 +1323,22 @@ def main(a, parse_sexps):
     total_bad = 0
     for logic in logics:
         accepts = name_rule(a, logic)
+        # One naming rule for every command that gives a name.
+        split = 0
+        for n in ODD_NAMES:
+            kinds = {k: accepts(k, n) for k in ("declare-fun", "define-fun", "define-const",
+                                                "named")}
+            if len(set(kinds.values())) > 1:
+                split += 1
+                print("%s: %s taken by %s, refused by %s" % (
+                    logic, n, " ".join(k for k, v in kinds.items() if v),
+                    " ".join(k for k, v in kinds.items() if not v)), file=sys.stderr, flush=True)
         if getattr(a, "debug_sets", False):
             a.debug_ok = debug_sets(a, logic)
         stats = dict(scripts=0, checks=0, sat=0, unsat=0, unknown=0, wrong=0, crashes=0,
                      timeouts=0, values_asked=0, model_ok=0, model_bad=0, core_ok=0, core_bad=0,
                      assumptions_ok=0, assumptions_bad=0, gone_ok=0, errors_ok=0,
-                     oracle_unknown=0, oracle_failed=0, bad=0)
+                     oracle_unknown=0, oracle_failed=0, bad=0, name_rules_split=split)
         kinds = {}
         for k in range(a.n):
             seed = rng.random()
@@ -1357,5 +1368,5 @@ def main(a, parse_sexps):
                             f.write(check_text)
         print(logic, "models", " ".join("%s=%d" % kv for kv in stats.items()),
               " ".join("kind_%s=%d" % kv for kv in sorted(kinds.items())), flush=True)
-        total_bad += stats["bad"]
+        total_bad += stats["bad"] + split
     return 1 if total_bad else 0
