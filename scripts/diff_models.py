@@ -641,6 +641,9 @@ class MGen:
         self.st.levels[-1]["asserts"].append((name, f))
         cmds.append(("cmd", "(assert (! %s :named %s))" % (f, name)))
         for n, sort, t in self.pending:
+            # Not the named terms drawn for a part that was dropped.
+            if "(! %s :named %s)" % (t, n) not in f:
+                continue
             self.gone.pop(n, None)
             self.level()["defs"][n] = ([], sort, t)
         self.pending = []
