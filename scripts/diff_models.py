@@ -2,15 +2,29 @@
 answer around a check is checked by the oracle, run by hand.
 
 The scripts mix push/pop (of one or several levels, and pops beyond the depth, which must answer
-an error and change nothing), reset-assertions, :global-declarations, define-fun, declarations
-made inside levels and redeclared after they are popped, sorts declared (declare-sort, in the
-logics with uninterpreted functions) and defined (define-sort) inside levels and their names
-reused after the pop, quoted symbols (with blanks and punctuation, and simple symbols written
-quoted), names that the system refuses (numeral-like or starting with "." or "@": the
-declaration and every later use of the name must answer an error), named assertions, Boolean
-equivalences, check-sat and check-sat-assuming, partly over Boolean constants that no
-assertion names. In QF_LIRA is_int and to_int are drawn over ite and differences with decimals.
-QF_BV takes its terms from scripts/diff_smt2_bv.py. Every command runs with :print-success:
+an error and change nothing), reset-assertions, :global-declarations, define-fun (of constants
+and of functions with parameters), define-const, declarations made inside levels and redeclared
+after they are popped, sorts declared (declare-sort, in the logics with uninterpreted functions)
+and defined (define-sort) inside levels and their names reused after the pop, quoted symbols
+(with blanks and punctuation, and simple symbols written quoted), names that the system refuses
+(numeral-like or starting with "." or "@": the declaration and every later use of the name must
+answer an error), names spelled like numerals, operators or internal symbols (ODD_NAMES) given
+by declare-fun, define-fun, define-const and :named: a probe per logic tells whether tarnsol
+refuses each (then the command and every use must answer an error) or takes it as an ordinary
+name (then it leaves with its level, every use after the pop must answer an error, and the
+model must write it as given, with its definition's value); a name that one of the commands
+takes and another refuses is counted (name_rules_split) and named on stderr; named assertions and named terms,
+lets that bind one to three names at once, rebinding names bound outside and swapping two
+((let ((lx ly) (ly lx)) ...)), also in the bodies of defined functions over their parameters;
+Boolean equivalences, check-sat and check-sat-assuming, partly over Boolean constants that no
+assertion names; a refused or accepted :config before set-logic, after which every command must
+run as usual; set-info and get-info of string values (answered as the literals given). In
+QF_LIRA and QF_AUFLIRA is_int and to_int are drawn over ite and differences with decimals. The
+array logics draw functions of arrays (arguments and results), nested arrays, constant arrays,
+arrays over declared sorts, Int and Real arrays side by side, and the shapes of array models
+that went wrong before (array_pattern); each script takes one arrays mode (ARRAY_MODES) and
+half of them an interface equality policy (EQ_POLICIES), unless --arg names one. QF_BV and
+QF_AUFBV take their bit-vector terms from scripts/diff_smt2_bv.py. Every command runs with :print-success:
 each must answer success, or the error drawn for it. The generator keeps the live sorts,
 declarations, definitions and assertions, so that every check is re-posed to the oracle on its
 own:
@@ -27,9 +41,11 @@ own:
 - after a pop below the check's level or reset-assertions: core and assumption queries are
   errors, and so is get-model after any pop.
 --arg passes options to tarnsol; with --vary half the scripts also take one of VARY (garbage
-collection after every few pops, model minimisation, SAT-level preprocessing; in QF_BV also
-the bit-blasting modes and undelayed equalities). Cores come from
--unsat_core_generation=3 in QF_BV and with SAT-level preprocessing. Each problem is tallied by
+collection after every few pops, model minimisation, SAT-level preprocessing; in QF_BV and
+QF_AUFBV also the bit-blasting modes and undelayed equalities); with --debug-sets each script
+takes one of DEBUG_SETS that tarnsol accepts, and products of numerals and div, mod and / by
+numerals are drawn more often. Cores come from -unsat_core_generation=3 in QF_BV, QF_AUFBV and
+with SAT-level preprocessing. Each problem is tallied by
 kind in the final line (kind_...=N). The oracle is z3 (30 s a check, then "unknown", counted as oracle_unknown; in QF_LIRA it
 gets the assertions with the ites under is_int and to_int lifted, which it decides more
 easily); with --keep, a failing script's
@@ -47,7 +63,32 @@ from diff_smt2 import Gen, collect_abstract, rename_abstract
 array_parts = Gen.array_parts
 
 LOGICS = ["QF_UF", "QF_LRA", "QF_LIA", "QF_IDL", "QF_RDL", "QF_LIRA", "QF_AX", "QF_ALIA",
-          "QF_AUFLIA", "QF_UFIDL", "QF_UFLIA", "QF_UFLRA", "QF_BV"]
+          "QF_AUFLIA", "QF_AUFLIRA", "QF_UFIDL", "QF_UFLIA", "QF_UFLRA", "QF_BV", "QF_AUFBV"]
+ARRAY_LOGICS = ["QF_AX", "QF_ALIA", "QF_AUFLIA", "QF_AUFLIRA", "QF_AUFBV"]
+BV_LOGICS = ["QF_BV", "QF_AUFBV"]
+# Array scripts draw one arrays mode each, and half of them an interface equality policy.
+ARRAY_MODES = ["-theory.arr.mode=0", "-theory.arr.mode=1", "-theory.arr.mode=2"]
+EQ_POLICIES = ["-theory.interface_eq_policy=0", "-theory.interface_eq_policy=1",
+               "-theory.interface_eq_policy=2"]
+# Option sets without term simplification (--debug-sets): those tarnsol accepts are drawn.
+DEBUG_SETS = [
+    ["-debug.term_simplifications=false", "-preprocessor.simplification=0",
+     "-theory.na.enabled=false"],
+    ["-debug.term_simplifications=false", "-preprocessor.simplification=0"],
+    ["-debug.term_simplifications=false", "-theory.na.enabled=false"],
+    ["-debug.term_simplifications=false"],
+    ["-debug.term_simplifications=false", "-preprocessor.simplification=0",
+     "-theory.na.enabled=false", "-dpll.preprocessor.mode=1"],
+]
+# Names of let bindings and of the parameters of defined functions (never declared).
+LET_NAMES = ["lx", "ly", "lz"]
+# Names spelled like numerals, operators or internal symbols, given by declare-fun, define-fun,
+# define-const or :named: each is either refused by all of them or an ordinary symbol, which
+# leaves with its level.
+ODD_NAMES = ["|1/2|", "|-1|", "|3|", "|0.5|", "|-7|", "|@0.U|", "|.uf.mod|", "|`+_int`|",
+             "|1_2|"]
+# get-info answers a string value as the string literal given.
+INFO_STRINGS = ['"a""b"', '"x)"', '"(y"', '"plain"', '"semi;colon|"']
 
 # One of these is added to half the scripts with --vary.
 VARY = ["-gc_period=1", "-gc_period=2", "-gc_period=5", "-dpll.minimize_model=true",
@@ -60,11 +101,14 @@ INT_NUMERAL = re.compile(r"^(\(- )?[0-9]+\)?$")
 SIMPLE = re.compile(r"^[A-Za-z~!$%^&*_+=<>.?/@-][A-Za-z0-9~!$%^&*_+=<>.?/@-]*$")
 # Quoted names the system accepts: blanks and punctuation around a fresh name.
 QUOTED = ["|%s x|", "|%s.b|", "|%s!1|", "|%s;y|", "|%s:z|", "|%s,w|", "|%s#|", "|%s'|"]
+LET_NAMES_RE = re.compile(r"(?<![^\s()])(%s)(?![^\s()])" % "|".join(LET_NAMES))
 DECIMALS = ["0.5", "2.641", "1.25", "(- 0.75)", "3.5"]
 
 
 def canon(name):
     """A symbol as the reader sees it: |c5| and c5 are one name."""
+    if not isinstance(name, str):
+        return unparse(name)
     if name.startswith("|") and SIMPLE.match(name[1:-1]):
         return name[1:-1]
     return name
@@ -98,9 +142,10 @@ class State:
         return self.get("sorts")
 
     def defs(self):
+        """(name, parameters as (name, sort), sort, body) of the live definitions."""
         out = []
         for lv in self.levels:
-            out += [(n, s, b) for n, (s, b) in lv["defs"].items()]
+            out += [(n,) + d for n, d in lv["defs"].items()]
         return out
 
     def asserts(self):
@@ -112,38 +157,89 @@ class MGen:
         r = self.r = rng
         self.logic = logic
         self.diff = logic in ("QF_IDL", "QF_RDL", "QF_UFIDL")
+        self.lira = logic in ("QF_LIRA", "QF_AUFLIRA")
         self.arith = "Real" if logic in ("QF_LRA", "QF_RDL", "QF_UFLRA") else \
             "Int" if logic in ("QF_LIA", "QF_IDL", "QF_ALIA", "QF_AUFLIA", "QF_UFIDL",
                                "QF_UFLIA") else None
         self.bv = None
         sorts = []
-        if logic == "QF_LIRA":
+        if self.lira:
             sorts = ["Int", "Real"]
         elif self.arith:
             sorts = [self.arith]
+        # Arrays: nested, over declared sorts, with Int and Real elements side by side.
         if logic == "QF_AX":
             sorts = ["I", "E", "(Array I E)"]
+            if r.random() < 0.4:
+                sorts.append("(Array I I)")
+            if r.random() < 0.5:
+                sorts.append("(Array I (Array I E))")
         elif logic in ("QF_ALIA", "QF_AUFLIA"):
             sorts += ["(Array Int Int)"]
-        elif logic == "QF_BV":
+            if r.random() < 0.4:
+                sorts.append("(Array Int (Array Int Int))")
+        elif logic == "QF_AUFLIRA":
+            sorts += ["(Array Int Int)", "(Array Int Real)"]
+            if r.random() < 0.3:
+                sorts.append("(Array Real Real)")
+            if r.random() < 0.3:
+                sorts.append("(Array Int (Array Int Real))")
+        elif logic in BV_LOGICS:
             from diff_smt2_bv import BvGen
             self.bv = BvGen(r, logic)
+            # Functions and predicates come from here, over every sort.
+            self.bv.funs, self.bv.preds = [], []
             sorts = [s for s in self.bv.sorts]
+            flat = [s for s in sorts if s.startswith("(Array")]
+            if flat and r.random() < 0.3:
+                a = r.choice(flat)
+                sorts.append("(Array %s %s)" % (array_parts(a)[0], a))
         if "UF" in logic:
             sorts += ["U%d" % i for i in range(r.randint(1, 2))]
+            if logic in ARRAY_LOGICS and r.random() < 0.5:
+                idx = r.choice([s for s in sorts if s.startswith("(Array")])
+                idx = array_parts(idx)[0]
+                sorts.append("(Array %s U0)" % idx)
+                if r.random() < 0.4:
+                    sorts.append("(Array %s (Array %s U0))" % (idx, idx))
         self.sorts = sorts
         self.declared = [s for s in sorts if s not in ("Int", "Real") and "(" not in s]
         self.global_decls = r.random() < 0.4
         self.funs = []
+        arrays = [s for s in sorts if s.startswith("(Array")]
         if "UF" in logic:
-            plain = [s for s in sorts if "(" not in s]
+            plain = [s for s in sorts if "(" not in s or self.bv]
+            if arrays:
+                plain = sorts
             for i in range(r.randint(1, 2)):
                 self.funs.append(("f%d" % i, [r.choice(plain) for _ in range(r.randint(1, 2))],
                                   r.choice(plain + ["Bool"])))
+            if arrays:
+                # Functions of arrays: of two arrays of one sort, and array-valued.
+                a = r.choice(arrays)
+                n = len(self.funs)
+                self.funs.append(("f%d" % n, [a] * r.randint(1, 2),
+                                  r.choice([s for s in sorts if "(" not in s] or sorts)))
+                if r.random() < 0.6:
+                    self.funs.append(("f%d" % (n + 1), [a], r.choice(arrays)))
         self.st = State()
         self.counter = 0
         # Boolean constants that no assertion names, for the assumptions of checks.
         self.free = set()
+        # Let bindings (and parameters) in scope while a term is drawn, innermost last.
+        self.lets = []
+        # Set while an assertion is drawn: sub-terms may then be named; the names are defined
+        # once the assertion is made (name, sort, term).
+        self.naming = False
+        self.pending = []
+        # (! t :named n) -> t: the oracle's checks define the names themselves.
+        self.named_text = {}
+        # Odd names whose level was popped: every use must be an error.
+        self.gone = {}
+        # Set by the campaign: products of numerals drawn more often.
+        self.const_products = False
+        # (command kind, name) -> whether tarnsol accepts the name there: set by the campaign.
+        self.accepts = lambda kind, name: False
 
     # ---- names
 
@@ -163,7 +259,19 @@ class MGen:
                 if s == sort and n not in self.free]
 
     def defined(self, sort):
-        return [self.spell(n) for n, s, _ in self.st.defs() if s == sort]
+        return [self.spell(n) for n, ps, s, _ in self.st.defs() if s == sort and not ps]
+
+    def bound(self, sort):
+        """The let-bound names (and parameters) of the sort in scope."""
+        seen = {}
+        for scope in self.lets:
+            seen.update(scope)
+        return [n for n, s in seen.items() if s == sort]
+
+    def callables(self, sort):
+        """(name, argument sorts) of the declared and defined functions with the result sort."""
+        out = [(n, args) for n, args, res in self.funs if res == sort]
+        return out + [(n, [p[1] for p in ps]) for n, ps, s, _ in self.st.defs() if s == sort and ps]
 
     def live_sorts(self):
         """The base sorts and the sorts declared inside levels that are live."""
@@ -174,12 +282,15 @@ class MGen:
 
     # ---- terms
 
+    def is_bv(self, sort):
+        return bool(self.bv) and sort.startswith("(_ BitVec")
+
     def numeral(self, sort):
-        if self.bv and sort in self.bv.sorts:
+        if self.is_bv(sort):
             return self.bv.numeral(sort)
         k = self.r.randint(-4, 4)
         if sort == "Real":
-            if self.logic == "QF_LIRA" and self.r.random() < 0.2:
+            if self.lira and self.r.random() < 0.2:
                 return self.r.choice(DECIMALS)
             text = "%d.0" % abs(k) if self.r.random() < 0.8 else "(/ %d %d)" % (abs(k), 3)
         else:
@@ -187,8 +298,11 @@ class MGen:
         return text if k >= 0 else "(- %s)" % text
 
     def leaf(self, sort):
-        pool = self.consts(sort) + self.defined(sort)
-        if (sort in ("Int", "Real") or self.bv and sort in self.bv.sorts) and \
+        bound = self.bound(sort)
+        if bound and self.r.random() < 0.6:
+            return self.r.choice(bound)
+        pool = self.consts(sort) + self.defined(sort) + bound
+        if (sort in ("Int", "Real") or self.is_bv(sort)) and \
                 (not pool or self.r.random() < 0.25):
             return self.numeral(sort)
         if not pool:
@@ -198,25 +312,96 @@ class MGen:
     def sync_bv(self):
         """Hands the live constants to the bit-vector term generator."""
         for s in self.bv.sorts:
-            self.bv.consts[s] = self.consts(s) + self.defined(s) or [self.bv.numeral(s)]
-        self.bv.bools = self.consts("Bool") + self.defined("Bool") or ["true"]
+            self.bv.consts[s] = self.consts(s) + self.defined(s) + self.bound(s) or \
+                [self.bv.numeral(s)]
+        self.bv.bools = self.consts("Bool") + self.defined("Bool") + self.bound("Bool") or \
+            ["true"]
+
+    def value(self, sort, depth, extra=False):
+        return self.formula(depth, extra) if sort == "Bool" else self.term(sort, depth, extra)
+
+    def let(self, depth, extra, body):
+        """A let around body(): one to three names bound at once, among them names bound
+        outside (rebound, or swapped with another name of the same sort)."""
+        r = self.r
+        outer = {}
+        for scope in self.lets:
+            outer.update(scope)
+        binds, parts = {}, []
+        pairs = [(x, y) for x in outer for y in outer if x < y and outer[x] == outer[y]]
+        if pairs and r.random() < 0.5:
+            x, y = r.choice(pairs)
+            parts += ["(%s %s)" % (x, y), "(%s %s)" % (y, x)]
+            binds[x], binds[y] = outer[y], outer[x]
+        for n in r.sample(LET_NAMES, r.randint(1, 3)):
+            if n in binds:
+                continue
+            same = [m for m in outer if m != n]
+            if same and r.random() < 0.3:
+                # The value of another name as bound outside this let.
+                m = r.choice(same)
+                parts.append("(%s %s)" % (n, m))
+                binds[n] = outer[m]
+                continue
+            sort = outer[n] if n in outer and r.random() < 0.5 else \
+                r.choice(self.live_sorts() + ["Bool"])
+            t = self.value(sort, max(depth - 1, 0), extra)
+            if t is None:
+                continue
+            parts.append("(%s %s)" % (n, t))
+            binds[n] = sort
+        r.shuffle(parts)
+        self.lets.append(binds)
+        try:
+            inner = body()
+        finally:
+            self.lets.pop()
+        if inner is None or not parts:
+            return inner
+        return "(let (%s) %s)" % (" ".join(parts), inner)
+
+    def name_term(self, sort, depth):
+        """(! t :named n) in an assertion: n is defined once the assertion is made."""
+        self.naming = False
+        try:
+            t = self.term(sort, depth)
+        finally:
+            self.naming = True
+        if t is None:
+            return None
+        odd = [n for n in ODD_NAMES if self.accepts("named", n) and not self.is_live(n) and
+               n not in (p[0] for p in self.pending)]
+        name = self.r.choice(odd) if odd and self.r.random() < 0.3 else self.fresh("n")
+        text = "(! %s :named %s)" % (t, name)
+        self.pending.append((name, sort, t))
+        self.named_text[text] = t
+        return text
 
     def term(self, sort, depth, extra=False):
         """A term of the sort; `extra` allows what assertions of the logic may not hold (division
         by zero, mixed sorts): used in get-value."""
         r = self.r
-        if self.bv and sort in self.bv.sorts:
+        if self.is_bv(sort) and (depth <= 0 or r.random() < 0.7):
             self.sync_bv()
             return self.bv.term(sort, depth)
         c = r.random()
         if depth <= 0:
             return self.leaf(sort)
+        if depth >= 2 and r.random() < 0.06:
+            return self.let(depth, extra, lambda: self.term(sort, depth - 1, extra))
+        if self.naming and not self.lets and r.random() < 0.05:
+            return self.name_term(sort, depth - 1)
         if c < 0.3:
             t = self.leaf(sort)
             if t is not None:
                 return t
         if sort.startswith("(Array"):
             idx, elem = array_parts(sort)
+            if c < 0.4 and not extra:
+                # (get-value refuses "as".)
+                e = self.term(elem, depth - 1, extra)
+                if e:
+                    return "((as const %s) %s)" % (sort, e)
             if c < 0.75:
                 a = self.term(sort, depth - 1, extra)
                 i, e = self.term(idx, depth - 1, extra), self.term(elem, depth - 1, extra)
@@ -230,9 +415,9 @@ class MGen:
                 return "(select %s %s)" % (x, i)
         if sort in ("Int", "Real") and not (self.diff and not extra) and c < 0.8:
             return self.arith_term(sort, depth, extra)
-        fs = [f for f in self.funs if f[2] == sort]
+        fs = self.callables(sort)
         if fs and c < 0.9:
-            name, args, _ = r.choice(fs)
+            name, args = r.choice(fs)
             parts = [self.term(a, depth - 1, extra) for a in args]
             if all(parts):
                 return "(%s %s)" % (name, " ".join(parts))
@@ -250,16 +435,29 @@ class MGen:
             ops += ["div", "mod", "abs"]
         else:
             ops += ["/"]
-        if self.logic == "QF_LIRA":
+        if self.lira:
             ops += ["to", "to"]
+        if self.const_products:
+            ops += ["kk", "kk", "div", "mod"] if sort == "Int" else ["kk", "kk", "/"]
         op = r.choice(ops)
         if op == "*":
             return "(* %s %s)" % (self.numeral(sort), x)
+        if op == "kk" or op == "*" and r.random() < 0.1:
+            # Products of numerals, with or without a term among them.
+            ks = [self.numeral(sort) for _ in range(r.randint(2, 3))]
+            if sort == "Real" and r.random() < 0.5:
+                ks[0] = "(/ %d %d)" % (r.randint(1, 9), r.randint(2, 7))
+            if r.random() < 0.6:
+                ks.insert(r.randint(0, len(ks)), x)
+            return "(* %s)" % " ".join(ks)
         if op in ("div", "mod", "/"):
             zero = extra and r.random() < 0.5
             d = ("0" if sort == "Int" else "0.0") if zero else self.numeral(sort)
             if d in ("0", "0.0") and not extra:
                 d = "2" if sort == "Int" else "2.0"
+            if self.const_products and r.random() < 0.3:
+                # A numeral divided by a numeral.
+                x = self.numeral(sort)
             return "(%s %s %s)" % (op, x, d)
         if op == "abs":
             return "(abs %s)" % x
@@ -283,17 +481,20 @@ class MGen:
             return "(ite %s %s %s)" % (self.formula(max(depth - 1, 0), extra), a, b)
         if c < 0.7:
             return "(%s %s %s)" % (r.choice("+-"), x, r.choice(DECIMALS))
+        if self.const_products and c < 0.85:
+            return "(* (/ %d %d) (/ %d %d))" % (r.randint(1, 9), r.randint(2, 7),
+                                               r.randint(1, 9), r.randint(2, 7))
         return x
 
     def atom(self, depth, extra=False):
         r = self.r
         c = r.random()
-        bools = self.consts("Bool") + self.defined("Bool")
+        bools = self.consts("Bool") + self.defined("Bool") + self.bound("Bool")
         if bools and c < 0.25:
             return r.choice(bools)
-        if self.logic == "QF_LIRA" and c < 0.4:
+        if self.lira and c < 0.4:
             return "(is_int %s)" % self.mixed_real(depth, extra)
-        if self.bv and c < 0.75:
+        if self.bv and c < 0.6:
             self.sync_bv()
             return self.bv.atom(max(depth - 1, 0))
         if self.diff and not extra:
@@ -309,24 +510,31 @@ class MGen:
             a, b = self.term(s, depth - 1, extra), self.term(s, depth - 1, extra)
             if a and b:
                 return "(%s %s %s)" % (r.choice(["<=", "<", ">=", ">"]), a, b)
-        preds = [f for f in self.funs if f[2] == "Bool"]
+        preds = self.callables("Bool")
         if preds and c < 0.7:
-            name, args, _ = r.choice(preds)
+            name, args = r.choice(preds)
             parts = [self.term(a, depth - 1, extra) for a in args]
             if all(parts):
                 return "(%s %s)" % (name, " ".join(parts))
         sorts = [s for s in self.live_sorts() if not (self.diff and s in ("Int", "Real"))]
+        inner = {x for scope in self.lets for x in scope.values()} & set(sorts)
+        if inner and r.random() < 0.6:
+            # Under a let: mostly over what it binds.
+            sorts = sorted(inner)
         for _ in range(4):
             if not sorts:
                 break
             s = r.choice(sorts)
-            a, b = self.term(s, depth - 1, extra), self.term(s, depth - 1, extra)
-            if a and b:
-                return "(%s %s %s)" % ("distinct" if r.random() < 0.3 else "=", a, b)
+            n = 3 if r.random() < 0.15 else 2
+            ts = [self.term(s, depth - 1, extra) for _ in range(n)]
+            if all(ts):
+                return "(%s %s)" % ("distinct" if r.random() < 0.3 else "=", " ".join(ts))
         return r.choice(bools) if bools else "true"
 
     def formula(self, depth, extra=False):
         r = self.r
+        if depth > 0 and r.random() < 0.12:
+            return self.let(depth, extra, lambda: self.formula(depth - 1, extra))
         if depth <= 0 or r.random() < 0.4:
             a = self.atom(depth, extra)
             return a if r.random() < 0.7 else "(not %s)" % a
@@ -337,6 +545,9 @@ class MGen:
             return "(ite %s)" % " ".join(self.formula(depth - 1, extra) for _ in range(3))
         n = 2 if op in ("=>", "xor", "=") else r.randint(2, 3)
         return "(%s %s)" % (op, " ".join(self.formula(depth - 1, extra) for _ in range(n)))
+
+    def is_live(self, name):
+        return name in self.st.decls() or any(n == name for n, _, _, _ in self.st.defs())
 
     # ---- script
 
@@ -354,13 +565,153 @@ class MGen:
         cmds.append(("cmd", "(declare-fun %s () %s)" % (self.spell(name), written)))
 
     def define(self, cmds):
-        sort = self.r.choice(self.sorts + ["Bool"])
-        body = self.formula(2) if sort == "Bool" else self.term(sort, 2)
+        """define-fun or define-const of a constant, or define-fun of a function whose
+        parameters lets in its body may rebind."""
+        r = self.r
+        sort = r.choice(self.sorts + ["Bool"])
+        params = []
+        if r.random() < 0.4:
+            params = [(n, r.choice(self.sorts)) for n in LET_NAMES[:r.randint(1, 2)]]
+        self.lets.append(dict(params))
+        try:
+            body = self.value(sort, 2)
+        finally:
+            self.lets.pop()
         if body is None:
             return
-        name = self.fresh("d")
-        self.level()["defs"][name] = (sort, body)
-        cmds.append(("cmd", "(define-fun %s () %s %s)" % (self.spell(name), sort, body)))
+        name = self.fresh("g" if params else "d")
+        self.level()["defs"][name] = (params, sort, body)
+        if not params and r.random() < 0.3:
+            cmds.append(("cmd", "(define-const %s %s %s)" % (self.spell(name), sort, body)))
+            return
+        cmds.append(("cmd", "(define-fun %s (%s) %s %s)" % (
+            self.spell(name), " ".join("(%s %s)" % p for p in params), sort, body)))
+
+    def odd_name(self, cmds):
+        """A name spelled like a numeral, an operator or an internal symbol, given by
+        declare-fun, define-fun, define-const or :named: as tarnsol's rule for the command
+        says, an error or an ordinary name (which its level takes with it). A use of the
+        name must then work, or answer an error."""
+        r = self.r
+        names = [n for n in ODD_NAMES if not self.is_live(n)]
+        if not names:
+            return
+        name = r.choice(names)
+        kind = r.choice(["declare-fun", "define-fun", "define-const", "named"])
+        sort = "Bool" if kind == "named" else r.choice(self.sorts + ["Bool"])
+        body = self.value(sort, 2)
+        if body is None:
+            return
+        text = {"declare-fun": "(declare-fun %s () %s)" % (name, sort),
+                "define-fun": "(define-fun %s () %s %s)" % (name, sort, body),
+                "define-const": "(define-const %s %s %s)" % (name, sort, body),
+                "named": "(assert (! %s :named %s))" % (body, name)}[kind]
+        if not self.accepts(kind, name):
+            cmds.append(("err", text))
+            self.gone_use(cmds, name, sort)
+            return
+        cmds.append(("cmd", text))
+        self.gone.pop(name, None)
+        if kind == "declare-fun":
+            self.level()["decls"][name] = sort
+        else:
+            self.level()["defs"][name] = ([], sort, body)
+        if kind == "named":
+            self.st.levels[-1]["asserts"].append((name, body))
+
+    def gone_use(self, cmds, name, sort):
+        """An assertion over a name that is not (or no longer) defined: an error."""
+        if self.r.random() < 0.3:
+            return
+        other = self.value(sort, 1)
+        if other is None:
+            return
+        cmds.append(("err", "(assert %s)" % name if sort == "Bool" else
+                     "(assert (= %s %s))" % (name, other)))
+
+    def assertion(self, cmds, f=None):
+        """A named assertion, whose sub-terms may be named too."""
+        if f is None:
+            self.naming, self.pending = True, []
+            try:
+                f = self.formula(self.r.randint(1, 3))
+            finally:
+                self.naming = False
+        name = self.fresh("a")
+        self.st.levels[-1]["asserts"].append((name, f))
+        cmds.append(("cmd", "(assert (! %s :named %s))" % (f, name)))
+        for n, sort, t in self.pending:
+            # Not the named terms drawn for a part that was dropped.
+            if "(! %s :named %s)" % (t, n) not in f:
+                continue
+            self.gone.pop(n, None)
+            self.level()["defs"][n] = ([], sort, t)
+        self.pending = []
+
+    def array_pattern(self, cmds):
+        """Shapes of array models that went wrong before: functions of arrays, nested and
+        constant arrays, a store that changes nothing, a second check after one more
+        assertion."""
+        r = self.r
+        arrays = [s for s in self.sorts if s.startswith("(Array")]
+        if not arrays:
+            return
+        a_sort = r.choice(arrays)
+        idx, elem = array_parts(a_sort)
+        pick = lambda s: self.leaf(s) or self.term(s, 1)
+        a, b = pick(a_sort), pick(a_sort)
+        i, e = pick(idx), pick(elem)
+        if None in (a, b, i, e):
+            return
+        out = []
+        funs = [(n, args) for n, args, res in self.funs if args and
+                all(x == a_sort for x in args)]
+        c = r.random()
+        if funs and c < 0.35:
+            n, args = r.choice(funs)
+            if len(args) == 2:
+                out.append("(distinct (%s %s %s) (%s %s %s))" % (n, a, b, n, b, a))
+            elif r.random() < 0.5:
+                p = pick("Bool")
+                out += ["(or %s (= %s %s))" % (p, a, b) if p else "(= %s %s)" % (a, b),
+                        "(distinct (%s %s) (%s %s))" % (n, a, n, b)]
+            else:
+                # (store a i e) is a.
+                if idx in ("Int", "Real") and r.random() < 0.5:
+                    i = self.numeral(idx)
+                if elem in ("Int", "Real") and r.random() < 0.5:
+                    e = self.numeral(elem)
+                out += ["(= (select %s %s) %s)" % (a, i, e),
+                        "(distinct (%s %s) (%s (store %s %s %s)))" % (n, a, n, a, i, e)]
+        elif c < 0.5:
+            out.append("(not (= (store %s %s %s) (store %s %s %s)))" % (a, i, e, b, i, e))
+        elif c < 0.6:
+            out.append("(not (= %s (store %s %s %s)))" % (a, a, i, e))
+        elif c < 0.7 and idx == elem:
+            out.append("(or (distinct ((as const %s) %s) (store %s %s %s) (store %s %s %s)) "
+                       "(= %s %s))" % (a_sort, e, a, pick(idx), e, a, i, i, e, i))
+        elif elem.startswith("(Array"):
+            # Nested: a constant array of a row, rows stored and read back.
+            inner_idx, inner_elem = array_parts(elem)
+            row, row2 = pick(elem), pick(elem)
+            j = pick(inner_idx)
+            if None in (row, row2, j):
+                return
+            if c < 0.8:
+                out.append("(= ((as const %s) (select %s %s)) %s)" % (a_sort, a, i, a))
+            else:
+                x0 = pick(idx)
+                out += ["(= (store %s %s %s) ((as const %s) ((as const %s) (select %s %s))))" % (
+                    a, i, row, a_sort, elem, row2, j),
+                    "(or %s (= %s (select %s %s)))" % (pick("Bool") or "false", row2, a, i)]
+                for f in out:
+                    self.assertion(cmds, f)
+                self.check(cmds, [])
+                out = ["(= %s (select %s %s))" % (row, a, x0)]
+        else:
+            out.append("(distinct %s %s)" % (a, b))
+        for f in out:
+            self.assertion(cmds, f)
 
     def new_sort(self, cmds, freed):
         """declare-sort (logics with uninterpreted functions) or define-sort, mostly under a
@@ -391,7 +742,8 @@ class MGen:
         of that name: both must answer an error."""
         r = self.r
         sort = r.choice(self.sorts + ["Bool"])
-        w = self.bv and sort in self.bv.sorts and int(sort.split()[2].rstrip(")"))
+        w = self.bv and sort in self.bv.sorts and not sort.startswith("(Array") and \
+            int(sort.split()[2].rstrip(")"))
         if sort == "Int":
             name = str(r.randint(-4, 4))
         elif sort == "Real":
@@ -413,6 +765,9 @@ class MGen:
                 ("cmd", "(set-option :produce-unsat-assumptions true)")]
         if self.global_decls:
             cmds.append(("cmd", "(set-option :global-declarations true)"))
+        if r.random() < 0.04:
+            # Accepted or refused, as the combination allows: the next commands run as usual.
+            cmds.append(("either", "(set-option :config theory.fp.mode=0)"))
         cmds.append(("cmd", "(set-logic %s)" % self.logic))
         cmds += [("cmd", "(declare-sort %s 0)" % s) for s in self.declared]
         for name, args, res in self.funs:
@@ -436,18 +791,30 @@ class MGen:
             nonlocal last
             for _ in range(k):
                 lv = self.st.levels.pop()
-                freed.extend(lv["decls"])
+                freed.extend(n for n in lv["decls"] if n not in ODD_NAMES)
                 freed_sorts.extend(lv["sorts"])
+                for n, sort in lv["decls"].items():
+                    if n in ODD_NAMES:
+                        self.gone[n] = sort
+                for n, d in lv["defs"].items():
+                    if n in ODD_NAMES:
+                        self.gone[n] = d[1]
+                gone = [n for n in ODD_NAMES if n in lv["decls"] or n in lv["defs"]]
+                if gone and r.random() < 0.5:
+                    self.pending_uses += gone
             if last is not None and len(self.st.levels) - 1 < last[0]:
                 last = (last[0], last[1], True)
 
+        self.pending_uses = []
         for _ in range(r.randint(4, 18)):
+            # A name popped with its level is used at once, after the pop's queries.
+            for n in self.pending_uses:
+                if not self.is_live(n):
+                    self.gone_use(cmds, n, self.gone[n])
+            self.pending_uses = []
             c = r.random()
             if c < dens:
-                f = self.formula(r.randint(1, 3))
-                name = self.fresh("a")
-                self.st.levels[-1]["asserts"].append((name, f))
-                cmds.append(("cmd", "(assert (! %s :named %s))" % (f, name)))
+                self.assertion(cmds)
                 continue
             c = r.random()
             depth = len(self.st.levels) - 1
@@ -485,10 +852,7 @@ class MGen:
                     self.st.levels.append(State.level())
                     self.new_sort(cmds, freed_sorts)
                     if r.random() < 0.5:
-                        f = self.formula(2)
-                        name = self.fresh("a")
-                        self.st.levels[-1]["asserts"].append((name, f))
-                        cmds.append(("cmd", "(assert (! %s :named %s))" % (f, name)))
+                        self.assertion(cmds)
                     cmds.append(("cmd", "(pop 1)"))
                     pop(1)
                     if last is not None:
@@ -496,7 +860,35 @@ class MGen:
                 self.new_sort(cmds, freed_sorts)
             elif c < 0.61:
                 self.refused(cmds)
-            elif c < 0.66 and last is not None and last[2]:
+            elif c < 0.66 and (self.global_decls or r.random() < 0.5):
+                self.odd_name(cmds)
+            elif c < 0.66:
+                # In a level of its own: used, checked, popped, then used again (an error).
+                cmds.append(("cmd", "(push 1)"))
+                self.st.levels.append(State.level())
+                self.odd_name(cmds)
+                if r.random() < 0.5:
+                    self.assertion(cmds)
+                if r.random() < 0.5:
+                    self.check(cmds, [])
+                    last = (len(self.st.levels) - 1, "check", False)
+                cmds.append(("cmd", "(pop 1)"))
+                pop(1)
+                if last is not None:
+                    cmds.append(("model-gone", "(get-model)"))
+            elif c < 0.675 and [n for n in self.gone if not self.is_live(n)]:
+                n = r.choice(sorted(n for n in self.gone if not self.is_live(n)))
+                self.gone_use(cmds, n, self.gone[n])
+            elif c < 0.72 and any(x.startswith("(Array") for x in self.sorts):
+                before = len(cmds)
+                self.array_pattern(cmds)
+                if any(x[0] == "check" for x in cmds[before:]):
+                    last = (len(self.st.levels) - 1, "check", False)
+            elif 0.72 <= c < 0.725:
+                key, text = r.choice([":notes", ":license"]), r.choice(INFO_STRINGS)
+                cmds.append(("cmd", "(set-info %s %s)" % (key, text)))
+                cmds.append(("info", "(get-info %s)" % key, [key, text]))
+            elif c < 0.77 and last is not None and last[2]:
                 # The check's level is gone: core and assumption queries must fail.
                 cmds.append(("gone", "(get-unsat-core)" if last[1] == "check" else
                              "(get-unsat-assumptions)"))
@@ -531,7 +923,10 @@ class MGen:
         parts = []
         for _, f in self.st.asserts():
             subterms(f, parts)
-        parts = [p for p in parts if not p.startswith("(_ ")]
+        # Not the parts under a let or a binder, nor named ones (get-value refuses "!").
+        parts = [p for p in parts if not p.startswith(("(_ ", "(Array ")) and "(! " not in p and
+                 "(as " not in p and
+                 not LET_NAMES_RE.search(p)]
         for t in self.r.sample(parts, min(len(parts), self.r.randint(0, 4))):
             values.append(t)
         snap["value_terms"] = values
@@ -610,7 +1005,8 @@ def state_decls(snap, skip=(), model=()):
            if n not in skip]
     out += ["(declare-fun %s () %s)" % (n, s) for n, s in snap["decls"].items() if n not in skip]
     out += list(model)
-    out += ["(define-fun %s () %s %s)" % d for d in snap["defs"]]
+    out += ["(define-fun %s (%s) %s %s)" % (n, " ".join("(%s %s)" % p for p in ps), s, b)
+            for n, ps, s, b in snap["defs"]]
     return out
 
 
@@ -649,8 +1045,16 @@ def options(g, a, rng):
     where proofs are not given."""
     args = list(a.arg)
     if a.vary and rng.random() < 0.5:
-        args.append(rng.choice(VARY + (BV_VARY if g.logic == "QF_BV" else [])))
-    if (g.logic == "QF_BV" or "-dpll.preprocessor.mode=1" in args) and \
+        args.append(rng.choice(VARY + (BV_VARY if g.logic in BV_LOGICS else [])))
+    if g.logic in ARRAY_LOGICS:
+        if not any(x.startswith("-theory.arr.mode=") for x in args):
+            args.append(rng.choice(ARRAY_MODES))
+        if not any(x.startswith("-theory.interface_eq_policy=") for x in args) and \
+                rng.random() < 0.5:
+            args.append(rng.choice(EQ_POLICIES))
+    if getattr(a, "debug_ok", None):
+        args += rng.choice(a.debug_ok)
+    if (g.logic in BV_LOGICS or "-dpll.preprocessor.mode=1" in args) and \
             not any(x.startswith("-unsat_core_generation=") for x in args):
         args.append("-unsat_core_generation=3")
     return args
@@ -704,6 +1108,13 @@ def one_script(g, a, parse_sexps, stats, args):
                 problems.append("q%d answered %s after its check's level went" % (i, unparse(r)))
             else:
                 stats["gone_ok"] += 1
+        elif c[0] == "either":
+            if r != ["success"] and not (len(r) == 1 and is_error(r[0])):
+                problems.append("q%d: %s answered %s" % (i, c[1][:60], unparse(r)[:200]))
+        elif c[0] == "info":
+            if r != [c[2]]:
+                problems.append("q%d: %s answered %s, not (%s)" % (
+                    i, c[1], unparse(r)[:100], " ".join(c[2])))
         elif c[0] == "model-gone":
             if not (len(r) == 1 and is_error(r[0])):
                 problems.append("q%d: model after pop" % i)
@@ -733,7 +1144,11 @@ def one_script(g, a, parse_sexps, stats, args):
     if oracle:
         blocks = g.oracle_preamble()
         for _, _, block, _ in oracle:
-            if g.logic == "QF_LIRA":
+            # Named terms are defined beside the assertions.
+            named = sorted(g.named_text.items(), key=lambda kv: -len(kv[0]))
+            for ann, plain in named:
+                block = [line.replace(ann, plain) for line in block]
+            if g.lira:
                 block = [unparse(lift_ite(x)) for line in block for x in parse_sexps(line)]
             blocks += ["(push 1)"] + block + ["(check-sat)", "(pop 1)"]
         check_text = "\n".join(blocks) + "\n"
@@ -779,13 +1194,22 @@ def check_sat(g, i, snap, model, values, goal, problems, oracle, stats):
     m = model[0]
     for d in m[1:] if m[:1] == ["model"] else m:
         if isinstance(d, list) and len(d) == 5 and d[0] == "define-fun":
+            if not isinstance(d[1], str):
+                problems.append("q%d: the model defines %s, no symbol" % (i, unparse(d[1])))
+                continue
             name = canon(d[1])
             if name in defined:
                 problems.append("q%d: %s defined twice in the model" % (i, d[1]))
             defined.add(name)
             defs.append(d)
             collect_abstract(d[4], abstract)
-    missing = [n for n in list(snap["decls"]) + [f[0] for f in g.funs] if n not in defined]
+    missing = [n for n in list(snap["decls"]) + [f[0] for f in g.funs]
+               if canon(n) not in defined]
+    known = {canon(n) for n in list(snap["decls"]) + [f[0] for f in g.funs] +
+             [d[0] for d in snap["defs"]]}
+    strays = sorted(defined - known)
+    if strays:
+        problems.append("q%d: the model defines %s, no name in scope" % (i, " ".join(strays[:5])))
     if missing:
         problems.append("q%d: the model leaves out %s" % (i, " ".join(sorted(missing)[:5])))
     eqs = []
@@ -804,16 +1228,23 @@ def check_sat(g, i, snap, model, values, goal, problems, oracle, stats):
     for name, sort in abstract:
         by_sort.setdefault(sort, []).append(name)
     block += ["(assert (distinct %s))" % " ".join(n) for n in by_sort.values() if len(n) > 1]
-    model_names = defined & (set(snap["decls"]) | {f[0] for f in g.funs})
+    model_names = {n for n in list(snap["decls"]) + [f[0] for f in g.funs] if canon(n) in defined}
+    ours = {canon(n) for n in model_names}
     block += state_decls(snap, model_names, [unparse(rename_abstract(d)) for d in defs
-                                             if canon(d[1]) in model_names])
+                                             if canon(d[1]) in ours])
+    # A defined name the model shows must have its definition's value.
+    consts = {canon(n): n for n, ps, _, _ in snap["defs"] if not ps}
+    for d in defs:
+        if canon(d[1]) in consts and not d[2]:
+            eqs.append("(assert (= %s %s))" % (consts[canon(d[1])],
+                                               unparse(rename_abstract(d[4]))))
     block += ["(assert %s)" % f for f in goal] + eqs
     oracle.append(("model", i, block, "sat"))
     stats["values_asked"] += len(eqs)
 
 
 def check_unsat(i, snap, core, pre, problems, oracle, stats):
-    live = {n: f for n, f in snap["asserts"]}
+    live = {canon(n): f for n, f in snap["asserts"]}
     if len(core) != 1 or not isinstance(core[0], list) or is_error(core[0]):
         problems.append("q%d: core %s" % (i, unparse(core)))
         return
@@ -861,19 +1292,62 @@ def kind(problem):
     return re.sub(r"[^a-z]+", "_", re.sub(r"[(|].*", "", text.lower())).strip("_")[:40] or "other"
 
 
+def name_rule(a, logic):
+    """Whether tarnsol takes each odd name in each naming command: (kind, name) -> bool."""
+    cache = {}
+    spell = {"declare-fun": "(declare-fun %s () Bool)", "define-fun": "(define-fun %s () Bool true)",
+             "define-const": "(define-const %s Bool true)", "named": "(assert (! true :named %s))"}
+
+    def accepts(kind, name):
+        if (kind, name) not in cache:
+            script = "(set-option :print-success true)(set-logic %s)(push 1)%s(pop 1)\n" % (
+                logic, spell[kind] % name)
+            out, _ = run([a.tarnsol] + list(a.arg), script, 30)
+            cache[(kind, name)] = (out or "").split()[3:4] == ["success"]
+        return cache[(kind, name)]
+    return accepts
+
+
+def debug_sets(a, logic):
+    """The option sets of DEBUG_SETS that tarnsol takes (the others are refused at start)."""
+    ok = []
+    for opts in DEBUG_SETS:
+        out, rc = run([a.tarnsol] + opts, "(set-logic %s)(check-sat)\n" % logic, 30)
+        if rc == 0 and out and out.split()[:1] == ["sat"]:
+            ok.append(opts)
+        else:
+            print("%s: refused %s" % (logic, " ".join(opts)), file=sys.stderr, flush=True)
+    return ok
+
+
 def main(a, parse_sexps):
     logics = LOGICS if a.logic == "all" else [a.logic]
     rng = random.Random(a.seed)
     total_bad = 0
     for logic in logics:
+        accepts = name_rule(a, logic)
+        # One naming rule for every command that gives a name.
+        split = 0
+        for n in ODD_NAMES:
+            kinds = {k: accepts(k, n) for k in ("declare-fun", "define-fun", "define-const",
+                                                "named")}
+            if len(set(kinds.values())) > 1:
+                split += 1
+                print("%s: %s taken by %s, refused by %s" % (
+                    logic, n, " ".join(k for k, v in kinds.items() if v),
+                    " ".join(k for k, v in kinds.items() if not v)), file=sys.stderr, flush=True)
+        if getattr(a, "debug_sets", False):
+            a.debug_ok = debug_sets(a, logic)
         stats = dict(scripts=0, checks=0, sat=0, unsat=0, unknown=0, wrong=0, crashes=0,
                      timeouts=0, values_asked=0, model_ok=0, model_bad=0, core_ok=0, core_bad=0,
                      assumptions_ok=0, assumptions_bad=0, gone_ok=0, errors_ok=0,
-                     oracle_unknown=0, oracle_failed=0, bad=0)
+                     oracle_unknown=0, oracle_failed=0, bad=0, name_rules_split=split)
         kinds = {}
         for k in range(a.n):
             seed = rng.random()
             g = MGen(random.Random(seed), logic)
+            g.accepts = accepts
+            g.const_products = getattr(a, "debug_sets", False)
             args = options(g, a, random.Random(seed + 1))
             why, script, check_text = one_script(g, a, parse_sexps, stats, args)
             if why:
@@ -897,5 +1371,5 @@ def main(a, parse_sexps):
                             f.write(check_text)
         print(logic, "models", " ".join("%s=%d" % kv for kv in stats.items()),
               " ".join("kind_%s=%d" % kv for kv in sorted(kinds.items())), flush=True)
-        total_bad += stats["bad"]
+        total_bad += stats["bad"] + split
     return 1 if total_bad else 0

@@ -33,13 +33,20 @@ QF_NRAT and QF_UFNRAT (exp, sin, pi) come from scripts/diff_smt2_nta.py; their o
 
 Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH]
                             [--oracle z3|cvc5|boolector] [--keep DIR] [--models]
-                            [--arg OPTION]... [--vary]
+                            [--arg OPTION]... [--vary] [--debug-sets]
 --models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle) for
-the linear logics, QF_UF and QF_BV: scoped sorts and declarations, pops beyond the depth,
-reset-assertions, quoted and refused names, assumptions over otherwise unused Boolean constants;
-there --arg goes to tarnsol too and --vary gives half the scripts a garbage-collection period,
-model minimisation or SAT-level preprocessing (see its header). For the floating-point, the
-other bit-vector and the non-linear logics (and
+the linear logics, QF_UF, QF_BV and the array logics (QF_AX, QF_ALIA, QF_AUFLIA, QF_AUFLIRA,
+QF_AUFBV): scoped sorts and declarations, pops beyond the depth, reset-assertions, quoted and
+refused names, lets that rebind and swap let-bound names, define-fun (with parameters),
+define-const and :named under ordinary names and names spelled like numerals, reused after
+pop, functions of arrays, nested and constant arrays, assumptions over otherwise unused Boolean
+constants; each array script draws its arrays mode (and half of them an interface equality
+policy) unless --arg gives one. There --arg goes to tarnsol too and --vary gives half the
+scripts a garbage-collection period, model minimisation or SAT-level preprocessing (see its
+header). --debug-sets gives each script one of the option sets without term simplification
+that tarnsol accepts (those it refuses are named on stderr) and draws products of numerals and
+div and mod by numerals more often (the model mode and the non-linear logics). For the
+floating-point, the other bit-vector and the non-linear logics (and
 QF_NRAT) it runs this script's loop with the generators' model patterns drawn (see
 diff_smt2_fp.py; non-linear: products and divisions asserted in a scope that is popped before a
 linear assertion and a check, div, mod and / by constants that may be 0), and after every sat
@@ -52,6 +59,8 @@ generation with transcendental functions"; so is a model or value naming an inte
 "disagree" the scripts with any failure; a script that fails is kept with a .why file.
 e.g. nice -n 19 scripts/diff_smt2.py --models --logic QF_BVFP -n 2000 --keep /tmp/fails
      nice -n 19 scripts/diff_smt2.py --models --logic QF_LIRA -n 250 --seed 1 --vary
+     nice -n 19 scripts/diff_smt2.py --models --logic QF_AUFLIRA -n 250 --seed 1
+     nice -n 19 scripts/diff_smt2.py --models --logic QF_NIA -n 100 --seed 1 --debug-sets
      nice -n 19 scripts/diff_smt2.py --models --logic QF_FP --arg=-theory.fp.mode=0 \
          --arg=-theory.fp.bv_combination_enabled=false
 The interval FP solver (-theory.fp.mode=2) leaves fp.min/fp.max of unspecified zeros
@@ -89,6 +98,8 @@ class Gen:
     # Set when a drawn term may take an unspecified value (division by a constant that may be
     # 0, conversions out of range): models are then checked with their values only.
     unspecified = False
+    # Set by --debug-sets: div and mod by numerals and products of numerals drawn more often.
+    const_products = False
 
     def __init__(self, rng, logic="QF_UF"):
         self.r = rng
@@ -168,6 +179,8 @@ class Gen:
             a = r.choice(arrays)
             return "(select %s %s)" % (self.term(a, depth - 1),
                                        self.term(self.array_parts(a)[0], depth - 1))
+        if sort in ("Int", "Real") and self.const_products and choice < 0.6:
+            return self.constant_term(sort, depth)
         if sort in ("Int", "Real") and choice < 0.75:
             op = r.choice(["+", "-", "*"])
             if op == "*" and self.nonlinear and r.random() < 0.7:
@@ -182,6 +195,24 @@ class Gen:
             return "(%s %s)" % (name, " ".join(self.term(a, depth - 1) for a in args))
         return "(ite %s %s %s)" % (self.formula(depth - 1), self.term(sort, depth - 1),
                                    self.term(sort, depth - 1))
+
+    def constant_term(self, sort, depth):
+        """A product of numerals (with a term or without), or a div, mod or / by a non-zero
+        numeral."""
+        r = self.r
+        x = self.term(sort, depth - 1)
+        if r.random() < 0.5:
+            ks = [self.numeral(sort) for _ in range(r.randint(2, 3))]
+            if r.random() < 0.6:
+                ks.insert(r.randint(0, len(ks)), x)
+            return "(* %s)" % " ".join(ks)
+        k = "%d" % r.choice([-3, -2, 2, 3, 5, 7])
+        if k.startswith("-"):
+            k = "(- %s)" % k[1:]
+        if sort == "Real":
+            return "(/ %s %s)" % (x, k)
+        return "(%s %s %s)" % (r.choice(["div", "mod"]), x if r.random() < 0.8 else
+                               self.numeral(sort), k)
 
     def nonlinear_term(self, sort, depth):
         """Products of two or three factors, squares, and divisions by non-numerals."""
@@ -230,8 +261,13 @@ class Gen:
 
     @staticmethod
     def array_parts(sort):
-        parts = sort[len("(Array "):-1].split(" ")
-        return parts[0], parts[1]
+        """The index and element sorts of an array sort (either may be an array sort)."""
+        inner, depth = sort[len("(Array "):-1], 0
+        for i, ch in enumerate(inner):
+            depth += {"(": 1, ")": -1}.get(ch, 0)
+            if ch == " " and depth == 0:
+                return inner[:i], inner[i + 1:]
+        raise ValueError("not an array sort: " + sort)
 
     def diff_atom(self):
         r = self.r
@@ -556,6 +592,9 @@ def main():
     ap.add_argument("--keep", help="directory for scripts that disagree or time out")
     ap.add_argument("--arg", action="append", default=[], help="an option for tarnsol")
     ap.add_argument("--vary", action="store_true")
+    ap.add_argument("--debug-sets", action="store_true",
+                    help="each script takes one of the option sets without term simplification "
+                         "that tarnsol accepts")
     ap.add_argument("--emit", help="write the scripts to this directory instead of running them")
     a = ap.parse_args()
     if a.models:
@@ -589,6 +628,10 @@ def main():
         stats.update(oracle_errors=0, models_refused=0, models_internal=0, models_transcendental=0,
                      values_transcendental=0, xmodels_ok=0, xmodels_bad=0, xmodels_unknown=0)
     rng = random.Random(a.seed)
+    debug_ok = []
+    if a.debug_sets:
+        import diff_models
+        debug_ok = diff_models.debug_sets(a, a.logic)
     # Non-linear checks may refine without end: a limit turns them into "unknown".
     limit = ["-timeout=5000"] if a.logic in NONLINEAR + NTA_LOGICS else []
     if a.logic in NTA_LOGICS:
@@ -636,6 +679,7 @@ def main():
             else:
                 g = Gen(random.Random(seed), a.logic)
             g.patterns = a.models
+            g.const_products = a.debug_sets
             cmds = g.script()
             script = "\n".join(cmds) + "\n"
             if a.emit:
@@ -668,6 +712,8 @@ def main():
                 args.append("-unsat_core_generation=3")
             if varied:
                 args.append(varied)
+            if debug_ok:
+                args += random.Random(seed + 3).choice(debug_ok)
             # Scripts with exp and sin run many checks to their limit.
             mine = run([a.tarnsol] + args, script, 90 if a.logic in NTA_LOGICS else 30)
             if mine is None or "assumptions can only be literals" not in mine:
