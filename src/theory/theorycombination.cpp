@@ -317,6 +317,9 @@ std::uint64_t TheoryManager::model_epoch() const {
 
 int TheoryManager::boolean_model_found() {
     if (termination_test) (*termination_test)();
+    // Without EUF nothing enforces congruence or the equalities of uninterpreted sorts: the
+    // complete check that follows refuses the assignment if nothing changes before it.
+    euf_missing = euf_needed();
     bool added = false;
     // Without interface equalities no solver gets build_abstract_model, but the non-linear
     // solver works only after it: products would never be checked.

@@ -12,6 +12,7 @@
 #include "sat/ghostfilter.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
+#include "terms/termvisitor.h"
 #include "theory/cardinalityhook.h"
 #include "theory/theoryeqpropagator.h"
 #include "theory/tmanagermodelcomputer.h"
@@ -186,6 +187,7 @@ void TheoryManager::grow_vars(int var) {
 }
 
 void TheoryManager::tell_atom(Term_ const* atom, int var) {
+    euf_missing = false;
     grow_vars(var);
     Symbol const* s = atom ? atom->get_symbol() : nullptr;
     if (atom && s->get_arity() == 0 && euf_enabled() && BoolArgPurifier::is_proxy(atom)) {
@@ -216,6 +218,7 @@ void TheoryManager::tell_atom(Term_ const* atom, int var) {
     // A receiver that fell into conflict reports it at its next check.
     if (hold) eq_propagator->flush();
     owners[var] = mask;
+    if (!euf_enabled() && note_euf_terms(atom, var)) euf_eq_vars.push_back(var);
     push_frame(TCombUndoFrame::MARKER, var, nullptr);
     if (!creating_ie_atoms && ie_vars.find(var) == ie_vars.end()) update_interface_terms(atom);
 }
@@ -232,6 +235,7 @@ void TheoryManager::atom_reused(Term_ const* atom, int var) {
 }
 
 void TheoryManager::retract_atom(Term_ const* atom, int var) {
+    euf_missing = false;
     const std::size_t keep = static_cast<std::size_t>(var) + 1;
     const bool tracked = keep <= bool_vars.size();
     if (tracked) {
@@ -250,7 +254,55 @@ void TheoryManager::retract_atom(Term_ const* atom, int var) {
         bool_vars.resize(var);
         owners.resize(var);
     }
+    forget_euf_terms(var);
     atoms_retracted = true;
+}
+
+bool TheoryManager::note_euf_terms(Term_ const* atom, int var) {
+    // Applications already recorded were walked with the atom that brought them.
+    struct Finder {
+        TheoryManager* tm;
+        int var;
+        bool eq = false;
+        int visit(Term_ const* t, bool pre) {
+            if (!pre) return 1;
+            TermManager* m = tm->manager;
+            Symbol const* s = t->get_symbol();
+            Type const* arg = nullptr;
+            if (m->is_uninterpreted_function(s)) {
+                if (!tm->euf_apps.insert(t).second) return 1;
+                tm->euf_app_trail.emplace_back(var, t);
+                if (++tm->euf_app_count[s] == 2) ++tm->euf_shared_symbols;
+            } else if (m->is_equality(s, &arg) && arg && !interpreted_sort(m, arg)) {
+                eq = true;
+            }
+            return 2;
+        }
+        static bool interpreted_sort(TermManager* m, Type const* t) {
+            return t == m->get_bool_type() || t == m->get_int_type() ||
+                   t == m->get_real_type() || t == m->get_fprounding_type() ||
+                   m->is_bv_type(t) || m->is_fp_type(t) || m->is_array_type(t);
+        }
+    } finder{this, var};
+    TermVisitor<Finder> v(&finder, true, &manager->get_visit_marks());
+    v.visit(atom, true);
+    return finder.eq;
+}
+
+void TheoryManager::forget_euf_terms(int var) {
+    while (!euf_eq_vars.empty() && euf_eq_vars.back() >= var) euf_eq_vars.pop_back();
+    while (!euf_app_trail.empty() && euf_app_trail.back().first >= var) {
+        Term_ const* t = euf_app_trail.back().second;
+        euf_app_trail.pop_back();
+        euf_apps.erase(t);
+        std::uint32_t& n = euf_app_count[t->get_symbol()];
+        if (n-- == 2) --euf_shared_symbols;
+        if (n == 0) euf_app_count.erase(t->get_symbol());
+    }
+}
+
+bool TheoryManager::euf_needed() const {
+    return !euf_enabled() && (!euf_eq_vars.empty() || euf_shared_symbols > 0);
 }
 
 // ---------------------------------------------------------------- assumptions
@@ -287,6 +339,7 @@ bool TheoryManager::filtered(Lit lit) const {
 }
 
 void TheoryManager::do_assume(Lit lit, bool filter) {
+    euf_missing = false;
     const int v = dpll::var(lit);
     if (filter && engine->get_level(v) != 0 && filtered(lit)) {
         log(2) << "filtering out " << outtlit(manager, to_theory(lit)) << endlog;
@@ -307,12 +360,14 @@ void TheoryManager::do_assume(Lit lit, bool filter) {
 // ---------------------------------------------------------------- backtracking
 
 void TheoryManager::new_decision_level() {
+    euf_missing = false;
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         if (enabled[i]) solvers[i]->new_decision_level();
     }
 }
 
 void TheoryManager::cancel_until(int level) {
+    euf_missing = false;
     if (eq_propagator) eq_propagator->hold();
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         if (enabled[i]) solvers[i]->cancel_until(level);

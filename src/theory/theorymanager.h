@@ -369,6 +369,14 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     friend class TManagerModelComputer;
 
     bool euf_enabled() const { return enabled[EUF]; }
+    // With EUF disabled: records the applications of uninterpreted functions atom (the
+    // atom of var) brings; true when it holds an equality over a sort no other theory
+    // interprets. forget_euf_terms drops the records of var and the variables above it.
+    bool note_euf_terms(Term_ const* atom, int var);
+    void forget_euf_terms(int var);
+    // Whether EUF is disabled while a told atom needs it: an equality over an uninterpreted
+    // sort, or two applications of one function (congruence).
+    bool euf_needed() const;
     void push_frame(TCombUndoFrame::Kind k, std::int32_t value, Term_ const* t,
                     Symbol const* s = nullptr) {
         tcomb_undo.push_back({k, value, t, s});
@@ -438,6 +446,18 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     std::vector<TheorySolver*> solvers;   // NUM_SOLVERS slots, null when not built in
     std::vector<bool> enabled;
     std::vector<std::uint8_t> owners;  // by variable: bit i set when solver i took the atom
+    // Only while EUF is disabled: the told theory atoms (ascending) holding an equality over
+    // an uninterpreted sort; the applications of uninterpreted functions in told atoms, with
+    // the variable that brought each, and their number by symbol; the number of symbols with
+    // at least two.
+    std::vector<int> euf_eq_vars;
+    hsh::HashSet<Term_ const*> euf_apps;
+    std::vector<std::pair<int, Term_ const*>> euf_app_trail;
+    hsh::HashMap<Symbol const*, std::uint32_t> euf_app_count;
+    std::size_t euf_shared_symbols = 0;
+    // Set by boolean_model_found while such an atom is told; any assignment, decision,
+    // backtrack or new atom clears it before the complete check would refuse the assignment.
+    bool euf_missing = false;
 
     int conflict_solver = -1;
     std::vector<TheoryLit> lit_buffer;

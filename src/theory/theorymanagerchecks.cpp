@@ -41,6 +41,12 @@ bool TheoryManager::check_approx() {
 bool TheoryManager::check_complete() {
     run_checks(0, false, true);
     next_implying = config->euf.low_priority ? 1 : 0;
+    if (euf_missing && conflict_solver == -1 && !has_lemmas()) {
+        euf_missing = false;
+        throw TheorySolver::error(
+            "with theory.euf.enabled off no solver decides uninterpreted functions or "
+            "equalities of uninterpreted sorts");
+    }
     return conflict_solver == -1;
 }
 
@@ -101,6 +107,7 @@ bool TheoryManager::has_lemmas() {
 }
 
 unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* second) {
+    euf_missing = false;
     assert(lemma_solver || (cardinality && cardinality->has_lemmas()));
     unsigned id;
     if (!free_lemma_ids.empty()) {
