@@ -330,51 +330,6 @@ Term_ const* fp_zero(const Call& c, const Indices& idx, const Args& x, bool nega
     return m->make_fp_bits_number(b, e, mw);
 }
 
-// The value of a sum, product or quotient of numerals: a manager that builds terms as given
-// leaves `(- (/ 7 3))` standing where a literal is wanted. False for anything else.
-bool numeral_value(TermManager* m, Term_ const* t, QNumber* out) {
-    if (m->is_number(t->get_symbol(), out)) return true;
-    std::vector<Term_ const*> todo{t};
-    std::vector<Term_ const*> order;
-    while (!todo.empty()) {
-        Term_ const* u = todo.back();
-        todo.pop_back();
-        if (m->is_number(u->get_symbol())) continue;
-        const SymbolTag::tag tag = m->get_tag(u->get_symbol());
-        if ((tag != SymbolTag::PLUS && tag != SymbolTag::TIMES && tag != SymbolTag::DIVIDE) ||
-            u->get_arity() == 0) {
-            return false;
-        }
-        order.push_back(u);
-        for (Term_ const* a : *u) todo.push_back(a);
-    }
-    hsh::HashMap<Term_ const*, QNumber> value;
-    auto value_of = [&](Term_ const* a) {
-        QNumber v;
-        if (!m->is_number(a->get_symbol(), &v)) v = value[a];
-        return v;
-    };
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        Term_ const* u = *it;
-        const SymbolTag::tag tag = m->get_tag(u->get_symbol());
-        QNumber acc = value_of(u->get_child(0));
-        for (std::size_t i = 1; i < u->get_arity(); ++i) {
-            const QNumber v = value_of(u->get_child(i));
-            if (tag == SymbolTag::PLUS) {
-                acc += v;
-            } else if (tag == SymbolTag::TIMES) {
-                acc *= v;
-            } else {
-                if (v.is_zero()) return false;
-                acc /= v;
-            }
-        }
-        value[u] = acc;
-    }
-    *out = value[t];
-    return true;
-}
-
 Term_ const* to_fp(const Call& c, const Indices& idx, const Args& x) {
     c.h.check_idx_arity(c.op, 2, idx);
     std::uint64_t e, mw;
@@ -386,7 +341,7 @@ Term_ const* to_fp(const Call& c, const Indices& idx, const Args& x) {
         if (m->is_fp_type(s1)) return m->make_fp_cast(e, mw, x[0], x[1]);
         if (m->is_subtype(s1, m->get_real_type())) {
             QNumber v;
-            if (!numeral_value(m, x[1], &v)) {
+            if (!m->numeral_value(x[1], &v)) {
                 SmtLibTermParser::raise_error(
                     "ERROR: fprat argument 2 must be a positive rational literal (" +
                     x[1]->to_shallow_str() + " given)");

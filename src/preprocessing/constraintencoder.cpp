@@ -208,20 +208,8 @@ Term_ const* ConstraintEncoder::fold_numerals(Term_ const* t) const {
     for (Term_ const* a : *t) {
         if (!manager->is_number(a->get_symbol())) return nullptr;
     }
-    QNumber acc, v;
-    manager->is_number(t->get_child(0)->get_symbol(), &acc);
-    for (std::size_t i = 1; i < t->get_arity(); ++i) {
-        manager->is_number(t->get_child(i)->get_symbol(), &v);
-        if (tag == SymbolTag::PLUS) {
-            acc += v;
-        } else if (tag == SymbolTag::TIMES) {
-            acc *= v;
-        } else {
-            if (v.is_zero()) return nullptr;
-            acc /= v;
-        }
-    }
-    if (tag == SymbolTag::FLOOR) acc = acc.floor();
+    QNumber acc;
+    if (!manager->numeral_value(t, &acc)) return nullptr;
     return manager->make_number(acc);
 }
 

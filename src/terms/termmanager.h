@@ -340,6 +340,9 @@ class TermManager {
     bool is_number(Symbol const* s, QNumber* value = nullptr) const {
         return s->numeral && (!value || number_value(s, value));
     }
+    // Whether t is a numeral or a sum, product, quotient or floor over such terms, as a manager
+    // that builds terms as given leaves them; stores its value. False for a quotient by zero.
+    bool numeral_value(Term_ const* t, QNumber* value) const;
 
     // ---------------------------------------------------------------- bit-vectors
     //

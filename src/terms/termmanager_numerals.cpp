@@ -10,6 +10,53 @@ void TermManager::throw_numeral_clash(const std::string& name, Type const* t) co
                 " already exists, but it has the wrong type: " + t->to_str());
 }
 
+bool TermManager::numeral_value(Term_ const* t, QNumber* value) const {
+    if (is_number(t->get_symbol(), value)) return true;
+    // Operators before their arguments, each shared term once; evaluated in reverse.
+    std::vector<Term_ const*> todo{t};
+    std::vector<Term_ const*> order;
+    hsh::HashMap<Term_ const*, QNumber> values;
+    while (!todo.empty()) {
+        Term_ const* u = todo.back();
+        todo.pop_back();
+        if (is_number(u->get_symbol()) || values.find(u) != values.end()) continue;
+        const SymbolTag::tag tag = get_tag(u->get_symbol());
+        if ((tag != SymbolTag::PLUS && tag != SymbolTag::TIMES && tag != SymbolTag::DIVIDE &&
+             tag != SymbolTag::FLOOR) ||
+            u->get_arity() == 0) {
+            return false;
+        }
+        values[u] = QNumber();
+        order.push_back(u);
+        for (Term_ const* a : *u) todo.push_back(a);
+    }
+    auto value_of = [&](Term_ const* a) {
+        QNumber v;
+        if (!is_number(a->get_symbol(), &v)) v = values[a];
+        return v;
+    };
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        Term_ const* u = *it;
+        const SymbolTag::tag tag = get_tag(u->get_symbol());
+        QNumber acc = value_of(u->get_child(0));
+        for (std::size_t i = 1; i < u->get_arity(); ++i) {
+            const QNumber v = value_of(u->get_child(i));
+            if (tag == SymbolTag::PLUS) {
+                acc += v;
+            } else if (tag == SymbolTag::TIMES) {
+                acc *= v;
+            } else {
+                if (v.is_zero()) return false;
+                acc /= v;
+            }
+        }
+        if (tag == SymbolTag::FLOOR) acc = acc.floor();
+        values[u] = acc;
+    }
+    *value = values[t];
+    return true;
+}
+
 Term_ const* TermManager::make_number(const QNumber& v) {
     if (!number_cache.empty()) {
         auto it = number_cache.find(&v);
