@@ -2,8 +2,10 @@
 // values, with the log line of the first product that disagrees.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/configuration.h"
@@ -15,6 +17,20 @@
 
 namespace tarn {
 namespace {
+
+// Each term pinned to its value by a pair of bounds, told and assumed at a new level.
+void pin(TermManager& tm, LaSolverInterface& la,
+         std::initializer_list<std::pair<Term_ const*, int>> values) {
+    std::vector<Term_ const*> atoms;
+    for (auto [t, v] : values) {
+        atoms.push_back(tm.make_leq(t, tm.make_number(v)));
+        atoms.push_back(tm.make_leq(tm.make_number(v), t));
+    }
+    for (Term_ const* a : atoms) la.tell_atom(a);
+    la.push_backtrack_point();
+    la.new_decision_level();
+    for (Term_ const* a : atoms) ASSERT_TRUE(la.assume(TheoryLit(a, false)));
+}
 
 // x, y and the products x*y and x*x pinned to values by pairs of bounds; the check holds only
 // when both product values are the products of the factor values, whether or not the manager
@@ -54,16 +70,8 @@ TEST(LaNonlinearModel, ProductValuesAgainstTheirFactors) {
         Term_ const* y = tm.make_constant(tm.make_symbol("y", sort));
         Term_ const* xy = tm.make_times(x, y);
         Term_ const* xx = tm.make_times(x, x);
-        std::vector<Term_ const*> atoms;
-        for (auto [t, v] : {std::make_pair(x, c.x), std::make_pair(y, c.y),
-                            std::make_pair(xy, c.xy), std::make_pair(xx, c.xx)}) {
-            atoms.push_back(tm.make_leq(t, tm.make_number(v)));
-            atoms.push_back(tm.make_leq(tm.make_number(v), t));
-        }
-        for (Term_ const* a : atoms) la.tell_atom(a);
-        la.push_backtrack_point();
-        la.new_decision_level();
-        for (Term_ const* a : atoms) ASSERT_TRUE(la.assume(TheoryLit(a, false)));
+        pin(tm, la, {{x, c.x}, {y, c.y}, {xy, c.xy}, {xx, c.xx}});
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(la.check(false));
         const std::string failing = c.failing;
         EXPECT_EQ(failing.empty(), la.check_nonlinear_model()) << failing;
@@ -97,16 +105,8 @@ TEST(LaNonlinearModel, ProductsUncheckedByTheNonlinearSolverStopTheCheck) {
         Type const* real = tm.get_real_type();
         Term_ const* x = tm.make_constant(tm.make_symbol("x", real));
         Term_ const* y = tm.make_constant(tm.make_symbol("y", real));
-        std::vector<Term_ const*> atoms;
-        for (auto [t, v] : {std::make_pair(x, 2), std::make_pair(y, 3),
-                            std::make_pair(tm.make_times(x, y), right ? 6 : 7)}) {
-            atoms.push_back(tm.make_leq(t, tm.make_number(v)));
-            atoms.push_back(tm.make_leq(tm.make_number(v), t));
-        }
-        for (Term_ const* a : atoms) la.tell_atom(a);
-        la.push_backtrack_point();
-        la.new_decision_level();
-        for (Term_ const* a : atoms) ASSERT_TRUE(la.assume(TheoryLit(a, false)));
+        pin(tm, la, {{x, 2}, {y, 3}, {tm.make_times(x, y), right ? 6 : 7}});
+        if (HasFatalFailure()) return;
         EXPECT_TRUE(la.check(true));
         if (right) {
             EXPECT_TRUE(la.check(false));
