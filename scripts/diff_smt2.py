@@ -70,7 +70,9 @@ unimplemented: run it with --arg=-theory.fp.minmax_zero_mode=2.
 -theory.bv.bit_blast_mode=0 or 2).
 --emit DIR writes the generated scripts there (NAME.smt2) and runs nothing: seeds for fuzz/run.sh.
 A configuration's documented refusal of a script ("FP<->BV combination unsupported ...",
-"unimplemented") ends its comparison: the checks before it count, the script counts as refused.
+"unimplemented", "with theory.euf.enabled off no solver decides ...") ends its comparison: the
+checks before it count, the script counts as refused. Uninterpreted functions without the EUF
+solver: --logic QF_UFLIA --arg=-theory.euf.enabled=false.
 Exit status 1 when any answer disagrees or a value check fails.
 """
 import argparse
@@ -85,7 +87,8 @@ import tempfile
 
 NONLINEAR = ["QF_NRA", "QF_NIA", "QF_UFNRA", "QF_UFNIA"]
 # Errors by which a configuration refuses a script it does not support.
-REFUSALS = ("FP<->BV combination unsupported", '"unimplemented"')
+REFUSALS = ("FP<->BV combination unsupported", '"unimplemented"',
+            "with theory.euf.enabled off no solver decides")
 
 LOGICS = ["QF_UF", "QF_LRA", "QF_LIA", "QF_UFLIA", "QF_UFLRA", "QF_AX", "QF_ALIA",
           "QF_AUFLIA", "QF_IDL", "QF_RDL"] + NONLINEAR
