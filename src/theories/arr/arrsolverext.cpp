@@ -198,26 +198,31 @@ bool Solver::check_ext_arg_condition(Term_ const* a, Term_ const* b) {
         bi->second.empty()) {
         return false;
     }
+    // The recorded position of a use is only one of the argument's places: an array may stand
+    // at several places of one application (f(a,a)), and members of one class at others. So
+    // every array place is tried, the one of a against the one of b.
     for (auto& su : ai->second) {
         Term_ const* s = su.first;
         for (auto& tu : bi->second) {
             Term_ const* t = tu.first;
-            if (tu.second != su.second || s->get_arity() != t->get_arity()) continue;
+            if (s == t || s->get_arity() != t->get_arity()) continue;
             long ks = 0, kt = 0;
             euf->get_node_symbol_id(s, ks);
             euf->get_node_symbol_id(t, kt);
             if (ks != kt) continue;
-            // Array arguments in other positions may take one value in the model even where
+            // Array arguments in other places may take one value in the model even where
             // their classes differ, so they do not keep the applications apart.
-            bool same = true;
+            bool same = true, place = false;
             for (std::uint64_t i = 0; i < s->get_arity() && same; ++i) {
-                if (i == su.second) continue;
                 Term_ const* x = s->get_child(i);
-                same = manager->is_array_type(x->get_symbol()->get_output_type()) ||
-                       bowtie_representative(rep(x)) ==
-                           bowtie_representative(rep(t->get_child(i)));
+                Term_ const* y = t->get_child(i);
+                if (manager->is_array_type(x->get_symbol()->get_output_type())) {
+                    place = place || (rep(x) == a && rep(y) == b);
+                } else {
+                    same = bowtie_representative(rep(x)) == bowtie_representative(rep(y));
+                }
             }
-            if (same) return true;
+            if (same && place) return true;
         }
     }
     return false;

@@ -1,0 +1,1 @@
+function_store_arg.smt2
