@@ -18,6 +18,14 @@
 namespace tarn {
 namespace {
 
+// A term manager with the standard simplifier, released before the manager goes.
+struct SimplifyingManager {
+    TermManager tm;
+    StdTermSimplifier simplifier{&tm};
+    SimplifyingManager() { tm.set_simplifier(&simplifier); }
+    ~SimplifyingManager() { tm.set_simplifier(nullptr); }
+};
+
 // Each term pinned to its value by a pair of bounds, told and assumed at a new level.
 void pin(TermManager& tm, LaSolverInterface& la,
          std::initializer_list<std::pair<Term_ const*, int>> values) {
@@ -50,13 +58,8 @@ TEST(LaNonlinearModel, ProductValuesAgainstTheirFactors) {
     };
     for (const Case& c : cases) {
         Configuration cfg;
-        TermManager tm;
-        StdTermSimplifier simplifier(&tm);
-        tm.set_simplifier(&simplifier);
-        struct Unset {
-            TermManager& tm;
-            ~Unset() { tm.set_simplifier(nullptr); }
-        } unset{tm};
+        SimplifyingManager sm;
+        TermManager& tm = sm.tm;
         tm.set_term_simplification(c.simplifying);
         LaSolverInterface la(&cfg.theory.la, &tm);
         std::ostringstream out;
@@ -94,13 +97,8 @@ TEST(LaNonlinearModel, ProductsUncheckedByTheNonlinearSolverStopTheCheck) {
     for (bool right : {true, false}) {
         Configuration cfg;
         cfg.theory.na.enabled = false;
-        TermManager tm;
-        StdTermSimplifier simplifier(&tm);
-        tm.set_simplifier(&simplifier);
-        struct Unset {
-            TermManager& tm;
-            ~Unset() { tm.set_simplifier(nullptr); }
-        } unset{tm};
+        SimplifyingManager sm;
+        TermManager& tm = sm.tm;
         LaSolverInterface la(&cfg.theory.la, &tm);
         Type const* real = tm.get_real_type();
         Term_ const* x = tm.make_constant(tm.make_symbol("x", real));
