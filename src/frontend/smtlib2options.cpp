@@ -29,9 +29,9 @@ namespace {
 
 // Options of the command line proper; :config reaches configuration keys only.
 bool is_command_line_option(const std::string& name) {
-    static const char* const names[] = {"input",   "config", "dump_config", "unsat_core_tool",
-                                        "timeout", "memlimit", "gc_period", "stats",
-                                        "model",   "help",   "version",     "license"};
+    static const char* const names[] = {"input",   "config",   "dump_config", "unsat_core_tool",
+                                        "timeout", "memlimit", "gc_period",   "stats",
+                                        "model",   "help",     "version",     "license"};
     for (const char* n : names) {
         if (name == n) return true;
     }
@@ -57,15 +57,11 @@ void SmtLib2Interface::set_option(const std::string& keyword, int value) {
             env->get_logger().set_verbosity(value);
             env->get_logger().enable_interactive_progress(value == 1 || value == 2);
         }
-    } else if (keyword == ":produce-assignments") {
+    } else if (keyword == ":produce-assignments" || keyword == ":produce-models") {
         if (too_late(keyword)) return;
         Configuration next(*config);
-        next.bool_model_generation = value != 0;
-        set_config_checked(next);
-    } else if (keyword == ":produce-models") {
-        if (too_late(keyword)) return;
-        Configuration next(*config);
-        next.model_generation = value != 0;
+        (keyword == ":produce-models" ? next.model_generation : next.bool_model_generation) =
+            value != 0;
         set_config_checked(next);
     } else if (keyword == ":produce-unsat-cores") {
         if (too_late(keyword)) return;
