@@ -11,33 +11,6 @@
 
 namespace tarn {
 
-namespace {
-
-bool skip_digits(const std::string& s, std::size_t& i) {
-    const std::size_t start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    return i > start;
-}
-
-// Spelled like a numeral of the term manager: "-"? digits ("/" digits)?, then at most two
-// "_" digits (bit-vector width, floating-point format).
-bool numeral_shaped(const std::string& name) {
-    std::size_t i = 0;
-    if (i < name.size() && name[i] == '-') ++i;
-    if (!skip_digits(name, i)) return false;
-    if (i < name.size() && name[i] == '/') {
-        ++i;
-        if (!skip_digits(name, i)) return false;
-    }
-    for (int k = 0; k < 2 && i < name.size() && name[i] == '_'; ++k) {
-        ++i;
-        if (!skip_digits(name, i)) return false;
-    }
-    return i == name.size();
-}
-
-}  // namespace
-
 SmtLibTermParser::SmtLibTermParser(TermManager* mgr, bool smtlib1, Configuration* config)
     : mgr(mgr), config(config) {
     try {
@@ -104,12 +77,12 @@ Symbol const* SmtLibTermParser::user_symbol(const std::string& name) const {
 // A define takes the names a declaration may take: the refused ones (empty, backquoted or
 // quoted, spelled like a numeral) are the term manager's names of operators, bound variables
 // and numerals, which pop and the model listing would otherwise take for the defined name.
-void SmtLibTermParser::check_define_name(const std::string& name) {
-    if (name.empty()) raise_error("Empty name for symbol");
-    if (name[0] == '`' || name[0] == '\'') {
-        raise_error(std::string("Symbols can't start with the \"") + name[0] + "\" character");
+void SmtLibTermParser::check_define_name(const std::string& name) const {
+    try {
+        mgr->check_user_name(name);
+    } catch (const TermManager::error& e) {
+        raise_error(e.get_msg());
     }
-    if (numeral_shaped(name)) raise_error("Symbols can't be named like numerals: " + name);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -138,7 +138,7 @@ class SmtLibTermParser {
     void init_symbol_handlers(bool smtlib1);
     void add_handler(const char* name, SymbolHandler* h);
     void define_builtin(const char* name, Term_ const* t);
-    static void check_define_name(const std::string& name);
+    void check_define_name(const std::string& name) const;
     // The live symbol of that name when it is one a script can name (a user symbol or an
     // enumeration value), else null.
     Symbol const* user_symbol(const std::string& name) const;

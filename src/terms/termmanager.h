@@ -343,6 +343,9 @@ class TermManager {
     // Whether t is a numeral or a sum, product, quotient or floor over such terms, as a manager
     // that builds terms as given leaves them; stores its value. False for a quotient by zero.
     bool numeral_value(Term_ const* t, QNumber* value) const;
+    // Throws TermManager::error unless `name` may name a user symbol or an enumeration value
+    // (empty, backquoted, quoted and numeral-shaped names are the manager's own).
+    void check_user_name(const std::string& name) const;
 
     // ---------------------------------------------------------------- bit-vectors
     //
@@ -1065,8 +1068,6 @@ class TermManager {
     Type const* output_type(Term_ const* t) const { return t->get_symbol()->get_output_type(); }
     // "type error. term <t> has type <sort>, but <expected> was expected. (<ctx>)".
     [[noreturn]] void throw_type_error(Term_ const* t, Type const* expected, const char* ctx) const;
-    // Throws TermManager::error unless `name` may name a user symbol or an enumeration value.
-    void check_user_name(const std::string& name) const;
     [[noreturn]] void throw_numeral_clash(const std::string& name, Type const* t) const;
     // The fit checks of a numeral's value against `width` bits; `kind` is "bv" or "FP".
     void check_numeral_value(const QNumber& v, std::uint64_t width, const char* kind) const;
