@@ -14,8 +14,35 @@
 
 namespace tarn {
 
+// A symbol as a value: a quoted symbol is the same symbol as the plain one.
+std::string SmtLib2Interface::symbol_text(const std::string& text) {
+    if (text.size() >= 2 && text.front() == '|' && text.back() == '|') {
+        return text.substr(1, text.size() - 2);
+    }
+    return text;
+}
+
 void SmtLib2Interface::check_not_reserved(const std::string& name) const {
     if (is_reserved_name(name)) raise("`" + name + "' is a reserved name");
+}
+
+// The predefined sorts and sort constructors keep their meaning: a sort declared or defined
+// under one of their names could never be named.
+void SmtLib2Interface::check_sort_name(const std::string& name) const {
+    check_not_reserved(name);
+    if (builtin_sorts.find(name) != builtin_sorts.end() || name == "Array" || name == "BitVec" ||
+        name == "FloatingPoint") {
+        raise("Already-declared type: " + name);
+    }
+}
+
+// A new symbol takes no built-in name and no name a definition holds; the term manager's own
+// rule (no numerals, no quotes) follows when it makes the symbol. Definitions apply the same
+// rule in the term builder.
+void SmtLib2Interface::check_function_name(const std::string& name) const {
+    check_not_reserved(name);
+    if (term_parser->is_builtin_name(name)) raise("`" + name + "' is a built-in function");
+    if (term_parser->get_binding(name) != nullptr) raise("`" + name + "' is already defined");
 }
 
 // Every declaration is recorded, also before the first push: the collector must know every
@@ -29,7 +56,7 @@ void SmtLib2Interface::record_sort(const std::string& name) { sort_names.push_ba
 void SmtLib2Interface::declare_sort(const std::string& name, unsigned long arity) {
     init_env();
     if (non_success_pending()) return;
-    check_not_reserved(name);
+    check_sort_name(name);
     env->declare_simple_type(name);
     Type const* sort = env->get_simple_type(name);
     if (arity == 0) {
@@ -55,8 +82,7 @@ void SmtLib2Interface::define_sort(const std::string& name, const Sorts& params,
         if (cmd_sort_params[from + i].sort != params[i]) raise("invalid sort parameters");
     }
     if (non_success_pending()) return;
-    check_not_reserved(name);
-    if (builtin_sorts.find(name) != builtin_sorts.end()) raise("Already-declared type: " + name);
+    check_sort_name(name);
     env->declare_simple_type(name);
     if (params.empty()) {
         sort_templates[name] = ParametricType(mgr, body, 0);
@@ -82,8 +108,8 @@ void SmtLib2Interface::declare_enum_sort(const std::string& name,
                                          const std::vector<std::string>& values) {
     init_env();
     if (non_success_pending()) return;
-    check_not_reserved(name);
-    for (const std::string& v : values) check_not_reserved(v);
+    check_sort_name(name);
+    for (const std::string& v : values) check_function_name(v);
     env->declare_enum_type(name, values);
     record_sort(name);
 }
@@ -150,9 +176,7 @@ Type const* SmtLib2Interface::make_function_sort(const Sorts& sorts) {
 void SmtLib2Interface::declare_function(const std::string& name, Type const* sort) {
     init_env();
     if (non_success_pending()) return;
-    check_not_reserved(name);
-    if (term_parser->is_builtin(name)) raise("`" + name + "' is a built-in function");
-    if (term_parser->get_binding(name) != nullptr) raise("`" + name + "' is already defined");
+    check_function_name(name);
     try {
         env->declare_function(name, sort);
         record_decl(name);
@@ -168,8 +192,10 @@ void SmtLib2Interface::define_function(const std::string& name, Type const* sort
     init_env();
     if (error_pending()) return;
     try {
-        if (sort) env->get_term_manager()->typecheck(body, sort, "define-fun");
+        TermManager* mgr = env->get_term_manager();
+        if (sort) mgr->typecheck(body, sort, "define-fun");
         term_parser->define_binding(name, body);
+        if (sort == mgr->get_real_type()) term_parser->set_declared_real(name);
         record_decl(name);
     } catch (Exception& e) {
         capture(e);
@@ -191,6 +217,7 @@ void SmtLib2Interface::define_function(const std::string& name, const Terms& par
         return;
     }
     term_parser->define_binding(name, params, body);
+    if (sort == env->get_term_manager()->get_real_type()) term_parser->set_declared_real(name);
     record_decl(name);
 }
 
@@ -334,21 +361,27 @@ Term_ const* SmtLib2Interface::annotate_term(Term_ const* term, const Attributes
     if (error_pending()) return term;
     for (const auto& a : attrs) {
         if (a.first == ":named") {
-            // A quoted name is bound without its bars.
-            std::string name = a.second;
-            if (name.size() >= 2 && name.front() == '|' && name.back() == '|') {
-                name = name.substr(1, name.size() - 2);
+            const std::string name = symbol_text(a.second);
+            // Names stand for closed terms: one over a parameter or a quantifier variable
+            // would change its meaning with every use.
+            try {
+                term_parser->check_closed(name, term);
+            } catch (Exception& e) {
+                capture(e);
+                return term;
             }
             define_function(name, term->get_symbol()->get_output_type(), term);
+            if (error_pending()) return term;
             named_terms.insert(name);
             // Only a name this command bound is the command's to withdraw if it fails.
-            if (!error_pending()) command_names.push_back(name);
+            command_names.push_back(name);
         } else if (a.first == ":interpolation-group" && config->interpolation) {
-            auto it = itp_groups.find(a.second);
+            const std::string group_name = symbol_text(a.second);
+            auto it = itp_groups.find(group_name);
             int group;
             if (it == itp_groups.end()) {
                 group = env->new_interpolation_group();
-                itp_groups[a.second] = group;
+                itp_groups[group_name] = group;
             } else {
                 group = it->second;
             }

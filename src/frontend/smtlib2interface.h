@@ -189,7 +189,18 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // ---- options ----
     std::string update_config();
     // Makes `next` the configuration, or answers why no context could run with it.
-    void set_config_checked(const Configuration& next);
+    // Which of :produce-unsat-cores and :produce-interpolants turned proofs on, and the proof
+    // and top-level propagation settings from before.
+    struct ProofOptions {
+        bool cores = false;
+        bool interpolants = false;
+        bool saved_proofs = false;
+        bool saved_toplevel = true;
+    };
+    // Copies `next` into the configuration unless it is unusable (then the error is pending);
+    // true when copied.
+    bool set_config_checked(const Configuration& next);
+    void set_proof_options(Configuration& next, const ProofOptions& want);
     // :dump-assertion-stack: the asserted formulas as a script in the file.
     void dump_assertion_stack(const std::string& file);
     void set_channel(std::ostream*& channel, bool& owned, const std::string& keyword,
@@ -198,6 +209,12 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     void record_sort(const std::string& name);
     // Refuses names that belong to the solver.
     void check_not_reserved(const std::string& name) const;
+    // Refuses reserved, built-in and defined names for a new function or enumeration value.
+    void check_function_name(const std::string& name) const;
+    // Refuses reserved names and the names of predefined sorts and sort constructors.
+    void check_sort_name(const std::string& name) const;
+    // A symbol read as a value, without the bars of a quoted symbol.
+    static std::string symbol_text(const std::string& text);
 
     // ---- checks ----
     // Runs one check with the termination test installed: the answer (1, 0, -1), or -1 after a
@@ -281,6 +298,10 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // Set while a check-sat-assuming runs and left set when it is refused: the unsat
     // assumptions of an earlier check answer nothing the client asked since.
     bool assuming_refused = false;
+    // The assumptions of the last check that were the constant false, as written: they alone
+    // made it unsat.
+    std::vector<std::string> false_assumptions;
+    ProofOptions proof_options;
     // The texts of the check-allsat being run.
     std::vector<std::string> allsat_texts;
     std::vector<std::string> string_list;

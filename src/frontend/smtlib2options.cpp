@@ -66,23 +66,22 @@ void SmtLib2Interface::set_option(const std::string& keyword, int value) {
     } else if (keyword == ":produce-unsat-cores") {
         if (too_late(keyword)) return;
         Configuration next(*config);
+        ProofOptions want = proof_options;
         if (value == 0) {
             next.unsat_core_generation = 0;
+            want.cores = false;
         } else if (next.unsat_core_generation == 0) {
             next.unsat_core_generation = 1;
-            next.proof_generation = true;
-            next.preprocessor.toplevel_propagation = false;
+            want.cores = true;
         }
-        set_config_checked(next);
+        set_proof_options(next, want);
     } else if (keyword == ":produce-interpolants") {
         if (too_late(keyword)) return;
         Configuration next(*config);
         next.interpolation = value != 0;
-        if (value != 0) {
-            next.proof_generation = true;
-            next.preprocessor.toplevel_propagation = false;
-        }
-        set_config_checked(next);
+        ProofOptions want = proof_options;
+        want.interpolants = value != 0;
+        set_proof_options(next, want);
     } else if (keyword == ":global-decls" || keyword == ":global-declarations") {
         if (!too_late(":global-declarations")) global_decls = value != 0;
     } else if (keyword == ":produce-unsat-assumptions") {
@@ -92,9 +91,30 @@ void SmtLib2Interface::set_option(const std::string& keyword, int value) {
     }
 }
 
+// Cores and interpolants need proofs without top-level propagation. The settings those had
+// before the first of the two options asked for proofs come back when the last one is switched
+// off, so the last value given holds.
+void SmtLib2Interface::set_proof_options(Configuration& next, const ProofOptions& want) {
+    const bool had = proof_options.cores || proof_options.interpolants;
+    const bool needs = want.cores || want.interpolants;
+    ProofOptions after = want;
+    if (needs && !had) {
+        after.saved_proofs = next.proof_generation;
+        after.saved_toplevel = next.preprocessor.toplevel_propagation;
+    }
+    if (needs) {
+        next.proof_generation = true;
+        next.preprocessor.toplevel_propagation = false;
+    } else if (had) {
+        next.proof_generation = proof_options.saved_proofs;
+        next.preprocessor.toplevel_propagation = proof_options.saved_toplevel;
+    }
+    if (set_config_checked(next)) proof_options = after;
+}
+
 // A setting that leaves no usable configuration is refused where it is made, not at every
 // later command (which would build the context from it).
-void SmtLib2Interface::set_config_checked(const Configuration& next) {
+bool SmtLib2Interface::set_config_checked(const Configuration& next) {
     std::string clash = next.unsupported_combination();
     if (clash.empty() && !config_applied && cmdline != nullptr) {
         // With the settings still to be applied (:config, the logic's section).
@@ -108,9 +128,10 @@ void SmtLib2Interface::set_config_checked(const Configuration& next) {
     }
     if (clash.empty()) {
         next.copy_to(config);
-    } else {
-        set_error(clash);
+        return true;
     }
+    set_error(clash);
+    return false;
 }
 
 void SmtLib2Interface::set_option(const std::string& keyword, double value) {
@@ -245,10 +266,12 @@ void SmtLib2Interface::dump_assertion_stack(const std::string& file) {
 
 void SmtLib2Interface::set_info(const std::string& keyword, const std::string& value) {
     if (error_pending()) return;
-    info_table[keyword] = value;
-    if (keyword != ":status") return;
-    // The status is a symbol; the same word as a string literal is taken too.
-    std::string status = value;
+    if (keyword != ":status") {
+        info_table[keyword] = value;
+        return;
+    }
+    // The status is a symbol, plain or quoted; the same word as a string literal is taken too.
+    std::string status = symbol_text(value);
     if (status.size() >= 2 && status.front() == '"') status = status.substr(1, status.size() - 2);
     if (status == "unsat") {
         expected_status = 0;
@@ -258,7 +281,9 @@ void SmtLib2Interface::set_info(const std::string& keyword, const std::string& v
         expected_status = -1;
     } else {
         set_error("bad value `" + value + "' for :status info");
+        return;
     }
+    info_table[keyword] = value;
 }
 
 void SmtLib2Interface::get_info(const std::string& keyword) {

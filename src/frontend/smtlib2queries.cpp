@@ -169,6 +169,7 @@ void SmtLib2Interface::assert_formula(Term_ const* formula) {
 void SmtLib2Interface::check_sat() {
     init_env();
     if (error_pending()) return;
+    false_assumptions.clear();
     response_kind = RESP_CHECK;
     int result;
     try {
@@ -204,10 +205,12 @@ void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
     if (texts.size() != assumptions.size()) texts.clear();
     assuming_refused = true;
     if (error_pending()) return;
-    Symbol const* not_sym = env->get_term_manager()->get_not_symbol();
+    TermManager* mgr = env->get_term_manager();
+    Symbol const* not_sym = mgr->get_not_symbol();
     std::vector<TheoryLit> lits;
     lits.reserve(assumptions.size());
     assumption_names.clear();
+    false_assumptions.clear();
     for (std::size_t i = 0; i < assumptions.size(); ++i) {
         Term_ const* t = assumptions[i];
         bool negated = false;
@@ -215,12 +218,35 @@ void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
             t = t->get_child(0);
             negated = !negated;
         }
+        // A name of a term that folded to a constant: true assumes nothing, false makes the
+        // check unsat by itself.
+        if (t == mgr->make_true() || t == mgr->make_false()) {
+            if ((t == mgr->make_false()) != negated) {
+                false_assumptions.push_back(texts.empty() ? std::string("false") : texts[i]);
+            }
+            continue;
+        }
         lits.emplace_back(t, negated);
         if (!texts.empty()) assumption_names.emplace_back(lits.back(), std::move(texts[i]));
     }
     std::sort(assumption_names.begin(), assumption_names.end(),
               [](const auto& x, const auto& y) { return x.first.word() < y.first.word(); });
-    const int result = run_check([&] { return env->check_with_assumptions(lits); });
+    const int result = run_check([&] {
+        if (false_assumptions.empty()) return env->check_with_assumptions(lits);
+        // A check of the assertions and false, so that the context is left as after any
+        // unsat check (no model); the level taken for it goes at once.
+        env->push_backtrack_point();
+        int r;
+        try {
+            env->assert_formula(mgr->make_false());
+            r = env->check();
+        } catch (...) {
+            env->pop_backtrack_point();
+            throw;
+        }
+        env->pop_backtrack_point();
+        return r;
+    });
     assuming_refused = false;
     model_available = true;
     response_kind = RESP_CHECK;
@@ -258,20 +284,29 @@ void SmtLib2Interface::check_allsat(const Terms& atoms) {
 namespace {
 
 // Whether a term as written has sort Real though the term built from it may be of sort Int
-// (to_real is no operator of its own): a decimal, a division, a to_real, or an operator whose
-// sort follows from such an argument. One pass over the text with a stack of open lists, so
-// deep terms cost their length.
-bool written_real(const std::string& text) {
+// (to_real is no operator of its own): a decimal, a division, a to_real, a name bound to such a
+// term (a let of the text, or a define declared Real), or an operator whose sort follows from
+// such an argument. Symbols are names, whatever their spelling. One pass over the text with a
+// stack of open lists, so deep terms cost their length.
+template <class DeclaredReal>
+bool written_real(const std::string& text, DeclaredReal declared_real) {
     enum Head { OTHER, REAL, NAMED, LET, ITE, ARITH };
+    enum Kind { PLAIN, BINDINGS, BINDING };
     struct List {
         Head head = OTHER;
+        Kind kind = PLAIN;
         std::size_t parts = 0;
         bool any = false;       // some argument is Real
         bool last = false;      // the last part is
         bool branches = false;  // one of parts 2 and 3 is
         bool named = false;     // part 1 is
+        std::size_t mark = 0;   // LET: size of `scope` before its bindings; BINDINGS: of `pending`
+        std::string name;       // BINDING: the bound name
     };
     std::vector<List> open;
+    // The let names in scope, innermost last, and the bindings of the lets being read.
+    std::vector<std::pair<std::string, bool>> scope;
+    std::vector<std::pair<std::string, bool>> pending;
     bool top = false;
     // Takes the value of one complete part into the innermost open list (or the whole term).
     auto put = [&](bool real) {
@@ -287,13 +322,19 @@ bool written_real(const std::string& text) {
         if (i == 1) l.named = real;
         if (i == 2 || i == 3) l.branches = l.branches || real;
     };
-    auto head_of = [](const std::string& h) {
+    auto name_real = [&](const std::string& name) {
+        for (std::size_t k = scope.size(); k-- > 0;) {
+            if (scope[k].first == name) return scope[k].second;
+        }
+        return declared_real(name);
+    };
+    auto head_of = [&](const std::string& h) {
         if (h == "to_real" || h == "/") return REAL;
         if (h == "!") return NAMED;
         if (h == "let") return LET;
         if (h == "ite") return ITE;
         if (h == "+" || h == "-" || h == "*" || h == "abs") return ARITH;
-        return OTHER;
+        return declared_real(h) ? REAL : OTHER;
     };
     std::string atom;
     for (std::size_t i = 0; i < text.size();) {
@@ -301,31 +342,54 @@ bool written_real(const std::string& text) {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             ++i;
         } else if (c == '(') {
-            open.emplace_back();
+            List l;
+            l.mark = scope.size();
+            if (!open.empty()) {
+                const List& parent = open.back();
+                if (parent.head == LET && parent.parts == 1) {
+                    l.kind = BINDINGS;
+                    l.mark = pending.size();
+                } else if (parent.kind == BINDINGS) {
+                    l.kind = BINDING;
+                }
+            }
+            open.push_back(std::move(l));
             ++i;
         } else if (c == ')') {
             if (open.empty()) break;
-            const List l = open.back();
+            List l = std::move(open.back());
             open.pop_back();
             bool real = false;
-            switch (l.head) {
-                case REAL:
-                    real = true;
-                    break;
-                case NAMED:
-                    real = l.parts > 1 && l.named;
-                    break;
-                case LET:
-                    real = l.parts > 2 && l.last;
-                    break;
-                case ITE:
-                    real = l.parts == 4 && l.branches;
-                    break;
-                case ARITH:
-                    real = l.any;
-                    break;
-                case OTHER:
-                    break;
+            if (l.kind == BINDING) {
+                pending.emplace_back(std::move(l.name), l.named);
+            } else if (l.kind == BINDINGS) {
+                // The names are visible in the let's body only: the bound terms were read in
+                // the enclosing scope.
+                if (!open.empty()) open.back().mark = scope.size();
+                scope.insert(scope.end(), pending.begin() + static_cast<std::ptrdiff_t>(l.mark),
+                             pending.end());
+                pending.resize(l.mark);
+            } else {
+                switch (l.head) {
+                    case REAL:
+                        real = true;
+                        break;
+                    case NAMED:
+                        real = l.parts > 1 && l.named;
+                        break;
+                    case LET:
+                        real = l.parts > 2 && l.last;
+                        scope.resize(std::min(l.mark, scope.size()));
+                        break;
+                    case ITE:
+                        real = l.parts == 4 && l.branches;
+                        break;
+                    case ARITH:
+                        real = l.any;
+                        break;
+                    case OTHER:
+                        break;
+                }
             }
             put(real);
             ++i;
@@ -340,10 +404,28 @@ bool written_real(const std::string& text) {
                     ++j;
                 }
             }
-            atom.assign(text, i, j - i);
+            if (c == '|' && j - i >= 2) {
+                atom.assign(text, i + 1, j - i - 2);
+            } else {
+                atom.assign(text, i, j - i);
+            }
             i = j;
-            if (!open.empty() && open.back().parts == 0) open.back().head = head_of(atom);
-            put(c != '|' && atom.find('.') != std::string::npos);
+            bool real = false;
+            if (c == '"' || c == '#') {
+                real = false;
+            } else if (c != '|' && c >= '0' && c <= '9') {
+                real = atom.find('.') != std::string::npos;  // a decimal
+            } else if (!open.empty() && open.back().parts == 0) {
+                List& l = open.back();
+                if (l.kind == BINDING) {
+                    l.name = atom;
+                } else {
+                    l.head = head_of(atom);
+                }
+            } else {
+                real = name_real(atom);
+            }
+            put(real);
         }
     }
     return top;
@@ -411,7 +493,12 @@ void SmtLib2Interface::get_value(const Texts& terms) {
             value_list.emplace_back(terms[i], model_value(parsed_terms[i]));
             Type const* sort = parsed_terms[i]->get_symbol()->get_output_type();
             TermManager* mgr = env->get_term_manager();
-            if (sort == mgr->get_int_type() && written_real(terms[i])) sort = mgr->get_real_type();
+            if (sort == mgr->get_int_type() &&
+                written_real(terms[i], [this](const std::string& name) {
+                    return term_parser->is_declared_real(name);
+                })) {
+                sort = mgr->get_real_type();
+            }
             value_sorts.push_back(sort);
         } catch (Exception& e) {
             value_list.clear();
@@ -557,6 +644,11 @@ void SmtLib2Interface::get_unsat_core() {
         set_error("unsat core generation 2 needs -unsat_core_tool");
         return;
     }
+    // Unsat by a false assumption alone: no assertion is needed.
+    if (!false_assumptions.empty() && env->get_config().unsat_core_generation != 0) {
+        response_kind = RESP_STRINGS;
+        return;
+    }
     hsh::HashSet<Term_ const*> core;
     for (auto it = env->unsat_core_begin(), end = env->unsat_core_end(); it != end; ++it) {
         core.insert(*it);
@@ -585,6 +677,13 @@ void SmtLib2Interface::get_unsat_assumptions() {
     // refused since.
     if (!model_available || last_result != 0 || assuming_refused) {
         set_error("unsat assumptions not available");
+        return;
+    }
+    if (!false_assumptions.empty()) {
+        string_list = false_assumptions;
+        std::sort(string_list.begin(), string_list.end());
+        string_list.erase(std::unique(string_list.begin(), string_list.end()), string_list.end());
+        response_kind = RESP_STRINGS;
         return;
     }
     std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
@@ -620,13 +719,12 @@ void SmtLib2Interface::get_interpolant(const Texts& groups) {
         response_kind = RESP_UNSUPPORTED;
         return;
     }
-    for (const char* g : groups) {
-        if (itp_groups.find(g) == itp_groups.end()) {
-            raise(std::string("unknown :interpolation-group `") + g + "'");
-        }
-    }
     std::vector<int> a_groups;
-    for (const char* g : groups) a_groups.push_back(itp_groups.find(g)->second);
+    for (const char* g : groups) {
+        auto it = itp_groups.find(symbol_text(g));
+        if (it == itp_groups.end()) raise(std::string("unknown :interpolation-group `") + g + "'");
+        a_groups.push_back(it->second);
+    }
     response_term = env->get_interpolant(a_groups);
     response_kind = RESP_TERM;
     debug_check_interpolant(groups, response_term);

@@ -213,16 +213,22 @@ void SmtLib2Parser::define_sort(const std::string& name, const Sorts& params, Ty
 void SmtLib2Parser::declare_enum_sort(const std::string& name,
                                       const std::vector<std::string>& values) {
     check_not_reserved(name);
-    for (const auto& v : values) check_not_reserved(v);
+    for (const auto& v : values) check_function_name(v);
     mgr->get_enum_type(name, values);
 }
 
 // ------------------------------------------------------------------------- declarations
 
-void SmtLib2Parser::declare_function(const std::string& name, Type const* sort) {
+// A new symbol takes no built-in name and no name a definition holds (definitions apply the
+// same rule in the term builder); the term manager's own rule follows when it makes the symbol.
+void SmtLib2Parser::check_function_name(const std::string& name) const {
     check_not_reserved(name);
-    if (term_parser->is_builtin(name)) raise("`" + name + "' is a built-in function");
+    if (term_parser->is_builtin_name(name)) raise("`" + name + "' is a built-in function");
     if (term_parser->get_binding(name) != nullptr) raise("`" + name + "' is already defined");
+}
+
+void SmtLib2Parser::declare_function(const std::string& name, Type const* sort) {
+    check_function_name(name);
     mgr->make_symbol(name, sort);
 }
 
@@ -344,6 +350,7 @@ Term_ const* SmtLib2Parser::annotate_term(Term_ const* term, const Attributes& a
         const std::string name = symbol_name(attr.second);
         Term_ const* bound = term_parser->get_binding(name);
         if (bound == nullptr) {
+            term_parser->check_closed(name, term);
             define_function(name, term->get_symbol()->get_output_type(), term);
             if (record_named) named_terms.push_back(NamedTerm{name, term});
         } else if (bound != term) {

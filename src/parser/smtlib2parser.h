@@ -138,6 +138,8 @@ class SmtLib2Parser : public SmtLib2AbstractParser, public ParserInterface {
     }
     // Names starting with "." or "@" never reach a declared symbol or sort.
     void check_not_reserved(const std::string& name) const;
+    // Refuses reserved, built-in and defined names for a new function or enumeration value.
+    void check_function_name(const std::string& name) const;
     Term_ const* make_quantifier_term(const char* quantifier, const Terms& vars,
                                       Term_ const* body);
 

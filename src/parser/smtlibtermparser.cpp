@@ -63,6 +63,11 @@ bool SmtLibTermParser::is_builtin(const std::string& name) const {
     return handlers.find(name) != handlers.end();
 }
 
+bool SmtLibTermParser::is_builtin_name(const std::string& name) const {
+    if (name == "true" || name == "false") return true;
+    return name != "forall" && name != "exists" && is_builtin(name);
+}
+
 // Numerals, interpreted operators (backquoted), bound variables (single quote) and the solver's
 // own symbols ("." or "@" first) live in the signature too, but under names that are no SMT-LIB
 // text for them: a name that happens to match one must not reach it, or whether it resolves
@@ -74,10 +79,12 @@ Symbol const* SmtLibTermParser::user_symbol(const std::string& name) const {
     return c == '`' || c == '\'' || c == '.' || c == '@' ? nullptr : s;
 }
 
-// A define takes the names a declaration may take: the refused ones (empty, backquoted or
-// quoted, spelled like a numeral) are the term manager's names of operators, bound variables
-// and numerals, which pop and the model listing would otherwise take for the defined name.
+// A define takes the names a declaration may take: a built-in name would hide the operator,
+// and the term manager's refused ones (empty, backquoted or quoted, spelled like a numeral) are
+// its names of operators, bound variables and numerals, which pop and the model listing would
+// otherwise take for the defined name.
 void SmtLibTermParser::check_define_name(const std::string& name) const {
+    if (is_builtin_name(name)) raise_error("`" + name + "' is a built-in function");
     try {
         mgr->check_user_name(name);
     } catch (const TermManager::error& e) {
@@ -238,7 +245,10 @@ Term_ const* SmtLibTermParser::do_get_binding(const std::string& name,
     return d->second.term;
 }
 
-void SmtLibTermParser::push_let_namespace(bool) { let_scopes.push_back(let_names.size()); }
+void SmtLibTermParser::push_let_namespace(bool param_scope) {
+    let_scopes.push_back(let_names.size());
+    if (param_scope) ++param_scopes;
+}
 
 void SmtLibTermParser::define_let_binding(const std::string& name, Term_ const* t,
                                           bool param_scope) {
@@ -283,6 +293,7 @@ void SmtLibTermParser::pop_let_namespace(bool param_scope) {
         let_names.pop_back();
     }
     let_scopes.pop_back();
+    if (param_scope && param_scopes > 0) --param_scopes;
 }
 
 void SmtLibTermParser::define_binding(const std::string& name, Term_ const* t) {
@@ -305,6 +316,25 @@ void SmtLibTermParser::define_binding(const std::string& name,
     d.has_params = true;
     d.params = params;
     defines[name] = std::move(d);
+}
+
+void SmtLibTermParser::set_declared_real(const std::string& name) {
+    auto d = defines.find(name);
+    if (d != defines.end()) d->second.declared_real = true;
+}
+
+bool SmtLibTermParser::is_declared_real(const std::string& name) const {
+    auto d = defines.find(name);
+    return d != defines.end() && d->second.declared_real;
+}
+
+// Outside every binder a term has no free variables; inside one only a walk tells.
+void SmtLibTermParser::check_closed(const std::string& name, Term_ const* t) const {
+    if (param_scopes == 0 && bound_vars.empty()) return;
+    const auto free = mgr->get_free_variable_set_map(t);
+    if (free.find(t) != free.end()) {
+        raise_error("`" + name + "' names a term with free variables");
+    }
 }
 
 void SmtLibTermParser::undefine_binding(const std::string& name) {

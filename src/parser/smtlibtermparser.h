@@ -83,6 +83,10 @@ class SmtLibTermParser {
 
     // Whether the name is an operator of the table.
     bool is_builtin(const std::string& name) const;
+    // Whether no declaration or definition may take the name: an operator of the table or a
+    // Boolean constant, whose meaning would be lost. The quantifier words are not among them:
+    // quantifiers are read by keyword, never looked up by name.
+    bool is_builtin_name(const std::string& name) const;
 
     // Let scopes. `param_scope` marks the parameter scope of a function definition: its names
     // may shadow declared symbols and defines, and closing it pools its fresh variables.
@@ -91,12 +95,20 @@ class SmtLibTermParser {
     void pop_let_namespace(bool param_scope);
 
     // Global defines: a constant, or a function with a (possibly empty) parameter list. A name
-    // a declaration could not take (empty, starting with a backquote or a single quote, spelled
-    // like a numeral) is refused with the declaration's message.
+    // a declaration could not take (built-in, empty, starting with a backquote or a single
+    // quote, spelled like a numeral) is refused with the declaration's message.
     void define_binding(const std::string& name, Term_ const* t);
     void define_binding(const std::string& name, const std::vector<Term_ const*>& params,
                         Term_ const* body);
     void undefine_binding(const std::string& name);
+    // Marks the define of the name as declared Real: its body may be a term the manager keeps
+    // as Int (a Real numeral with an integral value, a to_real).
+    void set_declared_real(const std::string& name);
+    // Whether the name is a define marked by set_declared_real (let bindings do not count).
+    bool is_declared_real(const std::string& name) const;
+    // Throws unless a term named now is closed: inside a function definition or a quantifier
+    // the term must not contain a variable of those binders.
+    void check_closed(const std::string& name, Term_ const* t) const;
     // The innermost let binding of the name, else its define, else null.
     Term_ const* get_binding(const std::string& name) const {
         return do_get_binding(name, nullptr);
@@ -131,6 +143,7 @@ class SmtLibTermParser {
     struct Define {
         Term_ const* term = nullptr;
         bool has_params = false;
+        bool declared_real = false;
         std::vector<Term_ const*> params;
     };
     using NameMap = hsh::HashMap<std::string, SymbolHandler*>;
@@ -151,6 +164,7 @@ class SmtLibTermParser {
     hsh::HashMap<std::string, std::vector<LetBinding>> let_bindings;
     std::vector<std::string> let_names;   // let-bound names in binding order
     std::vector<std::size_t> let_scopes;  // start of each open scope in let_names
+    std::size_t param_scopes = 0;         // open parameter scopes among let_scopes
     hsh::HashMap<std::string, Define> defines;
     hsh::HashSet<Term_ const*> fresh_vars;
     std::vector<Term_ const*> fresh_pool;

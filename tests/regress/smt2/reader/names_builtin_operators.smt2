@@ -1,0 +1,28 @@
+; Every command that gives a name refuses the names of operators and of the Boolean constants
+; with the declaration's message, and changes nothing: the operators keep their meaning. The
+; predefined sorts and sort constructors keep theirs. Binders of a term (parameters, let and
+; quantifier variables) shadow an operator in their scope only.
+(set-option :print-success true)
+(set-option :produce-models true)
+(set-logic QF_AUFLIA)
+(declare-fun x () Int)
+(declare-fun + () Int)
+(define-fun + () Int 3)
+(define-const select Int 4)
+(define-fun distinct ((a Int) (b Int)) Bool (= a b))
+(assert (! (> x 0) :named and))
+(declare-const true Bool)
+(define-fun false () Bool true)
+(define-fun |=| ((a Int) (b Int)) Bool true)
+(declare-enum-sort E (e1 ite))
+(declare-sort Int 0)
+(declare-sort Array 2)
+(define-sort BitVec () Int)
+(define-sort Bool () Int)
+(define-fun p ((+ Int)) Int (* + 2))
+(assert (let ((select 1)) (= x (+ select 1))))
+(assert (distinct x 3 4))
+(declare-fun a () (Array Int Int))
+(assert (= (select (store a 1 x) 1) (p 1)))
+(check-sat)
+(get-value ((+ x 1) (select a 1) (distinct x 2) (p 2)))
