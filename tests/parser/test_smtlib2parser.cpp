@@ -222,6 +222,36 @@ TEST_F(ScriptReader, Declarations) {
     EXPECT_EQ(term("(let ((.l 2)) (= .l 2))"), term("(= 2 2)"));
 }
 
+// Every naming command keeps the operators and the Boolean constants; :named takes closed
+// terms only. A refused command leaves the name free.
+TEST_F(ScriptReader, NamesFollowOneRule) {
+    read("(declare-const x Int)");
+    const struct {
+        const char* script;
+        const char* message;
+    } errors[] = {
+        {"(define-fun + () Int 3)", "`+' is a built-in function"},
+        {"(define-fun distinct ((a Int) (b Int)) Bool (= a b))",
+         "`distinct' is a built-in function"},
+        {"(define-fun true () Bool false)", "`true' is a built-in function"},
+        {"(declare-const false Bool)", "`false' is a built-in function (line: 1)"},
+        {"(declare-enum-sort E (e1 select))", "`select' is a built-in function (line: 1)"},
+        {"(assert (! (> x 0) :named and))", "`and' is a built-in function"},
+        {"(define-fun f ((y Int)) Bool (! (> y 0) :named q))",
+         "`q' names a term with free variables"},
+        {"(assert (forall ((z Int)) (! (> z x) :named q)))",
+         "`q' names a term with free variables"},
+    };
+    for (const auto& e : errors) EXPECT_EQ(error_of(e.script), e.message) << e.script;
+    EXPECT_EQ(error_of("(declare-fun q () Bool)(declare-fun f () Int)(declare-sort E 0)"), "");
+    // Closed terms inside binders, and let-bound names, may be named.
+    const auto& ts = read(
+        "(assert (exists ((z Int)) (and (= z x) (! (> x 1) :named p1))))"
+        "(assert (let ((v (+ x 1))) (! (> v 2) :named p2)))(assert p1)(assert p2)");
+    ASSERT_EQ(ts.size(), 4u);
+    EXPECT_EQ(ts[3], term("(> (+ x 1) 2)"));
+}
+
 TEST_F(ScriptReader, QuantifiersNestPerVariable) {
     Term_ const* t = term("(forall ((x Int) (y Int)) (> x y))");
     ASSERT_EQ(t->get_arity(), 2u);
