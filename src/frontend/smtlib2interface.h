@@ -188,7 +188,6 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
 
     // ---- options ----
     std::string update_config();
-    // Makes `next` the configuration, or answers why no context could run with it.
     // Which of :produce-unsat-cores and :produce-interpolants turned proofs on, and the proof
     // and top-level propagation settings from before.
     struct ProofOptions {
@@ -197,9 +196,9 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
         bool saved_proofs = false;
         bool saved_toplevel = true;
     };
-    // Copies `next` into the configuration unless it is unusable (then the error is pending);
-    // true when copied.
+    // Makes `next` the configuration (true), or answers why no context could run with it.
     bool set_config_checked(const Configuration& next);
+    // Makes `next` the configuration with the proof settings `want` asks for.
     void set_proof_options(Configuration& next, const ProofOptions& want);
     // :dump-assertion-stack: the asserted formulas as a script in the file.
     void dump_assertion_stack(const std::string& file);

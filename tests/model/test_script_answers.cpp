@@ -56,9 +56,14 @@ class CheckingInterface : public SmtLib2Interface {
     }
     Term_ const* annotate_term(Term_ const* t, const Attributes& attrs) override {
         for (const auto& a : attrs) {
-            if (a.first == ":interpolation-group") group = a.second;
+            if (a.first == ":interpolation-group") group = unquoted(a.second);
         }
         return SmtLib2Interface::annotate_term(t, attrs);
+    }
+    // A group name as a symbol: |g| is g.
+    static std::string unquoted(const std::string& s) {
+        return s.size() >= 2 && s.front() == '|' && s.back() == '|' ? s.substr(1, s.size() - 2)
+                                                                    : s;
     }
     // An interpolant of the assertions of the named groups (A) and the others (B): A implies
     // it, it contradicts B, and it names only symbols of both.
@@ -70,7 +75,7 @@ class CheckingInterface : public SmtLib2Interface {
         Term_ const* b = mgr->make_true();
         for (std::size_t i = 0; i < formulas.size(); ++i) {
             bool in_a = false;
-            for (const char* n : names) in_a = in_a || groups[i] == n;
+            for (const char* n : names) in_a = in_a || groups[i] == unquoted(n);
             (in_a ? a : b) = mgr->make_and(in_a ? a : b, formulas[i]);
         }
         Term_ const* itp = response_term;
