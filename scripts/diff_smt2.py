@@ -701,10 +701,11 @@ def main():
                  values_bad=0, values_unavailable=0, models_ok=0, models_bad=0,
                  models_unavailable=0, cores_ok=0, cores_bad=0, cores_unavailable=0,
                  assumptions_ok=0, assumptions_bad=0, assumptions_unavailable=0,
-                 checks_unavailable=0, timeouts=0, regenerated=0, refused=0)
+                 checks_unavailable=0, timeouts=0, regenerated=0, refused=0,
+                 values_transcendental=0)
     if a.models:
         stats.update(oracle_errors=0, models_refused=0, models_internal=0, models_transcendental=0,
-                     values_transcendental=0, xmodels_ok=0, xmodels_bad=0, xmodels_unknown=0)
+                     xmodels_ok=0, xmodels_bad=0, xmodels_unknown=0)
     rng = random.Random(a.seed)
     debug_ok = []
     if a.debug_sets:

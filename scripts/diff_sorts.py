@@ -61,8 +61,8 @@ ARRAY_MODES = ["-theory.arr.mode=0", "-theory.arr.mode=1", "-theory.arr.mode=2"]
 # Policy 3 leaves theory combination incomplete (README): not drawn.
 EQ_POLICIES = ["0", "1", "2"]
 # Errors by which a configuration refuses a script it does not support (README).
-REFUSALS = re.compile(r'FP<->BV combination unsupported|"unimplemented|unsupported: 1|'
-                      r'with theory\.\w+\.enabled off')
+REFUSALS = re.compile(r'FP<->BV combination unsupported|"unimplemented|"unsupported: |'
+                      r'arrays with FP indices not supported|with theory\.\w+\.enabled off')
 # Built-in operator names: every naming command must refuse them.
 NAMES_OFF = ["+", "-", "*", "<=", "select", "store", "distinct", "and", "or", "not", "ite", "=",
              "=>", "xor", "bvadd", "bvult", "concat", "div", "mod", "abs", "to_real", "fp.add",
@@ -701,7 +701,8 @@ def value_sort(e, env, consts):
     if head == "to_real":
         return "Real" if sub(e[1]) == "Int" else "ill-sorted"
     if head == "/":
-        return "Real" if all(sub(x) == "Real" for x in e[1:]) else "ill-sorted"
+        # (/ 3 2) is how a rational value prints.
+        return "Real" if all(sub(x) in ("Int", "Real") for x in e[1:]) else "ill-sorted"
     if head in ("-", "+", "*"):
         ss = {sub(x) for x in e[1:]}
         return ss.pop() if len(ss) == 1 else ("ill-sorted" if None not in ss else None)
@@ -933,7 +934,7 @@ def one(job):
                     problems.append("%s: q%d took %.1f s" % (tag, i, took))
                 answer = resp[0] if len(resp) == 1 else unparse(resp)
                 if answer not in ("sat", "unsat", "unknown"):
-                    bump("other")
+                    bump("check_errors")
                     problems.append("%s: q%d check answered %s" % (tag, i, answer[:150]))
                     break
                 bump(answer)
@@ -1067,13 +1068,11 @@ def check_sat(sc, tag, i, snap, value_terms, model, values, policy, problems, bu
 
 
 COUNTS = ["scripts", "runs", "checks", "sat", "unsat", "unknown", "wrong", "wrong_unconfirmed",
-          "model_refuted",
-          "value_vs_model", "invalid_model", "wrong_sort", "past_limit", "name_faults",
-          "model_incomplete", "other", "crashes", "timeouts", "refused",
-          "oracle_wrong", "oracle_unknown", "oracle_failed"]
+          "model_refuted", "value_vs_model", "invalid_model", "wrong_sort", "past_limit",
+          "name_faults", "check_errors", "model_incomplete", "other", "crashes", "timeouts",
+          "refused", "oracle_wrong", "oracle_unknown", "oracle_failed"]
 # The counts that make a script fail.
-FAULTS = ["wrong", "wrong_unconfirmed", "model_refuted", "value_vs_model", "invalid_model", "wrong_sort", "past_limit",
-          "name_faults", "model_incomplete", "other", "crashes", "timeouts"]
+FAULTS = COUNTS[COUNTS.index("wrong"):COUNTS.index("refused")]
 
 
 def main(a):
