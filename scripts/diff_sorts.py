@@ -49,7 +49,8 @@ FP_SORT = "(_ FloatingPoint 3 5)"
 # The base sorts each logic allows (besides Bool); D stands for the declared sorts.
 BASES = {
     "QF_AX": ["D"], "QF_ALIA": ["Int"], "QF_AUFLIA": ["Int", "D"],
-    "QF_AUFLIRA": ["Int", "Real", "D"], "QF_ABV": BV_SORTS, "QF_AUFBV": BV_SORTS + ["D"],
+    "QF_AUFLIRA": ["Int", "Real", "D"], "QF_ABV": BV_SORTS + [FP_SORT],
+    "QF_AUFBV": BV_SORTS + [FP_SORT, "D"],
     "QF_UF": ["D"], "QF_LIA": ["Int"], "QF_LRA": ["Real"], "QF_UFLIA": ["Int", "D"],
     "QF_UFLRA": ["Real", "D"], "QF_BV": BV_SORTS, "QF_UFBV": BV_SORTS + ["D"],
     "ALL": ["Int", "Real", "D", FP_SORT] + BV_SORTS,
@@ -513,7 +514,7 @@ class Script:
                 self.levels.append(self.level())
             for _ in range(r.randint(0, 2)):
                 self.define()
-            for _ in range(r.choice([0, 1, 1, 2])):
+            for _ in range(r.choice([0, 1, 1, 2]) if g.arrays else 0):
                 pattern = r.choice(PATTERNS)
                 for f in pattern(self) or []:
                     self.assert_(f)
@@ -877,7 +878,8 @@ def one(job):
     if logic in ARRAY_LOGICS and not any(x.startswith("-theory.arr.mode=") for x in a["args"]):
         modes = [[m] for m in ARRAY_MODES]
     policy = []
-    if r.random() < 0.5 and not any("interface_eq_policy" in x for x in a["args"]):
+    if logic in ARRAY_LOGICS and r.random() < 0.5 and \
+            not any("interface_eq_policy" in x for x in a["args"]):
         policy = ["-theory.interface_eq_policy=" + r.choice(EQ_POLICIES)]
     bump("scripts")
     oracle = run(["z3", "-in", "-smt2", "-t:20000"], oracle_text(sc), 60)
@@ -914,18 +916,15 @@ def one(job):
             if refusal:
                 bump("refused")
                 break
-            if kind == "cmd":
-                if resp != ["success"]:
-                    bad_name = "named" in text or "define" in text or "declare" in text
-                    bump("name_faults" if bad_name else "other")
-                    problems.append("%s: q%d %s answered %s" % (tag, i, text[:80],
-                                                                unparse(resp)[:150]))
-            elif kind == "err":
-                if not (len(resp) == 1 and isinstance(resp[0], list) and
-                        resp[0][:1] == ["error"]):
-                    bump("name_faults")
-                    problems.append("%s: q%d %s answered %s, not an error" % (
-                        tag, i, text[:80], unparse(resp)[:80]))
+            if kind == "cmd" and resp != ["success"] or kind == "err" and not (
+                    len(resp) == 1 and isinstance(resp[0], list) and resp[0][:1] == ["error"]):
+                # A name taken or refused against the rule, or another failed command: the
+                # run no longer follows the oracle's script.
+                naming = re.match(r"^\((declare|define|assert \(!|assert \(let)", text)
+                bump("name_faults" if naming else "other")
+                problems.append("%s: q%d %s answered %s" % (tag, i, text[:80],
+                                                            unparse(resp)[:150]))
+                break
             elif kind == "check":
                 ncheck += 1
                 bump("checks")
