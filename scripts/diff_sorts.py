@@ -226,7 +226,7 @@ class Script:
             return lit
         if not names:
             if is_array(sort):
-                return "((as const %s) %s)" % (sort, self.leaf(array_parts(sort)[1]))
+                return "((as const %s) %s)" % (sort, self.term(array_parts(sort)[1], 0))
             return None
         return self.spell(r.choice(names))
 
@@ -348,11 +348,11 @@ class Script:
                 return "(%s %s)" % (self.spell(n), " ".join(self.term(a, depth - 1)
                                                             for a in self.funs[n][0]))
         if s in ("Int", "Real") and c < 0.55:
-            return "(%s %s %s)" % (r.choice(["<", "<=", ">", ">="]), self.term(s, depth - 1),
-                                   self.term(s, depth - 1))
+            return "(%s %s %s)" % ((r.choice(["<", "<=", ">", ">="]),) +
+                                   tuple(self.apart(s, depth - 1, 2)))
         if bv_width(s) is not None and c < 0.55:
-            return "(%s %s %s)" % (r.choice(["bvult", "bvule", "bvslt"]), self.term(s, depth - 1),
-                                   self.term(s, depth - 1))
+            return "(%s %s %s)" % ((r.choice(["bvult", "bvule", "bvslt"]),) +
+                                   tuple(self.apart(s, depth - 1, 2)))
         if s == FP_SORT and c < 0.55:
             if r.random() < 0.3:
                 return "(%s %s)" % (r.choice(["fp.isZero", "fp.isNaN", "fp.isInfinite"]),
@@ -360,8 +360,20 @@ class Script:
             return "(%s %s %s)" % (r.choice(["fp.lt", "fp.leq", "fp.eq"]), self.term(s, depth - 1),
                                    self.term(s, depth - 1))
         n = 3 if r.random() < 0.15 else 2
-        return "(%s %s)" % ("distinct" if r.random() < 0.35 else "=",
-                            " ".join(self.term(s, depth - 1) for _ in range(n)))
+        return "(%s %s)" % ("distinct" if r.random() < 0.25 else "=",
+                            " ".join(self.apart(s, depth - 1, n)))
+
+    def apart(self, sort, depth, n):
+        """n terms of the sort, told apart as written where a few draws allow."""
+        out = []
+        for _ in range(n):
+            t = self.term(sort, depth)
+            for _ in range(3):
+                if canon(t) not in map(canon, out):
+                    break
+                t = self.term(sort, depth)
+            out.append(t)
+        return out
 
     def formula(self, depth):
         r = self.r
@@ -506,19 +518,20 @@ class Script:
             for s in self.sorts:
                 if not self.names_of(s) and finite_size(s) is None and self.literal(s) is None:
                     self.declare(s)
-        rounds = r.randint(1, 3)
+        rounds = r.randint(1, 4)
         for k in range(rounds):
-            scoped = k < rounds - 1 and r.random() < 0.6
+            # A shape of PATTERNS (mostly unsatisfiable) is checked in a level of its own.
+            shape = g.arrays and r.random() < 0.6
+            scoped = shape or (k < rounds - 1 and r.random() < 0.5)
             if scoped:
                 self.cmds.append(("cmd", "(push 1)"))
                 self.levels.append(self.level())
             for _ in range(r.randint(0, 2)):
                 self.define()
-            for _ in range(r.choice([0, 1, 1, 2]) if g.arrays else 0):
-                pattern = r.choice(PATTERNS)
-                for f in pattern(self) or []:
+            if shape:
+                for f in r.choice(PATTERNS)(self) or []:
                     self.assert_(f)
-            for _ in range(r.randint(1, 3)):
+            for _ in range(r.randint(0 if shape else 1, 2)):
                 if r.random() < 0.15:
                     self.name_off()
                 self.assert_(self.formula(r.randint(1, 3)))
@@ -559,8 +572,8 @@ def more_reads(sc):
                                                 r.choice(sc.g.bases))]
     s = r.choice([a for a in arrays if a])
     idx, elem = array_parts(s)
-    a = sc.leaf(s) or sc.any_term(s, 1)
-    m = finite_size(idx) + r.choice([0, 1, 1])
+    a = sc.spell(r.choice(sc.names_of(s) or [sc.declare(s)]))
+    m = finite_size(idx) + 1 if r.random() < 0.5 else r.randint(2, finite_size(idx))
     xs = [sc.declare(idx) for _ in range(m)]
     reads = ["(select %s %s)" % (a, x) for x in xs]
     if elem == "Bool":
@@ -579,7 +592,7 @@ def all_indices(sc):
     idx = array_parts(s)[0]
     a1, a2 = sc.declare(s), sc.declare(s)
     out = ["(= (select %s %s) (select %s %s))" % (a1, v, a2, v) for v in values_of(idx)]
-    if r.random() < 0.2:
+    if r.random() < 0.35:
         out.pop()  # then satisfiable
     c = r.random()
     if c < 0.5:
@@ -603,7 +616,7 @@ def index_by_array(sc):
     a, b = sc.declare(s), sc.declare(s)
     i, e = sc.term(idx, 1), sc.term(elem, 1)
     out = ["(= %s (store %s %s %s))" % (a, b, i, e)]
-    if r.random() < 0.7:
+    if r.random() < 0.5:
         out.append("(= (select %s %s) %s)" % (b, i, e))
     out.append("(distinct (select %s %s) (select %s %s))" % (m, a, m, b))
     return out
