@@ -149,6 +149,7 @@ class Script:
         self.sort_of = {}  # term text -> sort, for the value checks
         self.cmds = []
         self.sorts = []
+        self.shape = None   # the name of the shape drawn for the next check
 
     @staticmethod
     def level():
@@ -460,7 +461,7 @@ class Script:
     def check(self):
         self.cmds.append(("check", "(check-sat)", dict(
             consts=self.live("consts"), funs=self.funs, defs=self.live("defs"),
-            asserts=self.live_asserts())))
+            asserts=self.live_asserts(), shape=self.shape)))
         self.cmds.append(("model", "(get-model)", None))
         terms = [n for n, s in self.live("consts").items()]
         terms += [n for n, (ps, s, _) in self.live("defs").items() if not ps]
@@ -528,8 +529,11 @@ class Script:
                 self.levels.append(self.level())
             for _ in range(r.randint(0, 2)):
                 self.define()
+            self.shape = None
             if shape:
-                for f in r.choice(PATTERNS)(self) or []:
+                pattern = r.choice(PATTERNS)
+                self.shape = pattern.__name__
+                for f in pattern(self) or []:
                     self.assert_(f)
             for _ in range(r.randint(0 if shape else 1, 2)):
                 if r.random() < 0.15:
@@ -905,6 +909,7 @@ def one(job):
     for mode in modes:
         args = base + mode + policy
         tag = " ".join(mode + policy + (["bools"] if bools else []))
+        base_tag = tag
         out, rc = run_timed([a["tarnsol"]] + args, script, a["limit"] / 1000.0 * len(
             [c for c in cmds if c[0] == "check"]) + 30)
         bump("runs")
@@ -919,6 +924,7 @@ def one(job):
         segs = segments(out)
         ncheck = -1
         for i, (kind, text, extra) in enumerate(cmds):
+            tag = base_tag
             resp, took = segs.get(i, (None, 0.0))
             if resp is None:
                 problems.append("%s: q%d no response to %s" % (tag, i, text[:60]))
@@ -940,6 +946,7 @@ def one(job):
                 break
             elif kind == "check":
                 ncheck += 1
+                tag = base_tag + (" [%s]" % extra["shape"] if extra["shape"] else "")
                 bump("checks")
                 if took > a["limit"] / 1000.0 + 2:
                     bump("past_limit")
@@ -1088,9 +1095,10 @@ FAULTS = COUNTS[COUNTS.index("wrong"):COUNTS.index("refused")]
 
 
 def main(a):
-    """Runs a.n scripts of each logic (a.logic, or "all" for ARRAY_LOGICS) on a.jobs workers;
+    """Runs a.n scripts of each logic (a.logic, or "all" for the array logics but ALL) on a.jobs
+    workers;
     prints one line of counts per logic."""
-    logics = ARRAY_LOGICS if a.logic == "all" else [a.logic]
+    logics = ARRAY_LOGICS[:-1] if a.logic == "all" else [a.logic]
     failed = 0
     for logic in logics:
         rng = random.Random("%s/%d" % (logic, a.seed))
