@@ -32,17 +32,28 @@ QF_NRAT and QF_UFNRAT (exp, sin, pi) come from scripts/diff_smt2_nta.py; their o
 (pi spelt real.pi there), and tarnsol runs them with -theory.na.nta_enabled=true.
 
 Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH]
-                            [--oracle z3|cvc5|boolector] [--keep DIR] [--models]
+                            [--oracle z3|cvc5|boolector] [--keep DIR] [--models] [--scoped]
+                            [--names] [--switches] [--via-config] [--jobs J] [--limit MS]
                             [--arg OPTION]... [--vary] [--debug-sets]
+--models in the array logics (QF_AX, QF_ALIA, QF_AUFLIA, QF_AUFLIRA, QF_ABV, QF_AUFBV; "all" for
+the six; ALL with every sort) runs the sort-grammar mode of scripts/diff_sorts.py: one grammar
+draws the sort of every array index and element and every function argument and result (Bool,
+bit-vectors of widths 1, 2 and 8, Int, Real, declared sorts, a small FP sort, arrays of these
+nested to depth 3), with the shapes of array models that went wrong (see its header); each
+script runs in every arrays mode, half of them with an interface equality policy, under
+-timeout=--limit, --jobs scripts at once; it draws dotted and quoted names and built-in
+operator names in every naming command. --names runs that mode in the other logics it knows
+(QF_UF, QF_LIA, QF_LRA, QF_UFLIA, QF_UFLRA, QF_BV, QF_UFBV).
 --models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle) for
-the linear logics, QF_UF, QF_BV and the array logics (QF_AX, QF_ALIA, QF_AUFLIA, QF_AUFLIRA,
-QF_AUFBV): scoped sorts and declarations, pops beyond the depth, reset-assertions, quoted and
-refused names, lets that rebind and swap let-bound names, define-fun (with parameters),
-define-const and :named under ordinary names and names spelled like numerals, reused after
-pop, functions of arrays, nested and constant arrays, assumptions over otherwise unused Boolean
-constants; each array script draws its arrays mode (and half of them an interface equality
-policy) unless --arg gives one. There --arg goes to tarnsol too and --vary gives half the
-scripts a garbage-collection period, model minimisation or SAT-level preprocessing (see its
+the linear logics, QF_UF, QF_BV, and with --scoped the array logics (QF_AX, QF_ALIA, QF_AUFLIA,
+QF_AUFLIRA, QF_AUFBV): scoped sorts and declarations, pops beyond the depth, reset-assertions,
+quoted and refused names, lets that rebind and swap let-bound names, define-fun (with
+parameters), define-const and :named under ordinary names and names spelled like numerals,
+reused after pop, functions of arrays, nested and constant arrays, assumptions over otherwise
+unused Boolean constants; each array script draws its arrays mode (and half of them an
+interface equality policy) unless --arg gives one. There --arg goes to tarnsol too and --vary
+gives half the scripts a garbage-collection period, model minimisation or SAT-level
+preprocessing (see its
 header). --debug-sets gives each script one of the option sets without term simplification
 that tarnsol accepts (those it refuses are named on stderr) and draws products of numerals and
 div and mod by numerals more often (the model mode and the non-linear logics). For the
@@ -70,9 +81,15 @@ unimplemented: run it with --arg=-theory.fp.minmax_zero_mode=2.
 -theory.bv.bit_blast_mode=0 or 2).
 --emit DIR writes the generated scripts there (NAME.smt2) and runs nothing: seeds for fuzz/run.sh.
 A configuration's documented refusal of a script ("FP<->BV combination unsupported ...",
-"unimplemented", "with theory.euf.enabled off no solver decides ...") ends its comparison: the
+"unimplemented", "with theory.X.enabled off ...", X any switch) ends its comparison: the
 checks before it count, the script counts as refused. Uninterpreted functions without the EUF
 solver: --logic QF_UFLIA --arg=-theory.euf.enabled=false.
+--switches runs -n scripts per logic under each theory.*.enabled=false switch that -help lists,
+in the logics of SWITCH_LOGICS, half with the switch on the command line and half through
+(set-option :config ...) (--via-config), the array logics spread over the three arrays modes;
+--jobs campaigns run at once, each printing its line, then one line per switch: every answer
+must be right, unknown, or the refusal "with theory.X.enabled off ..." (wrong and disagree
+must be 0).
 Exit status 1 when any answer disagrees or a value check fails.
 """
 import argparse
