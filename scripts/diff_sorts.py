@@ -1,35 +1,41 @@
-"""Sort-grammar mode of scripts/diff_smt2.py (--models in the array logics, --names elsewhere), run
-by hand.
+"""Sort-grammar mode of scripts/diff_smt2.py (--models in the array logics, --names in the
+others), run by hand.
 
 One grammar (SortGrammar) draws the sort of every array index and element and of every function
-argument and result: the logic's base sorts (Int, Real, (_ BitVec 1), (_ BitVec 2),
-(_ BitVec 8), declared sorts, (_ FloatingPoint 3 5) in ALL), Bool in half the scripts (those run
-with -allow_bool_function_args=true; elsewhere Bool is only a function's result), and arrays of
-these nested up to depth 3, arrays as index sorts included. Terms are drawn by sort: selects
-(also of an array at its own read, (select m (select m a)), where the sorts allow), stores,
-constant arrays, ites of any sort over arithmetic and other conditions, applications, the base
-theories' operators. Besides random assertions each script takes some of the shapes in PATTERNS:
-more reads than a finite index sort has values, two arrays compared at every value of a finite
-index, arrays as indices with stores, Bool elements over BV1/BV2/BV8 indices, nested Bool
-arrays, self-indexed reads, functions of arrays over ites.
+argument and result: the logic's base sorts (BASES: Int, Real, (_ BitVec 1), (_ BitVec 2),
+(_ BitVec 8), declared sorts, (_ FloatingPoint 3 5) in QF_ABV, QF_AUFBV and ALL), Bool in half
+the scripts (those run with -allow_bool_function_args=true; elsewhere Bool is only a function's
+result), and arrays of these nested up to depth 3, arrays as index sorts included. Terms are
+drawn by sort: selects (also of an array at its own read, (select m (select m a)), where the
+sorts allow), stores, constant arrays, ites of any sort over arithmetic and other conditions,
+applications, the base theories' operators. A script is one to four rounds, each ending in a
+check; most rounds of the array logics assert one of the shapes of PATTERNS in a level of their
+own: more reads than a finite index sort has values, two arrays that agree at every value of a
+finite index told apart, arrays as indices equal through a store, Bool elements over BV1, BV2
+and BV8 indices and nested Bool arrays, (select (select m (select m a)) i), functions of arrays
+applied to an ite over an arithmetic condition.
 
 Names: constants, definitions (define-fun, define-const, with parameters), :named assertions,
 parameters and let bindings take plain names, names with dots (c.3) and their quoted spelling
-(|c.3|, the same symbol); each naming command is also given built-in operator names (NAMES_OFF),
-which must answer an error and change nothing.
+(|c.3|, the same symbol); each naming command (also declare-const, parameters and let) is given
+built-in operator names (NAMES_OFF), which must answer an error and change nothing.
 
-Every command runs under :print-success and answers success or the error drawn for it. Each
-script runs in every arrays mode (ARRAY_MODES), half of them with a drawn interface equality
-policy, under -timeout (--limit); the time of each check is measured from the answer before it.
-Checks:
-- each answer against z3's; a disagreement is re-posed to cvc5, and counts as wrong only if cvc5
-  agrees with z3 (else oracle_wrong);
-- after sat: every value of get-value and every definition of get-model has its term's sort
-  (an Int never prints as 6.0 or (to_real 6), a Real never as 6); z3 evaluates the assertions
-  under the model (model_refuted) and each get-value pair (= t v) under it (value_vs_model);
-  "Invalid model" is counted (invalid_model);
-- a check that runs past --limit by more than 2 s counts as past_limit;
-- documented refusals (REFUSALS) end a run and count as refused.
+Every command runs under :print-success and must answer success, or the error drawn for it (a
+command that does not ends its run: name_faults for naming commands, else other). Each script
+runs in every arrays mode (ARRAY_MODES), half of them with an interface equality policy
+(EQ_POLICIES), under -timeout=--limit; a check's time runs from the echo mark before it to its
+answer. Counts (FAULTS must be 0):
+- wrong: an answer that z3 contradicts, confirmed: a sat whose model z3 refutes (or that ends in
+  "Invalid model"), else cvc5's answer (constant arrays over terms lifted to quantified
+  constants; it reads no arrays indexed by arrays: then wrong_unconfirmed); oracle_wrong: z3's
+  answer refuted (our model holds, or cvc5 agrees with us);
+- after sat: wrong_sort, a value of get-value or a definition of get-model not of its term's
+  sort (an Int printed as (to_real 6) or 6.0, a Real as 6); model_refuted, an assertion false
+  in the model for z3; value_vs_model, a pair (t v) of get-value that z3 finds false under the
+  model; invalid_model; model_incomplete, a live declaration the model leaves out;
+- check_errors: a check answering an error other than REFUSALS; past_limit: a check that runs
+  past --limit by more than 2 s; crashes, timeouts (a run killed at --limit per check + 30 s);
+- refused: a documented refusal (REFUSALS), which ends its run.
 """
 import multiprocessing
 import os
@@ -40,6 +46,7 @@ import sys
 import threading
 import time
 
+from diff_models import subterms
 from diff_smt2 import Gen, collect_abstract, parse_sexps, rename_abstract, unparse
 
 array_parts = Gen.array_parts
@@ -459,27 +466,27 @@ class Script:
         self.cmds.append(("err", text))
 
     def check(self):
-        self.cmds.append(("check", "(check-sat)", dict(
-            consts=self.live("consts"), funs=self.funs, defs=self.live("defs"),
-            asserts=self.live_asserts(), shape=self.shape)))
-        self.cmds.append(("model", "(get-model)", None))
+        """check-sat, get-model, and get-value of the live names, of parts of the assertions and
+        of new terms (drawn first: they may declare a constant)."""
+        r = self.r
+        extra = [self.term(r.choice(self.sorts), 2) for _ in range(r.randint(0, 2))]
         terms = [n for n, s in self.live("consts").items()]
         terms += [n for n, (ps, s, _) in self.live("defs").items() if not ps]
         terms = [self.spell(n) for n in terms]
         parts = []
         for f in self.live_asserts():
             parts.append(f)
-            from diff_models import subterms
             subterms(f, parts)
+        # get-value refuses "as" and "!".
         parts = [p for p in set(parts) if p in self.sort_of and "(as " not in p and
                  "(! " not in p]
-        terms += self.r.sample(sorted(parts), min(len(parts), self.r.randint(2, 6)))
-        for _ in range(self.r.randint(0, 2)):
-            s = self.r.choice(self.sorts)
-            t = self.term(s, 2)
-            if "(as " not in t:
-                terms.append(t)
+        terms += r.sample(sorted(parts), min(len(parts), r.randint(2, 6)))
+        terms += [t for t in extra if "(as " not in t]
         sorts = [self.sort_of.get(t) or self.name_sort(t) for t in terms]
+        self.cmds.append(("check", "(check-sat)", dict(
+            consts=self.live("consts"), funs=self.funs, defs=self.live("defs"),
+            asserts=self.live_asserts(), shape=self.shape)))
+        self.cmds.append(("model", "(get-model)", None))
         self.cmds.append(("values", "(get-value (%s))" % " ".join(terms), list(zip(terms, sorts))))
 
     def name_sort(self, t):
@@ -684,7 +691,7 @@ PATTERNS = [more_reads, all_indices, index_by_array, bool_elements, self_read, a
 
 # ---- value sorts
 
-def value_sort(e, env, consts):
+def value_sort(e, env):
     """The sort of a value or model term, None where it is not told (an unknown operator)."""
     if isinstance(e, str):
         if e in env:
@@ -701,11 +708,11 @@ def value_sort(e, env, consts):
             return "(_ BitVec %d)" % (4 * (len(e) - 2))
         if e in ("RNE", "RNA", "RTP", "RTN", "RTZ"):
             return "RoundingMode"
-        return consts.get(canon(e))
+        return None
     if not e:
         return None
     head = e[0]
-    sub = lambda x: value_sort(x, env, consts)
+    sub = lambda x: value_sort(x, env)
     if head == "as" and len(e) == 3:
         return plain(unparse(e[2]))
     if isinstance(head, list) and head[:2] == ["as", "const"]:
@@ -748,16 +755,11 @@ def value_sort(e, env, consts):
         inner = dict(env)
         for p in e[1]:
             inner[p[0]] = plain(unparse(p[1]))
-        body = value_sort(e[2], inner, consts)
+        body = value_sort(e[2], inner)
         if len(e[1]) == 1 and body:
             return "(Array %s %s)" % (plain(unparse(e[1][0][1])), body)
         return None
     return None
-
-
-def sort_text(s):
-    """A sort as written, with the blanks of the parsed form."""
-    return unparse(parse_sexps(s)[0]) if s else s
 
 
 # ---- running
@@ -811,11 +813,11 @@ def segments(lines):
     return segs
 
 
-def oracle_text(sc, upto=None):
+def oracle_text(sc):
     """The script for the oracles: set-logic ALL, the commands that must succeed and the
     checks, no queries."""
     out = ["(set-option :produce-models true)", "(set-logic ALL)"]
-    for kind, text, *_ in sc.cmds[:upto]:
+    for kind, text, *_ in sc.cmds:
         if kind == "cmd" and not text.startswith(("(set-logic", "(set-option")):
             out.append(text)
         elif kind == "check":
@@ -908,8 +910,7 @@ def one(job):
     held = {}   # (run, check index) -> whether the model holds (False: "Invalid model")
     for mode in modes:
         args = base + mode + policy
-        tag = " ".join(mode + policy + (["bools"] if bools else []))
-        base_tag = tag
+        base_tag = tag = " ".join(mode + policy + (["bools"] if bools else []))
         out, rc = run_timed([a["tarnsol"]] + args, script, a["limit"] / 1000.0 * len(
             [c for c in cmds if c[0] == "check"]) + 30)
         bump("runs")
@@ -959,14 +960,14 @@ def one(job):
                 bump(answer)
                 want = truth[ncheck] if truth else "unknown"
                 if answer != "unknown" and want != "unknown" and answer != want:
-                    pending.append(("answer", tag, i, ncheck, answer))
+                    pending.append((tag, i, ncheck, answer))
                 if answer != "sat":
                     continue
                 model, _ = segs.get(i + 1, ([], 0))
                 values, _ = segs.get(i + 2, ([], 0))
-                check_sat(sc, tag, i, extra, cmds[i + 2][2], model, values, policy, problems,
-                          bump, blocks, held)
-    # Disagreements on answers are re-posed to cvc5.
+                check_sat(sc, tag, i, extra, cmds[i + 2][2], model, values, problems, bump,
+                          blocks, held)
+    # z3's checks of the models and values of every run at once.
     check_text = ""
     if blocks:
         check_text = "\n".join(["(set-logic ALL)"] + ["(declare-sort %s 0)" % s
@@ -991,7 +992,7 @@ def one(job):
     # A disagreement with z3: our sat stands if z3 finds our model true; else cvc5 (which reads
     # no arrays indexed by arrays) decides.
     second = None
-    for _, tag, i, ncheck, answer in pending:
+    for tag, i, ncheck, answer in pending:
         if answer == "sat" and (tag, i) in held:
             other = "sat (model holds)" if held[(tag, i)] else "unsat (model refuted)"
             key = "oracle_wrong" if held[(tag, i)] else "wrong"
@@ -1009,8 +1010,7 @@ def one(job):
     return k, stats, problems, script, check_text, " ".join(base)
 
 
-def check_sat(sc, tag, i, snap, value_terms, model, values, policy, problems, bump, blocks,
-              held):
+def check_sat(sc, tag, i, snap, value_terms, model, values, problems, bump, blocks, held):
     """The sorts of the model's definitions and of the values, then z3's checks under the model:
     the assertions hold, each value is the model's."""
     invalid = lambda x: isinstance(x, list) and x[:1] == ["error"] and "Invalid model" in unparse(x)
@@ -1037,7 +1037,7 @@ def check_sat(sc, tag, i, snap, value_terms, model, values, policy, problems, bu
         name = canon(d[1])
         want = funs[name][1] if name in funs else consts.get(name)
         env = {p[0]: plain(unparse(p[1])) for p in d[2]}
-        got = value_sort(d[4], env, {})
+        got = value_sort(d[4], env)
         if want and (plain(unparse(d[3])) != want or (got and got != want)):
             bump("wrong_sort")
             problems.append("%s: q%d model: %s of sort %s defined as %s (%s)" % (
@@ -1053,7 +1053,7 @@ def check_sat(sc, tag, i, snap, value_terms, model, values, policy, problems, bu
             bump("other")
             problems.append("%s: q%d value pair %s" % (tag, i, unparse(pair)[:100]))
             return
-        got = value_sort(v, {}, {})
+        got = value_sort(v, {})
         if want and got and got != want:
             bump("wrong_sort")
             problems.append("%s: q%d value of %s (%s) is %s (%s)" % (
