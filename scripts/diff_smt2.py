@@ -43,7 +43,7 @@ nested to depth 3), with the shapes of array models that went wrong (see its hea
 script runs in every arrays mode, half of them with an interface equality policy, under
 -timeout=--limit, --jobs scripts at once; it draws dotted and quoted names and built-in
 operator names in every naming command. --names runs that mode in the other logics it knows
-(QF_UF, QF_LIA, QF_LRA, QF_UFLIA, QF_UFLRA, QF_BV, QF_UFBV).
+(QF_UF, QF_LIA, QF_LRA, QF_UFLIA, QF_UFLRA, QF_BV, QF_UFBV; "all" for these).
 --models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle) for
 the linear logics, QF_UF, QF_BV, and with --scoped the array logics (QF_AX, QF_ALIA, QF_AUFLIA,
 QF_AUFLIRA, QF_AUFBV): scoped sorts and declarations, pops beyond the depth, reset-assertions,
@@ -691,7 +691,7 @@ def main():
     if a.models or a.names:
         import diff_models
         import diff_sorts
-        if (a.names and a.logic in diff_sorts.LOGICS) or (
+        if (a.names and a.logic in diff_sorts.LOGICS + ["all"]) or (
                 not a.scoped and a.logic in diff_sorts.ARRAY_LOGICS + ["all"]):
             return diff_sorts.main(a)
         if a.logic == "all" or a.logic in diff_models.LOGICS:

@@ -64,6 +64,8 @@ BASES = {
 }
 ARRAY_LOGICS = ["QF_AX", "QF_ALIA", "QF_AUFLIA", "QF_AUFLIRA", "QF_ABV", "QF_AUFBV", "ALL"]
 LOGICS = list(BASES)
+# The logics of --names --logic all.
+NAME_LOGICS = [x for x in LOGICS if x not in ARRAY_LOGICS]
 MAX_DEPTH = 3
 ARRAY_MODES = ["-theory.arr.mode=0", "-theory.arr.mode=1", "-theory.arr.mode=2"]
 # Policy 3 leaves theory combination incomplete (README): not drawn.
@@ -1038,7 +1040,8 @@ def check_sat(sc, tag, i, snap, value_terms, model, values, problems, bump, bloc
         want = funs[name][1] if name in funs else consts.get(name)
         env = {p[0]: plain(unparse(p[1])) for p in d[2]}
         got = value_sort(d[4], env)
-        if want and (plain(unparse(d[3])) != want or (got and got != want)):
+        params_ok = name not in funs or [env[p[0]] for p in d[2]] == funs[name][0]
+        if want and (plain(unparse(d[3])) != want or (got and got != want) or not params_ok):
             bump("wrong_sort")
             problems.append("%s: q%d model: %s of sort %s defined as %s (%s)" % (
                 tag, i, d[1], want, unparse(d[4])[:100], got or unparse(d[3])))
@@ -1095,10 +1098,9 @@ FAULTS = COUNTS[COUNTS.index("wrong"):COUNTS.index("refused")]
 
 
 def main(a):
-    """Runs a.n scripts of each logic (a.logic, or "all" for the array logics but ALL) on a.jobs
-    workers;
-    prints one line of counts per logic."""
-    logics = ARRAY_LOGICS[:-1] if a.logic == "all" else [a.logic]
+    """Runs a.n scripts of each logic on a.jobs workers; prints one line of counts per logic.
+    --logic all: the array logics but ALL (--models), NAME_LOGICS (--names)."""
+    logics = [a.logic] if a.logic != "all" else NAME_LOGICS if a.names else ARRAY_LOGICS[:-1]
     failed = 0
     for logic in logics:
         rng = random.Random("%s/%d" % (logic, a.seed))
