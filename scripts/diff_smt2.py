@@ -619,16 +619,17 @@ def switches(a):
         for logic in SWITCH_LOGICS.get(name, ["QF_UF", "QF_LIA"]):
             modes = [["--arg=-theory.arr.mode=%d" % m] for m in range(3)] \
                 if logic in ("QF_AX", "QF_ALIA", "QF_AUFLIA") else [[]]
-            for mode in modes:
-                for via in ([], ["--via-config"]):
-                    n = a.n // (2 * len(modes))
-                    opts = ["--logic", logic, "-n", str(n), "--seed", str(a.seed),
-                            "--tarnsol", a.tarnsol, "--arg=-theory.%s.enabled=false" % name]
-                    opts += mode + via + ["--arg=" + x for x in a.arg]
-                    if a.keep:
-                        opts += ["--keep", os.path.join(a.keep, "%s_%s_%d%s" % (
-                            name, logic, len(runs), "_config" if via else ""))]
-                    runs.append((name, logic, " ".join(mode + via), opts))
+            for j, (mode, via) in enumerate((m, v) for m in modes
+                                            for v in ([], ["--via-config"])):
+                n = a.n // (2 * len(modes))
+                # Each part draws scripts of its own.
+                opts = ["--logic", logic, "-n", str(n), "--seed", str(a.seed * 10 + j),
+                        "--tarnsol", a.tarnsol, "--arg=-theory.%s.enabled=false" % name]
+                opts += mode + via + ["--arg=" + x for x in a.arg]
+                if a.keep:
+                    opts += ["--keep", os.path.join(a.keep, "%s_%s_%d%s" % (
+                        name, logic, len(runs), "_config" if via else ""))]
+                runs.append((name, logic, " ".join(mode + via), opts))
 
     def one(run_):
         name, logic, how, opts = run_
