@@ -53,12 +53,11 @@ reused after pop, functions of arrays, nested and constant arrays, assumptions o
 unused Boolean constants; each array script draws its arrays mode (and half of them an
 interface equality policy) unless --arg gives one. There --arg goes to tarnsol too and --vary
 gives half the scripts a garbage-collection period, model minimisation or SAT-level
-preprocessing (see its
-header). --debug-sets gives each script one of the option sets without term simplification
-that tarnsol accepts (those it refuses are named on stderr) and draws products of numerals and
-div and mod by numerals more often (the model mode and the non-linear logics). For the
-floating-point, the other bit-vector and the non-linear logics (and
-QF_NRAT) it runs this script's loop with the generators' model patterns drawn (see
+preprocessing (see its header). --debug-sets gives each script one of the option sets without
+term simplification that tarnsol accepts (those it refuses are named on stderr) and draws
+products of numerals and div and mod by numerals more often (the model mode and the non-linear
+logics). For the floating-point, the other bit-vector and the non-linear logics (and QF_NRAT)
+it runs this script's loop with the generators' model patterns drawn (see
 diff_smt2_fp.py; non-linear: products and divisions asserted in a scope that is popped before a
 linear assertion and a check, div, mod and / by constants that may be 0), and after every sat
 answer also asks for the values of all constants and of parts of the assertions: the model's
