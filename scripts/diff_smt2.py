@@ -32,22 +32,32 @@ QF_NRAT and QF_UFNRAT (exp, sin, pi) come from scripts/diff_smt2_nta.py; their o
 (pi spelt real.pi there), and tarnsol runs them with -theory.na.nta_enabled=true.
 
 Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH]
-                            [--oracle z3|cvc5|boolector] [--keep DIR] [--models]
+                            [--oracle z3|cvc5|boolector] [--keep DIR] [--models] [--scoped]
+                            [--names] [--switches] [--via-config] [--jobs J] [--limit MS]
                             [--arg OPTION]... [--vary] [--debug-sets]
+--models in the array logics (QF_AX, QF_ALIA, QF_AUFLIA, QF_AUFLIRA, QF_ABV, QF_AUFBV; "all" for
+the six; ALL with every sort) runs the sort-grammar mode of scripts/diff_sorts.py: one grammar
+draws the sort of every array index and element and every function argument and result (Bool,
+bit-vectors of widths 1, 2 and 8, Int, Real, declared sorts, a small FP sort, arrays of these
+nested to depth 3), with the shapes of array models that went wrong (see its header); each
+script runs in every arrays mode, half of them with an interface equality policy, under
+-timeout=--limit, --jobs scripts at once; it draws dotted and quoted names and built-in
+operator names in every naming command. --names runs that mode in the other logics it knows
+(QF_UF, QF_LIA, QF_LRA, QF_UFLIA, QF_UFLRA, QF_BV, QF_UFBV; "all" for these).
 --models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle) for
-the linear logics, QF_UF, QF_BV and the array logics (QF_AX, QF_ALIA, QF_AUFLIA, QF_AUFLIRA,
-QF_AUFBV): scoped sorts and declarations, pops beyond the depth, reset-assertions, quoted and
-refused names, lets that rebind and swap let-bound names, define-fun (with parameters),
-define-const and :named under ordinary names and names spelled like numerals, reused after
-pop, functions of arrays, nested and constant arrays, assumptions over otherwise unused Boolean
-constants; each array script draws its arrays mode (and half of them an interface equality
-policy) unless --arg gives one. There --arg goes to tarnsol too and --vary gives half the
-scripts a garbage-collection period, model minimisation or SAT-level preprocessing (see its
-header). --debug-sets gives each script one of the option sets without term simplification
-that tarnsol accepts (those it refuses are named on stderr) and draws products of numerals and
-div and mod by numerals more often (the model mode and the non-linear logics). For the
-floating-point, the other bit-vector and the non-linear logics (and
-QF_NRAT) it runs this script's loop with the generators' model patterns drawn (see
+the linear logics, QF_UF, QF_BV, and with --scoped the array logics (QF_AX, QF_ALIA, QF_AUFLIA,
+QF_AUFLIRA, QF_AUFBV): scoped sorts and declarations, pops beyond the depth, reset-assertions,
+quoted and refused names, lets that rebind and swap let-bound names, define-fun (with
+parameters), define-const and :named under ordinary names and names spelled like numerals,
+reused after pop, functions of arrays, nested and constant arrays, assumptions over otherwise
+unused Boolean constants; each array script draws its arrays mode (and half of them an
+interface equality policy) unless --arg gives one. There --arg goes to tarnsol too and --vary
+gives half the scripts a garbage-collection period, model minimisation or SAT-level
+preprocessing (see its header). --debug-sets gives each script one of the option sets without
+term simplification that tarnsol accepts (those it refuses are named on stderr) and draws
+products of numerals and div and mod by numerals more often (the model mode and the non-linear
+logics). For the floating-point, the other bit-vector and the non-linear logics (and QF_NRAT)
+it runs this script's loop with the generators' model patterns drawn (see
 diff_smt2_fp.py; non-linear: products and divisions asserted in a scope that is popped before a
 linear assertion and a check, div, mod and / by constants that may be 0), and after every sat
 answer also asks for the values of all constants and of parts of the assertions: the model's
@@ -70,9 +80,15 @@ unimplemented: run it with --arg=-theory.fp.minmax_zero_mode=2.
 -theory.bv.bit_blast_mode=0 or 2).
 --emit DIR writes the generated scripts there (NAME.smt2) and runs nothing: seeds for fuzz/run.sh.
 A configuration's documented refusal of a script ("FP<->BV combination unsupported ...",
-"unimplemented", "with theory.euf.enabled off no solver decides ...") ends its comparison: the
+"unimplemented", "with theory.X.enabled off ...", X any switch) ends its comparison: the
 checks before it count, the script counts as refused. Uninterpreted functions without the EUF
 solver: --logic QF_UFLIA --arg=-theory.euf.enabled=false.
+--switches runs -n scripts per logic under each theory.*.enabled=false switch that -help lists,
+in the logics of SWITCH_LOGICS, half with the switch on the command line and half through
+(set-option :config ...) (--via-config), the array logics spread over the three arrays modes;
+--jobs campaigns run at once, each printing its line, then one line per switch: every answer
+must be right, unknown, or the refusal "with theory.X.enabled off ..." (wrong and disagree
+must be 0).
 Exit status 1 when any answer disagrees or a value check fails.
 """
 import argparse
@@ -87,8 +103,16 @@ import tempfile
 
 NONLINEAR = ["QF_NRA", "QF_NIA", "QF_UFNRA", "QF_UFNIA"]
 # Errors by which a configuration refuses a script it does not support.
-REFUSALS = ("FP<->BV combination unsupported", '"unimplemented"',
-            "with theory.euf.enabled off no solver decides")
+REFUSALS = re.compile(r'FP<->BV combination unsupported|"unimplemented"|'
+                      r'with theory\.\w+\.enabled off')
+
+# The logics each theory.*.enabled switch is tried in (--switches); one not listed, in QF_UF and
+# QF_LIA.
+SWITCH_LOGICS = {"arr": ["QF_AX", "QF_ALIA", "QF_AUFLIA"], "bv": ["QF_BV", "QF_ABV", "QF_UFBV"],
+                 "euf": ["QF_UF", "QF_UFLIA", "QF_AUFLIA"], "fp": ["QF_FP", "QF_BVFP"],
+                 "la": ["QF_LIA", "QF_LRA", "QF_IDL", "QF_UFLIA", "QF_AUFLIA"],
+                 "na": ["QF_NRA", "QF_NIA", "QF_NRAT"]}
+SWITCH = re.compile(r"-theory\.\w+\.enabled=false")
 
 LOGICS = ["QF_UF", "QF_LRA", "QF_LIA", "QF_UFLIA", "QF_UFLRA", "QF_AX", "QF_ALIA",
           "QF_AUFLIA", "QF_IDL", "QF_RDL"] + NONLINEAR
@@ -581,6 +605,56 @@ def run(cmd, script, timeout):
         return None
 
 
+def switches(a):
+    """--switches: a.n scripts per logic under each theory.*.enabled=false switch that -help
+    lists, half with the switch on the command line, half through :config, the array logics
+    spread over the arrays modes; a.jobs campaigns run at once. The answers must be right,
+    unknown or the switch's refusal."""
+    from concurrent.futures import ThreadPoolExecutor
+    help_text = subprocess.run([a.tarnsol, "-help"], capture_output=True, text=True).stdout
+    names = sorted(set(re.findall(r"theory\.(\w+)\.enabled\b", help_text)))
+    runs = []
+    for name in names:
+        for logic in SWITCH_LOGICS.get(name, ["QF_UF", "QF_LIA"]):
+            modes = [["--arg=-theory.arr.mode=%d" % m] for m in range(3)] \
+                if logic in ("QF_AX", "QF_ALIA", "QF_AUFLIA") else [[]]
+            for j, (mode, via) in enumerate((m, v) for m in modes
+                                            for v in ([], ["--via-config"])):
+                n = a.n // (2 * len(modes))
+                # Each part draws scripts of its own.
+                opts = ["--logic", logic, "-n", str(n), "--seed", str(a.seed * 10 + j),
+                        "--tarnsol", a.tarnsol, "--arg=-theory.%s.enabled=false" % name]
+                opts += mode + via + ["--arg=" + x for x in a.arg]
+                if a.keep:
+                    opts += ["--keep", os.path.join(a.keep, "%s_%s_%d%s" % (
+                        name, logic, len(runs), "_config" if via else ""))]
+                runs.append((name, logic, " ".join(mode + via), opts))
+
+    def one(run_):
+        name, logic, how, opts = run_
+        p = subprocess.run([sys.executable, os.path.abspath(__file__)] + opts,
+                           capture_output=True, text=True)
+        last = (p.stdout.strip().splitlines() or ["no output"])[-1]
+        counts = {k: int(v) for k, v in re.findall(r"(\w+)=([0-9]+)", last)}
+        print("theory.%s.enabled=false %s %s: %s" % (name, logic, how, last), flush=True)
+        for line in p.stderr.strip().splitlines()[:5]:
+            print("  " + line, flush=True)
+        return name, counts
+
+    totals = {}
+    with ThreadPoolExecutor(max(1, a.jobs)) as pool:
+        for name, counts in pool.map(one, runs):
+            t = totals.setdefault(name, {})
+            for k in ("scripts", "checks", "agree", "unknown", "refused", "wrong", "disagree",
+                      "timeouts"):
+                t[k] = t.get(k, 0) + counts.get(k, 0)
+    bad = 0
+    for name, t in sorted(totals.items()):
+        print("theory.%s.enabled=false" % name, " ".join("%s=%d" % kv for kv in t.items()))
+        bad += t["wrong"] + t["disagree"]
+    return 1 if bad else 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("-n", type=int, default=2000)
@@ -599,9 +673,27 @@ def main():
                     help="each script takes one of the option sets without term simplification "
                          "that tarnsol accepts")
     ap.add_argument("--emit", help="write the scripts to this directory instead of running them")
+    ap.add_argument("--names", action="store_true",
+                    help="the sort-grammar scripts of scripts/diff_sorts.py in any logic it knows")
+    ap.add_argument("--scoped", action="store_true",
+                    help="with --models: the array logics in scripts/diff_models.py's mode")
+    ap.add_argument("--switches", action="store_true",
+                    help="every theory.*.enabled=false switch of -help in the logics it touches")
+    ap.add_argument("--via-config", action="store_true",
+                    help="give the theory.*.enabled options of --arg through :config instead")
+    ap.add_argument("--jobs", type=int, default=1, help="parallel workers (--models, --names, "
+                    "--switches)")
+    ap.add_argument("--limit", type=int, default=5000, help="-timeout of the sort-grammar scripts "
+                    "(ms)")
     a = ap.parse_args()
-    if a.models:
+    if a.switches:
+        return switches(a)
+    if a.models or a.names:
         import diff_models
+        import diff_sorts
+        if (a.names and a.logic in diff_sorts.LOGICS + ["all"]) or (
+                not a.scoped and a.logic in diff_sorts.ARRAY_LOGICS + ["all"]):
+            return diff_sorts.main(a)
         if a.logic == "all" or a.logic in diff_models.LOGICS:
             return diff_models.main(a, parse_sexps)
     from diff_smt2_bv import BV_LOGICS, BvGen
@@ -626,10 +718,11 @@ def main():
                  values_bad=0, values_unavailable=0, models_ok=0, models_bad=0,
                  models_unavailable=0, cores_ok=0, cores_bad=0, cores_unavailable=0,
                  assumptions_ok=0, assumptions_bad=0, assumptions_unavailable=0,
-                 checks_unavailable=0, timeouts=0, regenerated=0, refused=0)
+                 checks_unavailable=0, timeouts=0, regenerated=0, refused=0,
+                 values_transcendental=0)
     if a.models:
         stats.update(oracle_errors=0, models_refused=0, models_internal=0, models_transcendental=0,
-                     values_transcendental=0, xmodels_ok=0, xmodels_bad=0, xmodels_unknown=0)
+                     xmodels_ok=0, xmodels_bad=0, xmodels_unknown=0)
     rng = random.Random(a.seed)
     debug_ok = []
     if a.debug_sets:
@@ -688,6 +781,11 @@ def main():
             if a.emit:
                 break
             args = limit + list(a.arg)
+            if a.via_config:
+                # The switches go through :config before the script's first command.
+                given = [x for x in args if SWITCH.fullmatch(x)]
+                args = [x for x in args if x not in given]
+                script = "".join("(set-option :config %s)\n" % x[1:] for x in given) + script
             varied = None
             if a.vary and random.Random(seed).random() < 0.1:
                 varied = random.Random(seed + 1).choice(
@@ -751,7 +849,7 @@ def main():
         expected = [x for x in parse_sexps(theirs) if x in ("sat", "unsat", "unknown")]
         # A configuration's documented refusal ends the comparison: the checks before it count.
         refused = next((i for i, x in enumerate(resp) if isinstance(x, list) and
-                        x[:1] == ["error"] and any(r in unparse(x) for r in REFUSALS)), None)
+                        x[:1] == ["error"] and REFUSALS.search(unparse(x))), None)
         if refused is not None:
             answers = [x for x in resp[:refused] if x in ("sat", "unsat", "unknown")]
             expected = expected[:len(answers)]

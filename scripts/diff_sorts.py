@@ -1,0 +1,1131 @@
+"""Sort-grammar mode of scripts/diff_smt2.py (--models in the array logics, --names in the
+others), run by hand.
+
+One grammar (SortGrammar) draws the sort of every array index and element and of every function
+argument and result: the logic's base sorts (BASES: Int, Real, (_ BitVec 1), (_ BitVec 2),
+(_ BitVec 8), declared sorts, (_ FloatingPoint 3 5) in QF_ABV, QF_AUFBV and ALL), Bool in half
+the scripts (those run with -allow_bool_function_args=true; elsewhere Bool is only a function's
+result), and arrays of these nested up to depth 3, arrays as index sorts included. Terms are
+drawn by sort: selects (also of an array at its own read, (select m (select m a)), where the
+sorts allow), stores, constant arrays, ites of any sort over arithmetic and other conditions,
+applications, the base theories' operators. A script is one to four rounds, each ending in a
+check; most rounds of the array logics assert one of the shapes of PATTERNS in a level of their
+own: more reads than a finite index sort has values, two arrays that agree at every value of a
+finite index told apart, arrays as indices equal through a store, Bool elements over BV1, BV2
+and BV8 indices and nested Bool arrays, (select (select m (select m a)) i), functions of arrays
+applied to an ite over an arithmetic condition.
+
+Names: constants, definitions (define-fun, define-const, with parameters), :named assertions,
+parameters and let bindings take plain names, names with dots (c.3) and their quoted spelling
+(|c.3|, the same symbol); each naming command (also declare-const, parameters and let) is given
+built-in operator names (NAMES_OFF), which must answer an error and change nothing.
+
+Every command runs under :print-success and must answer success, or the error drawn for it (a
+command that does not ends its run: name_faults for naming commands, else other). Each script
+runs in every arrays mode (ARRAY_MODES), half of them with an interface equality policy
+(EQ_POLICIES), under -timeout=--limit; a check's time runs from the echo mark before it to its
+answer. Counts (FAULTS must be 0):
+- wrong: an answer that z3 contradicts, confirmed: a sat whose model z3 refutes (or that ends in
+  "Invalid model"), else cvc5's answer (constant arrays over terms lifted to quantified
+  constants; it reads no arrays indexed by arrays: then wrong_unconfirmed); oracle_wrong: z3's
+  answer refuted (our model holds, or cvc5 agrees with us);
+- after sat: wrong_sort, a value of get-value or a definition of get-model not of its term's
+  sort (an Int printed as (to_real 6) or 6.0, a Real as 6); model_refuted, an assertion false
+  in the model for z3; value_vs_model, a pair (t v) of get-value that z3 finds false under the
+  model; invalid_model; model_incomplete, a live declaration the model leaves out;
+- check_errors: a check answering an error other than REFUSALS; past_limit: a check that runs
+  past --limit by more than 2 s; crashes, timeouts (a run killed at --limit per check + 30 s);
+- refused: a documented refusal (REFUSALS), which ends its run.
+"""
+import multiprocessing
+import os
+import random
+import re
+import subprocess
+import sys
+import threading
+import time
+
+from diff_models import subterms
+from diff_smt2 import Gen, collect_abstract, parse_sexps, rename_abstract, unparse
+
+array_parts = Gen.array_parts
+
+BV_SORTS = ["(_ BitVec 1)", "(_ BitVec 2)", "(_ BitVec 8)"]
+FP_SORT = "(_ FloatingPoint 3 5)"
+# The base sorts each logic allows (besides Bool); D stands for the declared sorts.
+BASES = {
+    "QF_AX": ["D"], "QF_ALIA": ["Int"], "QF_AUFLIA": ["Int", "D"],
+    "QF_AUFLIRA": ["Int", "Real", "D"], "QF_ABV": BV_SORTS + [FP_SORT],
+    "QF_AUFBV": BV_SORTS + [FP_SORT, "D"],
+    "QF_UF": ["D"], "QF_LIA": ["Int"], "QF_LRA": ["Real"], "QF_UFLIA": ["Int", "D"],
+    "QF_UFLRA": ["Real", "D"], "QF_BV": BV_SORTS, "QF_UFBV": BV_SORTS + ["D"],
+    "ALL": ["Int", "Real", "D", FP_SORT] + BV_SORTS,
+}
+ARRAY_LOGICS = ["QF_AX", "QF_ALIA", "QF_AUFLIA", "QF_AUFLIRA", "QF_ABV", "QF_AUFBV", "ALL"]
+LOGICS = list(BASES)
+# The logics of --names --logic all.
+NAME_LOGICS = [x for x in LOGICS if x not in ARRAY_LOGICS]
+MAX_DEPTH = 3
+ARRAY_MODES = ["-theory.arr.mode=0", "-theory.arr.mode=1", "-theory.arr.mode=2"]
+# Policy 3 leaves theory combination incomplete (README): not drawn.
+EQ_POLICIES = ["0", "1", "2"]
+# Errors by which a configuration refuses a script it does not support (README).
+REFUSALS = re.compile(r'FP<->BV combination unsupported|"unimplemented|"unsupported: |'
+                      r'arrays with FP indices not supported|with theory\.\w+\.enabled off')
+# Built-in operator names: every naming command must refuse them.
+NAMES_OFF = ["+", "-", "*", "<=", "select", "store", "distinct", "and", "or", "not", "ite", "=",
+             "=>", "xor", "bvadd", "bvult", "concat", "div", "mod", "abs", "to_real", "fp.add",
+             "|+|", "|select|", "|and|"]
+INT_NUMERAL = re.compile(r"^[0-9]+$")
+DECIMAL = re.compile(r"^[0-9]+\.[0-9]+$")
+SIMPLE = re.compile(r"^[A-Za-z~!$%^&*_+=<>.?/@-][A-Za-z0-9~!$%^&*_+=<>.?/@-]*$")
+
+
+def canon(name):
+    """A symbol as the reader sees it: |c.5| and c.5 are one name."""
+    if isinstance(name, str) and name.startswith("|") and SIMPLE.match(name[1:-1]):
+        return name[1:-1]
+    return name
+
+
+def plain(text):
+    """A sort or term text with quoted simple symbols unquoted."""
+    return re.sub(r"\|[^|]*\|", lambda m: canon(m.group(0)), text)
+
+
+def is_array(s):
+    return s.startswith("(Array")
+
+
+def bv_width(s):
+    m = re.match(r"^\(_ BitVec ([0-9]+)\)$", s)
+    return int(m.group(1)) if m else None
+
+
+def finite_size(s):
+    """The number of values of a small finite sort, else None."""
+    if s == "Bool":
+        return 2
+    w = bv_width(s)
+    return 1 << w if w is not None and w <= 2 else None
+
+
+def sort_depth(s):
+    if not is_array(s):
+        return 0
+    i, e = array_parts(s)
+    return 1 + max(sort_depth(i), sort_depth(e))
+
+
+class SortGrammar:
+    """The one grammar of sorts: a base sort, Bool where allowed, or an array of two drawn sorts
+    while the nesting stays within MAX_DEPTH."""
+
+    def __init__(self, r, logic, bools):
+        self.r = r
+        self.bools = bools
+        bases = []
+        for b in BASES[logic]:
+            bases += ["S%d" % i for i in range(r.randint(1, 2))] if b == "D" else [b]
+        self.declared = [b for b in bases if re.fullmatch(r"S[0-9]", b)]
+        self.bases = bases
+        self.arrays = logic in ARRAY_LOGICS
+
+    def draw(self, depth=MAX_DEPTH, bool_ok=None):
+        r = self.r
+        bool_ok = self.bools if bool_ok is None else bool_ok
+        if self.arrays and depth > 0 and r.random() < 0.45:
+            return "(Array %s %s)" % (self.draw(depth - 1), self.draw(depth - 1))
+        pool = self.bases + (["Bool"] if bool_ok else [])
+        # Finite sorts as indices and elements as often as the others.
+        return r.choice(pool)
+
+
+class Script:
+    """A random script over the grammar's sorts: commands as (kind, text, extra), kind one of
+    cmd (must answer success), err (must answer an error and change nothing), check, model,
+    values."""
+
+    def __init__(self, r, logic, bools):
+        self.r = r
+        self.logic = logic
+        self.bools = bools
+        self.g = SortGrammar(r, logic, bools)
+        self.counter = 0
+        self.levels = [self.level()]
+        self.lets = []    # let bindings and parameters in scope: name -> sort
+        self.sort_of = {}  # term text -> sort, for the value checks
+        self.cmds = []
+        self.sorts = []
+        self.shape = None   # the name of the shape drawn for the next check
+
+    @staticmethod
+    def level():
+        """Per level: constants (name -> sort), functions (name -> (argument sorts, result)),
+        definitions (name -> (parameters, sort, body)) and assertions."""
+        return dict(consts={}, funs={}, defs={}, asserts=[])
+
+    @property
+    def funs(self):
+        return self.live("funs")
+
+    def declare_fun(self, args, res):
+        name = self.fresh("f")
+        for s in args + [res]:
+            self.add_sort(s)
+        self.levels[-1]["funs"][name] = (args, res)
+        self.cmds.append(("cmd", "(declare-fun %s (%s) %s)" % (self.spell(name), " ".join(args),
+                                                               res)))
+        return name
+
+    # ---- names and sorts
+
+    def fresh(self, prefix):
+        """A new name: plain, with a dot, or with two; the symbol as the reader sees it."""
+        self.counter += 1
+        c = self.r.random()
+        if c < 0.4:
+            return "%s%d" % (prefix, self.counter)
+        if c < 0.8:
+            return "%s.%d" % (prefix, self.counter)
+        return "%s.%d.x" % (prefix, self.counter)
+
+    def spell(self, name):
+        return "|%s|" % name if self.r.random() < 0.25 else name
+
+    def add_sort(self, s):
+        """Puts a sort and its parts in play."""
+        if s in self.sorts:
+            return
+        if is_array(s):
+            for p in array_parts(s):
+                self.add_sort(p)
+        self.sorts.append(s)
+
+    def live(self, key):
+        out = {}
+        for lv in self.levels:
+            out.update(lv[key])
+        return out
+
+    def declare(self, sort, prefix="c"):
+        name = self.fresh(prefix)
+        self.add_sort(sort)
+        self.levels[-1]["consts"][name] = sort
+        self.cmds.append(("cmd", "(declare-fun %s () %s)" % (self.spell(name), sort)
+                          if self.r.random() < 0.7 else
+                          "(declare-const %s %s)" % (self.spell(name), sort)))
+        return name
+
+    def names_of(self, sort):
+        out = [n for n, s in self.live("consts").items() if s == sort]
+        out += [n for n, (ps, s, _) in self.live("defs").items() if s == sort and not ps]
+        return out
+
+    # ---- terms
+
+    def leaf(self, sort):
+        r = self.r
+        bound = [n for scope in self.lets for n, s in scope.items() if s == sort]
+        if bound and r.random() < 0.5:
+            return r.choice(bound)
+        names = self.names_of(sort)
+        lit = self.literal(sort)
+        if lit and (not names or r.random() < 0.3):
+            return lit
+        if not names:
+            if is_array(sort):
+                return "((as const %s) %s)" % (sort, self.term(array_parts(sort)[1], 0))
+            return None
+        return self.spell(r.choice(names))
+
+    def literal(self, sort):
+        r = self.r
+        if sort == "Bool":
+            return r.choice(["true", "false"])
+        if sort == "Int":
+            k = r.randint(-3, 6)
+            return str(k) if k >= 0 else "(- %d)" % -k
+        if sort == "Real":
+            return r.choice(["0.0", "1.0", "2.5", "(- 1.5)", "(/ 1 3)", "3.0"])
+        w = bv_width(sort)
+        if w is not None:
+            return "#b" + "".join(r.choice("01") for _ in range(w)) if r.random() < 0.7 else \
+                "(_ bv%d %d)" % (r.randrange(1 << w), w)
+        if sort == FP_SORT:
+            return r.choice(["(_ +zero 3 5)", "(_ -zero 3 5)", "(fp #b0 #b011 #b0000)",
+                             "(fp #b1 #b100 #b1000)", "(_ +oo 3 5)", "(fp #b0 #b001 #b0001)"])
+        return None
+
+    def term(self, sort, depth):
+        t = self.draw_term(sort, depth)
+        if t is not None and not any(self.lets):
+            self.sort_of.setdefault(t, sort)
+        return t
+
+    def draw_term(self, sort, depth):
+        r = self.r
+        if sort == "Bool" and depth > 0 and r.random() < 0.5:
+            return self.formula(depth)
+        if depth <= 0:
+            return self.leaf(sort) or self.any_term(sort, 1)
+        c = r.random()
+        if c < 0.2:
+            t = self.leaf(sort)
+            if t:
+                return t
+        if depth >= 2 and r.random() < 0.05:
+            return self.let(depth, lambda: self.term(sort, depth - 1))
+        readers = [s for s in self.sorts if is_array(s) and array_parts(s)[1] == sort]
+        if readers and c < 0.5:
+            return self.select(r.choice(readers), depth)
+        if is_array(sort) and c < 0.65:
+            idx, elem = array_parts(sort)
+            if r.random() < 0.3:
+                return "((as const %s) %s)" % (sort, self.term(elem, depth - 1))
+            return "(store %s %s %s)" % (self.term(sort, depth - 1), self.term(idx, depth - 1),
+                                         self.term(elem, depth - 1))
+        apps = [(n, a) for n, (a, s) in self.funs.items() if s == sort]
+        apps += [(n, [p[1] for p in ps]) for n, (ps, s, _) in self.live("defs").items()
+                 if s == sort and ps]
+        if apps and c < 0.75:
+            n, args = r.choice(apps)
+            return "(%s %s)" % (self.spell(n), " ".join(self.term(a, depth - 1) for a in args))
+        if c < 0.85:
+            return "(ite %s %s %s)" % (self.condition(depth - 1), self.term(sort, depth - 1),
+                                       self.term(sort, depth - 1))
+        return self.base_term(sort, depth) or self.leaf(sort) or self.any_term(sort, depth)
+
+    def any_term(self, sort, depth):
+        """A term of a sort without names or literals (a declared sort): a fresh constant."""
+        return self.spell(self.declare(sort))
+
+    def select(self, asort, depth):
+        r = self.r
+        a = self.term(asort, depth - 1)
+        idx, elem = array_parts(asort)
+        if idx == elem and r.random() < 0.5:
+            # The array read at its own read.
+            i = "(select %s %s)" % (a, self.term(idx, depth - 1))
+        else:
+            i = self.term(idx, depth - 1)
+        return "(select %s %s)" % (a, i)
+
+    def base_term(self, sort, depth):
+        r = self.r
+        x = lambda: self.term(sort, depth - 1)
+        if sort in ("Int", "Real"):
+            op = r.choice(["+", "-", "*"])
+            if op == "*":
+                return "(* %s %s)" % (r.choice(["2", "3", "(- 1)"]) if sort == "Int" else
+                                      r.choice(["2.0", "0.5", "(- 1.0)"]), x())
+            return "(%s %s %s)" % (op, x(), x())
+        if bv_width(sort) is not None:
+            op = r.choice(["bvadd", "bvand", "bvor", "bvxor", "bvnot", "bvneg", "bvmul"])
+            return "(%s %s)" % (op, x()) if op in ("bvnot", "bvneg") else \
+                "(%s %s %s)" % (op, x(), x())
+        if sort == FP_SORT:
+            op = r.choice(["fp.add", "fp.mul", "fp.neg", "fp.abs"])
+            return "(%s %s)" % (op, x()) if op in ("fp.neg", "fp.abs") else \
+                "(%s RNE %s %s)" % (op, x(), x())
+        return None
+
+    def condition(self, depth):
+        """A condition, mostly arithmetic where the logic has arithmetic."""
+        arith = [s for s in self.sorts if s in ("Int", "Real")]
+        if arith and self.r.random() < 0.6:
+            s = self.r.choice(arith)
+            return "(%s %s %s)" % (self.r.choice(["<", "<=", ">", ">="]),
+                                   self.term(s, max(depth - 1, 0)), self.term(s, max(depth - 1, 0)))
+        return self.formula(max(depth, 0))
+
+    def atom(self, depth):
+        r = self.r
+        c = r.random()
+        s = r.choice(self.sorts)
+        if c < 0.15:
+            t = self.leaf("Bool")
+            if t:
+                return t
+        if c < 0.3:
+            readers = [x for x in self.sorts if is_array(x) and array_parts(x)[1] == "Bool"]
+            preds = [n for n, (a, res) in self.funs.items() if res == "Bool"]
+            if readers and (not preds or r.random() < 0.5):
+                return self.select(r.choice(readers), max(depth, 1))
+            if preds:
+                n = r.choice(preds)
+                return "(%s %s)" % (self.spell(n), " ".join(self.term(a, depth - 1)
+                                                            for a in self.funs[n][0]))
+        if s in ("Int", "Real") and c < 0.55:
+            return "(%s %s %s)" % ((r.choice(["<", "<=", ">", ">="]),) +
+                                   tuple(self.apart(s, depth - 1, 2)))
+        if bv_width(s) is not None and c < 0.55:
+            return "(%s %s %s)" % ((r.choice(["bvult", "bvule", "bvslt"]),) +
+                                   tuple(self.apart(s, depth - 1, 2)))
+        if s == FP_SORT and c < 0.55:
+            if r.random() < 0.3:
+                return "(%s %s)" % (r.choice(["fp.isZero", "fp.isNaN", "fp.isInfinite"]),
+                                    self.term(s, depth - 1))
+            return "(%s %s %s)" % (r.choice(["fp.lt", "fp.leq", "fp.eq"]), self.term(s, depth - 1),
+                                   self.term(s, depth - 1))
+        n = 3 if r.random() < 0.15 else 2
+        return "(%s %s)" % ("distinct" if r.random() < 0.25 else "=",
+                            " ".join(self.apart(s, depth - 1, n)))
+
+    def apart(self, sort, depth, n):
+        """n terms of the sort, told apart as written where a few draws allow."""
+        out = []
+        for _ in range(n):
+            t = self.term(sort, depth)
+            for _ in range(3):
+                if canon(t) not in map(canon, out):
+                    break
+                t = self.term(sort, depth)
+            out.append(t)
+        return out
+
+    def formula(self, depth):
+        r = self.r
+        if depth > 1 and r.random() < 0.08:
+            return self.let(depth, lambda: self.formula(depth - 1))
+        if depth <= 0 or r.random() < 0.45:
+            a = self.atom(max(depth, 1))
+            return a if r.random() < 0.75 else "(not %s)" % a
+        op = r.choice(["and", "or", "=>", "not", "ite", "xor"])
+        if op == "not":
+            return "(not %s)" % self.formula(depth - 1)
+        n = {"ite": 3, "=>": 2, "xor": 2}.get(op, r.randint(2, 3))
+        return "(%s %s)" % (op, " ".join(self.formula(depth - 1) for _ in range(n)))
+
+    def let(self, depth, body):
+        """A let binding one or two names (dotted, quoted or plain) over body()."""
+        binds, parts = {}, []
+        for _ in range(self.r.randint(1, 2)):
+            name = self.fresh("l")
+            if name in binds:
+                continue
+            s = self.r.choice(self.sorts)
+            parts.append("(%s %s)" % (self.spell(name), self.term(s, depth - 1)))
+            binds[name] = s
+        self.lets.append(binds)
+        try:
+            inner = body()
+        finally:
+            self.lets.pop()
+        return "(let (%s) %s)" % (" ".join(parts), inner)
+
+    # ---- commands
+
+    def assert_(self, f, named=False):
+        if named or self.r.random() < 0.15:
+            name = self.fresh("n")
+            self.levels[-1]["defs"][name] = ([], "Bool", f)
+            self.levels[-1]["asserts"].append(f)
+            self.cmds.append(("cmd", "(assert (! %s :named %s))" % (f, self.spell(name))))
+            return
+        self.levels[-1]["asserts"].append(f)
+        self.cmds.append(("cmd", "(assert %s)" % f))
+
+    def define(self):
+        r = self.r
+        sort = r.choice(self.sorts + ["Bool"])
+        params = []
+        if r.random() < 0.5:
+            params = [(self.fresh("x"), r.choice(self.sorts)) for _ in range(r.randint(1, 2))]
+        self.lets.append(dict(params))
+        try:
+            body = self.term(sort, 2)
+        finally:
+            self.lets.pop()
+        name = self.fresh("d")
+        self.levels[-1]["defs"][name] = (params, sort, body)
+        if not params and r.random() < 0.4:
+            self.cmds.append(("cmd", "(define-const %s %s %s)" % (self.spell(name), sort, body)))
+        else:
+            self.cmds.append(("cmd", "(define-fun %s (%s) %s %s)" % (
+                self.spell(name), " ".join("(%s %s)" % (self.spell(p), s) for p, s in params),
+                sort, body)))
+
+    def name_off(self):
+        """A naming command given a built-in operator name: an error that changes nothing."""
+        r = self.r
+        op = r.choice(NAMES_OFF)
+        sort = r.choice(self.sorts)
+        t = self.term(sort, 1)
+        f = self.formula(2)
+        text = r.choice([
+            "(declare-fun %s () %s)" % (op, sort),
+            "(declare-fun %s (%s) %s)" % (op, sort, sort),
+            "(declare-const %s %s)" % (op, sort),
+            "(define-fun %s () %s %s)" % (op, sort, t),
+            "(define-fun %s ((%s %s)) %s %s)" % (op, self.fresh("x"), sort, sort, t),
+            "(define-const %s %s %s)" % (op, sort, t),
+            "(assert (! %s :named %s))" % (f, op),
+            "(define-fun %s ((%s %s)) %s %s)" % (self.fresh("g"), op, sort, sort, t),
+            "(assert (let ((%s %s)) %s))" % (op, t, f),
+        ])
+        self.cmds.append(("err", text))
+
+    def check(self):
+        """check-sat, get-model, and get-value of the live names, of parts of the assertions and
+        of new terms (drawn first: they may declare a constant)."""
+        r = self.r
+        extra = [self.term(r.choice(self.sorts), 2) for _ in range(r.randint(0, 2))]
+        terms = [n for n, s in self.live("consts").items()]
+        terms += [n for n, (ps, s, _) in self.live("defs").items() if not ps]
+        terms = [self.spell(n) for n in terms]
+        parts = []
+        for f in self.live_asserts():
+            parts.append(f)
+            subterms(f, parts)
+        # get-value refuses "as" and "!".
+        parts = [p for p in set(parts) if p in self.sort_of and "(as " not in p and
+                 "(! " not in p]
+        terms += r.sample(sorted(parts), min(len(parts), r.randint(2, 6)))
+        terms += [t for t in extra if "(as " not in t]
+        sorts = [self.sort_of.get(t) or self.name_sort(t) for t in terms]
+        self.cmds.append(("check", "(check-sat)", dict(
+            consts=self.live("consts"), funs=self.funs, defs=self.live("defs"),
+            asserts=self.live_asserts(), shape=self.shape)))
+        self.cmds.append(("model", "(get-model)", None))
+        self.cmds.append(("values", "(get-value (%s))" % " ".join(terms), list(zip(terms, sorts))))
+
+    def name_sort(self, t):
+        n = canon(t)
+        consts = self.live("consts")
+        if n in consts:
+            return consts[n]
+        d = self.live("defs").get(n)
+        return d[1] if d else None
+
+    def live_asserts(self):
+        return [f for lv in self.levels for f in lv["asserts"]]
+
+    def script(self):
+        r = self.r
+        g = self.g
+        self.cmds = [("cmd", "(set-option :produce-models true)"),
+                     ("cmd", "(set-logic %s)" % self.logic)]
+        self.cmds += [("cmd", "(declare-sort %s 0)" % s) for s in g.declared]
+        for _ in range(r.randint(2, 4)):
+            self.add_sort(g.draw())
+        if g.arrays and not any(is_array(s) for s in self.sorts):
+            self.add_sort(g.draw() if r.random() < 0.5 else "(Array %s %s)" % (
+                g.draw(1), g.draw(2)))
+        if g.arrays and r.random() < 0.3:
+            # An array indexed by its own element sort, read at its own reads.
+            s = r.choice([s for s in self.sorts if sort_depth(s) <= 1] or g.bases)
+            if s != "Bool" or self.bools:
+                self.add_sort("(Array %s %s)" % (s, s))
+        for s in list(self.sorts):
+            for _ in range(r.randint(1, 2)):
+                self.declare(s)
+        if "UF" in self.logic or self.logic == "ALL":
+            for _ in range(r.randint(1, 3)):
+                self.declare_fun([g.draw(2) for _ in range(r.randint(1, 2))],
+                                 g.draw(2, bool_ok=True))
+            for s in self.sorts:
+                if not self.names_of(s) and finite_size(s) is None and self.literal(s) is None:
+                    self.declare(s)
+        rounds = r.randint(1, 4)
+        for k in range(rounds):
+            # A shape of PATTERNS (mostly unsatisfiable) is checked in a level of its own.
+            shape = g.arrays and r.random() < 0.6
+            scoped = shape or (k < rounds - 1 and r.random() < 0.5)
+            if scoped:
+                self.cmds.append(("cmd", "(push 1)"))
+                self.levels.append(self.level())
+            for _ in range(r.randint(0, 2)):
+                self.define()
+            self.shape = None
+            if shape:
+                pattern = r.choice(PATTERNS)
+                self.shape = pattern.__name__
+                for f in pattern(self) or []:
+                    self.assert_(f)
+            for _ in range(r.randint(0 if shape else 1, 2)):
+                if r.random() < 0.15:
+                    self.name_off()
+                self.assert_(self.formula(r.randint(1, 3)))
+            self.check()
+            if scoped:
+                self.cmds.append(("cmd", "(pop 1)"))
+                self.levels.pop()
+        return self.cmds
+
+
+# ---- shapes drawn besides random assertions (each answers the assertions to make)
+
+def finite_arrays(sc, elem=None):
+    return [s for s in sc.sorts if is_array(s) and finite_size(array_parts(s)[0]) and
+            (elem is None or array_parts(s)[1] == elem)]
+
+
+def values_of(s):
+    if s == "Bool":
+        return ["true", "false"]
+    w = bv_width(s)
+    return ["#b" + format(v, "0%db" % w) for v in range(1 << w)]
+
+
+def ensure_array(sc, idx, elem):
+    s = "(Array %s %s)" % (idx, elem)
+    if (idx == "Bool" or elem == "Bool") and not sc.bools:
+        return None
+    sc.add_sort(s)
+    return s
+
+
+def more_reads(sc):
+    """More pairwise-apart reads than the index sort has values: reads of distinct elements, or
+    of Bool elements with polarities and distinct indices."""
+    r = sc.r
+    arrays = finite_arrays(sc) or [ensure_array(sc, r.choice(["(_ BitVec 1)", "(_ BitVec 2)"]),
+                                                r.choice(sc.g.bases))]
+    s = r.choice([a for a in arrays if a])
+    idx, elem = array_parts(s)
+    a = sc.spell(r.choice(sc.names_of(s) or [sc.declare(s)]))
+    m = finite_size(idx) + 1 if r.random() < 0.5 else r.randint(2, finite_size(idx))
+    xs = [sc.declare(idx) for _ in range(m)]
+    reads = ["(select %s %s)" % (a, x) for x in xs]
+    if elem == "Bool":
+        out = [reads[0]] + ["(not %s)" % x for x in reads[1:]]
+        return out + ["(distinct %s)" % " ".join(xs[1:])] if len(xs) > 2 else out
+    return ["(distinct %s)" % " ".join(reads)]
+
+
+def all_indices(sc):
+    """Two arrays over a finite index that agree at every index value, told apart by a read of
+    an array indexed by them, a function of them, or their disequality."""
+    r = sc.r
+    arrays = [s for s in finite_arrays(sc) if finite_size(array_parts(s)[0]) <= 4] or \
+        [ensure_array(sc, "(_ BitVec 1)", r.choice(["(_ BitVec 1)"] + sc.g.bases))]
+    s = r.choice([a for a in arrays if a])
+    idx = array_parts(s)[0]
+    a1, a2 = sc.declare(s), sc.declare(s)
+    out = ["(= (select %s %s) (select %s %s))" % (a1, v, a2, v) for v in values_of(idx)]
+    if r.random() < 0.35:
+        out.pop()  # then satisfiable
+    c = r.random()
+    if c < 0.5:
+        m = sc.declare("(Array %s %s)" % (s, r.choice(sc.g.bases)))
+        return out + ["(distinct (select %s %s) (select %s %s))" % (m, a1, m, a2)]
+    if c < 0.75 and ("UF" in sc.logic or sc.logic == "ALL"):
+        f = sc.declare_fun([s], r.choice(sc.g.bases))
+        return out + ["(distinct (%s %s) (%s %s))" % (f, a1, f, a2)]
+    return out + ["(not (= %s %s))" % (a1, a2)]
+
+
+def index_by_array(sc):
+    """An array indexed by arrays, the index arrays equal through a store."""
+    r = sc.r
+    inner = [s for s in sc.sorts if is_array(s) and sort_depth(s) <= 2] or \
+        ["(Array %s %s)" % (sc.g.draw(0, False), sc.g.draw(0, False))]
+    s = r.choice(inner)
+    idx, elem = array_parts(s)
+    res = r.choice(sc.g.bases)
+    m = sc.declare("(Array %s %s)" % (s, res))
+    a, b = sc.declare(s), sc.declare(s)
+    i, e = sc.term(idx, 1), sc.term(elem, 1)
+    out = ["(= %s (store %s %s %s))" % (a, b, i, e)]
+    if r.random() < 0.5:
+        out.append("(= (select %s %s) %s)" % (b, i, e))
+    out.append("(distinct (select %s %s) (select %s %s))" % (m, a, m, b))
+    return out
+
+
+def bool_elements(sc):
+    """Bool elements over BV1, BV2 or BV8 indices, and nested Bool arrays."""
+    r = sc.r
+    if not sc.bools:
+        return []
+    idx = r.choice(BV_SORTS + ["Int"] if "Int" in sc.g.bases else BV_SORTS)
+    if r.random() < 0.5:
+        s = ensure_array(sc, idx, "Bool")
+        a = sc.declare(s)
+        x1, x2 = sc.term(idx, 1), sc.term(idx, 1)
+        return ["(not (select %s %s))" % (a, x1), "(select %s %s)" % (a, x2)]
+    s = ensure_array(sc, idx, "(Array %s Bool)" % idx)
+    aa = sc.declare(s)
+    i, j = sc.term(idx, 1), sc.term(idx, 1)
+    return ["(select (select %s %s) %s)" % (aa, i, j)]
+
+
+def self_read(sc):
+    """(select (select m (select m a)) i) for m over arrays read at its own reads."""
+    r = sc.r
+    inner = [s for s in sc.sorts if is_array(s) and sort_depth(s) == 1 and
+             "Bool" not in array_parts(s)] or \
+        ["(Array %s %s)" % (sc.g.draw(0, False), sc.g.draw(0, False))]
+    s = r.choice(inner)
+    m = sc.declare("(Array %s %s)" % (s, s))
+    a = sc.leaf(s) or sc.declare(s)
+    idx, elem = array_parts(s)
+    return ["(= (select (select %s (select %s %s)) %s) %s)" % (m, m, a, sc.term(idx, 1),
+                                                              sc.term(elem, 1))]
+
+
+def array_function(sc):
+    """A function of an array whose argument is an ite over an arithmetic condition, beside a
+    constant array compared with a store."""
+    r = sc.r
+    if not ("UF" in sc.logic or sc.logic == "ALL"):
+        return []
+    s = r.choice([x for x in sc.sorts if is_array(x)] or ["(Array %s %s)" % (
+        sc.g.draw(0, False), sc.g.draw(0, False))])
+    idx, elem = array_parts(s)
+    res = sc.g.draw(1, bool_ok=False)
+    f = sc.declare_fun([s], res)
+    cond = "(= ((as const %s) %s) (store %s %s %s))" % (s, sc.term(elem, 1), sc.leaf(s) or
+                                                       sc.declare(s), sc.term(idx, 1),
+                                                       sc.term(elem, 1))
+    if any(x in sc.sorts for x in ("Int", "Real")):
+        num = "Real" if "Real" in sc.sorts else "Int"
+        k = "0.0" if num == "Real" else "0"
+        cond = "(< (ite %s %s %s) %s)" % (cond, k, sc.literal(num), k)
+    arg = "(ite %s %s %s)" % (cond, sc.term(s, 1), sc.term(s, 1))
+    return ["(not (= %s (%s %s)))" % (sc.term(res, 1), f, arg)]
+
+
+PATTERNS = [more_reads, all_indices, index_by_array, bool_elements, self_read, array_function]
+
+
+# ---- value sorts
+
+def value_sort(e, env):
+    """The sort of a value or model term, None where it is not told (an unknown operator)."""
+    if isinstance(e, str):
+        if e in env:
+            return env[e]
+        if e in ("true", "false"):
+            return "Bool"
+        if INT_NUMERAL.match(e):
+            return "Int"
+        if DECIMAL.match(e):
+            return "Real"
+        if e.startswith("#b"):
+            return "(_ BitVec %d)" % (len(e) - 2)
+        if e.startswith("#x"):
+            return "(_ BitVec %d)" % (4 * (len(e) - 2))
+        if e in ("RNE", "RNA", "RTP", "RTN", "RTZ"):
+            return "RoundingMode"
+        return None
+    if not e:
+        return None
+    head = e[0]
+    sub = lambda x: value_sort(x, env)
+    if head == "as" and len(e) == 3:
+        return plain(unparse(e[2]))
+    if isinstance(head, list) and head[:2] == ["as", "const"]:
+        return plain(unparse(head[2]))
+    if head == "_" and len(e) == 3 and isinstance(e[1], str) and e[1].startswith("bv"):
+        return "(_ BitVec %s)" % e[2]
+    if head == "_" and len(e) == 4 and e[1] in ("+zero", "-zero", "+oo", "-oo", "NaN"):
+        return "(_ FloatingPoint %s %s)" % (e[2], e[3])
+    if head == "fp" and len(e) == 4:
+        return "(_ FloatingPoint %d %d)" % (len(e[2]) - 2, len(e[3]) - 1)
+    if head == "to_real":
+        return "Real" if sub(e[1]) == "Int" else "ill-sorted"
+    if head == "/":
+        # (/ 3 2) is how a rational value prints.
+        return "Real" if all(sub(x) in ("Int", "Real") for x in e[1:]) else "ill-sorted"
+    if head in ("-", "+", "*"):
+        ss = {sub(x) for x in e[1:]}
+        return ss.pop() if len(ss) == 1 else ("ill-sorted" if None not in ss else None)
+    if head in ("=", "distinct", "and", "or", "not", "=>", "xor", "<", "<=", ">", ">=",
+                "bvult", "bvule"):
+        ss = {sub(x) for x in e[1:]}
+        if head in ("=", "distinct", "<", "<=", ">", ">=") and len(ss - {None}) > 1:
+            return "ill-sorted"
+        return "Bool"
+    if head == "ite" and len(e) == 4:
+        a, b = sub(e[2]), sub(e[3])
+        return a if a == b else ("ill-sorted" if None not in (a, b) else None)
+    if head == "store" and len(e) == 4:
+        a = sub(e[1])
+        if a and a.startswith("(Array"):
+            idx, elem = array_parts(a)
+            i, v = sub(e[2]), sub(e[3])
+            if (i and i != idx) or (v and v != elem):
+                return "ill-sorted"
+        return a
+    if head == "select" and len(e) == 3:
+        a = sub(e[1])
+        return array_parts(a)[1] if a and a.startswith("(Array") else None
+    if head == "lambda" and len(e) == 3:
+        inner = dict(env)
+        for p in e[1]:
+            inner[p[0]] = plain(unparse(p[1]))
+        body = value_sort(e[2], inner)
+        if len(e[1]) == 1 and body:
+            return "(Array %s %s)" % (plain(unparse(e[1][0][1])), body)
+        return None
+    return None
+
+
+# ---- running
+
+def run_timed(cmd, script, timeout):
+    """Runs the command; answers its output lines with the time each was read, and the exit
+    status (None when killed at the timeout)."""
+    p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    killed = []
+    timer = threading.Timer(timeout, lambda: (killed.append(1), p.kill()))
+    timer.start()
+
+    def feed():
+        try:
+            p.stdin.write(script)
+            p.stdin.close()
+        except (BrokenPipeError, OSError):
+            pass
+    threading.Thread(target=feed, daemon=True).start()
+    lines, start = [], time.monotonic()
+    for line in p.stdout:
+        lines.append((time.monotonic() - start, line))
+    p.wait()
+    timer.cancel()
+    return lines, None if killed else p.returncode
+
+
+def run(cmd, script, timeout):
+    try:
+        return subprocess.run(cmd, input=script, capture_output=True, text=True,
+                              timeout=timeout).stdout
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def segments(lines):
+    """The responses after each echo mark, each with the time from the mark to its first line
+    (for a check: the time it took)."""
+    marks = []
+    for n, (t, line) in enumerate(lines):
+        m = re.match(r'^"q([0-9]+)"$', line.strip())
+        if m:
+            marks.append((int(m.group(1)), n))
+    segs = {}
+    for j, (q, n) in enumerate(marks):
+        end = marks[j + 1][1] if j + 1 < len(marks) else len(lines)
+        body = lines[n + 1:end]
+        took = body[0][0] - lines[n][0] if body else 0.0
+        segs[q] = (parse_sexps("".join(line for _, line in body)), took)
+    return segs
+
+
+def oracle_text(sc):
+    """The script for the oracles: set-logic ALL, the commands that must succeed and the
+    checks, no queries."""
+    out = ["(set-option :produce-models true)", "(set-logic ALL)"]
+    for kind, text, *_ in sc.cmds:
+        if kind == "cmd" and not text.startswith(("(set-logic", "(set-option")):
+            out.append(text)
+        elif kind == "check":
+            out.append(text)
+    return "\n".join(out) + "\n"
+
+
+LITERAL = re.compile(r"^(#b[01]+|#x[0-9a-fA-F]+|[0-9.]+|true|false|-|/|_|fp|bv[0-9]+|"
+                     r"\+zero|-zero|\+oo|-oo|NaN)$")
+
+
+def lift_consts(text):
+    """The oracle script for cvc5, which takes constant arrays of values only: every other
+    ((as const S) e) outside binders becomes a constant whose reads are e (a quantified
+    assertion before the command)."""
+    out, count = [], [0]
+
+    def walk(e, bound, extra):
+        if not isinstance(e, list):
+            return e
+        if e[:1] == ["let"] and len(e) == 3:
+            binds = [[b[0], walk(b[1], bound, extra)] for b in e[1]]
+            return ["let", binds, walk(e[2], bound | {b[0] for b in e[1]}, extra)]
+        e = [walk(x, bound, extra) for x in e]
+        if len(e) == 2 and isinstance(e[0], list) and e[0][:2] == ["as", "const"]:
+            leaves, stack = [], [e[1]]
+            while stack:
+                x = stack.pop()
+                if isinstance(x, list):
+                    stack += x
+                else:
+                    leaves.append(x)
+            if all(LITERAL.match(x) for x in leaves) or any(x in bound for x in leaves):
+                return e
+            count[0] += 1
+            name = "k!%d" % count[0]
+            sort = unparse(e[0][2])
+            idx = array_parts(plain(sort))[0]
+            extra.append("(declare-fun %s () %s)" % (name, sort))
+            extra.append("(assert (forall ((i!k %s)) (= (select %s i!k) %s)))" % (
+                idx, name, unparse(e[1])))
+            return name
+        return e
+
+    for line in text.splitlines():
+        extra = []
+        parsed = parse_sexps(line)
+        if len(parsed) == 1 and isinstance(parsed[0], list) and parsed[0][:1] == ["assert"]:
+            line = unparse(walk(parsed[0], set(), extra))
+        elif len(parsed) == 1 and isinstance(parsed[0], list) and \
+                parsed[0][:1] == ["define-fun"] and not parsed[0][2]:
+            line = unparse(walk(parsed[0], set(), extra))
+        out += extra + [line]
+    return "\n".join(out) + "\n"
+
+
+def one(job):
+    """Runs one script in every arrays mode: answers the stats and the problem lines."""
+    k, seed, a = job
+    r = random.Random(seed)
+    bools = r.random() < 0.5
+    logic = a["logic"]
+    sc = Script(r, logic, bools)
+    cmds = [c + (None,) * (3 - len(c)) for c in sc.script()]
+    stats = {}
+    bump = lambda key, n=1: stats.__setitem__(key, stats.get(key, 0) + n)
+    problems = []
+    lines = ["(set-option :print-success true)"]
+    for i, c in enumerate(cmds):
+        lines.append('(echo "q%d")' % i)
+        lines.append(c[1])
+    script = "\n".join(lines) + "\n"
+    base = ["-timeout=%d" % a["limit"]] + list(a["args"])
+    if bools:
+        base.append("-allow_bool_function_args=true")
+    modes = [[]]
+    if logic in ARRAY_LOGICS and not any(x.startswith("-theory.arr.mode=") for x in a["args"]):
+        modes = [[m] for m in ARRAY_MODES]
+    policy = []
+    if logic in ARRAY_LOGICS and r.random() < 0.5 and \
+            not any("interface_eq_policy" in x for x in a["args"]):
+        policy = ["-theory.interface_eq_policy=" + r.choice(EQ_POLICIES)]
+    bump("scripts")
+    oracle = run(["z3", "-in", "-smt2", "-t:20000"], oracle_text(sc), 60)
+    truth = [x for x in parse_sexps(oracle or "") if x in ("sat", "unsat", "unknown")]
+    if oracle is None or len(truth) != sum(1 for c in cmds if c[0] == "check"):
+        bump("oracle_failed")
+        truth = None
+    blocks, pending = [], []   # z3 checks of models and values; disagreements on answers
+    held = {}   # (run, check index) -> whether the model holds (False: "Invalid model")
+    for mode in modes:
+        args = base + mode + policy
+        base_tag = tag = " ".join(mode + policy + (["bools"] if bools else []))
+        out, rc = run_timed([a["tarnsol"]] + args, script, a["limit"] / 1000.0 * len(
+            [c for c in cmds if c[0] == "check"]) + 30)
+        bump("runs")
+        if rc is None:
+            bump("timeouts")
+            problems.append("%s: killed" % tag)
+            continue
+        if rc not in (0, 1):
+            bump("crashes")
+            problems.append("%s: exit %s" % (tag, rc))
+            continue
+        segs = segments(out)
+        ncheck = -1
+        for i, (kind, text, extra) in enumerate(cmds):
+            tag = base_tag
+            resp, took = segs.get(i, (None, 0.0))
+            if resp is None:
+                problems.append("%s: q%d no response to %s" % (tag, i, text[:60]))
+                bump("other")
+                break
+            refusal = any(isinstance(x, list) and x[:1] == ["error"] and
+                          REFUSALS.search(unparse(x)) for x in resp)
+            if refusal:
+                bump("refused")
+                break
+            if kind == "cmd" and resp != ["success"] or kind == "err" and not (
+                    len(resp) == 1 and isinstance(resp[0], list) and resp[0][:1] == ["error"]):
+                # A name taken or refused against the rule, or another failed command: the
+                # run no longer follows the oracle's script.
+                naming = re.match(r"^\((declare|define|assert \(!|assert \(let)", text)
+                bump("name_faults" if naming else "other")
+                problems.append("%s: q%d %s answered %s" % (tag, i, text[:80],
+                                                            unparse(resp)[:150]))
+                break
+            elif kind == "check":
+                ncheck += 1
+                tag = base_tag + (" [%s]" % extra["shape"] if extra["shape"] else "")
+                bump("checks")
+                if took > a["limit"] / 1000.0 + 2:
+                    bump("past_limit")
+                    problems.append("%s: q%d took %.1f s" % (tag, i, took))
+                answer = resp[0] if len(resp) == 1 else unparse(resp)
+                if answer not in ("sat", "unsat", "unknown"):
+                    bump("check_errors")
+                    problems.append("%s: q%d check answered %s" % (tag, i, answer[:150]))
+                    break
+                bump(answer)
+                want = truth[ncheck] if truth else "unknown"
+                if answer != "unknown" and want != "unknown" and answer != want:
+                    pending.append((tag, i, ncheck, answer))
+                if answer != "sat":
+                    continue
+                model, _ = segs.get(i + 1, ([], 0))
+                values, _ = segs.get(i + 2, ([], 0))
+                check_sat(sc, tag, i, extra, cmds[i + 2][2], model, values, problems, bump,
+                          blocks, held)
+    # z3's checks of the models and values of every run at once.
+    check_text = ""
+    if blocks:
+        check_text = "\n".join(["(set-logic ALL)"] + ["(declare-sort %s 0)" % s
+                                                      for s in sc.g.declared] +
+                               [b[-1] for b in blocks]) + "\n"
+        out = run(["z3", "-in", "-smt2", "-t:20000"], check_text, 120)
+        got = [x for x in parse_sexps(out or "") if x in ("sat", "unsat", "unknown")]
+        errs = [unparse(x) for x in parse_sexps(out or "") if isinstance(x, list) and
+                x[:1] == ["error"]]
+        if errs or len(got) != len(blocks):
+            bump("oracle_failed")
+            problems.append("z3 on the model checks: %s" % " ".join(errs[:2])[:300])
+        else:
+            for (kind, tag, i, what, _), v in zip(blocks, got):
+                if kind == "model_refuted" and v != "unknown":
+                    held[(tag, i)] = v == "unsat"
+                if v == "unknown":
+                    bump("oracle_unknown")
+                elif v != "unsat":
+                    bump(kind)
+                    problems.append("%s: q%d %s %s" % (tag, i, kind, what[:200]))
+    # A disagreement with z3: our sat stands if z3 finds our model true; else cvc5 (which reads
+    # no arrays indexed by arrays) decides.
+    second = None
+    for tag, i, ncheck, answer in pending:
+        if answer == "sat" and (tag, i) in held:
+            other = "sat (model holds)" if held[(tag, i)] else "unsat (model refuted)"
+            key = "oracle_wrong" if held[(tag, i)] else "wrong"
+        else:
+            if second is None:
+                out = run(["cvc5", "--lang=smt2", "--incremental", "--fp-exp",
+                           "--tlimit-per=20000"], lift_consts(oracle_text(sc)), 60)
+                second = [x for x in parse_sexps(out or "") if x in ("sat", "unsat", "unknown")]
+            other = second[ncheck] if len(second) > ncheck else "unknown"
+            key = "oracle_wrong" if other == answer else "wrong" if other == truth[ncheck] else \
+                "wrong_unconfirmed"
+            other = "cvc5 " + other
+        bump(key)
+        problems.append("%s: q%d answered %s, z3 %s, %s" % (tag, i, answer, truth[ncheck], other))
+    return k, stats, problems, script, check_text, " ".join(base)
+
+
+def check_sat(sc, tag, i, snap, value_terms, model, values, problems, bump, blocks, held):
+    """The sorts of the model's definitions and of the values, then z3's checks under the model:
+    the assertions hold, each value is the model's."""
+    invalid = lambda x: isinstance(x, list) and x[:1] == ["error"] and "Invalid model" in unparse(x)
+    if any(invalid(x) for x in model + values):
+        bump("invalid_model")
+        held[(tag, i)] = False
+        problems.append("%s: q%d Invalid model" % (tag, i))
+        return
+    if len(model) != 1 or not isinstance(model[0], list) or model[0][:1] == ["error"]:
+        bump("other")
+        problems.append("%s: q%d get-model %s" % (tag, i, unparse(model)[:150]))
+        return
+    if len(values) != 1 or not isinstance(values[0], list) or values[0][:1] == ["error"] or \
+            len(values[0]) != len(value_terms):
+        bump("other")
+        problems.append("%s: q%d get-value %s" % (tag, i, unparse(values)[:150]))
+        return
+    consts, funs, defs_live = snap["consts"], snap["funs"], snap["defs"]
+    defs, abstract, defined = [], set(), set()
+    m = model[0]
+    for d in m[1:] if m[:1] == ["model"] else m:
+        if not (isinstance(d, list) and len(d) == 5 and d[0] == "define-fun"):
+            continue
+        name = canon(d[1])
+        want = funs[name][1] if name in funs else consts.get(name)
+        env = {p[0]: plain(unparse(p[1])) for p in d[2]}
+        got = value_sort(d[4], env)
+        params_ok = name not in funs or [env[p[0]] for p in d[2]] == funs[name][0]
+        if want and (plain(unparse(d[3])) != want or (got and got != want) or not params_ok):
+            bump("wrong_sort")
+            problems.append("%s: q%d model: %s of sort %s defined as %s (%s)" % (
+                tag, i, d[1], want, unparse(d[4])[:100], got or unparse(d[3])))
+        if name in funs or name in consts:
+            defs.append(d)
+            defined.add(name)
+        collect_abstract(d[4], abstract)
+    eqs = []
+    for (t, want), pair in zip(value_terms, values[0]):
+        v = pair[1] if isinstance(pair, list) and len(pair) == 2 else None
+        if v is None:
+            bump("other")
+            problems.append("%s: q%d value pair %s" % (tag, i, unparse(pair)[:100]))
+            return
+        got = value_sort(v, {})
+        if want and got and got != want:
+            bump("wrong_sort")
+            problems.append("%s: q%d value of %s (%s) is %s (%s)" % (
+                tag, i, t[:80], want, unparse(v)[:80], got))
+        collect_abstract(v, abstract)
+        eqs.append((t, unparse(rename_abstract(v))))
+    missing = [n for n in list(consts) + list(funs) if n not in defined]
+    if missing:
+        bump("model_incomplete")
+        problems.append("%s: q%d the model leaves out %s" % (tag, i, " ".join(missing[:4])))
+    # The model's definitions in place of the declarations, abstract values as distinct
+    # constants, then the script's definitions.
+    block = ["(push 1)"] + ["(declare-fun %s () %s)" % x for x in sorted(abstract)]
+    by_sort = {}
+    for name, s in abstract:
+        by_sort.setdefault(s, []).append(name)
+    block += ["(assert (distinct %s))" % " ".join(n) for n in by_sort.values() if len(n) > 1]
+    block += ["(declare-fun %s () %s)" % (n, s) for n, s in consts.items() if n not in defined]
+    block += ["(declare-fun %s (%s) %s)" % (n, " ".join(a), s) for n, (a, s) in funs.items()
+              if n not in defined]
+    block += [unparse(rename_abstract(d)) for d in defs]
+    block += ["(define-fun %s (%s) %s %s)" % (n, " ".join("(%s %s)" % p for p in ps), s, b)
+              for n, (ps, s, b) in defs_live.items()]
+    goal = "(assert (not (and true %s)))" % " ".join(snap["asserts"])
+    blocks.append(("model_refuted", tag, i, "assertions false in the model",
+                   "\n".join(block + ["(push 1)", goal, "(check-sat)", "(pop 1)", "(pop 1)"])))
+    for t, v in eqs:
+        blocks.append(("value_vs_model", tag, i, "(%s %s)" % (t, v),
+                       "\n".join(block + ["(push 1)", "(assert (not (= %s %s)))" % (t, v),
+                                          "(check-sat)", "(pop 1)", "(pop 1)"])))
+
+
+COUNTS = ["scripts", "runs", "checks", "sat", "unsat", "unknown", "wrong", "wrong_unconfirmed",
+          "model_refuted", "value_vs_model", "invalid_model", "wrong_sort", "past_limit",
+          "name_faults", "check_errors", "model_incomplete", "other", "crashes", "timeouts",
+          "refused", "oracle_wrong", "oracle_unknown", "oracle_failed"]
+# The counts that make a script fail.
+FAULTS = COUNTS[COUNTS.index("wrong"):COUNTS.index("refused")]
+
+
+def main(a):
+    """Runs a.n scripts of each logic on a.jobs workers; prints one line of counts per logic.
+    --logic all: the array logics but ALL (--models), NAME_LOGICS (--names)."""
+    logics = [a.logic] if a.logic != "all" else NAME_LOGICS if a.names else ARRAY_LOGICS[:-1]
+    failed = 0
+    for logic in logics:
+        rng = random.Random("%s/%d" % (logic, a.seed))
+        conf = dict(logic=logic, tarnsol=a.tarnsol, args=a.arg, limit=a.limit)
+        jobs = [(k, rng.random(), conf) for k in range(a.n)]
+        stats = dict.fromkeys(COUNTS, 0)
+        start = time.monotonic()
+        with multiprocessing.Pool(max(1, a.jobs)) as pool:
+            for k, st, problems, script, check_text, args in pool.imap_unordered(one, jobs):
+                for key, v in st.items():
+                    stats[key] = stats.get(key, 0) + v
+                if not any(st.get(f) for f in FAULTS) and not st.get("oracle_wrong"):
+                    continue
+                print("%s %d %s: %s" % (logic, k, args, "; ".join(problems[:3])[:400]),
+                      file=sys.stderr, flush=True)
+                if a.keep:
+                    os.makedirs(a.keep, exist_ok=True)
+                    base = os.path.join(a.keep, "%s_%d_%d" % (logic, a.seed, k))
+                    for ext, text in ((".smt2", script), (".why", "\n".join(problems) + "\n"),
+                                      (".args", args + "\n"), (".check.smt2", check_text)):
+                        if text:
+                            with open(base + ext, "w") as f:
+                                f.write(text)
+        bad = sum(stats[f] for f in FAULTS)
+        failed += bad
+        print(logic, "sorts", " ".join("%s=%d" % kv for kv in stats.items()),
+              "seconds=%d" % (time.monotonic() - start), flush=True)
+    return 1 if failed else 0
