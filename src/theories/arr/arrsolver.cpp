@@ -174,11 +174,23 @@ int Solver::retract_visit(Term_ const* t, bool pre) {
 
 bool Solver::applies_to_array(Term_ const* t) const {
     Symbol const* s = t->get_symbol();
-    if (s->get_arity() == 0 || !manager->is_uninterpreted_function(s)) return false;
+    if (s->get_arity() == 0) return false;
+    if (manager->is_array_read(s) || manager->is_array_write(s)) return array_index(t);
+    if (!manager->is_uninterpreted_function(s)) return false;
     for (Term_ const* x : *t) {
         if (manager->is_array_type(x->get_symbol()->get_output_type())) return true;
     }
     return false;
+}
+
+bool Solver::array_index(Term_ const* t) const {
+    return manager->is_array_type(t->get_child(1)->get_symbol()->get_output_type());
+}
+
+bool Solver::is_arg_use(Term_ const* t, std::uint64_t j) const {
+    Symbol const* s = t->get_symbol();
+    if (manager->is_array_read(s) || manager->is_array_write(s)) return j == 1;
+    return manager->is_array_type(t->get_child(j)->get_symbol()->get_output_type());
 }
 
 void Solver::retell_term(Term_ const* t) {
@@ -192,8 +204,10 @@ void Solver::retell_term(Term_ const* t) {
         again(write_terms, t);
         again(writes_of[t->get_child(0)], t);
         again(reads_of[t], read_at_written_index(t));
+        if (array_index(t)) tell_uf_args(t);
     } else if (manager->is_array_read(s)) {
         again(reads_of[t->get_child(0)], t);
+        if (array_index(t)) tell_uf_args(t);
     } else if (manager->is_array_const(s)) {
         again(const_arrays, t);
     } else if (s->get_arity() > 0 && manager->is_uninterpreted_function(s)) {
@@ -228,8 +242,8 @@ bool Solver::tables_grow() {
 bool Solver::tell_uf_args(Term_ const* t) {
     bool any = false;
     for (std::uint64_t j = 0; j < t->get_arity(); ++j) {
+        if (!is_arg_use(t, j)) continue;
         Term_ const* x = t->get_child(j);
-        if (!manager->is_array_type(x->get_symbol()->get_output_type())) continue;
         hsh::HashMap<Term_ const*, std::uint64_t>& uses = uf_arg_uses[x];
         const std::size_t before = uses.size();
         uses[t] = j;
@@ -245,8 +259,8 @@ bool Solver::tell_uf_args(Term_ const* t) {
 bool Solver::remove_uf_args(Term_ const* t) {
     bool any = false;
     for (std::uint64_t j = 0; j < t->get_arity(); ++j) {
+        if (!is_arg_use(t, j)) continue;
         Term_ const* x = t->get_child(j);
-        if (!manager->is_array_type(x->get_symbol()->get_output_type())) continue;
         auto it = uf_arg_uses.find(x);
         if (it != uf_arg_uses.end()) {
             it->second.erase(t);
@@ -291,10 +305,12 @@ bool Solver::do_tell_term(Term_ const* t) {
         if (fresh && write_lemma_cache.insert(t).second) {
             push_lemma(write_lemma(t, t->get_child(1)));
         }
+        if (array_index(t)) tell_uf_args(t);
         return true;
     }
     if (manager->is_array_read(s)) {
         add_read(t->get_child(0), t);
+        if (array_index(t)) tell_uf_args(t);
         if (tracing())
             log(5, "ARR") << "tell_term: take array read:" << outshallowterm(manager, t) << "."
                           << endlog;
@@ -318,12 +334,14 @@ bool Solver::do_remove_term(Term_ const* t) {
         remove_write(t->get_child(0), t);
         remove_inst(write_terms, t);
         remove_read(t, read_at_written_index(t));
+        if (array_index(t)) remove_uf_args(t);
         if (tracing())
             log(5, "ARR") << "remove_term: remove array write:" << outshallowterm(manager, t) << "."
                           << endlog;
         answer = true;
     } else if (manager->is_array_read(s)) {
         remove_read(t->get_child(0), t);
+        if (array_index(t)) remove_uf_args(t);
         if (tracing())
             log(5, "ARR") << "remove_term: remove array read:" << outshallowterm(manager, t) << "."
                           << endlog;

@@ -143,8 +143,13 @@ class Solver {
     enum RegistrationStep : std::uint8_t { SKIP, WALK, FRESH, GONE };
     int tell_visit(Term_ const* t, bool pre);
     int retract_visit(Term_ const* t, bool pre);
-    // Whether t applies an uninterpreted function to an array.
+    // Whether t applies an uninterpreted function to an array, or reads or writes at an array
+    // index: congruence then needs equal arrays to be equal in the model.
     bool applies_to_array(Term_ const* t) const;
+    // Whether the read or store t has an array as its index.
+    bool array_index(Term_ const* t) const;
+    // Whether argument j of the function application, read or store t is recorded as a use.
+    bool is_arg_use(Term_ const* t, std::uint64_t j) const;
     // The function-argument record of t (see do_tell_term); true when t has an array argument.
     bool tell_uf_args(Term_ const* t);
     bool remove_uf_args(Term_ const* t);
