@@ -77,6 +77,7 @@ ArraySolverLOD::ArraySolverLOD(Configuration::Theory::Arr* config, TermManager* 
 
 ArraySolverLOD::~ArraySolverLOD() {
     proof::release(lemma_proof);
+    proof::release(split_proof);
     delete model_builder;
     if (owns_euf) delete euf;
     if (owns_logger) delete logger;
@@ -98,7 +99,7 @@ Logger& ArraySolverLOD::log(int level) {
 bool ArraySolverLOD::proofs_on() const { return config->parent->parent->proof_generation; }
 
 Term_ const* ArraySolverLOD::lemma_eq(Term_ const* a, Term_ const* b) {
-    return make_interface_equality(manager, a, b);
+    return element_eq(manager, a, b);
 }
 
 bool ArraySolverLOD::is_array_eq(Term_ const* t, Type const** index) const {

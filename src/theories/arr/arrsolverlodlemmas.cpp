@@ -185,13 +185,22 @@ void ArraySolverLOD::conflict_add_read_equality(Term_ const* a, Term_ const* b) 
 // ---------------------------------------------------------------- lemma hand-out
 
 bool ArraySolverLOD::has_lemmas() const {
-    return !pending_writes.empty() || !pending_ext.empty() || !lemmas.empty();
+    return !split_rest.empty() || !pending_writes.empty() || !pending_ext.empty() ||
+           !lemmas.empty();
 }
 
 TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
     out.clear();
     const bool proofs = proofs_on();
-    if (!pending_writes.empty()) {
+    if (!split_rest.empty()) {
+        out.swap(split_rest.back());
+        split_rest.pop_back();
+        if (proofs) set_lemma_proof(proof::share(split_proof));
+        if (split_rest.empty()) {
+            proof::release(split_proof);
+            split_proof = nullptr;
+        }
+    } else if (!pending_writes.empty()) {
         Term_ const* w = pending_writes.back();
         pending_writes.pop_back();
         if (open_points > 0) given_writes.emplace_back(open_points, w);
@@ -236,6 +245,19 @@ TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
         if (proofs) set_lemma_proof(new RoWProof(out));
     } else {
         throw TheorySolver::error("arr: no lemma pending");
+    }
+    if (has_equivalence(manager, out)) {
+        // Boolean elements: the clause goes out one case of its equivalences at a time.
+        split_equivalences(manager, out, split_rest);
+        if (!split_rest.empty()) {
+            out.clear();
+            out.swap(split_rest.back());
+            split_rest.pop_back();
+        }
+        if (!split_rest.empty() && proofs) {
+            proof::release(split_proof);
+            split_proof = proof::share(lemma_proof);
+        }
     }
     TheorySolver::LemmaInfo info;
     info.data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(next_lemma_id++));
