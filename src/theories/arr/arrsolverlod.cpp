@@ -182,6 +182,20 @@ bool ArraySolverLOD::do_tell_array_term(Term_ const* t, Term_ const* atom) {
         if (!array_eqs.insert(t).second) return false;
         TermManager::SettingsScope scope(manager);
         manager->set_term_simplification(false);
+        if (index_type == manager->get_bool_type()) {
+            // A fresh Boolean witness would be no atom, and nothing would give it a value: the
+            // premise is agreement at true and at false (no witness reads to skip).
+            Term_ const* premise = manager->make_true();
+            for (Term_ const* v : {manager->make_true(), manager->make_false()}) {
+                Term_ const* c = lemma_eq(make_read(manager, t->get_child(1), v, true),
+                                          make_read(manager, t->get_child(0), v, true));
+                if (c == manager->make_false()) return true;
+                if (c == manager->make_true()) continue;
+                premise = premise == manager->make_true() ? c : manager->make_and(premise, c);
+            }
+            pending_ext.emplace_back(premise, t);
+            return true;
+        }
         Term_ const* w = make_witness_index(index_type, t);
         Term_ const* rl = make_read(manager, t->get_child(0), w, true);
         Term_ const* rr = make_read(manager, t->get_child(1), w, true);

@@ -215,7 +215,12 @@ TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
         auto p = pending_ext.back();
         pending_ext.pop_back();
         if (open_points > 0) given_ext.emplace_back(open_points, p);
-        out.emplace_back(p.first, true);
+        // The premise: one read equality, or over a Boolean index the conjunction of two.
+        if (p.first->get_symbol() == manager->get_and_symbol()) {
+            for (Term_ const* c : *p.first) out.emplace_back(c, true);
+        } else if (p.first != manager->make_true()) {
+            out.emplace_back(p.first, true);
+        }
         out.emplace_back(p.second, false);
         ++num_ext_lemmas;
         log(4) << "Generate Ext Lemm: " << outtlitlist<TheoryLit>(manager, &out) << " ==> "
