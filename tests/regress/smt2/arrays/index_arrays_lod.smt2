@@ -14,6 +14,16 @@
 (check-sat)
 (get-model)
 (get-value ((= a b) (select m a) (select m b)))
+; An array as the index of a store.
+(declare-fun n () (Array (Array Int Int) Int))
+(push 1)
+(assert (= (select (store n a 1) b) 2))
+(check-sat)
+(get-value ((= a b) (select (store n a 1) b)))
+(assert (= a (store b 0 5)))
+(assert (= (select b 0) 5))
+(check-sat)
+(pop 1)
 ; Arrays of arrays as the index of arrays of arrays.
 (declare-fun mm () (Array (Array Int (Array Int Int)) (Array Int Int)))
 (declare-fun aa () (Array Int (Array Int Int)))
