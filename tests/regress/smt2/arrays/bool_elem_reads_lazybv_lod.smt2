@@ -62,6 +62,14 @@
 (assert (not (select (select m f) #b1)))
 (check-sat)
 (pop 1)
+; Writes over a Boolean-element array that no assertion holds keep their element.
+(declare-fun g () (Array Int Bool))
+(declare-fun p () Bool)
+(push 1)
+(assert p)
+(check-sat)
+(get-value ((store g 1 true) (store g 1 p) (select (store g 1 p) 1) g))
+(pop 1)
 ; Nested arrays with Boolean elements: the model holds the read that the assertion needs.
 (declare-fun aa () (Array Int (Array Int Bool)))
 (assert (select (select aa i) j))
