@@ -747,7 +747,11 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         if (fresh) name += "." + std::to_string(t->get_id());
         Term_ const* e = mgr->make_constant(mgr->make_symbol(name, element));
         Term_ const* n = get_normalized(e, false);
-        if (!is_good_model_value(n)) {
+        if (!is_good_model_value(n) && element == mgr->get_bool_type()) {
+            // A Boolean constant keeps itself as its normal form: the default is `false`.
+            add_model_constraint(e, false);
+            n = mgr->make_false();
+        } else if (!is_good_model_value(n)) {
             counter = set_abstract_model_value(e, counter, fresh);
             n = get_normalized(e, false);
         }

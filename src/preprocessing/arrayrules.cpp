@@ -25,13 +25,17 @@ class ArrayReadRewrite : public RewriteStep {
 
 bool is_write(TermManager* mgr, Term_ const* t) { return mgr->is_array_write(t->get_symbol()); }
 Type const* type_of(Term_ const* t) { return t->get_symbol()->get_output_type(); }
+// Equality of two indices or elements; over Bool (arguments allowed) the equivalence.
+Term_ const* equal_terms(TermManager* mgr, Term_ const* a, Term_ const* b) {
+    return type_of(a) == mgr->get_bool_type() ? mgr->make_iff(a, b) : mgr->make_equal(a, b);
+}
 // 1 equal, 0 different, -1 unknown, as the term factory decides.
 int index_equal(TermManager* mgr, Term_ const* i, Term_ const* j) {
     // Two distinct uninterpreted constants never simplify to true or false: no equality term
     // need be made for them.
     if (i == j) return 1;
     if (mgr->is_constant(i->get_symbol()) && mgr->is_constant(j->get_symbol())) return -1;
-    Term_ const* e = mgr->make_equal(i, j);
+    Term_ const* e = equal_terms(mgr, i, j);
     if (e == mgr->make_true()) return 1;
     if (e == mgr->make_false()) return 0;
     return -1;
@@ -93,7 +97,7 @@ bool RewriteRule_array_write_eq::operator()(TermManager* mgr, Term_ const* t,
     Term_ const* r = t->get_child(1);
     const bool lw = is_write(mgr, l), rw = is_write(mgr, r);
     if (lw && rw && l->get_child(0) == r->get_child(0) && l->get_child(1) == r->get_child(1)) {
-        *out = mgr->make_equal(l->get_child(2), r->get_child(2));
+        *out = equal_terms(mgr, l->get_child(2), r->get_child(2));
         return true;
     }
     if (!lw && !rw) return false;
@@ -192,7 +196,14 @@ Term_ const* RewriteRule_array_read::eliminate_read(TermManager* mgr, Term_ cons
                 stack.push_back(t->get_child(0));
                 continue;
             }
-            value = mgr->make_term_ite(mgr->make_equal(i, t->get_child(1)), t->get_child(2), inner);
+            Term_ const* c = equal_terms(mgr, i, t->get_child(1));
+            Term_ const* v = t->get_child(2);
+            if (type_of(v) == mgr->get_bool_type()) {
+                // No if-then-else over Bool: its two cases.
+                value = mgr->make_or(mgr->make_and(c, v), mgr->make_and(mgr->make_not(c), inner));
+            } else {
+                value = mgr->make_term_ite(c, v, inner);
+            }
         } else if (mgr->is_term_ite(t->get_symbol())) {
             Term_ const* r1 = find_in_cache(mgr->make_array_read(t->get_child(1), i));
             Term_ const* r2 = find_in_cache(mgr->make_array_read(t->get_child(2), i));

@@ -40,7 +40,7 @@ int side_of(const TAC* c, TAC::status s) {
 }  // namespace
 
 Term_ const* write_lemma_atom(TermManager* manager, Term_ const* w, Term_ const* j) {
-    return make_interface_equality(manager, make_read(manager, w, j, true), w->get_child(2));
+    return element_eq(manager, make_read(manager, w, j, true), w->get_child(2));
 }
 
 Term_ const* Interpolator::get_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) {

@@ -102,6 +102,12 @@ void ModelBuilder::build_model() {
 }
 
 Term_ const* ModelBuilder::finite_value(Term_ const* d) {
+    if (manager->is_array_const(d->get_symbol())) {
+        // Nested default arrays (the depth of the element type) carry the placeholder inside.
+        Term_ const* e = finite_value(d->get_child(0));
+        if (e == d->get_child(0)) return d;
+        return manager->make_array_const(d->get_symbol()->get_output_type(), e);
+    }
     // The placeholder element of a default array (a constant no solver knows) over an
     // enumerated or Boolean sort must still be one of the sort's values.
     if (d->get_arity() != 0 || std::strncmp(d->get_symbol()->get_name(), "@_arr_zero_", 11) != 0) {
@@ -164,11 +170,10 @@ Term_ const* ModelBuilder::compute_value(Term_ const* t) {
     Term_ const* d = nullptr;
     if (base && manager->is_array_const(base->get_symbol())) {
         d = base->get_child(0);
-        if (!termsimpl::is_value(manager, d, false)) {
-            d = finite_value(d);
-            if (!termsimpl::is_value(manager, d, false)) d = element_value(d);
-            if (d) base = manager->make_array_const(base->get_symbol()->get_output_type(), d);
-        }
+        Term_ const* d0 = d;
+        d = finite_value(d);
+        if (!termsimpl::is_value(manager, d, false)) d = element_value(d);
+        if (d != d0 && d) base = manager->make_array_const(base->get_symbol()->get_output_type(), d);
     }
     if (cls_reads.empty()) return base;
     std::vector<IndexedValue> pairs;

@@ -22,6 +22,92 @@ Term_ const* make_read(TermManager* manager, Term_ const* array, Term_ const* in
     return manager->make_array_read(array, index);
 }
 
+Term_ const* element_eq(TermManager* manager, Term_ const* a, Term_ const* b) {
+    if (a->get_symbol()->get_output_type() != manager->get_bool_type()) {
+        return make_interface_equality(manager, a, b);
+    }
+    Term_ const* t = manager->make_true();
+    Term_ const* f = manager->make_false();
+    if (a == b) return t;
+    if (b == t || b == f) std::swap(a, b);
+    if (a == t) return b;
+    TermManager::SettingsScope scope(manager);
+    manager->set_term_simplification(false);
+    if (a == f) return manager->make_not(b);
+    if (b->get_id() < a->get_id()) std::swap(a, b);
+    return manager->make_iff(a, b);
+}
+
+namespace {
+
+// Moves the negations of l's atom into its sign.
+TheoryLit strip_not(TermManager* manager, TheoryLit l) {
+    Term_ const* a = l.atom();
+    bool neg = l.negated();
+    while (a->get_symbol() == manager->get_not_symbol()) {
+        a = a->get_child(0);
+        neg = !neg;
+    }
+    return TheoryLit(a, neg);
+}
+
+}  // namespace
+
+bool has_equivalence(TermManager* manager, const std::vector<TheoryLit>& clause) {
+    for (const TheoryLit& l : clause) {
+        Symbol const* s = l.atom()->get_symbol();
+        if (s == manager->get_iff_symbol() || s == manager->get_not_symbol()) return true;
+    }
+    return false;
+}
+
+void split_equivalences(TermManager* manager, const std::vector<TheoryLit>& clause,
+                        std::vector<std::vector<TheoryLit>>& out) {
+    const std::size_t first = out.size();
+    out.emplace_back();
+    for (const TheoryLit& l0 : clause) {
+        const TheoryLit l = strip_not(manager, l0);
+        if (l.atom()->get_symbol() != manager->get_iff_symbol()) {
+            for (std::size_t c = first; c < out.size(); ++c) out[c].push_back(l);
+            continue;
+        }
+        // (x <=> y) is (not x or y) and (x or not y); its negation (x or y) and (not x or not y).
+        const TheoryLit x = strip_not(manager, TheoryLit(l.atom()->get_child(0), false));
+        const TheoryLit y = strip_not(manager, TheoryLit(l.atom()->get_child(1), false));
+        const TheoryLit a1 = l.negated() ? x : ~x, a2 = ~a1;
+        const std::size_t n = out.size();
+        for (std::size_t c = first; c < n; ++c) {
+            out.push_back(out[c]);
+            out[c].push_back(a1);
+            out[c].push_back(y);
+            out.back().push_back(a2);
+            out.back().push_back(~y);
+        }
+    }
+    // Constant literals: a true one satisfies its clause, a false one says nothing.
+    Term_ const* t = manager->make_true();
+    Term_ const* f = manager->make_false();
+    std::size_t kept = first;
+    for (std::size_t c = first; c < out.size(); ++c) {
+        std::vector<TheoryLit>& cl = out[c];
+        bool sat = false;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < cl.size() && !sat; ++i) {
+            const bool val_true = (cl[i].atom() == t) != cl[i].negated();
+            if (cl[i].atom() == t || cl[i].atom() == f) {
+                sat = val_true;
+                continue;
+            }
+            cl[n++] = cl[i];
+        }
+        if (sat) continue;
+        cl.resize(n);
+        if (kept != c) out[kept] = std::move(cl);
+        ++kept;
+    }
+    out.resize(kept);
+}
+
 int Solver::ArrTermVisitor::visit(Term_ const* t, bool pre) {
     return tell ? solver->tell_visit(t, pre) : solver->retract_visit(t, pre);
 }
@@ -54,7 +140,14 @@ Logger& Solver::log(int level, const char* section) {
 }
 
 Term_ const* Solver::lemma_eq(Term_ const* a, Term_ const* b) {
-    return make_interface_equality(manager, a, b);
+    return element_eq(manager, a, b);
+}
+
+TheoryLit Solver::reason_lit(Term_ const* x) {
+    // Explanations between Boolean terms may pass through `false`: an atom merged with it
+    // was assumed false, and its premise is the atom itself.
+    Term_ const* f = euf->get_representative(manager->make_false());
+    return TheoryLit(x, !(f && euf->get_representative(x) == f));
 }
 
 bool Solver::proofs_on() const { return config->parent->parent->proof_generation; }
@@ -174,11 +267,23 @@ int Solver::retract_visit(Term_ const* t, bool pre) {
 
 bool Solver::applies_to_array(Term_ const* t) const {
     Symbol const* s = t->get_symbol();
-    if (s->get_arity() == 0 || !manager->is_uninterpreted_function(s)) return false;
+    if (s->get_arity() == 0) return false;
+    if (manager->is_array_read(s) || manager->is_array_write(s)) return array_index(t);
+    if (!manager->is_uninterpreted_function(s)) return false;
     for (Term_ const* x : *t) {
         if (manager->is_array_type(x->get_symbol()->get_output_type())) return true;
     }
     return false;
+}
+
+bool Solver::array_index(Term_ const* t) const {
+    return manager->is_array_type(t->get_child(1)->get_symbol()->get_output_type());
+}
+
+bool Solver::is_arg_use(Term_ const* t, std::uint64_t j) const {
+    Symbol const* s = t->get_symbol();
+    if (manager->is_array_read(s) || manager->is_array_write(s)) return j == 1;
+    return manager->is_array_type(t->get_child(j)->get_symbol()->get_output_type());
 }
 
 void Solver::retell_term(Term_ const* t) {
@@ -192,8 +297,10 @@ void Solver::retell_term(Term_ const* t) {
         again(write_terms, t);
         again(writes_of[t->get_child(0)], t);
         again(reads_of[t], read_at_written_index(t));
+        if (array_index(t)) tell_uf_args(t);
     } else if (manager->is_array_read(s)) {
         again(reads_of[t->get_child(0)], t);
+        if (array_index(t)) tell_uf_args(t);
     } else if (manager->is_array_const(s)) {
         again(const_arrays, t);
     } else if (s->get_arity() > 0 && manager->is_uninterpreted_function(s)) {
@@ -228,8 +335,8 @@ bool Solver::tables_grow() {
 bool Solver::tell_uf_args(Term_ const* t) {
     bool any = false;
     for (std::uint64_t j = 0; j < t->get_arity(); ++j) {
+        if (!is_arg_use(t, j)) continue;
         Term_ const* x = t->get_child(j);
-        if (!manager->is_array_type(x->get_symbol()->get_output_type())) continue;
         hsh::HashMap<Term_ const*, std::uint64_t>& uses = uf_arg_uses[x];
         const std::size_t before = uses.size();
         uses[t] = j;
@@ -245,8 +352,8 @@ bool Solver::tell_uf_args(Term_ const* t) {
 bool Solver::remove_uf_args(Term_ const* t) {
     bool any = false;
     for (std::uint64_t j = 0; j < t->get_arity(); ++j) {
+        if (!is_arg_use(t, j)) continue;
         Term_ const* x = t->get_child(j);
-        if (!manager->is_array_type(x->get_symbol()->get_output_type())) continue;
         auto it = uf_arg_uses.find(x);
         if (it != uf_arg_uses.end()) {
             it->second.erase(t);
@@ -291,10 +398,12 @@ bool Solver::do_tell_term(Term_ const* t) {
         if (fresh && write_lemma_cache.insert(t).second) {
             push_lemma(write_lemma(t, t->get_child(1)));
         }
+        if (array_index(t)) tell_uf_args(t);
         return true;
     }
     if (manager->is_array_read(s)) {
         add_read(t->get_child(0), t);
+        if (array_index(t)) tell_uf_args(t);
         if (tracing())
             log(5, "ARR") << "tell_term: take array read:" << outshallowterm(manager, t) << "."
                           << endlog;
@@ -318,12 +427,14 @@ bool Solver::do_remove_term(Term_ const* t) {
         remove_write(t->get_child(0), t);
         remove_inst(write_terms, t);
         remove_read(t, read_at_written_index(t));
+        if (array_index(t)) remove_uf_args(t);
         if (tracing())
             log(5, "ARR") << "remove_term: remove array write:" << outshallowterm(manager, t) << "."
                           << endlog;
         answer = true;
     } else if (manager->is_array_read(s)) {
         remove_read(t->get_child(0), t);
+        if (array_index(t)) remove_uf_args(t);
         if (tracing())
             log(5, "ARR") << "remove_term: remove array read:" << outshallowterm(manager, t) << "."
                           << endlog;
@@ -397,6 +508,24 @@ bool Solver::check(bool approx) {
 }
 
 void Solver::push_lemma(Lemma&& l) {
+    if (has_equivalence(manager, l.clause)) {
+        // Boolean elements: one lemma per case of its equivalences, each with the proof.
+        split_clauses.clear();
+        split_equivalences(manager, l.clause, split_clauses);
+        for (std::vector<TheoryLit>& c : split_clauses) {
+            Lemma part;
+            part.clause = std::move(c);
+            part.proof = static_cast<LemmaProof*>(proof::share(l.proof));
+            part.handle = l.handle;
+            push_plain_lemma(std::move(part));
+        }
+        proof::release(l.proof);
+        return;
+    }
+    push_plain_lemma(std::move(l));
+}
+
+void Solver::push_plain_lemma(Lemma&& l) {
     // Literals that are constant false say nothing; the clause engine sees constants as
     // ordinary atoms, so they must not reach it. A constant true literal cannot arise here (the
     // builders leave such literals out or build no lemma).

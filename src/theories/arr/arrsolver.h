@@ -46,6 +46,17 @@ namespace arr {
 Term_ const* make_read(TermManager* manager, Term_ const* array, Term_ const* index,
                        bool fold_constant);
 
+// The equality of two elements (or indices) as a lemma atom: the interface equality; over
+// Bool, where no equality exists, the equivalence, folded over constants and one shared term.
+Term_ const* element_eq(TermManager* manager, Term_ const* a, Term_ const* b);
+// Whether a lemma literal stands on a Boolean equivalence (possibly under negations).
+bool has_equivalence(TermManager* manager, const std::vector<TheoryLit>& clause);
+// Appends to `out` the clauses over plain atoms that together say `clause`: each literal on an
+// equivalence (x <=> y) becomes its two cases; negations move into the literal's sign. A clause
+// made true by a constant is left out.
+void split_equivalences(TermManager* manager, const std::vector<TheoryLit>& clause,
+                        std::vector<std::vector<TheoryLit>>& out);
+
 class Solver {
   public:
     struct Lemma {
@@ -143,8 +154,13 @@ class Solver {
     enum RegistrationStep : std::uint8_t { SKIP, WALK, FRESH, GONE };
     int tell_visit(Term_ const* t, bool pre);
     int retract_visit(Term_ const* t, bool pre);
-    // Whether t applies an uninterpreted function to an array.
+    // Whether t applies an uninterpreted function to an array, or reads or writes at an array
+    // index: congruence then needs equal arrays to be equal in the model.
     bool applies_to_array(Term_ const* t) const;
+    // Whether the read or store t has an array as its index.
+    bool array_index(Term_ const* t) const;
+    // Whether argument j of the function application, read or store t is recorded as a use.
+    bool is_arg_use(Term_ const* t, std::uint64_t j) const;
     // The function-argument record of t (see do_tell_term); true when t has an array argument.
     bool tell_uf_args(Term_ const* t);
     bool remove_uf_args(Term_ const* t);
@@ -170,6 +186,10 @@ class Solver {
     // two terms when the atom is true (an arithmetic normal form would reach only the LA
     // solver, and the searches, which follow EUF classes, would make the same lemma again).
     Term_ const* lemma_eq(Term_ const* a, Term_ const* b);
+    // The premise literal of an explanation atom.
+    TheoryLit reason_lit(Term_ const* x);
+    void push_plain_lemma(Lemma&& l);
+    std::vector<std::vector<TheoryLit>> split_clauses;
     void poll();
     Term_ const* rep(Term_ const* t);
     // Queues `l` after dropping repeated literals (first occurrences kept in order).

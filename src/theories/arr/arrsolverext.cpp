@@ -350,13 +350,24 @@ Solver::Lemma Solver::ext_lemma(const ExtLemma& p) {
     Term_ const* y = p.second;
     Type const* index_type = x->get_symbol()->get_output_type()->get_component(1);
     Term_ const* e = lemma_eq(x, y);
-    Symbol const* s = manager->make_symbol(".idx" + std::to_string(e->get_id()), index_type);
-    Term_ const* k = manager->make_constant(s);
-    Term_ const* c = lemma_eq(make_read(manager, x, k, true), make_read(manager, y, k, true));
     Lemma l;
     l.handle = e;
     if (e != manager->make_constant(manager->get_false_symbol())) l.clause.emplace_back(e, false);
-    if (c != manager->make_constant(manager->get_true_symbol())) l.clause.emplace_back(c, true);
+    Term_ const* k;
+    if (index_type == manager->get_bool_type()) {
+        // A fresh Boolean index would be no atom, and nothing would give it a value: the
+        // arrays differ at true or at false.
+        k = manager->make_true();
+        for (Term_ const* v : {manager->make_true(), manager->make_false()}) {
+            Term_ const* c = lemma_eq(make_read(manager, x, v, true), make_read(manager, y, v, true));
+            if (c != manager->make_true()) l.clause.emplace_back(c, true);
+        }
+    } else {
+        Symbol const* s = manager->make_symbol(".idx" + std::to_string(e->get_id()), index_type);
+        k = manager->make_constant(s);
+        Term_ const* c = lemma_eq(make_read(manager, x, k, true), make_read(manager, y, k, true));
+        if (c != manager->make_constant(manager->get_true_symbol())) l.clause.emplace_back(c, true);
+    }
     if (proofs_on()) l.proof = new ExtProof(x, y, k);
     ++num_ext_lemmas;
     return l;

@@ -395,7 +395,7 @@ bool Solver::add_row_lemma(Term_ const* c, Term_ const* t, Term_ const* r) {
     }
     if (!explain_path(c, jj, false)) return false;
     explain(c, a);
-    for (Term_ const* x : reasons) l.clause.emplace_back(x, true);
+    for (Term_ const* x : reasons) l.clause.push_back(reason_lit(x));
     for (Term_ const* x : index_eqs) l.clause.emplace_back(x, false);
     if (proofs_on()) l.proof = new RoWProof(l.clause);
     ++num_row_lemmas;
@@ -475,7 +475,7 @@ bool Solver::add_consteq_lemma(Term_ const* c, Term_ const* t, Term_ const* k) {
     explain_path(c, nullptr, finite);
     explain(c, k2);
     if (reasons.empty()) return false;
-    for (Term_ const* x : reasons) l.clause.emplace_back(x, true);
+    for (Term_ const* x : reasons) l.clause.push_back(reason_lit(x));
     bool enumerate = false;
     std::vector<Term_ const*> values;
     if (finite) {

@@ -77,6 +77,7 @@ ArraySolverLOD::ArraySolverLOD(Configuration::Theory::Arr* config, TermManager* 
 
 ArraySolverLOD::~ArraySolverLOD() {
     proof::release(lemma_proof);
+    proof::release(split_proof);
     delete model_builder;
     if (owns_euf) delete euf;
     if (owns_logger) delete logger;
@@ -98,7 +99,7 @@ Logger& ArraySolverLOD::log(int level) {
 bool ArraySolverLOD::proofs_on() const { return config->parent->parent->proof_generation; }
 
 Term_ const* ArraySolverLOD::lemma_eq(Term_ const* a, Term_ const* b) {
-    return make_interface_equality(manager, a, b);
+    return element_eq(manager, a, b);
 }
 
 bool ArraySolverLOD::is_array_eq(Term_ const* t, Type const** index) const {
@@ -181,6 +182,20 @@ bool ArraySolverLOD::do_tell_array_term(Term_ const* t, Term_ const* atom) {
         if (!array_eqs.insert(t).second) return false;
         TermManager::SettingsScope scope(manager);
         manager->set_term_simplification(false);
+        if (index_type == manager->get_bool_type()) {
+            // A fresh Boolean witness would be no atom, and nothing would give it a value: the
+            // premise is agreement at true and at false (no witness reads to skip).
+            Term_ const* premise = manager->make_true();
+            for (Term_ const* v : {manager->make_true(), manager->make_false()}) {
+                Term_ const* c = lemma_eq(make_read(manager, t->get_child(1), v, true),
+                                          make_read(manager, t->get_child(0), v, true));
+                if (c == manager->make_false()) return true;
+                if (c == manager->make_true()) continue;
+                premise = premise == manager->make_true() ? c : manager->make_and(premise, c);
+            }
+            pending_ext.emplace_back(premise, t);
+            return true;
+        }
         Term_ const* w = make_witness_index(index_type, t);
         Term_ const* rl = make_read(manager, t->get_child(0), w, true);
         Term_ const* rr = make_read(manager, t->get_child(1), w, true);

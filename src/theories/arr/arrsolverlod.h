@@ -230,6 +230,10 @@ class ArraySolverLOD {
     std::vector<TheoryLit> clause;
     std::vector<Term_ const*> reason;
     std::deque<std::vector<TheoryLit>> lemmas;
+    // The cases after the first of a lemma over Boolean equivalences, handed out next, with
+    // the proof they share.
+    std::vector<std::vector<TheoryLit>> split_rest;
+    proof::Proof* split_proof = nullptr;
     int local_status = 0;
     hsh::HashSet<int> groups;
     std::uint64_t next_lemma_id = 1;

@@ -185,13 +185,22 @@ void ArraySolverLOD::conflict_add_read_equality(Term_ const* a, Term_ const* b) 
 // ---------------------------------------------------------------- lemma hand-out
 
 bool ArraySolverLOD::has_lemmas() const {
-    return !pending_writes.empty() || !pending_ext.empty() || !lemmas.empty();
+    return !split_rest.empty() || !pending_writes.empty() || !pending_ext.empty() ||
+           !lemmas.empty();
 }
 
 TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
     out.clear();
     const bool proofs = proofs_on();
-    if (!pending_writes.empty()) {
+    if (!split_rest.empty()) {
+        out.swap(split_rest.back());
+        split_rest.pop_back();
+        if (proofs) set_lemma_proof(proof::share(split_proof));
+        if (split_rest.empty()) {
+            proof::release(split_proof);
+            split_proof = nullptr;
+        }
+    } else if (!pending_writes.empty()) {
         Term_ const* w = pending_writes.back();
         pending_writes.pop_back();
         if (open_points > 0) given_writes.emplace_back(open_points, w);
@@ -206,7 +215,12 @@ TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
         auto p = pending_ext.back();
         pending_ext.pop_back();
         if (open_points > 0) given_ext.emplace_back(open_points, p);
-        out.emplace_back(p.first, true);
+        // The premise: one read equality, or over a Boolean index the conjunction of two.
+        if (p.first->get_symbol() == manager->get_and_symbol()) {
+            for (Term_ const* c : *p.first) out.emplace_back(c, true);
+        } else if (p.first != manager->make_true()) {
+            out.emplace_back(p.first, true);
+        }
         out.emplace_back(p.second, false);
         ++num_ext_lemmas;
         log(4) << "Generate Ext Lemm: " << outtlitlist<TheoryLit>(manager, &out) << " ==> "
@@ -236,6 +250,19 @@ TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
         if (proofs) set_lemma_proof(new RoWProof(out));
     } else {
         throw TheorySolver::error("arr: no lemma pending");
+    }
+    if (has_equivalence(manager, out)) {
+        // Boolean elements: the clause goes out one case of its equivalences at a time.
+        split_equivalences(manager, out, split_rest);
+        if (!split_rest.empty()) {
+            out.clear();
+            out.swap(split_rest.back());
+            split_rest.pop_back();
+        }
+        if (!split_rest.empty() && proofs) {
+            proof::release(split_proof);
+            split_proof = proof::share(lemma_proof);
+        }
     }
     TheorySolver::LemmaInfo info;
     info.data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(next_lemma_id++));

@@ -103,7 +103,10 @@ bool EufSolverInterface::log_on(int level) const { return get_logger()->verbosit
 
 std::uint16_t EufSolverInterface::tell_atom(Term_ const* atom) {
     const bool own = owns_atom(atom);
-    const bool takes = config->take_all_atoms || own || manager->is_equality(atom->get_symbol());
+    // A Boolean array read is a predicate of its array and index: its truth value must reach
+    // the congruence closure, or reads at equal indices could take different values.
+    const bool takes = config->take_all_atoms || own || manager->is_equality(atom->get_symbol()) ||
+                       manager->is_array_read(atom->get_symbol());
     if (log_on(4)) log(4) << "tell_atom: " << outshallowterm(manager, atom) << endlog;
     // Every theory atom gets its nodes, so EUF merges terms of all theories.
     solver->tell_atom(atom);

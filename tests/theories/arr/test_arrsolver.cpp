@@ -275,6 +275,79 @@ TEST_F(ArrSolverTest, FrugalInstancesAreMadeOncePerLiveHandle) {
     EXPECT_EQ(final_check().size(), 1u);
 }
 
+// Reads at two index arrays that may be equal (weakly equivalent, not separated) must meet
+// when the arrays are equal: the pair gets its extensionality lemma, in both modes.
+TEST_F(ArrSolverTest, ArraysAtTheIndexOfReadsGetExtensionality) {
+    Term_ const* m = konst("m", tm.get_array_type(A, tm.get_int_type()));
+    for (int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        euf.reset();
+        arr.reset();
+        build(mode);
+        Term_ const* w = sto(a, num(0), num(5));
+        assert_lit(eq(b, w));
+        assert_lit(eq(sel(m, a), sel(m, b)), false);
+        take_and_assert_units();
+        bool ext = false;
+        for (int round = 0; round < 4 && !ext; ++round) {
+            for (const auto& l : final_check()) {
+                ext = ext || has_lit(l, eq(a, b), false) || has_lit(l, eq(a, w), false);
+            }
+        }
+        EXPECT_TRUE(ext);
+    }
+}
+
+// Lemmas over Boolean elements: the equivalence of two reads is no atom, so each lemma goes
+// out as the clauses of its cases, over the reads themselves.
+TEST_F(ArrSolverTest, BooleanElementEqualitiesSplitIntoClauses) {
+    Term_ const* p = konst("p", tm.get_bool_type());
+    Term_ const* q = konst("q", tm.get_bool_type());
+    Term_ const* r = konst("r", tm.get_bool_type());
+    Term_ const* t = tm.make_true();
+    Term_ const* f = tm.make_false();
+    EXPECT_EQ(arr::element_eq(&tm, p, p), t);
+    EXPECT_EQ(arr::element_eq(&tm, p, t), p);
+    EXPECT_EQ(arr::element_eq(&tm, t, p), p);
+    EXPECT_EQ(arr::element_eq(&tm, f, p)->get_symbol(), tm.get_not_symbol());
+    EXPECT_EQ(arr::element_eq(&tm, x, y), tm.make_equal(x, y));
+    Term_ const* pq = arr::element_eq(&tm, p, q);
+    ASSERT_EQ(pq->get_symbol(), tm.get_iff_symbol());
+    struct Row {
+        const char* name;
+        std::vector<L> clause;
+        std::vector<std::vector<L>> cases;  // in any order, literals in any order
+    } rows[] = {
+        {"plain", {L(r, false), L(p, true)}, {{L(r, false), L(p, true)}}},
+        {"equivalence", {L(pq, false), L(r, true)},
+         {{L(p, true), L(q, false), L(r, true)}, {L(p, false), L(q, true), L(r, true)}}},
+        {"negated equivalence", {L(pq, true)}, {{L(p, false), L(q, false)}, {L(p, true), L(q, true)}}},
+        {"negation", {L(arr::element_eq(&tm, p, f), false)}, {{L(p, true)}}},
+        {"constants", {L(f, false), L(r, false)}, {{L(r, false)}}},
+        {"true literal", {L(t, false), L(pq, false)}, {}},
+        {"two equivalences", {L(pq, true), L(arr::element_eq(&tm, q, r), false)},
+         {{L(p, false), L(q, false), L(q, true), L(r, false)},
+          {L(p, false), L(q, false), L(q, false), L(r, true)},
+          {L(p, true), L(q, true), L(q, true), L(r, false)},
+          {L(p, true), L(q, true), L(q, false), L(r, true)}}},
+    };
+    auto sorted = [](std::vector<L> c) {
+        std::sort(c.begin(), c.end(), [](L u, L v) { return u.word() < v.word(); });
+        return c;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::vector<L>> got;
+        arr::split_equivalences(&tm, row.clause, got);
+        ASSERT_EQ(got.size(), row.cases.size());
+        for (const auto& want : row.cases) {
+            bool found = false;
+            for (const auto& g : got) found = found || sorted(g) == sorted(want);
+            EXPECT_TRUE(found);
+        }
+    }
+}
+
 TEST_F(ArrSolverTest, StoresCoveringAFiniteIndexSortLeaveConstantsApart) {
     Type const* bvarr = tm.get_array_type(tm.get_bv_type(1), tm.get_int_type());
     Term_ const* k0 = tm.make_array_const(bvarr, num(0));
