@@ -317,9 +317,12 @@ std::uint64_t TheoryManager::model_epoch() const {
 
 int TheoryManager::boolean_model_found() {
     if (termination_test) (*termination_test)();
-    // Without EUF nothing enforces congruence or the equalities of uninterpreted sorts: the
-    // complete check that follows refuses the assignment if nothing changes before it.
-    euf_missing = euf_needed();
+    // Without EUF nothing enforces congruence or the equalities of uninterpreted sorts, and
+    // without the solver of a theory nothing decides its atoms: the complete check that
+    // follows refuses the assignment if nothing changes before it.
+    missing_solver = euf_needed() ? static_cast<int>(EUF)
+                     : off_vars.empty() ? -1
+                                        : off_vars.front().second;
     bool added = false;
     // Without interface equalities no solver gets build_abstract_model, but the non-linear
     // solver works only after it: products would never be checked.
