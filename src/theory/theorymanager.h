@@ -377,6 +377,9 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     // Whether EUF is disabled while a told atom needs it: an equality over an uninterpreted
     // sort, or two applications of one function (congruence).
     bool euf_needed() const;
+    // With interface equalities off: whether the lazy policy would add one now (a pair of
+    // interface terms that EUF and another solver's model see differently).
+    bool combination_needed();
     // A slot of `off_slots` that the atom needs (an operator of its theory, an equality only
     // it decides, a floating-point term, or without EUF any term of its sorts); -1 if none.
     int switched_off_slot(Term_ const* atom);
@@ -463,8 +466,9 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     std::uint8_t off_slots = 0;
     std::vector<std::pair<int, std::uint8_t>> off_vars;
     // Set by boolean_model_found to the slot of a disabled solver that a told atom needs (EUF
-    // first); any assignment, decision, backtrack or new atom clears it (-1) before the
-    // complete check would refuse the assignment.
+    // first), or to NUM_SOLVERS when interface equalities are off and the models disagree on
+    // an interface pair; any assignment, decision, backtrack or new atom clears it (-1) before
+    // the complete check would refuse the assignment.
     int missing_solver = -1;
 
     int conflict_solver = -1;

@@ -57,6 +57,10 @@ bool TheoryManager::check_complete() {
                     "rounding modes");
             case ARR:
                 throw TheorySolver::error("with theory.arr.enabled off no solver decides arrays");
+            case NUM_SOLVERS:
+                throw TheorySolver::error(
+                    "with theory.interface_eq_policy=3 no interface equalities combine the "
+                    "theories");
             default:
                 throw TheorySolver::error(
                     "with theory.euf.enabled off no solver decides uninterpreted functions or "
