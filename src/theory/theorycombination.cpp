@@ -320,7 +320,7 @@ int TheoryManager::boolean_model_found() {
     // Without EUF nothing enforces congruence or the equalities of uninterpreted sorts, and
     // without the solver of a theory nothing decides its atoms: the complete check that
     // follows refuses the assignment if nothing changes before it.
-    missing_solver = euf_needed() ? static_cast<int>(EUF)
+    missing_solver = euf_needed()       ? static_cast<int>(EUF)
                      : off_vars.empty() ? -1
                                         : off_vars.front().second;
     bool added = false;

@@ -396,7 +396,8 @@ TEST_F(Manager, SwitchedOffTheoriesRefuseTheAssignment) {
     Term_ const* a = konst("a", at);
     Term_ const* u = konst("u", U);
     Term_ const* i = konst("i", tm.get_int_type());
-    const std::string la = "with theory.la.enabled off no solver decides integer or real arithmetic";
+    const std::string la =
+        "with theory.la.enabled off no solver decides integer or real arithmetic";
     const std::string bv = "with theory.bv.enabled off no solver decides bit-vectors";
     const std::string fp =
         "with theory.fp.enabled off no solver decides floating-point numbers or rounding modes";
@@ -416,7 +417,8 @@ TEST_F(Manager, SwitchedOffTheoriesRefuseTheAssignment) {
         {&cfg.theory.bv.enabled, true, tm.make_equal(b, konst("c", bv4)), ""},
         {&cfg.theory.bv.enabled, false, tm.make_equal(b, konst("c", bv4)), bv},
         {&cfg.theory.fp.enabled, true, tm.make_fp_lt(f, f), fp},
-        {&cfg.theory.fp.enabled, true, tm.make_equal(f, konst("g", f->get_symbol()->get_output_type())), fp},
+        {&cfg.theory.fp.enabled, true,
+         tm.make_equal(f, konst("g", f->get_symbol()->get_output_type())), fp},
         {&cfg.theory.arr.enabled, true, tm.make_equal(a, konst("a2", at)), arr},
         {&cfg.theory.arr.enabled, true,
          tm.make_equal(tm.make_array_read(tm.make_array_write(a, u, u), u), u), arr},
