@@ -376,6 +376,17 @@ int TheoryManager::switched_off_slot(Term_ const* atom) {
                     }
             }
             if (found) return 0;
+            // A read that another theory's operator takes is an interface term whose value
+            // only the array solver's model ties to the array: the model would lose it.
+            if ((off >> ARR & 1) && g != SymbolTag::UNKNOWN && g != SymbolTag::EQ &&
+                g != SymbolTag::ARRAY_READ &&
+                !(g >= SymbolTag::TRUE && g <= SymbolTag::IFF)) {
+                for (Term_ const* c : *t) {
+                    if (m->get_tag(c->get_symbol()) == SymbolTag::ARRAY_READ && needs(ARR)) {
+                        return 0;
+                    }
+                }
+            }
             // Floating-point sorts count their values loosely: no solver but their own.
             if (m->is_fp_type(s) || s == m->get_fprounding_type()) found = needs(FP);
             if (!euf) {

@@ -423,6 +423,10 @@ TEST_F(Manager, SwitchedOffTheoriesRefuseTheAssignment) {
         {&cfg.theory.arr.enabled, true,
          tm.make_equal(tm.make_array_read(tm.make_array_write(a, u, u), u), u), arr},
         {&cfg.theory.arr.enabled, true, tm.make_equal(tm.make_array_read(a, u), u), ""},
+        {&cfg.theory.arr.enabled, true,
+         tm.make_leq(tm.make_array_read(konst("ai", tm.get_array_type(U, tm.get_int_type())), u),
+                     i),
+         arr},
     };
     for (const Case& c : cases) {
         const std::string name = c.atom->to_str() + (c.euf ? "" : " without EUF");

@@ -1,6 +1,7 @@
-; With the array solver off nothing decides writes, constant arrays or equalities of arrays:
-; a check that would answer sat over them is refused; reads alone are applications EUF
-; decides, and unsat found without the array solver stands.
+; With the array solver off nothing decides writes, constant arrays or equalities of arrays,
+; and no model ties a read that arithmetic takes to its array: a check that would answer sat
+; over them is refused; other reads are applications EUF decides, and unsat found without
+; the array solver stands.
 (set-option :produce-models true)
 (set-logic QF_AUFBVLIA)
 (declare-fun a () (Array Int Int))
@@ -24,6 +25,10 @@
 (assert (or (= a ((as const (Array Int Int)) 3)) (= a b)))
 (assert (= (select a i) 4))
 (assert (= (select b i) 3))
+(check-sat)
+(pop 1)
+(push 1)
+(assert (< (select a i) j))
 (check-sat)
 (pop 1)
 (push 1)
