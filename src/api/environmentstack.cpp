@@ -505,8 +505,9 @@ const char* Environment::missing_operator(Term_ const* t) const {
         case SymbolTag::LOG:
         case SymbolTag::POW:
         case SymbolTag::ASIN:
-            missing_op = no_na || (th.na.enabled && !theory_manager->get_tsolver(TheoryManager::NA)
-                                                         ->decides_operator(tag));
+            // Only the non-linear solver decides them: switched off, nothing does.
+            missing_op = !th.na.enabled || no_na ||
+                         !theory_manager->get_tsolver(TheoryManager::NA)->decides_operator(tag);
             break;
         case SymbolTag::INT_FROM_UBV:
         case SymbolTag::INT_FROM_SBV:

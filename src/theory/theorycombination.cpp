@@ -317,9 +317,12 @@ std::uint64_t TheoryManager::model_epoch() const {
 
 int TheoryManager::boolean_model_found() {
     if (termination_test) (*termination_test)();
-    // Without EUF nothing enforces congruence or the equalities of uninterpreted sorts: the
-    // complete check that follows refuses the assignment if nothing changes before it.
-    euf_missing = euf_needed();
+    // Without EUF nothing enforces congruence or the equalities of uninterpreted sorts, and
+    // without the solver of a theory nothing decides its atoms: the complete check that
+    // follows refuses the assignment if nothing changes before it.
+    missing_solver = euf_needed()       ? static_cast<int>(EUF)
+                     : off_vars.empty() ? -1
+                                        : off_vars.front().second;
     bool added = false;
     // Without interface equalities no solver gets build_abstract_model, but the non-linear
     // solver works only after it: products would never be checked.
@@ -583,6 +586,34 @@ void TheoryManager::keep_from_ghosts(int var) {
     if (engine->is_decision_var(var)) engine->set_decision_var(var, true);  // back into the heap
 }
 
+bool TheoryManager::combination_needed() {
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        if (enabled[i]) solvers[i]->build_abstract_model();
+    }
+    collect_ie_candidates();
+    class_pos_cache.clear();
+    struct Generating {
+        bool& flag;
+        explicit Generating(bool& f) : flag(f) { flag = true; }
+        ~Generating() { flag = false; }
+    } generating_now(generating);
+    if (ie_candidate_list.size() > MAX_PAIR_SCAN) {
+        std::vector<Term_ const*> eqs;
+        get_interface_eqs_model(eqs, 1);
+        for (Term_ const* eq : eqs) {
+            if (disagree(eq->get_child(0), eq->get_child(1))) return true;
+        }
+        return false;
+    }
+    for (auto it = interface_eq_begin(), end = interface_eq_end(); it != end; ++it) {
+        Term_ const* a = (*it).first;
+        Term_ const* b = (*it).second;
+        if (config->eq_propagation && !check_same_args(a, b)) continue;
+        if (disagree(a, b)) return true;
+    }
+    return false;
+}
+
 int TheoryManager::generate_interface_equalities(bool* added) {
     *added = false;
     if (!euf_enabled()) {
@@ -594,6 +625,10 @@ int TheoryManager::generate_interface_equalities(bool* added) {
     if (policy == 3) {
         log(2) << "not generating interface equalities because policy is OFF "
                << "in the configuration" << endlog;
+        // The assignment stands only where the lazy policy would add no equality.
+        if (missing_solver == -1 && combination_needed()) {
+            missing_solver = static_cast<int>(NUM_SOLVERS);
+        }
         return -1;
     }
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {

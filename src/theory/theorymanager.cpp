@@ -10,6 +10,7 @@
 #include "preprocessing/polaritychecker.h"
 #include "sat/dpllsolver.h"
 #include "sat/ghostfilter.h"
+#include "terms/symboltag.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
 #include "terms/termvisitor.h"
@@ -66,6 +67,9 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* manager
     }
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         enabled[i] = solvers[i] != nullptr && slot_option(config, i);
+    }
+    for (std::size_t i : {std::size_t(LA), std::size_t(BV), std::size_t(FP), std::size_t(ARR)}) {
+        if (!slot_option(config, i)) off_slots |= static_cast<std::uint8_t>(1u << i);
     }
     if (config->eq_propagation) eq_propagator = new TheoryEqPropagator();
     if (eq_propagator) {
@@ -187,7 +191,7 @@ void TheoryManager::grow_vars(int var) {
 }
 
 void TheoryManager::tell_atom(Term_ const* atom, int var) {
-    euf_missing = false;
+    missing_solver = -1;
     grow_vars(var);
     Symbol const* s = atom ? atom->get_symbol() : nullptr;
     if (atom && s->get_arity() == 0 && euf_enabled() && BoolArgPurifier::is_proxy(atom)) {
@@ -219,6 +223,10 @@ void TheoryManager::tell_atom(Term_ const* atom, int var) {
     if (hold) eq_propagator->flush();
     owners[var] = mask;
     if (!euf_enabled() && note_euf_terms(atom, var)) euf_eq_vars.push_back(var);
+    if (off_slots) {
+        const int slot = switched_off_slot(atom);
+        if (slot != -1) off_vars.emplace_back(var, static_cast<std::uint8_t>(slot));
+    }
     push_frame(TCombUndoFrame::MARKER, var, nullptr);
     if (!creating_ie_atoms && ie_vars.find(var) == ie_vars.end()) update_interface_terms(atom);
 }
@@ -235,7 +243,7 @@ void TheoryManager::atom_reused(Term_ const* atom, int var) {
 }
 
 void TheoryManager::retract_atom(Term_ const* atom, int var) {
-    euf_missing = false;
+    missing_solver = -1;
     const std::size_t keep = static_cast<std::size_t>(var) + 1;
     const bool tracked = keep <= bool_vars.size();
     if (tracked) {
@@ -255,6 +263,7 @@ void TheoryManager::retract_atom(Term_ const* atom, int var) {
         owners.resize(var);
     }
     forget_euf_terms(var);
+    while (!off_vars.empty() && off_vars.back().first >= var) off_vars.pop_back();
     atoms_retracted = true;
 }
 
@@ -301,6 +310,104 @@ void TheoryManager::forget_euf_terms(int var) {
     }
 }
 
+int TheoryManager::switched_off_slot(Term_ const* atom) {
+    // With EUF on, it decides the terms of a switched-off theory that stand for values of the
+    // sort (constants, numerals, applications of uninterpreted functions), their equalities
+    // and, through the cardinality checker, the sizes of finite sorts; the theory's operators
+    // it cannot decide. Without EUF nothing decides a term of the theory's sorts.
+    struct Finder {
+        TermManager* m;
+        std::uint8_t off;
+        bool euf;
+        int slot = -1;
+        bool needs(std::size_t i) {
+            if (!(off >> i & 1)) return false;
+            slot = static_cast<int>(i);
+            return true;
+        }
+        bool numeric(Type const* s) const {
+            return s == m->get_int_type() || s == m->get_real_type();
+        }
+        int visit(Term_ const* t, bool pre) {
+            if (!pre) return 1;
+            Type const* s = t->get_symbol()->get_output_type();
+            const SymbolTag::tag g = m->get_tag(t->get_symbol());
+            bool found = false;
+            switch (g) {
+                case SymbolTag::PLUS:
+                case SymbolTag::TIMES:
+                case SymbolTag::DIVIDE:
+                case SymbolTag::FLOOR:
+                case SymbolTag::LEQ:
+                case SymbolTag::INT_MOD_CONGR:
+                    found = needs(LA);
+                    break;
+                case SymbolTag::ARRAY_WRITE:
+                case SymbolTag::ARRAY_CONST:
+                    found = needs(ARR);
+                    break;
+                case SymbolTag::INT_FROM_UBV:
+                case SymbolTag::INT_FROM_SBV:
+                case SymbolTag::INT_TO_BV:
+                    found = needs(LA) || needs(BV);
+                    break;
+                case SymbolTag::FP_FROM_SBV:
+                case SymbolTag::FP_FROM_UBV:
+                case SymbolTag::FP_TO_SBV:
+                case SymbolTag::FP_TO_UBV:
+                case SymbolTag::FP_AS_IEEEBV:
+                case SymbolTag::FP_FROM_IEEEBV:
+                    found = needs(BV);
+                    break;
+                case SymbolTag::EQ: {
+                    // Int is a subtype of Real: only arithmetic equates 2 with 2.0. Two arrays
+                    // are equal by their reads.
+                    Type const* a = t->get_child(0)->get_symbol()->get_output_type();
+                    Type const* b = t->get_child(1)->get_symbol()->get_output_type();
+                    if (a != b && numeric(a) && numeric(b)) found = needs(LA);
+                    if (m->is_array_type(a)) found = needs(ARR);
+                    break;
+                }
+                default:
+                    if (g >= SymbolTag::BV_CONCAT && g <= SymbolTag::BV_SEXT) {
+                        found = needs(BV);
+                    } else if (g >= SymbolTag::PI && g <= SymbolTag::ASIN) {
+                        found = needs(LA);
+                    }
+            }
+            if (found) return 0;
+            // A read that another theory's operator takes is an interface term whose value
+            // only the array solver's model ties to the array: the model would lose it.
+            if ((off >> ARR & 1) && g != SymbolTag::UNKNOWN && g != SymbolTag::EQ &&
+                g != SymbolTag::ARRAY_READ &&
+                !(g >= SymbolTag::TRUE && g <= SymbolTag::IFF)) {
+                for (Term_ const* c : *t) {
+                    if (m->get_tag(c->get_symbol()) == SymbolTag::ARRAY_READ && needs(ARR)) {
+                        return 0;
+                    }
+                }
+            }
+            // Floating-point sorts count their values loosely: no solver but their own.
+            if (m->is_fp_type(s) || s == m->get_fprounding_type()) found = needs(FP);
+            if (!euf) {
+                if (numeric(s)) {
+                    found = needs(LA);
+                } else if (m->is_bv_type(s)) {
+                    found = needs(BV);
+                } else if (m->is_array_type(s)) {
+                    found = needs(ARR);
+                }
+            }
+            if (found) return 0;
+            slot = -1;
+            return 2;
+        }
+    } finder{manager, off_slots, euf_enabled()};
+    TermVisitor<Finder> v(&finder, true, &manager->get_visit_marks());
+    v.visit(atom, true);
+    return finder.slot;
+}
+
 bool TheoryManager::euf_needed() const {
     return !euf_enabled() && (!euf_eq_vars.empty() || euf_shared_symbols > 0);
 }
@@ -339,7 +446,7 @@ bool TheoryManager::filtered(Lit lit) const {
 }
 
 void TheoryManager::do_assume(Lit lit, bool filter) {
-    euf_missing = false;
+    missing_solver = -1;
     const int v = dpll::var(lit);
     if (filter && engine->get_level(v) != 0 && filtered(lit)) {
         log(2) << "filtering out " << outtlit(manager, to_theory(lit)) << endlog;
@@ -360,14 +467,14 @@ void TheoryManager::do_assume(Lit lit, bool filter) {
 // ---------------------------------------------------------------- backtracking
 
 void TheoryManager::new_decision_level() {
-    euf_missing = false;
+    missing_solver = -1;
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         if (enabled[i]) solvers[i]->new_decision_level();
     }
 }
 
 void TheoryManager::cancel_until(int level) {
-    euf_missing = false;
+    missing_solver = -1;
     if (eq_propagator) eq_propagator->hold();
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         if (enabled[i]) solvers[i]->cancel_until(level);

@@ -377,6 +377,12 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     // Whether EUF is disabled while a told atom needs it: an equality over an uninterpreted
     // sort, or two applications of one function (congruence).
     bool euf_needed() const;
+    // With interface equalities off: whether the lazy policy would add one now (a pair of
+    // interface terms that EUF and another solver's model see differently).
+    bool combination_needed();
+    // A slot of `off_slots` that the atom needs (an operator of its theory, an equality only
+    // it decides, a floating-point term, or without EUF any term of its sorts); -1 if none.
+    int switched_off_slot(Term_ const* atom);
     void push_frame(TCombUndoFrame::Kind k, std::int32_t value, Term_ const* t,
                     Symbol const* s = nullptr) {
         tcomb_undo.push_back({k, value, t, s});
@@ -455,9 +461,15 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     std::vector<std::pair<int, Term_ const*>> euf_app_trail;
     hsh::HashMap<Symbol const*, std::uint32_t> euf_app_count;
     std::size_t euf_shared_symbols = 0;
-    // Set by boolean_model_found while such an atom is told; any assignment, decision,
-    // backtrack or new atom clears it before the complete check would refuse the assignment.
-    bool euf_missing = false;
+    // The slots (LA, BV, FP, arrays) whose option is off, as bits, and the told theory atoms
+    // (ascending) that need one of them (see switched_off_slot), with the slot.
+    std::uint8_t off_slots = 0;
+    std::vector<std::pair<int, std::uint8_t>> off_vars;
+    // Set by boolean_model_found to the slot of a disabled solver that a told atom needs (EUF
+    // first), or to NUM_SOLVERS when interface equalities are off and the models disagree on
+    // an interface pair; any assignment, decision, backtrack or new atom clears it (-1) before
+    // the complete check would refuse the assignment.
+    int missing_solver = -1;
 
     int conflict_solver = -1;
     std::vector<TheoryLit> lit_buffer;

@@ -41,11 +41,31 @@ bool TheoryManager::check_approx() {
 bool TheoryManager::check_complete() {
     run_checks(0, false, true);
     next_implying = config->euf.low_priority ? 1 : 0;
-    if (euf_missing && conflict_solver == -1 && !has_lemmas()) {
-        euf_missing = false;
-        throw TheorySolver::error(
-            "with theory.euf.enabled off no solver decides uninterpreted functions or "
-            "equalities of uninterpreted sorts");
+    if (missing_solver != -1 && conflict_solver == -1 && !has_lemmas()) {
+        const int slot = missing_solver;
+        missing_solver = -1;
+        switch (slot) {
+            case LA:
+                throw TheorySolver::error(
+                    "with theory.la.enabled off no solver decides integer or real arithmetic");
+            case BV:
+                throw TheorySolver::error(
+                    "with theory.bv.enabled off no solver decides bit-vectors");
+            case FP:
+                throw TheorySolver::error(
+                    "with theory.fp.enabled off no solver decides floating-point numbers or "
+                    "rounding modes");
+            case ARR:
+                throw TheorySolver::error("with theory.arr.enabled off no solver decides arrays");
+            case NUM_SOLVERS:
+                throw TheorySolver::error(
+                    "with theory.interface_eq_policy=3 no interface equalities combine the "
+                    "theories");
+            default:
+                throw TheorySolver::error(
+                    "with theory.euf.enabled off no solver decides uninterpreted functions or "
+                    "equalities of uninterpreted sorts");
+        }
     }
     return conflict_solver == -1;
 }
@@ -107,7 +127,7 @@ bool TheoryManager::has_lemmas() {
 }
 
 unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* second) {
-    euf_missing = false;
+    missing_solver = -1;
     assert(lemma_solver || (cardinality && cardinality->has_lemmas()));
     unsigned id;
     if (!free_lemma_ids.empty()) {

@@ -552,11 +552,12 @@ TEST_F(Env, TheoriesWithoutSolverAnswerUnknown) {
     EXPECT_EQ(-1, g.check_with_assumptions({TheoryLit(ge1, false)}));
     EXPECT_EQ(1, g.check());
 
-    // A theory the user switched off is no missing solver.
+    // A theory the user switched off is no missing solver: the theory manager refuses the
+    // check that would answer sat over its operators.
     cfg.theory.la.enabled = false;
     Environment& h = make();
     h.assert_formula(tm.make_int_modular_congruence(QNumber(2), x, v.num(0)));
-    EXPECT_EQ(1, h.check());
+    EXPECT_THROW(h.check(), TheorySolver::error);
 }
 
 TEST_F(Env, StatisticsStartFromZeroWithEveryEngine) {

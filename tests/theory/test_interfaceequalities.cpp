@@ -21,18 +21,31 @@ struct InterfaceEqualities : CombinationFixture {
     Term_ const* ie(Term_ const* a, Term_ const* b) { return make_interface_equality(&tm, a, b); }
 };
 
-TEST_F(InterfaceEqualities, PolicyOffAsksNoModel) {
+// Policy off adds no equality; where the lazy policy would add one (the models disagree on a
+// shared pair), the complete check refuses the assignment instead of a wrong sat.
+TEST_F(InterfaceEqualities, PolicyOffAddsNoEqualityAndRefusesDisagreeingModels) {
     cfg.theory.interface_eq_policy = 3;
     build_la();
     share(i[0]);
     share(i[1]);
     all_equal();
     EXPECT_EQ(-1, mgr->boolean_model_found());
-    EXPECT_EQ(0, la->abstract_models);
-    EXPECT_EQ(0, equal_calls);
+    EXPECT_EQ(-1, engine->proxy_for_term(ie(i[0], i[1])));
     EXPECT_TRUE(
         has_log("not generating interface equalities because policy is OFF in the "
                 "configuration"));
+    try {
+        mgr->check_complete();
+        ADD_FAILURE() << "accepted";
+    } catch (const TheorySolver::error& e) {
+        EXPECT_STREQ(
+            "with theory.interface_eq_policy=3 no interface equalities combine the theories",
+            e.what());
+    }
+    // Models that agree: the assignment stands.
+    la->equal = [](Term_ const*, Term_ const*) { return l_False; };
+    EXPECT_EQ(-1, mgr->boolean_model_found());
+    EXPECT_NO_THROW(mgr->check_complete());
 }
 
 TEST_F(InterfaceEqualities, OneDisagreementGivesOneNecessaryEquality) {

@@ -380,6 +380,86 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     EXPECT_EQ(standin, mgr->get_tsolver("euf"));
 }
 
+// A theory whose solver is switched off decides nothing but what EUF decides for it (values,
+// their equalities, applications of uninterpreted functions): a complete check right after
+// boolean_model_found refuses the assignment while a told atom needs the solver, naming the
+// switch. Any change in between, the atom's retraction or the switch on lets the check pass.
+TEST_F(Manager, SwitchedOffTheoriesRefuseTheAssignment) {
+    Type const* U = tm.get_simple_type("U", false);
+    auto konst = [&](const char* n, Type const* t) {
+        return tm.make_constant(tm.make_symbol(n, t));
+    };
+    Type const* bv4 = tm.get_bv_type(4);
+    Term_ const* b = konst("b", bv4);
+    Term_ const* f = konst("f", tm.get_fp_type(8, 24));
+    Type const* at = tm.get_array_type(U, U);
+    Term_ const* a = konst("a", at);
+    Term_ const* u = konst("u", U);
+    Term_ const* i = konst("i", tm.get_int_type());
+    const std::string la =
+        "with theory.la.enabled off no solver decides integer or real arithmetic";
+    const std::string bv = "with theory.bv.enabled off no solver decides bit-vectors";
+    const std::string fp =
+        "with theory.fp.enabled off no solver decides floating-point numbers or rounding modes";
+    const std::string arr = "with theory.arr.enabled off no solver decides arrays";
+    struct Case {
+        bool* option;
+        bool euf;
+        Term_ const* atom;
+        std::string refusal;  // empty: EUF decides the atom
+    };
+    const std::vector<Case> cases = {
+        {&cfg.theory.la.enabled, true, atom(0), la},
+        {&cfg.theory.la.enabled, true, tm.make_equal(i, tm.make_number(QNumber(5, 2))), la},
+        {&cfg.theory.la.enabled, true, tm.make_equal(i, tm.make_number(2)), ""},
+        {&cfg.theory.la.enabled, false, tm.make_equal(i, tm.make_number(2)), la},
+        {&cfg.theory.bv.enabled, true, tm.make_bv_ult(b, tm.make_bv_number(QNumber(3), 4)), bv},
+        {&cfg.theory.bv.enabled, true, tm.make_equal(b, konst("c", bv4)), ""},
+        {&cfg.theory.bv.enabled, false, tm.make_equal(b, konst("c", bv4)), bv},
+        {&cfg.theory.fp.enabled, true, tm.make_fp_lt(f, f), fp},
+        {&cfg.theory.fp.enabled, true,
+         tm.make_equal(f, konst("g", f->get_symbol()->get_output_type())), fp},
+        {&cfg.theory.arr.enabled, true, tm.make_equal(a, konst("a2", at)), arr},
+        {&cfg.theory.arr.enabled, true,
+         tm.make_equal(tm.make_array_read(tm.make_array_write(a, u, u), u), u), arr},
+        {&cfg.theory.arr.enabled, true, tm.make_equal(tm.make_array_read(a, u), u), ""},
+        {&cfg.theory.arr.enabled, true,
+         tm.make_leq(tm.make_array_read(konst("ai", tm.get_array_type(U, tm.get_int_type())), u),
+                     i),
+         arr},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.atom->to_str() + (c.euf ? "" : " without EUF");
+        for (bool on : {false, true}) {
+            *c.option = on;
+            cfg.theory.euf.enabled = c.euf;
+            build();
+            const int v = var(c.atom);
+            mgr->boolean_model_found();
+            if (on || c.refusal.empty()) {
+                EXPECT_NO_THROW(mgr->check_complete()) << name;
+                continue;
+            }
+            try {
+                mgr->check_complete();
+                ADD_FAILURE() << name;
+            } catch (const TheorySolver::error& e) {
+                EXPECT_EQ(c.refusal, e.what()) << name;
+            }
+            // Refused once: the next check passes unless boolean_model_found comes again.
+            EXPECT_NO_THROW(mgr->check_complete());
+            mgr->boolean_model_found();
+            mgr->new_decision_level();
+            EXPECT_NO_THROW(mgr->check_complete());
+            mgr->retract_atom(c.atom, v);
+            mgr->boolean_model_found();
+            EXPECT_NO_THROW(mgr->check_complete()) << name;
+        }
+        *c.option = true;
+    }
+    cfg.theory.euf.enabled = true;
+}
+
 // Array reads and writes earn EUF's dynamic Ackermann lemmas only with arrays enabled.
 TEST_F(Manager, ArraysEarnDynamicAckermannLemmas) {
     Type const* U = tm.get_simple_type("U", false);

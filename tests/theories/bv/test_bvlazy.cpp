@@ -454,6 +454,50 @@ TEST_P(Lazy, ModelValues) {
     EXPECT_EQ(solver().get_model_value(z), num(0, 4));
 }
 
+// Random decisions may give another model on every solve, while the combination reads the
+// first: a check whose assumptions and inner problem are unchanged keeps it, with or without
+// delayed equalities; anything new solves again.
+TEST_P(Lazy, UnchangedCheckKeepsItsModel) {
+    for (bool delay : {true, false}) {
+        s.reset();
+        conf.theory.bv.delay_propagated_eqs = delay;
+        conf.theory.bv.lazydpll.branching_random_frequency = 1.0;
+        conf.theory.bv.lazydpll.branching_random_ignore_polarity = true;
+        Term_ const* x = bv("x", 8);
+        Term_ const* y = bv("y", 8);
+        assume_all({neg(tm.make_equal(x, y))});
+        solver().notify_interface_term(x);
+        solver().notify_interface_term(y);
+        StubEq e(x, tm.make_bv_add(y, num(1, 8)), {}, &explained);
+        solver().notify_interface_term(e.lhs);
+        solver().notify_interface_term(e.rhs);
+        ASSERT_TRUE(solver().assume(&e));
+        ASSERT_TRUE(solver().check(false));
+        const auto solves = solver().num_solves();
+        const auto epoch = solver().model_epoch();
+        Term_ const* vx = solver().get_model_value(x);
+        Term_ const* vy = solver().get_model_value(y);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(solver().check(false));
+            EXPECT_EQ(solver().get_model_value(x), vx);
+            EXPECT_EQ(solver().get_model_value(y), vy);
+        }
+        EXPECT_EQ(solver().num_solves(), solves) << delay;
+        EXPECT_EQ(solver().model_epoch(), epoch) << delay;
+        // A new literal solves again and makes a new model.
+        solver().new_decision_level();
+        assume_all({pos(tm.make_bv_ult(x, num(100, 8)))});
+        ASSERT_TRUE(solver().check(false));
+        EXPECT_GT(solver().num_solves(), solves) << delay;
+        EXPECT_NE(solver().model_epoch(), epoch) << delay;
+        // So does a backtrack point, even with the same literals.
+        const auto later = solver().num_solves();
+        solver().push_backtrack_point();
+        ASSERT_TRUE(solver().check(false));
+        EXPECT_GT(solver().num_solves(), later) << delay;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Lazy, ::testing::Values(0, 1, 2));
 
 }  // namespace

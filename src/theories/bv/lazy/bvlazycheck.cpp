@@ -6,6 +6,7 @@
 // unsatisfiable solve's final conflict maps back through the atom map to assumed literals; an
 // equality among them is replaced in the lemma by the deducing solver's explanation, while the
 // proof keeps it with that solver's proof in a combination chain.
+#include <algorithm>
 #include <cassert>
 
 #include "sat/dpllproof.h"
@@ -67,6 +68,11 @@ bool LazyBVSolverInterface::check(bool approx) {
             break;
         }
     }
+    // The model of the last solve stays while nothing it answered changed: a second solve
+    // may find another one (random decisions, phases), while the combination and the
+    // cardinality repair read the first.
+    if (sat && model_holds(delay)) return true;
+    model_valid = false;
     if (sat) {
         ++solves;
         sat = dpll_solver->solve(assumptions);
@@ -87,11 +93,46 @@ bool LazyBVSolverInterface::check(bool approx) {
                 sat = dpll_solver->solve(assumptions);
             }
         }
-        if (sat) return true;
+        if (sat) {
+            keep_model();
+            return true;
+        }
     }
     if (logs(2)) log(2) << "Found conflict" << endlog;
     if (conflict.empty()) conflict_from_final();
     return false;
+}
+
+void LazyBVSolverInterface::keep_model() {
+    model_valid = true;
+    ++model_count;
+    model_assumptions = assumptions;
+    model_clauses = sink->num_clauses();
+    model_vars = dpll_solver->next_var();
+}
+
+bool LazyBVSolverInterface::model_holds(bool delay) const {
+    if (!model_valid || model_clauses != sink->num_clauses() ||
+        model_vars != dpll_solver->next_var()) {
+        return false;
+    }
+    const std::size_t n = assumptions.size();
+    const std::size_t m = model_assumptions.size();
+    if (n > m || !std::equal(assumptions.begin(), assumptions.end(), model_assumptions.begin())) {
+        return false;
+    }
+    if (!delay) return n == m;
+    // The delayed equalities follow the search's literals in the same order.
+    std::size_t i = n;
+    std::size_t k = 0;
+    for (const TheoryLit x : trail) {
+        if (x != tlit_Undef) continue;
+        const BvLit b = label_of(eq_literal(assumed_eqs[k++]));
+        if (b == l_true) continue;
+        if (b == l_false || i == m || model_assumptions[i] != to_dpll_lit(b)) return false;
+        ++i;
+    }
+    return i == m;
 }
 
 void LazyBVSolverInterface::conflict_from_final() {

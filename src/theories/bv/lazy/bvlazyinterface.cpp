@@ -299,12 +299,14 @@ void LazyBVSolverInterface::cancel_until(int level) {
 }
 
 void LazyBVSolverInterface::push_backtrack_point() {
+    model_valid = false;
     atom_map.push_backtrack_point();
     clausifier->push_backtrack_point();
     dpll_solver->push_backtrack_point();
 }
 
 void LazyBVSolverInterface::pop_backtrack_point() {
+    model_valid = false;
     dpll_solver->pop_backtrack_point();
     clausifier->pop_backtrack_point();
     atom_map.pop_backtrack_point();
@@ -351,6 +353,8 @@ bool LazyBVSolverInterface::optimization_set(opt::OptSearch* s) {
 
 void LazyBVSolverInterface::prefer_bits(const std::vector<BvLit>& bits, const QNumber& value) {
     if (!bv_config->optimization_phase && !bv_config->optimization_branching) return;
+    // The next check solves again under the new preferences.
+    model_valid = false;
     for (std::size_t i = bits.size(); i-- > 0;) {
         const BvLit b = bits[i];
         if (b == l_undef || b == l_true || b == l_false) continue;

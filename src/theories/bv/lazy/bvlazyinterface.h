@@ -78,6 +78,8 @@ class LazyBVSolverInterface : public TheorySolver, public FpBvCombListener {
     void build_model() override {}
     Term_ const* get_model_value(Term_ const* t) override { return do_get_model_value(t, true); }
     void build_abstract_model() override {}
+    // A new inner model needs a new combination round.
+    std::uint64_t model_epoch() const override { return model_count; }
     lbool equal_in_model(Term_ const* a, Term_ const* b) override;
     bool is_alien(Term_ const* t) override;
     void notify_interface_term(Term_ const* t) override;
@@ -146,6 +148,12 @@ class LazyBVSolverInterface : public TheorySolver, public FpBvCombListener {
     bool add_assumption(TheoryLit x);
     // `conflict` from the inner engine's final conflict.
     void conflict_from_final();
+    // Records the inner model of the solve under `assumptions` that just succeeded.
+    void keep_model();
+    // Whether the recorded model answers the check whose search literals are in `assumptions`
+    // (with `delay`, the delayed equalities are compared after them): same assumptions, same
+    // clauses and variables.
+    bool model_holds(bool delay) const;
     // Sets preferred polarity, phase and branching of an objective's bits.
     void prefer_bits(const std::vector<BvLit>& bits, const QNumber& value);
 
@@ -180,6 +188,13 @@ class LazyBVSolverInterface : public TheorySolver, public FpBvCombListener {
     hsh::HashMap<Term_ const*, Term_ const*> eval_cache;
     std::vector<Term_ const*> eval_args;
     std::uint64_t solves = 0;
+    // The last satisfiable solve: its assumptions and the size of the inner problem then;
+    // invalid after a backtrack point or a change of preferences.
+    bool model_valid = false;
+    std::vector<dpll::Lit> model_assumptions;
+    std::uint64_t model_clauses = 0;
+    int model_vars = 0;
+    std::uint64_t model_count = 0;
 };
 
 }  // namespace lazy

@@ -1,0 +1,20 @@
+; With the floating-point solver off nothing decides its terms (EUF would count their values
+; loosely): a check that would answer sat over them is refused; unsat found without them
+; stands.
+(set-logic QF_FP)
+(declare-fun x () (_ FloatingPoint 8 24))
+(declare-fun y () (_ FloatingPoint 8 24))
+(declare-fun r () RoundingMode)
+(push 1)
+(assert (fp.lt x (fp #b0 #x7f #b00000000000000000000000)))
+(assert (fp.gt x (fp #b0 #x80 #b00000000000000000000000)))
+(check-sat)
+(pop 1)
+(push 1)
+(assert (distinct x y))
+(assert (distinct r RNE))
+(check-sat)
+(pop 1)
+(assert (fp.isNaN (fp.add r x y)))
+(assert (not (fp.isNaN (fp.add r x y))))
+(check-sat)
