@@ -7,13 +7,19 @@ whose pairs quadruple). Then
 the largest size of each shape and a wide FP product run under -timeout=2000: the overshoot
 column is the wall time past the limit. Run by hand; nothing in CI depends on the timings.
 
+The asserted `distinct` over 1,000 - 4,000 constants (Int and 16-bit vectors) is read alone
+(no check) and timed with its peak memory, then checked under -timeout=2000 -memlimit=200:
+building the pairs while the assertion is read costs most, and the limits must stop it too.
+
 Usage: bench/growth.py [--tarnsol PATH] [--runs N] [--limit SECONDS] [--only NAME]
 """
 import argparse
 import os
+import signal
 import statistics
 import subprocess
 import tempfile
+import threading
 import time
 
 
@@ -126,17 +132,43 @@ SHAPES = [
 
 LIMITED = [("fp.mul (_ FloatingPoint 11 4000)", wide_fp_product, 0)]
 
+def asserted_only(make):
+    """The script of `make` without its check: what reading the assertion costs."""
+    return lambda n: make(n).replace("(check-sat)\n", "")
+
+
+# Shapes whose memory matters: read alone without limits, then checked under the limits.
+ASSERTED = [
+    ("asserted distinct Int", distinct("Int", "QF_LIA"), [1000, 2000, 4000]),
+    ("asserted distinct BV16", distinct("(_ BitVec 16)", "QF_BV"), [1000, 2000, 4000]),
+]
+ASSERTED_LIMITS = ["-timeout=2000", "-memlimit=200"]
+
+
+def run_measured(binary, args, path, limit):
+    """Wall seconds, first word of the output, peak resident MB and processor seconds of one
+    run."""
+    t = time.monotonic()
+    with tempfile.TemporaryFile() as out:
+        p = subprocess.Popen([binary] + args + [path], stdout=out, stderr=subprocess.DEVNULL)
+        killed = []
+        timer = threading.Timer(limit, lambda: (killed.append(1), p.send_signal(signal.SIGKILL)))
+        timer.start()
+        _, status, usage = os.wait4(p.pid, 0)
+        timer.cancel()
+        p.returncode = status
+        mb = usage.ru_maxrss / 1024.0
+        cpu = usage.ru_utime + usage.ru_stime
+        if killed:
+            return float("inf"), "killed", mb, cpu
+        out.seek(0)
+        words = out.read().decode(errors="replace").split()
+    return time.monotonic() - t, words[0] if words else "(no output)", mb, cpu
+
 
 def run(binary, args, path, limit):
-    t = time.monotonic()
-    try:
-        p = subprocess.run([binary] + args + [path], capture_output=True, text=True,
-                           timeout=limit)
-        out = p.stdout.split()
-        answer = out[0] if out else "(no output)"
-    except subprocess.TimeoutExpired:
-        return float("inf"), "killed"
-    return time.monotonic() - t, answer
+    s, answer, _, _ = run_measured(binary, args, path, limit)
+    return s, answer
 
 
 def main():
@@ -180,6 +212,27 @@ def main():
                 f.write(make(n))
             s, answer = run(opts.tarnsol, ["-timeout=2000"], path, opts.limit)
             print("%-34s %10d %10.2f  %s" % (name, n, max(0.0, s - 2.0), answer), flush=True)
+
+        print("\nasserted distinct: read alone, then checked under %s" % " ".join(ASSERTED_LIMITS))
+        # Limited: wall and processor seconds past the limit (the check's limit counts from
+        # the check; reading the assertion has its own).
+        print("%-24s %6s %8s %6s %10s %9s %8s %6s  %s" % ("shape", "size", "seconds", "MB",
+                                                         "answer", "overshoot", "cpu over",
+                                                         "MB", "answer"))
+        for name, make, sizes in ASSERTED:
+            if opts.only and opts.only not in name:
+                continue
+            for n in sizes:
+                with open(path, "w") as f:
+                    f.write(asserted_only(make)(n))
+                s, answer, mb, _ = run_measured(opts.tarnsol, [], path, opts.limit)
+                with open(path, "w") as f:
+                    f.write(make(n))
+                ls, lanswer, lmb, lcpu = run_measured(opts.tarnsol, ASSERTED_LIMITS, path,
+                                                      opts.limit)
+                print("%-24s %6d %8.2f %6.0f %10s %9.2f %8.2f %6.0f  %s" % (
+                    name, n, s, mb, answer, max(0.0, ls - 2.0), max(0.0, lcpu - 2.0), lmb,
+                    lanswer), flush=True)
 
 
 if __name__ == "__main__":

@@ -157,6 +157,10 @@ class Environment {
     void get_asserted_formulas(std::vector<Term_ const*>& out) const;
     // Drops every assertion and backtrack point and rebuilds the engine; declarations stay.
     void reset_assertions();
+    // Records that an assertion was stopped by a limit (`why`: the termination message)
+    // before it could be recorded: until a pop takes its level away, every check stops with
+    // `TerminationTest::terminated` (why) without searching.
+    void note_stopped_assertion(const std::string& why);
     int new_interpolation_group();
     void set_interpolation_group(int group);
 
@@ -538,6 +542,12 @@ class Environment {
     std::vector<Term_ const*> checked_assumptions;
     // Push entries on `assertion_stack`.
     std::size_t push_count = 0;
+    // (push depth, termination message) of each assertion a limit stopped, oldest first.
+    std::vector<std::pair<std::size_t, std::string>> stopped_assertions;
+    // Throws the newest stopped assertion's termination (no answer, no model), when there is
+    // one.
+    void stop_at_stopped_assertion();
+    void drop_engine_after_memout();
     // The push depth of the last check; its core and failed assumptions are gone once a pop
     // goes below it or the assertions are reset.
     std::size_t answer_depth = 0;

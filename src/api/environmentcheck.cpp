@@ -26,6 +26,7 @@
 #include "terms/termmanager.h"
 #include "theory/theorymanager.h"
 #include "theory/unsatcore.h"
+#include "util/rusage.h"
 #include "util/terminationtest.h"
 
 namespace tarn {
@@ -61,6 +62,7 @@ int Environment::check() {
     TypeCheckingOff off(manager);
     trace([](ApiTracer& t) { t.trace_check(); });
     if (!config.debug.solver_enabled) return -1;
+    stop_at_stopped_assertion();
     return run_check(nullptr);
 }
 
@@ -72,6 +74,7 @@ int Environment::check_with_assumptions(const std::vector<TheoryLit>& assumption
     for (TheoryLit a : assumptions) {
         if (!is_boolean_atom(a.atom())) throw error("assumptions can only be literals");
     }
+    stop_at_stopped_assertion();
     return run_check(&assumptions);
 }
 
@@ -129,24 +132,40 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
         logger("ENV") << loglevel(1) << e.get_msg() << endlog;
         return -1;
     } catch (const std::bad_alloc&) {
-        // Out of memory: the engine is dropped at once, so that the memory it held serves the
-        // next commands, and the check ends as if the memory limit had fired.
+        // Out of memory: the check ends as if the memory limit had fired.
         memory_reserve.reset();
-        status = -1;
-        reset_model();
-        interrupted = true;
-        try {
-            reset_after_interrupted();
-        } catch (...) {
-            interrupted = true;
-        }
+        drop_engine_after_memout();
         throw TerminationTest::terminated("memory limit exceeded");
+    } catch (const TerminationTest::terminated& e) {
+        if (e.get_msg() == "memory limit exceeded") {
+            drop_engine_after_memout();
+        } else {
+            interrupted = true;
+            status = -1;
+            reset_model();
+        }
+        throw;
     } catch (...) {
         interrupted = true;
         status = -1;
         reset_model();
         throw;
     }
+}
+
+// The engine is dropped at once, and its pages go back to the system, so that the memory it
+// held serves the next commands (the memory limit reads the resident size); the next check
+// rebuilds it anyway.
+void Environment::drop_engine_after_memout() {
+    status = -1;
+    reset_model();
+    interrupted = true;
+    try {
+        reset_after_interrupted();
+    } catch (...) {
+        interrupted = true;
+    }
+    release_free_memory();
 }
 
 int Environment::search(std::vector<dpll::Lit>& lits, bool plain) {

@@ -30,6 +30,7 @@
 #include "sat/proof.h"
 #include "terms/termmanager.h"
 #include "theory/unsatcore.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 
@@ -100,6 +101,7 @@ int Environment::allsat(const AllSatModelFoundHook& hook,
     // The enumeration runs inside the built-in engine's search loop, which an external engine
     // never enters: it would report no model.
     if (ext_solver) throw error("allsat is not supported with an external SAT engine");
+    stop_at_stopped_assertion();
     try {
         close_assumption_frame();
         if (interrupted) reset_after_interrupted();

@@ -27,6 +27,7 @@
 #include "terms/termmanager.h"
 #include "theory/theorymanager.h"
 #include "theory/unsatcore.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 
@@ -53,6 +54,9 @@ void Environment::push_backtrack_point() {
 void Environment::pop_backtrack_point() {
     trace([](ApiTracer& t) { t.trace_pop_backtrack_point(); });
     if (push_count == 0) throw error("no backtrack points to pop");
+    while (!stopped_assertions.empty() && stopped_assertions.back().first >= push_count) {
+        stopped_assertions.pop_back();
+    }
     if (push_count <= answer_depth) forget_answer();
     while (assertion_stack.size() > processed) {
         Term_ const* e = assertion_stack.back();
@@ -87,6 +91,17 @@ void Environment::pop_backtrack_point() {
 
 std::size_t Environment::num_backtrack_points() const { return push_count; }
 
+void Environment::note_stopped_assertion(const std::string& why) {
+    stopped_assertions.emplace_back(push_count, why);
+}
+
+void Environment::stop_at_stopped_assertion() {
+    if (stopped_assertions.empty()) return;
+    status = -1;
+    reset_model();
+    throw TerminationTest::terminated(stopped_assertions.back().second);
+}
+
 void Environment::forget_answer() {
     answer_gone = true;
     failed.clear();
@@ -102,6 +117,7 @@ void Environment::get_asserted_formulas(std::vector<Term_ const*>& out) const {
 void Environment::reset_assertions() {
     trace([](ApiTracer& t) { t.trace_reset_assertions(); });
     forget_answer();
+    stopped_assertions.clear();
     do_reset();
     // Only here do the interpolation groups start again from none.
     kept_itp_groups = 0;

@@ -251,6 +251,9 @@ Term_ const* SmtLib2Interface::make_term(const std::string& name, Type const* so
             raise("`" + name + "' is a reserved name");
         }
         return term_parser->make_term(name, sort, indices, args);
+    } catch (TerminationTest::terminated&) {
+        // A limit stopped the build: the command loop answers for the whole command.
+        throw;
     } catch (Exception& e) {
         capture(e);
         return nullptr;

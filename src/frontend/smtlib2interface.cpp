@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
+#include <memory>
+#include <new>
 
 #include "api/environment.h"
 #include "frontend/cmdline.h"
@@ -78,10 +80,28 @@ void SmtLib2Interface::main_loop(std::istream& input) {
         }
     } destroy{sc, scanner};
 
+    std::unique_ptr<TimeMemLimitTest> limits;
+    try {
+        limits.reset(new TimeMemLimitTest(timeout_ms, memlimit_mb));
+    } catch (Exception&) {
+        // The memory limit cannot be tested here: each check refuses it.
+    }
+    struct Uninstall {
+        SmtLib2Interface* owner;
+        ~Uninstall() {
+            owner->command_test = nullptr;
+            owner->install_command_test();
+        }
+    } uninstall{this};
+    command_test = limits.get();
+
     reset_response();
     set_option(":verbosity", config->verbosity);
     while (!extra.at_end) {
         cmd_sort_params.clear();
+        asserting = false;
+        if (command_test != nullptr) command_test->reset();
+        install_command_test();
         try {
             const int result = tarn_smtlib2_parser_parse(sc, this);
             if (result != 0) {
@@ -103,6 +123,13 @@ void SmtLib2Interface::main_loop(std::istream& input) {
         } catch (exiting&) {
             print_response();
             break;
+        } catch (TerminationTest::terminated& e) {
+            if (extra.depth > 0) skip_command(sc, extra);
+            clean_failed_command();
+            withdraw_command_names();
+            stopped_command(e.get_msg(), e.get_msg());
+            print_response();
+            reset_response();
         } catch (Exception& e) {
             capture(e);
             if (extra.depth > 0) skip_command(sc, extra);
@@ -110,8 +137,34 @@ void SmtLib2Interface::main_loop(std::istream& input) {
             withdraw_command_names();
             print_response();
             reset_response();
+        } catch (const std::bad_alloc&) {
+            release_free_memory();
+            if (extra.depth > 0) skip_command(sc, extra);
+            clean_failed_command();
+            withdraw_command_names();
+            stopped_command("memory limit exceeded", "out of memory");
+            print_response();
+            reset_response();
         }
     }
+}
+
+void SmtLib2Interface::install_command_test() {
+    if (env != nullptr) env->get_term_manager()->set_termination_test(command_test);
+}
+
+// An assert that a limit stopped is kept as stopped: the checks at its level answer unknown
+// with the limit as the reason. Any other command answers the error.
+void SmtLib2Interface::stopped_command(const std::string& why, const std::string& error) {
+    // Under the memory limit the next pop collects what the stopped command built (a
+    // collection may itself run out of memory where the address space is exhausted).
+    if (why == "memory limit exceeded" && memlimit_mb != 0) memory_stop = true;
+    if (asserting && env != nullptr && !error_pending()) {
+        model_available = false;
+        env->note_stopped_assertion(why);
+        return;
+    }
+    set_error(error);
 }
 
 void SmtLib2Interface::skip_command(void* sc, ScannerExtra& extra) {

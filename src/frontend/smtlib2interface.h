@@ -101,6 +101,7 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
                          Term_ const* body) override;
     void push(int levels) override;
     void pop(int levels) override;
+    void begin_assert() override { asserting = true; }
     void assert_formula(Term_ const* formula) override;
     void check_sat() override;
     void get_assertions() override;
@@ -241,6 +242,10 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     void skip_command(void* sc, ScannerExtra& extra);
     // Closes the scopes and frees the sort parameters a failed command left behind.
     void clean_failed_command();
+    // A command stopped by a limit or by exhausted memory: `why` is the termination message,
+    // `error` the command's error when it is no assert.
+    void stopped_command(const std::string& why, const std::string& error);
+    void install_command_test();
     void withdraw_command_names();
 
     Configuration* config;
@@ -264,6 +269,14 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     bool global_decls = false;
     std::uint64_t timeout_ms = 0;
     std::uint64_t memlimit_mb = 0;
+    // The limits of the command being run (its clock restarts at every command), polled by
+    // long term builds through the term manager; null where the limits cannot be tested.
+    TimeMemLimitTest* command_test = nullptr;
+    // The command being run is an assert.
+    bool asserting = false;
+    // A check or a command was stopped by the memory limit since the last collection: the
+    // next pop collects, so that what the popped levels held is given back.
+    bool memory_stop = false;
     int gc_period = 0;
     int pops_since_gc = 0;
     std::string response_msg;

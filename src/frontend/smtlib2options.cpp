@@ -406,6 +406,7 @@ void SmtLib2Interface::init_env() {
         e->set_external_core_extractor(extractor.get());
     }
     env = e.release();
+    install_command_test();
     models_on = models;
     term_parser = tp.release();
     if (!builtin_pi) term_parser->undefine_binding("pi");

@@ -112,6 +112,7 @@ int SmtLib2Interface::run_check(F&& check) {
         return r;
     } catch (TerminationTest::terminated& e) {
         const std::string& why = e.get_msg();
+        if (why == "memory limit exceeded" && memlimit_mb != 0) memory_stop = true;
         info_table[":reason-unknown"] = why == "incomplete"              ? "incomplete"
                                         : why == "memory limit exceeded" ? "memout"
                                                                          : "timeout";

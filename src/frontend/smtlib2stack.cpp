@@ -106,7 +106,7 @@ void SmtLib2Interface::pop(int levels) {
         }
         if (!sort_names.empty()) sort_names.pop_back();
     }
-    if (gc_period > 0 && ++pops_since_gc >= gc_period) {
+    if ((gc_period > 0 && ++pops_since_gc >= gc_period) || memory_stop) {
         pops_since_gc = 0;
         do_gc();
     }
@@ -184,6 +184,10 @@ void SmtLib2Interface::do_gc() {
     model_available = false;
     parsed_terms.clear();
     env->gc(hsh::HashSet<Term_ const*>(), SmtLib2GcHook(this));
+    // After a check or command that ran out of memory, the freed pages go back to the system:
+    // the memory limit reads the resident size.
+    if (memory_stop) release_free_memory();
+    memory_stop = false;
 }
 
 void SmtLib2Interface::collect_to_keep(std::vector<Term_ const*>& terms,

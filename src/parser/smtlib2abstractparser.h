@@ -101,6 +101,8 @@ class SmtLib2AbstractParser {
                                  Term_ const* body) = 0;
     virtual void push(int levels) = 0;
     virtual void pop(int levels) = 0;
+    // Called when an assert command starts, before its term is read.
+    virtual void begin_assert() {}
     virtual void assert_formula(Term_ const* formula) = 0;
     virtual void check_sat() = 0;
     virtual void get_assertions() = 0;

@@ -166,12 +166,15 @@ Term_ const* implies(TermManager* m, const Args& x) {
     return r;
 }
 
+// The pairs grow with the square of the arguments: the build polls the limits now and then.
 Term_ const* distinct(TermManager* m, const Args& x) {
     if (x.size() < 2) return nullptr;
     bool boolean = sort_of(x[0]) == m->get_bool_type();
     Term_ const* r = nullptr;
+    std::size_t pairs = 0;
     for (std::size_t i = 0; i + 1 < x.size(); ++i) {
         for (std::size_t j = i + 1; j < x.size(); ++j) {
+            if ((++pairs & 1023) == 0) m->poll_limits();
             Term_ const* e = boolean ? m->make_iff(x[i], x[j]) : m->make_equal(x[i], x[j]);
             Term_ const* n = m->make_not(e);
             r = r ? m->make_and(r, n) : n;

@@ -123,6 +123,14 @@ Term_ const* TermBank::make_term(Symbol const* symbol, Term_ const* const* child
     return cand;
 }
 
+void TermBank::release_free_memory() {
+    pool0.release_free_chunks();
+    pool1.release_free_chunks();
+    pool2.release_free_chunks();
+    pool3.release_free_chunks();
+    terms.release_free_nodes();
+}
+
 std::uint64_t TermBank::remove_unseen(const std::vector<bool>& seen) {
     std::uint64_t max_kept = 0;
     std::vector<Term_*> dead;

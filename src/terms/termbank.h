@@ -41,6 +41,8 @@ class TermBank {
     // their children, and lowers the next id to one above the largest kept id. Returns the
     // number of terms freed. The kept terms must be closed under children.
     std::uint64_t remove_unseen(const std::vector<bool>& seen);
+    // Gives the chunks of node and table cells that hold no term back to the system.
+    void release_free_memory();
 
     std::size_t size() const { return terms.size(); }
     std::uint64_t get_next_id() const { return next_id; }

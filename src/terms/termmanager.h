@@ -32,6 +32,7 @@
 #include "terms/typeuniverse.h"
 #include "util/exception.h"
 #include "util/hashmap.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 
@@ -206,6 +207,14 @@ class TermManager {
     // The installed simplifier (not owned), or null.
     TermSimplifier* get_simplifier() const { return simplifier; }
     void set_simplifier(TermSimplifier* s) { simplifier = s; }
+    // The limit test that builds of many terms from one operator (a wide `distinct`) poll,
+    // or null; not owned. Installed by whoever runs a command under limits.
+    const TerminationTest* get_termination_test() const { return termination_test; }
+    void set_termination_test(const TerminationTest* t) { termination_test = t; }
+    // Polls the installed test, if any: returns, or throws `TerminationTest::terminated`.
+    void poll_limits() const {
+        if (termination_test) (*termination_test)();
+    }
 
     // ---------------------------------------------------------------- types
 
@@ -1264,6 +1273,7 @@ class TermManager {
     bool term_simplification = false;
     bool forbid_bool_args = true;
     TermSimplifier* simplifier = nullptr;
+    const TerminationTest* termination_test = nullptr;
     std::uint32_t fresh_var_counter = 1;
 };
 

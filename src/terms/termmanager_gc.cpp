@@ -175,6 +175,12 @@ void TermManager::gc(const std::vector<Term_ const*>& terms,
     bank->remove_unseen(seen);
     signature->gc(ksyms);
     universe->gc(ktypes);
+    // What the collection freed goes back to the system where whole chunks came free: the
+    // memory limit reads the resident size. A failure leaves the pools as they were.
+    try {
+        bank->release_free_memory();
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 }  // namespace tarn

@@ -307,6 +307,10 @@ void TheoryManager::undo_theory_combination_info(int level) {
 
 // ---------------------------------------------------------------- interface equalities
 
+void TheoryManager::poll_every(std::size_t step, std::size_t period) const {
+    if (termination_test && step % period == 0) (*termination_test)();
+}
+
 std::uint64_t TheoryManager::model_epoch() const {
     std::uint64_t e = 0;
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
@@ -540,9 +544,11 @@ bool TheoryManager::get_interface_eqs_model(std::vector<Term_ const*>& eqs, int 
             if (ins.second) groups.emplace_back();
             groups[ins.first->second].push_back(c);
         }
+        std::size_t pairs = 0;
         for (const std::vector<Term_ const*>& g : groups) {
             for (std::size_t p = 0; p < g.size(); ++p) {
                 for (std::size_t q = p + 1; q < g.size(); ++q) {
+                    poll_every(++pairs, 1024);
                     Term_ const* x = g[p];
                     Term_ const* y = g[q];
                     if (config->eq_propagation && !check_same_args(x, y)) continue;
@@ -658,7 +664,9 @@ int TheoryManager::generate_interface_equalities(bool* added) {
             for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
                 if (enabled[i]) solvers[i]->build_abstract_model();
             }
+            std::size_t pairs = 0;
             for (auto it = interface_eq_begin(), end = interface_eq_end(); it != end; ++it) {
+                poll_every(++pairs, 1024);
                 Term_ const* a = (*it).first;
                 Term_ const* b = (*it).second;
                 if (config->eq_propagation && !check_same_args(a, b)) continue;
@@ -674,14 +682,23 @@ int TheoryManager::generate_interface_equalities(bool* added) {
         mode = 1;
     }
 
-    const bool saved_creating = creating_ie_atoms;
-    creating_ie_atoms = true;
+    // Restored on every exit, a stop by the limits included.
+    struct Creating {
+        bool& flag;
+        bool saved;
+        explicit Creating(bool& f) : flag(f), saved(f) { flag = true; }
+        ~Creating() { flag = saved; }
+    } creating(creating_ie_atoms);
+    // Every pair of interface terms can make an atom, and each atom can bring new interface
+    // terms (an array equality its witness reads): the loops poll the limits.
+    std::size_t steps = 0;
     std::uint64_t n_eager = 0;
     if (policy == 1 || (policy == 2 && retracted && interface_terms.size() <= MAX_PAIR_SCAN)) {
         // The equalities first: making atoms reaches the solvers, which may record new
         // interface terms.
         std::vector<Term_ const*> extra;
         for (auto it = interface_eq_begin(), end = interface_eq_end(); it != end; ++it) {
+            poll_every(++steps, 1024);
             Term_ const* a = (*it).first;
             Term_ const* b = (*it).second;
             bool take = policy == 1;
@@ -691,6 +708,7 @@ int TheoryManager::generate_interface_equalities(bool* added) {
             if (take) extra.push_back(make_interface_equality(manager, a, b));
         }
         for (Term_ const* eq : extra) {
+            poll_every(++steps, 64);
             int var;
             if (engine->proxy_for_term(eq) != -1 || !engine->make_proxy(eq, &var)) continue;
             ++n_eager;
@@ -710,6 +728,7 @@ int TheoryManager::generate_interface_equalities(bool* added) {
     std::uint64_t n_lazy = 0;
     int result = -1;
     for (Term_ const* eq : eqs) {
+        poll_every(++steps, 64);
         int var;
         if (engine->make_proxy(eq, &var)) {
             ++n_lazy;
@@ -737,7 +756,6 @@ int TheoryManager::generate_interface_equalities(bool* added) {
     n_extra_ie += n_eager;
     log(2) << "generated " << n_lazy << " interface equalities" << endlog;
     *added = n_lazy != 0;
-    creating_ie_atoms = saved_creating;
     return result;
 }
 

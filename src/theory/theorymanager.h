@@ -435,6 +435,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     void make_cardinality_checker();
     void run_checks(std::size_t first, bool approx, bool complete);
     void write_dump(const char* name, Term_ const* f);
+    // Polls the termination test at every `period`-th step of a loop.
+    void poll_every(std::size_t step, std::size_t period) const;
 
     Configuration::Theory* config;
     TermManager* manager;

@@ -272,6 +272,9 @@ class Hashtable {
         return true;
     }
 
+    // Gives the node chunks that hold no element back to the system (after many erasures).
+    void release_free_nodes() { pool.release_free_chunks(); }
+
     // 1 when the key was removed, 0 when absent. The node is reused by the next insertion.
     std::size_t erase(const Key& k) {
         if (num_elements == 0) return 0;
@@ -417,7 +420,15 @@ class Hashtable {
         }
         unsigned ni = prime_idx + 1 < num_primes ? prime_idx + 1 : prime_idx;
         std::size_t m = primes[ni];
-        Bucket** nb = alloc_buckets(m);
+        Bucket** nb;
+        try {
+            nb = alloc_buckets(m);
+        } catch (const std::bad_alloc&) {
+            // No memory for the larger array: the chains grow longer instead, and the next
+            // attempt waits for half as many elements again.
+            grow_at = num_elements + num_elements / 2 + 1;
+            return;
+        }
         for (std::size_t i = 0; i < num_buckets_; ++i) {
             Bucket* b = buckets[i];
             while (b) {

@@ -6,15 +6,18 @@
 // cells back to back. Chunk sizes start at `first_chunk_cells` and are multiplied by `growth`
 // (single precision, truncated) after each chunk, capped at `max_chunk_cells` (0: no cap).
 // Freed cells go on a LIFO free list and are reused before a new chunk is made; memory goes
-// back to the system only when the pool is destroyed. The destructor does not visit cells
+// back to the system when the pool is destroyed, or for chunks wholly free when asked
+// (`release_free_chunks`). The destructor does not visit cells
 // still in use: owners destroy their live objects first.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace tarn {
 
@@ -29,7 +32,8 @@ template <std::size_t Stride, std::size_t Align>
 class CellPool {
     static_assert(Stride >= sizeof(void*) && Stride % Align == 0, "bad cell layout");
     static_assert(Align <= alignof(std::max_align_t), "cells cannot be over-aligned");
-    static constexpr std::size_t header = round_up(sizeof(void*), Align);
+    // The link to the previous chunk, then the chunk's cell count.
+    static constexpr std::size_t header = round_up(2 * sizeof(void*), Align);
 
   public:
     CellPool(std::size_t first_chunk_cells, float growth, std::size_t max_chunk_cells)
@@ -78,8 +82,73 @@ class CellPool {
         return n;
     }
 
+    // Gives every chunk whose cells are all free back to the system (after a collection
+    // freed many cells). Allocates its scratch before changing anything: on std::bad_alloc
+    // the pool is as it was. O(f log f) for f free cells.
+    void release_free_chunks() {
+        if (!free_list) return;
+        std::vector<char*> cells;
+        for (void* c = free_list; c; c = link(c)) cells.push_back(static_cast<char*>(c));
+        // The chunks oldest first, each with its cell count.
+        std::vector<std::pair<char*, std::size_t>> blocks;
+        for (void* c = chunks; c; c = link(c)) {
+            blocks.emplace_back(static_cast<char*>(c), cell_count(c));
+        }
+        std::reverse(blocks.begin(), blocks.end());
+        std::vector<char> dead(blocks.size(), 0);
+        std::sort(cells.begin(), cells.end());
+        std::vector<std::size_t> order(blocks.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return blocks[a].first < blocks[b].first; });
+        bool any = false;
+        for (std::size_t i : order) {
+            char* first = blocks[i].first + header;
+            char* end = first + blocks[i].second * Stride;
+            auto lo = std::lower_bound(cells.begin(), cells.end(), first);
+            auto hi = std::lower_bound(lo, cells.end(), end);
+            if (static_cast<std::size_t>(hi - lo) == blocks[i].second) {
+                dead[i] = 1;
+                any = true;
+            }
+        }
+        if (!any) return;
+        // Nothing allocates from here on.
+        void* list = nullptr;
+        std::size_t k = 0;
+        for (std::size_t i : order) {
+            char* first = blocks[i].first + header;
+            char* end = first + blocks[i].second * Stride;
+            while (k < cells.size() && cells[k] < first) {
+                link(cells[k]) = list;
+                list = cells[k++];
+            }
+            if (dead[i]) {
+                while (k < cells.size() && cells[k] < end) ++k;
+            }
+        }
+        while (k < cells.size()) {
+            link(cells[k]) = list;
+            list = cells[k++];
+        }
+        free_list = list;
+        void* kept = nullptr;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            if (dead[i]) {
+                std::free(blocks[i].first);
+            } else {
+                link(blocks[i].first) = kept;
+                kept = blocks[i].first;
+            }
+        }
+        chunks = kept;
+    }
+
   private:
     static void*& link(void* p) { return *static_cast<void**>(p); }
+    static std::size_t& cell_count(void* chunk) {
+        return *reinterpret_cast<std::size_t*>(static_cast<char*>(chunk) + sizeof(void*));
+    }
 
     // Allocates the next chunk and threads its cells in address order; the free list is not
     // touched, so `alloc` takes the first cell and leaves the rest as the free list.
@@ -89,6 +158,7 @@ class CellPool {
         char* block = static_cast<char*>(std::malloc(header + n * Stride));
         if (!block) throw std::bad_alloc();
         link(block) = chunks;
+        cell_count(block) = n;
         chunks = block;
         std::size_t next = static_cast<std::size_t>(static_cast<float>(n) * growth);
         if (max_chunk_cells != 0 && next > max_chunk_cells) next = max_chunk_cells;

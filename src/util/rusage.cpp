@@ -1,6 +1,9 @@
 #include "util/rusage.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -72,6 +75,12 @@ std::uint64_t get_mem_allocated_bytes() {
     std::uint64_t total = read_mem_stat(0), shared = read_mem_stat(2), text = read_mem_stat(3);
     std::uint64_t pages = total >= shared + text ? total - shared - text : 0;
     return pages * static_cast<std::uint64_t>(getpagesize());
+}
+
+void release_free_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 std::uint64_t get_total_system_memory_bytes() {

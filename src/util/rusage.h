@@ -16,6 +16,9 @@ double get_cpu_time_sec();
 std::uint64_t get_mem_used_bytes();
 // Program pages minus shared and text pages, in bytes.
 std::uint64_t get_mem_allocated_bytes();
+// Gives the free pages of the heap back to the system, where the C library can, so that the
+// resident size drops after a large structure was freed.
+void release_free_memory();
 // Total memory of the machine in bytes ("MemTotal" of /proc/meminfo).
 std::uint64_t get_total_system_memory_bytes();
 // Broken-down local time of *t; all zero when the conversion fails.

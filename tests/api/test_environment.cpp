@@ -501,6 +501,39 @@ TEST_F(Env, AllocationFailureEndsTheCheckAsMemout) {
     }
 }
 
+// An assertion that a limit stopped before it was recorded: every check at its level stops
+// with its reason, also under assumptions, until a pop takes the level away; levels below
+// answer again, and reset_assertions forgets it.
+TEST_F(Env, StoppedAssertionStopsTheChecksOfItsLevel) {
+    Environment& e = make();
+    e.assert_formula(b[0]);
+    e.push_backtrack_point();
+    e.assert_formula(b[1]);
+    e.push_backtrack_point();
+    e.note_stopped_assertion("timeout");
+    e.push_backtrack_point();
+    e.note_stopped_assertion("memory limit exceeded");
+    auto stop = [&](auto&& check) {
+        try {
+            check();
+        } catch (const TerminationTest::terminated& t) {
+            return t.get_msg();
+        }
+        return std::string("answered");
+    };
+    EXPECT_EQ("memory limit exceeded", stop([&] { e.check(); }));
+    EXPECT_EQ(-1, e.get_status());
+    e.pop_backtrack_point();
+    EXPECT_EQ("timeout", stop([&] { e.check_with_assumptions({TheoryLit(b[1], true)}); }));
+    e.pop_backtrack_point();
+    EXPECT_EQ(0, e.check_with_assumptions({TheoryLit(b[1], true)}));
+    EXPECT_EQ(1, e.check());
+    e.note_stopped_assertion("timeout");
+    EXPECT_EQ("timeout", stop([&] { e.check(); }));
+    e.reset_assertions();
+    EXPECT_EQ(1, e.check());
+}
+
 TEST_F(Env, ErrorDuringPopOfReplayedLevelsDoesNotLoseTheOthers) {
     Environment& e = make();
     e.assert_formula(b[0]);

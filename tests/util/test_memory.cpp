@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -120,6 +121,49 @@ TEST(MemoryPool, FreedCellsAreReusedLastFirst) {
     big.alloc();
     EXPECT_EQ(2u, big.num_chunks());
     EXPECT_EQ(16384u, big.next_chunk_cells());
+}
+
+// Only chunks whose every cell is free go; the cells of the others stay allocatable, each
+// exactly once, and live cells keep their contents. Over doubling and fixed chunk sizes.
+TEST(MemoryPool, ReleasesOnlyWhollyFreeChunks) {
+    struct Shape {
+        std::size_t first;
+        float growth;
+        std::size_t cap;
+    };
+    for (const Shape& sh : {Shape{16, 2.0f, 64}, Shape{32, 1.0f, 0}}) {
+        MemoryPool<16> pool(sh.first, sh.growth, sh.cap);
+        std::vector<std::uintptr_t*> cells;
+        for (int i = 0; i < 400; ++i) {
+            cells.push_back(static_cast<std::uintptr_t*>(pool.alloc()));
+            cells.back()[1] = static_cast<std::uintptr_t>(i);
+        }
+        const std::size_t chunks = pool.num_chunks();
+        // Free all but every 100th cell: the chunks holding a kept cell must stay.
+        std::set<void*> freed;
+        for (int i = 0; i < 400; ++i) {
+            if (i % 100 == 0) continue;
+            pool.free(cells[i]);
+            freed.insert(cells[i]);
+        }
+        pool.release_free_chunks();
+        EXPECT_LT(pool.num_chunks(), chunks);
+        EXPECT_GE(pool.num_chunks(), 4u);
+        for (int i = 0; i < 400; i += 100) EXPECT_EQ(static_cast<std::uintptr_t>(i), cells[i][1]);
+        // The free cells left are distinct and were free; a new chunk comes only after them.
+        const std::size_t kept = pool.num_chunks();
+        std::set<void*> again;
+        while (pool.num_chunks() == kept) {
+            void* c = pool.alloc();
+            if (pool.num_chunks() != kept) break;
+            ASSERT_TRUE(again.insert(c).second);
+            ASSERT_TRUE(freed.count(c) == 1);
+        }
+        // Nothing free at all: nothing to release.
+        MemoryPool<16> empty(sh.first, sh.growth, sh.cap);
+        empty.release_free_chunks();
+        EXPECT_EQ(0u, empty.num_chunks());
+    }
 }
 
 struct Counted {
