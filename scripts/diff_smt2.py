@@ -104,7 +104,7 @@ import tempfile
 NONLINEAR = ["QF_NRA", "QF_NIA", "QF_UFNRA", "QF_UFNIA"]
 # Errors by which a configuration refuses a script it does not support.
 REFUSALS = re.compile(r'FP<->BV combination unsupported|"unimplemented"|'
-                      r'with theory\.\w+\.enabled off')
+                      r'with theory\.\w+\.enabled off|no interface equalities combine')
 
 # The logics each theory.*.enabled switch is tried in (--switches); one not listed, in QF_UF and
 # QF_LIA.
