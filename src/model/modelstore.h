@@ -222,6 +222,8 @@ class ModelStore {
     // which has none itself (an unspecified result) its type's default, so that n's value is built
     // from its parts; whether any was given.
     bool value_stuck_terms(Term_ const* n);
+    // Whether the evaluated t still holds a term if-then-else (its condition undecided).
+    bool holds_term_ite(Term_ const* t);
     // Values the classes of t's free terms (and the free terms outside the model solver).
     void value_free_terms(Term_ const* t, int* counter);
     // Constrains t to a chosen value of its type; answers the advanced counter.
@@ -339,6 +341,8 @@ class ModelStore {
     // since the last evaluation (`model_changes`); the in-progress set at every evaluation.
     std::vector<Term_ const*> norm_stack;
     std::vector<Term_ const*> norm_args;
+    std::vector<Term_ const*> ite_walk;
+    hsh::HashSet<Term_ const*> ite_seen;
     hsh::HashMap<Term_ const*, std::pair<std::uint64_t, Term_ const*>> norm_cache;
     hsh::HashMap<Term_ const*, std::uint64_t> in_progress;
     std::uint64_t norm_stamp = 0;
