@@ -228,6 +228,8 @@ class ModelStore {
     void value_free_terms(Term_ const* t, int* counter);
     // Constrains t to a chosen value of its type; answers the advanced counter.
     int set_abstract_model_value(Term_ const* t, int counter, bool fresh);
+    // Values the read t from its array and index (valued first); whether t got a value.
+    bool value_read_from_parts(Term_ const* t, int& counter, bool fresh);
     // The element that a read of writes at index values gives when one of them writes the
     // read's index (the array under them need have no value yet); null otherwise.
     Term_ const* read_through_writes(Term_ const* r) const;
