@@ -222,10 +222,14 @@ class ModelStore {
     // which has none itself (an unspecified result) its type's default, so that n's value is built
     // from its parts; whether any was given.
     bool value_stuck_terms(Term_ const* n);
+    // Whether the evaluated t still holds a term if-then-else (its condition undecided).
+    bool holds_term_ite(Term_ const* t);
     // Values the classes of t's free terms (and the free terms outside the model solver).
     void value_free_terms(Term_ const* t, int* counter);
     // Constrains t to a chosen value of its type; answers the advanced counter.
     int set_abstract_model_value(Term_ const* t, int counter, bool fresh);
+    // Values the read t from its array and index (valued first); whether t got a value.
+    bool value_read_from_parts(Term_ const* t, int& counter, bool fresh);
     // The element that a read of writes at index values gives when one of them writes the
     // read's index (the array under them need have no value yet); null otherwise.
     Term_ const* read_through_writes(Term_ const* r) const;
@@ -339,6 +343,8 @@ class ModelStore {
     // since the last evaluation (`model_changes`); the in-progress set at every evaluation.
     std::vector<Term_ const*> norm_stack;
     std::vector<Term_ const*> norm_args;
+    std::vector<Term_ const*> ite_walk;
+    hsh::HashSet<Term_ const*> ite_seen;
     hsh::HashMap<Term_ const*, std::pair<std::uint64_t, Term_ const*>> norm_cache;
     hsh::HashMap<Term_ const*, std::uint64_t> in_progress;
     std::uint64_t norm_stamp = 0;

@@ -502,11 +502,40 @@ void ModelStore::compute_full() {
     std::stable_partition(reps.begin(), reps.end(), [this](Term_ const* x) {
         return x->get_symbol()->get_output_type() != mgr->get_bool_type();
     });
+    // A class whose evaluation still holds a term if-then-else waits for the other classes: its
+    // condition may be decided by their values, and a value chosen before would contradict the
+    // branch the condition selects (an application over the ite would take a fresh value, while
+    // the ite joins the class of its branch).
+    std::vector<Term_ const*> open_ites;
     for (Term_ const* x : reps) {
+        tick();
+        Term_ const* n = get_normalized(x, false);
+        if (is_good_model_value(n)) continue;
+        if (holds_term_ite(n)) {
+            open_ites.push_back(x);
+            continue;
+        }
+        counter = set_abstract_model_value(n, counter, true);
+    }
+    for (Term_ const* x : open_ites) {
         tick();
         Term_ const* n = get_normalized(x, false);
         if (!is_good_model_value(n)) counter = set_abstract_model_value(n, counter, true);
     }
+}
+
+bool ModelStore::holds_term_ite(Term_ const* t) {
+    ite_walk.clear();
+    ite_seen.clear();
+    ite_walk.push_back(t);
+    while (!ite_walk.empty()) {
+        Term_ const* u = ite_walk.back();
+        ite_walk.pop_back();
+        if (mgr->is_term_ite(u->get_symbol())) return true;
+        if (u->get_arity() == 0 || !ite_seen.insert(u).second) continue;
+        for (Term_ const* c : *u) ite_walk.push_back(c);
+    }
+    return false;
 }
 
 }  // namespace tarn

@@ -673,28 +673,19 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         if (t != mgr->make_true() && t != mgr->make_false()) add_model_constraint(t, true);
         return counter;
     }
-    // A read takes its value from its array and index: value those first. A fresh value taken
-    // before its array is valued would contradict the element that the array's value (built
-    // from a member over arrays already valued, such as a write) gives at that index. An array
-    // that has no such member is left to its turn among the array classes.
-    if (mgr->is_array_read(t->get_symbol()) && valuing.insert(t).second) {
-        for (Term_ const* c : *t) {
-            Term_ const* n = get_normalized(c, false);
-            if (is_good_model_value(n) || !valuing.insert(n).second) continue;
-            if (!mgr->is_array_type(n->get_symbol()->get_output_type())) {
-                counter = set_abstract_model_value(n, counter, fresh);
-            } else if (Term_ const* v = array_value_of_members(n, counter, fresh)) {
-                add_model_constraint(make_interface_equality(mgr, n, v), true);
-            }
-            valuing.erase(n);
+    // A read takes its value from its array and index, and so does a class that holds one (a
+    // solver made a constant equal to a read): a value chosen for the class before the read's
+    // array and index would be contradicted by the element they select.
+    if (mgr->is_array_read(t->get_symbol())) {
+        if (value_read_from_parts(t, counter, fresh)) return counter;
+    } else if (model_solver->has_node(t)) {
+        std::vector<Term_ const*> class_reads;
+        for (auto it = model_solver->congruence_class_begin(t);
+             it != model_solver->congruence_class_end(t); ++it) {
+            if (mgr->is_array_read((*it)->get_symbol())) class_reads.push_back(*it);
         }
-        valuing.erase(t);
-        Term_ const* v = get_normalized(t, false);
-        if (!is_good_model_value(v)) v = read_through_writes(v);
-        if (!v || !is_good_model_value(v)) v = read_through_classes(t, counter, fresh);
-        if (v && is_good_model_value(v)) {
-            if (v != t) add_model_equality(make_interface_equality(mgr, t, v));
-            return counter;
+        for (Term_ const* r : class_reads) {
+            if (value_read_from_parts(r, counter, fresh)) return counter;
         }
     }
     Type const* index = nullptr;
@@ -796,6 +787,35 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
     }
     add_model_equality(make_interface_equality(mgr, t, c));
     return counter;
+}
+
+bool ModelStore::value_read_from_parts(Term_ const* t, int& counter, bool fresh) {
+    // The array and index first. A fresh value taken before its array is valued would
+    // contradict the element that the array's value (built from a member over arrays already
+    // valued, such as a write) gives at that index. An array that has no such member is left to
+    // its turn among the array classes, unless it is a read itself (arrays of arrays): that one
+    // is valued from its own parts the same way.
+    if (!valuing.insert(t).second) return false;
+    for (Term_ const* c : *t) {
+        Term_ const* n = get_normalized(c, false);
+        if (is_good_model_value(n) || !valuing.insert(n).second) continue;
+        if (!mgr->is_array_type(n->get_symbol()->get_output_type())) {
+            counter = set_abstract_model_value(n, counter, fresh);
+        } else if (Term_ const* v = array_value_of_members(n, counter, fresh)) {
+            add_model_constraint(make_interface_equality(mgr, n, v), true);
+        } else if (mgr->is_array_read(n->get_symbol())) {
+            valuing.erase(n);
+            value_read_from_parts(n, counter, fresh);
+        }
+        valuing.erase(n);
+    }
+    valuing.erase(t);
+    Term_ const* v = get_normalized(t, false);
+    if (!is_good_model_value(v)) v = read_through_writes(v);
+    if (!v || !is_good_model_value(v)) v = read_through_classes(t, counter, fresh);
+    if (!v || !is_good_model_value(v)) return false;
+    if (v != t) add_model_equality(make_interface_equality(mgr, t, v));
+    return true;
 }
 
 Term_ const* ModelStore::array_value_of_members(Term_ const* t, int& counter, bool fresh) {

@@ -178,7 +178,8 @@ Term_ const* ModelBuilder::compute_value(Term_ const* t) {
     if (cls_reads.empty()) return base;
     std::vector<IndexedValue> pairs;
     for (Term_ const* r : cls_reads) {
-        Term_ const* iv = (*model_computer)(r->get_child(1));
+        // An array index (arrays indexed by arrays) is valued by this builder, as elements are.
+        Term_ const* iv = element_value(r->get_child(1));
         Term_ const* ev = manager->is_array_type(r->get_symbol()->get_output_type())
                               ? get_value(r)
                               : (*model_computer)(r);

@@ -47,8 +47,8 @@ class ModelBuilder {
 
   private:
     Term_ const* finite_value(Term_ const* d);
-    // The value of an element term: an array's from this builder, any other from the model
-    // computer.
+    // The value of an index or element term: an array's from this builder, any other from the
+    // model computer.
     Term_ const* element_value(Term_ const* e);
     Term_ const* compute_value(Term_ const* t);
 

@@ -92,6 +92,25 @@ TEST_F(ArrModelTest, ArraysOfArrays) {
               tm.make_array_write(tm.make_array_const(AA, kon(num(0))), num(1), inner_value));
 }
 
+TEST_F(ArrModelTest, ArraysIndexedByArrays) {
+    // The index a of the read is an array: its value comes from the builder (the other
+    // theories know no array values), so the write of n sits at a's value.
+    Type const* AI = tm.get_array_type(A, tm.get_int_type());
+    Term_ const* n = konst("n", AI);
+    Term_ const *ra = sel(a, i), *rn = sel(n, a);
+    euf->tell_atom(eq(ra, x));
+    euf->tell_atom(eq(rn, y));
+    mc.values = {{i, num(1)}, {ra, num(5)}, {rn, num(7)}};
+    arr::ModelBuilder mb(&tm, &mc, egraph());
+    mb.add_read(ra, a);
+    mb.add_read(rn, n);
+    mb.build_model();
+    Term_ const* a_value = sto(kon(num(0)), num(1), num(5));
+    EXPECT_EQ(mb.get_value(a), a_value);
+    EXPECT_EQ(mb.get_value(n),
+              tm.make_array_write(tm.make_array_const(AI, num(0)), a_value, num(7)));
+}
+
 TEST_F(ArrModelTest, EvaluatorRebuildsOverValues) {
     Term_ const* sum = tm.make_plus(x, num(1));
     mc.values = {{x, num(2)}};

@@ -1,0 +1,17 @@
+; Nested arrays over a declared sort: a read of a read takes its value from the values of its
+; arrays, so the element it reads agrees with the array its array equals.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-sort I 0)
+(declare-fun x5 () Int)
+(declare-fun x7 () I)
+(declare-fun x8 () I)
+(declare-fun x13 () (_ BitVec 4))
+(declare-fun a17 () (Array I (_ BitVec 4)))
+(declare-fun a18 () (Array I (Array I (_ BitVec 4))))
+(declare-fun a20 () (Array I (Array I (_ BitVec 4))))
+(declare-fun a21 () (Array Int Int))
+(assert (bvult (select (select a20 x8) x7) #b1000))
+(assert (= (ite (distinct (ite (= (select a17 x7) (bvadd x13 x13)) a20 a18) ((as const (Array I (Array I (_ BitVec 4)))) a17) a18) a21 ((as const (Array Int Int)) 2)) (store a21 4 x5)))
+(check-sat)
+(get-model)

@@ -1,0 +1,22 @@
+; Arrays read at their own reads: an array index is valued as an array, so the outer array's
+; writes are at the values of (select m a) and a, and the model satisfies the read of the read.
+(set-option :produce-models true)
+(declare-fun a () (Array Int Int))
+(declare-fun m () (Array (Array Int Int) (Array Int Int)))
+(assert (= (select (select m (select m a)) 0) 1))
+(check-sat)
+(get-model)
+(get-value ((select (select m (select m a)) 0)))
+; Three reads deep, over declared sorts.
+(declare-sort I 0)
+(declare-sort E 0)
+(declare-fun b () (Array I E))
+(declare-fun n () (Array (Array I E) (Array I E)))
+(declare-fun i () I)
+(declare-fun e () E)
+(push 1)
+(assert (= (select (select n (select n (select n b))) i) e))
+(assert (distinct (select b i) e (select (select n b) i)))
+(check-sat)
+(get-value ((select (select n (select n (select n b))) i) e (select b i) (select (select n b) i)))
+(pop 1)
