@@ -261,10 +261,10 @@ void check_script(const std::string& path, Tally& tally, std::uint64_t timeout_m
         std::istringstream script("(set-option " + std::string(option) + " true)\n" + text.str());
         CheckingInterface interp(&cmdline, &out);
         if (cmdline.get_timeout() != 0) interp.core_limit_ms = cmdline.get_timeout();
-        // A case's own time limit (its .args) holds, as in the end-to-end run: a
-        // check that may refine without end stops there with unknown.
+        // A case's own limits (its .args) hold, as in the end-to-end run: a check that
+        // may refine without end, or a term too large to build, stops there with unknown.
         const std::uint64_t limit = cmdline.get_timeout() != 0 ? cmdline.get_timeout() : timeout_ms;
-        interp.solve(script, false, limit, 0);
+        interp.solve(script, false, limit, cmdline.get_mem_limit_mb());
         for (const std::string& f : interp.failures) ADD_FAILURE() << path << ": " << f;
         tally.models += interp.models_checked;
         tally.cores += interp.cores_checked;
