@@ -17,8 +17,9 @@ applied to an ite over an arithmetic condition.
 
 Names: constants, definitions (define-fun, define-const, with parameters), :named assertions,
 parameters and let bindings take plain names, names with dots (c.3) and their quoted spelling
-(|c.3|, the same symbol); each naming command (also declare-const, parameters and let) is given
-built-in operator names (NAMES_OFF), which must answer an error and change nothing.
+(|c.3|, the same symbol); each naming command (declare-fun, declare-const, define-fun,
+define-const, :named) is given built-in operator names (NAMES_OFF), which must answer an error and
+change nothing (parameters and let names may shadow an operator in their own scope).
 
 Every command runs under :print-success and must answer success, or the error drawn for it (a
 command that does not ends its run: name_faults for naming commands, else other). Each script
@@ -448,7 +449,8 @@ class Script:
                 sort, body)))
 
     def name_off(self):
-        """A naming command given a built-in operator name: an error that changes nothing."""
+        """A naming command given a built-in operator name: an error that changes nothing.
+        Parameters and let names may shadow an operator in their own scope: not drawn here."""
         r = self.r
         op = r.choice(NAMES_OFF)
         sort = r.choice(self.sorts)
@@ -462,8 +464,6 @@ class Script:
             "(define-fun %s ((%s %s)) %s %s)" % (op, self.fresh("x"), sort, sort, t),
             "(define-const %s %s %s)" % (op, sort, t),
             "(assert (! %s :named %s))" % (f, op),
-            "(define-fun %s ((%s %s)) %s %s)" % (self.fresh("g"), op, sort, sort, t),
-            "(assert (let ((%s %s)) %s))" % (op, t, f),
         ])
         self.cmds.append(("err", text))
 
