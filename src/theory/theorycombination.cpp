@@ -34,6 +34,15 @@ constexpr std::size_t MAX_PAIR_SCAN = 500;
 
 enum Group : unsigned { EUF_GROUP = 0, OTHER_GROUP = 1 };
 
+// Sets a flag for a scope and clears it on every exit.
+struct ScopedFlag {
+    bool& flag;
+    explicit ScopedFlag(bool& f) : flag(f) { flag = true; }
+    ~ScopedFlag() { flag = false; }
+    ScopedFlag(const ScopedFlag&) = delete;
+    ScopedFlag& operator=(const ScopedFlag&) = delete;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- detection
@@ -598,11 +607,7 @@ bool TheoryManager::combination_needed() {
     }
     collect_ie_candidates();
     class_pos_cache.clear();
-    struct Generating {
-        bool& flag;
-        explicit Generating(bool& f) : flag(f) { flag = true; }
-        ~Generating() { flag = false; }
-    } generating_now(generating);
+    ScopedFlag generating_now(generating);
     if (ie_candidate_list.size() > MAX_PAIR_SCAN) {
         std::vector<Term_ const*> eqs;
         get_interface_eqs_model(eqs, 1);
@@ -645,11 +650,7 @@ int TheoryManager::generate_interface_equalities(bool* added) {
     collect_ie_candidates();
     class_pos_cache.clear();
     // Cleared on every exit: the cache holds only while the classes stand still.
-    struct Generating {
-        bool& flag;
-        explicit Generating(bool& f) : flag(f) { flag = true; }
-        ~Generating() { flag = false; }
-    } generating_now(generating);
+    ScopedFlag generating_now(generating);
 
     // Lazy passes: the pairs the solvers' models disagree on. With a classifier, mode 0 first
     // keeps to pairs within one interpolation group; mode 1 takes every pair.
