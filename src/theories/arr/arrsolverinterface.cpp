@@ -122,6 +122,14 @@ bool ArrSolverInterface::assume(TheoryLit l) {
 
 void ArrSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
     if (lod_solver) lod_solver->get_conflict(out);
+    if (config->parent->parent->proof_generation) conflict = out;
+}
+
+proof::Proof* ArrSolverInterface::get_conflict_proof() {
+    std::vector<TheoryLit> clause;
+    clause.reserve(conflict.size());
+    for (TheoryLit l : conflict) clause.push_back(~l);
+    return new arr::RoWProof(clause);
 }
 
 bool ArrSolverInterface::check(bool approx) {

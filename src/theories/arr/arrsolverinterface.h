@@ -44,6 +44,9 @@ class ArrSolverInterface : public TheorySolver {
     bool assume(TheoryEq*) override { return true; }
     bool check(bool approx) override;
     void get_conflict(std::vector<TheoryLit>& out) override;
+    // The conflicts of the lemmas-on-demand engine's private EUF solver (EUF disabled) are
+    // equality paths over array equalities: their proof is the clause that forbids them.
+    proof::Proof* get_conflict_proof() override;
     bool has_lemmas() override;
     LemmaInfo get_lemma(std::vector<TheoryLit>& out) override;
     proof::Proof* get_lemma_proof(void* data) override;
@@ -77,6 +80,8 @@ class ArrSolverInterface : public TheorySolver {
     arr::ArraySolverLOD* lod_solver = nullptr;
     arr::Interpolator* interpolator = nullptr;
     bool abstract_model_built = false;
+    // The last conflict, kept for its proof while proofs are on.
+    std::vector<TheoryLit> conflict;
 };
 
 }  // namespace tarn

@@ -306,6 +306,7 @@ TEST_F(LodTest, LazyLemmasGiveOneRefinementPerCheck) {
 TEST(LodPrivateEuf, DecidesArrayEqualitiesAndCountsConflicts) {
     ArrFixture f;
     f.cfg.theory.euf.enabled = false;
+    f.cfg.proof_generation = true;
     f.build(0);  // every mode runs the lemmas-on-demand engine without EUF
     ASSERT_NE(f.arr->get_lod_engine(), nullptr);
     EXPECT_TRUE(f.arr->get_lod_engine()->owns_private_euf());
@@ -322,6 +323,13 @@ TEST(LodPrivateEuf, DecidesArrayEqualitiesAndCountsConflicts) {
     f.arr->get_conflict(conflict);
     EXPECT_EQ(conflict.size(), 3u);
     EXPECT_EQ(f.arr->get_stats()[3].second, "1");
+    // Its proof is the clause forbidding the conflict.
+    proof::Proof* p = f.arr->get_conflict_proof();
+    auto* rp = dynamic_cast<arr::RoWProof*>(p);
+    ASSERT_NE(rp, nullptr);
+    ASSERT_EQ(rp->clause.size(), conflict.size());
+    for (std::size_t k = 0; k < conflict.size(); ++k) EXPECT_EQ(rp->clause[k], ~conflict[k]);
+    proof::release(p);
 
     // A final check without a model computer is refused.
     ArrFixture g;
