@@ -29,6 +29,11 @@ Type const* type_of(Term_ const* t) { return t->get_symbol()->get_output_type();
 Term_ const* equal_terms(TermManager* mgr, Term_ const* a, Term_ const* b) {
     return type_of(a) == mgr->get_bool_type() ? mgr->make_iff(a, b) : mgr->make_equal(a, b);
 }
+// if c then x else y; over Bool (arguments allowed) its two cases, as no term ite is Boolean.
+Term_ const* choose(TermManager* mgr, Term_ const* c, Term_ const* x, Term_ const* y) {
+    if (type_of(x) != mgr->get_bool_type()) return mgr->make_term_ite(c, x, y);
+    return mgr->make_or(mgr->make_and(c, x), mgr->make_and(mgr->make_not(c), y));
+}
 // 1 equal, 0 different, -1 unknown, as the term factory decides.
 int index_equal(TermManager* mgr, Term_ const* i, Term_ const* j) {
     // Two distinct uninterpreted constants never simplify to true or false: no equality term
@@ -196,14 +201,7 @@ Term_ const* RewriteRule_array_read::eliminate_read(TermManager* mgr, Term_ cons
                 stack.push_back(t->get_child(0));
                 continue;
             }
-            Term_ const* c = equal_terms(mgr, i, t->get_child(1));
-            Term_ const* v = t->get_child(2);
-            if (type_of(v) == mgr->get_bool_type()) {
-                // No if-then-else over Bool: its two cases.
-                value = mgr->make_or(mgr->make_and(c, v), mgr->make_and(mgr->make_not(c), inner));
-            } else {
-                value = mgr->make_term_ite(c, v, inner);
-            }
+            value = choose(mgr, equal_terms(mgr, i, t->get_child(1)), t->get_child(2), inner);
         } else if (mgr->is_term_ite(t->get_symbol())) {
             Term_ const* r1 = find_in_cache(mgr->make_array_read(t->get_child(1), i));
             Term_ const* r2 = find_in_cache(mgr->make_array_read(t->get_child(2), i));
@@ -213,7 +211,7 @@ Term_ const* RewriteRule_array_read::eliminate_read(TermManager* mgr, Term_ cons
                 if (!r2) stack.push_back(t->get_child(2));
                 continue;
             }
-            value = mgr->make_term_ite(t->get_child(0), r1, r2);
+            value = choose(mgr, t->get_child(0), r1, r2);
         } else {
             value = rd;
         }

@@ -320,6 +320,8 @@ struct ArrayRuleTest : NormalizerTest {
     Term_ const* z = var("z", Int);
     Term_ const* i = var("i", Int);
     Term_ const* p = var("p", Bool);
+    Term_ const* C = nullptr;  // Boolean elements, made by the tests that allow them
+    Term_ const* D = nullptr;
     Term_ const* wr(Term_ const* a, Term_ const* k, Term_ const* v) {
         return raw([&] { return tm.make_array_write(a, k, v); });
     }
@@ -327,7 +329,8 @@ struct ArrayRuleTest : NormalizerTest {
         return raw([&] { return tm.make_array_read(a, k); });
     }
 
-    // Value of an Int or Bool term over A[k] = 10 + k, B[k] = 20 + k and the assignment.
+    // Value of an Int or Bool term over A[k] = 10 + k, B[k] = 20 + k, C[k] = k odd, D[k] = k < 2
+    // and the assignment.
     std::map<Term_ const*, long> env;
     long val(Term_ const* t) {
         QNumber q;
@@ -343,6 +346,10 @@ struct ArrayRuleTest : NormalizerTest {
                 return val(t->get_child(0)) == val(t->get_child(1));
             case SymbolTag::AND:
                 return val(t->get_child(0)) && val(t->get_child(1));
+            case SymbolTag::OR:
+                return val(t->get_child(0)) || val(t->get_child(1));
+            case SymbolTag::IFF:
+                return val(t->get_child(0)) == val(t->get_child(1));
             case SymbolTag::NOT:
                 return !val(t->get_child(0));
             case SymbolTag::LEQ:
@@ -354,6 +361,8 @@ struct ArrayRuleTest : NormalizerTest {
     long read(Term_ const* a, long k) {
         if (a == A) return 10 + k;
         if (a == B) return 20 + k;
+        if (a == C) return k % 2;
+        if (a == D) return k < 2;
         if (tm.is_array_write(a->get_symbol())) {
             return val(a->get_child(1)) == k ? val(a->get_child(2)) : read(a->get_child(0), k);
         }
@@ -427,6 +436,42 @@ TEST_F(ArrayRuleTest, RandomChainsKeepTheirValue) {
                         env = {{i, vi}, {x, vx}, {p, vp}, {y, vy}};
                         ASSERT_EQ(val(f), val(g)) << f->to_shallow_str();
                     }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ArrayRuleTest, BooleanElementReadsAreFormulas) {
+    // Over Boolean elements a read of a write or of an if-then-else becomes a formula (no term
+    // if-then-else is Boolean) with the read's truth value.
+    tm.set_forbid_bool_args(false);
+    C = var("C", tm.get_array_type(Int, Bool));
+    D = var("D", tm.get_array_type(Int, Bool));
+    std::mt19937 rng(5);
+    auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+    Term_ const* q = var("q", Bool);
+    auto index = [&]() -> Term_ const* { return pick(3) == 0 ? i : num(pick(3)); };
+    auto value = [&]() -> Term_ const* {
+        return pick(3) == 0 ? q : (pick(2) ? tm.make_true() : tm.make_false());
+    };
+    std::function<Term_ const*(int)> array = [&](int depth) -> Term_ const* {
+        if (depth == 0) return pick(2) ? C : D;
+        if (pick(2) == 0) {
+            Term_ const* c = pick(2) ? p : q;
+            return raw([&] { return tm.make_term_ite(c, array(depth - 1), array(depth - 1)); });
+        }
+        return wr(array(depth - 1), index(), value());
+    };
+    for (int n = 0; n < 200; ++n) {
+        Term_ const* f = rd(array(1 + pick(4)), index());
+        if (pick(2)) f = tm.make_iff(f, rd(array(2), index()));
+        Term_ const* g = make(4)(f);
+        for (long vi = 0; vi <= 3; ++vi) {
+            for (long vp = 0; vp <= 1; ++vp) {
+                for (long vq = 0; vq <= 1; ++vq) {
+                    env = {{i, vi}, {p, vp}, {q, vq}};
+                    ASSERT_EQ(val(f), val(g)) << f->to_shallow_str();
                 }
             }
         }
