@@ -655,6 +655,13 @@ Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool
         }
         if (element) {
             Term_ const* e = get_normalized(element, false);
+            // An array element without a value is left to its own turn: valued here, afresh,
+            // it would ignore the value of an array that holds it (a cycle through an engine's
+            // array value leads back to this read).
+            if (!is_good_model_value(e) &&
+                mgr->is_array_type(e->get_symbol()->get_output_type())) {
+                return nullptr;
+            }
             if (!is_good_model_value(e) && valuing.insert(e).second) {
                 counter = set_abstract_model_value(e, counter, fresh);
                 valuing.erase(e);
