@@ -685,6 +685,8 @@ def main():
                     "--switches)")
     ap.add_argument("--limit", type=int, default=5000, help="-timeout of the sort-grammar scripts "
                     "(ms)")
+    ap.add_argument("--only", help="sort-grammar scripts: run just these numbers (comma "
+                    "separated) of the seed's -n, as --keep names them")
     a = ap.parse_args()
     if a.switches:
         return switches(a)

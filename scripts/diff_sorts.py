@@ -1106,6 +1106,9 @@ def main(a):
         rng = random.Random("%s/%d" % (logic, a.seed))
         conf = dict(logic=logic, tarnsol=a.tarnsol, args=a.arg, limit=a.limit)
         jobs = [(k, rng.random(), conf) for k in range(a.n)]
+        if getattr(a, "only", None):
+            keep = {int(x) for x in a.only.split(",")}
+            jobs = [j for j in jobs if j[0] in keep]
         stats = dict.fromkeys(COUNTS, 0)
         start = time.monotonic()
         with multiprocessing.Pool(max(1, a.jobs)) as pool:
