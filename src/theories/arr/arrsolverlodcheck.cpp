@@ -36,7 +36,6 @@ class CheckpointGuard {
     euf::Solver& solver;
 };
 
-
 // Arrays over index sorts of at most this many values are compared by their table of
 // elements. Over a larger sort two values with fewer writes together than values share an
 // unwritten index, and so their base.
