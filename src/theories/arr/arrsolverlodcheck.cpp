@@ -7,7 +7,9 @@
 // in batches of one decision level, lowest first, so conflicts among early reads are explained
 // before later reads can mask them.
 #include <cassert>
+#include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
@@ -33,6 +35,65 @@ class CheckpointGuard {
   private:
     euf::Solver& solver;
 };
+
+// Arrays over index sorts of at most this many values are compared by their table of
+// elements. Over a larger sort two values with fewer writes together than values share an
+// unwritten index, and so their base.
+constexpr std::uint64_t max_table_domain = 256;
+
+// A value with one term per function for an array value over a small finite index sort: the
+// builder's base is arbitrary where every index value is written, so two equal arrays may
+// come with two terms. The table's most frequent element (first in domain order on a tie)
+// becomes the base, the other elements writes in domain order. Any other value is returned
+// unchanged.
+Term_ const* table_value(TermManager* manager, Term_ const* v) {
+    Type const* type = v->get_symbol()->get_output_type();
+    Type const* index = nullptr;
+    Type const* element = nullptr;
+    if (!manager->is_array_type(type, &index, &element)) return v;
+    std::vector<Term_ const*> domain;
+    if (!manager->get_finite_domain(index, &domain, max_table_domain + 1) ||
+        domain.size() > max_table_domain) {
+        return v;
+    }
+    std::vector<Term_ const*> elements(domain.size(), nullptr);
+    Term_ const* t = v;
+    std::size_t set = 0;
+    while (manager->is_array_write(t->get_symbol())) {
+        for (std::size_t k = 0; k < domain.size(); ++k) {
+            if (domain[k] == t->get_child(1) && !elements[k]) {
+                elements[k] = t->get_child(2);
+                ++set;
+            }
+        }
+        t = t->get_child(0);
+    }
+    if (set < domain.size()) {
+        if (!manager->is_array_const(t->get_symbol())) return v;
+        for (Term_ const*& e : elements) {
+            if (!e) e = t->get_child(0);
+        }
+    }
+    // Nested arrays over small index sorts compare by their tables too (depth of the sort).
+    for (Term_ const*& e : elements) e = table_value(manager, e);
+    Term_ const* base = elements[0];
+    std::size_t best = 0;
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+        std::size_t n = 0;
+        for (Term_ const* e : elements) n += e == elements[k];
+        if (n > best) {
+            best = n;
+            base = elements[k];
+        }
+    }
+    TermManager::SettingsScope scope(manager);
+    manager->set_term_simplification(false);
+    Term_ const* out = manager->make_array_const(type, base);
+    for (std::size_t k = 0; k < domain.size(); ++k) {
+        if (elements[k] != base) out = manager->make_array_write(out, domain[k], elements[k]);
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -151,6 +212,7 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
         }
         Term_ const* v = model_builder->get_value(a);
         if (!v) continue;
+        v = table_value(manager, v);
         auto it = shared_by_value.find(v);
         if (it == shared_by_value.end()) {
             shared_by_value.insert({v, a});
