@@ -222,6 +222,9 @@ class ModelStore {
     // which has none itself (an unspecified result) its type's default, so that n's value is built
     // from its parts; whether any was given.
     bool value_stuck_terms(Term_ const* n);
+    // Gives each atom under the Boolean connectives at the top of the evaluated n that has no
+    // value one (as `assign_free_constants`); false when n is no connective or has none.
+    bool value_connective_atoms(Term_ const* n, int* counter);
     // Whether the evaluated t still holds a term if-then-else (its condition undecided).
     bool holds_term_ite(Term_ const* t);
     // Values the classes of t's free terms (and the free terms outside the model solver).

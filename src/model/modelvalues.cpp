@@ -503,6 +503,16 @@ Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
             return n;
         }
     }
+    // A connective is no node of the model solver: a value chosen for it would bind nothing,
+    // and its atoms would take other values later (a read when its array is valued). The
+    // atoms take their values here instead, and the connective evaluates over them.
+    if (value_connective_atoms(n, counter)) {
+        n = get_normalized(base, false);
+        if (is_good_model_value(n)) {
+            put_value(t, n);
+            return n;
+        }
+    }
     Term_ const* d = default_value(t->get_symbol()->get_output_type());
     put_value(n, d);
     put_value(t, d);
@@ -512,6 +522,53 @@ Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
         add_model_equality(make_interface_equality(mgr, t, d));
     }
     return d;
+}
+
+bool ModelStore::value_connective_atoms(Term_ const* n, int* counter) {
+    auto connective = [this](Term_ const* u) {
+        const std::uint32_t tag = mgr->get_tag(u->get_symbol());
+        return tag == SymbolTag::AND || tag == SymbolTag::OR || tag == SymbolTag::NOT ||
+               tag == SymbolTag::IFF;
+    };
+    if (!connective(n)) return false;
+    std::vector<Term_ const*> atoms;
+    std::vector<Term_ const*> stack{n};
+    hsh::HashSet<Term_ const*> seen;
+    while (!stack.empty()) {
+        Term_ const* u = stack.back();
+        stack.pop_back();
+        if (!seen.insert(u).second || is_good_model_value(u)) continue;
+        if (connective(u)) {
+            for (Term_ const* c : *u) stack.push_back(c);
+        } else {
+            atoms.push_back(u);
+        }
+    }
+    // The Boolean constants under the atoms first: evaluation reads them from the cache, not
+    // from their classes, so an atom over one without a value stays open (a read of a write
+    // of it at its own index) and would take a value its element then contradicts.
+    std::vector<Term_ const*> constants;
+    collect_terminals(mgr, atoms, &constants, 1, false, &walk_marks);
+    Term_ const* yes = mgr->make_true();
+    for (Term_ const* c : constants) {
+        if (c->get_arity() != 0 || !mgr->is_constant(c->get_symbol()) ||
+            values.find(c) != values.end()) {
+            continue;
+        }
+        Term_ const* v = mgr->make_false();
+        if (model_solver->has_node(c) && model_solver->has_node(yes) &&
+            model_solver->get_representative(c) == model_solver->get_representative(yes)) {
+            v = yes;
+        } else if (model_solver->has_node(c)) {
+            add_model_constraint(c, false);
+        }
+        put_value(c, v);
+    }
+    // Each atom is told to the model solver or is a Boolean constant: no walk below here.
+    for (Term_ const* a : atoms) {
+        if (!is_good_model_value(get_normalized(a, false))) assign_free_constants(a, counter);
+    }
+    return !atoms.empty();
 }
 
 bool ModelStore::value_stuck_terms(Term_ const* n) {
@@ -555,6 +612,11 @@ void ModelStore::value_free_terms(Term_ const* t, int* counter) {
     std::uint32_t steps = 0;
     for (Term_ const* u : terminals) {
         if ((++steps & 255) == 0) poll();
+        // An if-then-else takes the value of the branch its condition selects, not a free one.
+        if (mgr->is_term_ite(u->get_symbol()) &&
+            !is_good_model_value(get_normalized(u->get_child(0), false))) {
+            assign_free_constants(u->get_child(0), counter);
+        }
         if (model_solver->has_node(u)) {
             Term_ const* n = get_normalized(model_solver->get_representative(u), false);
             if (!is_good_model_value(n)) {
