@@ -688,7 +688,30 @@ def array_function(sc):
     return ["(not (= %s (%s %s)))" % (sc.term(res, 1), f, arg)]
 
 
-PATTERNS = [more_reads, all_indices, index_by_array, bool_elements, self_read, array_function]
+def bool_constant_args(sc):
+    """A Boolean constant as the element of a constant array and nowhere else, or fixed by an
+    assertion (then eliminated) and the argument of a function whose applications are stored
+    into an array indexed by the other argument."""
+    r = sc.r
+    if not sc.bools:
+        return []
+    c = sc.declare("Bool")
+    s = ensure_array(sc, sc.g.draw(0, False), "Bool")
+    out = ["(= %s ((as const %s) %s))" % (sc.declare(s), s, c)]
+    if r.random() < 0.5 or not ("UF" in sc.logic or sc.logic == "ALL"):
+        return out
+    out.append("(= %s %s)" % (r.choice(["true", "false"]), c))
+    arg = sc.g.draw(2, bool_ok=False)
+    res = sc.g.draw(1, bool_ok=False)
+    f = sc.declare_fun(["Bool", arg], res)
+    m = sc.declare(ensure_array(sc, arg, res))
+    y = sc.term(arg, 1)
+    return out + ["(distinct (store %s %s (%s true %s)) (store %s %s (%s %s %s)))" % (
+        m, y, f, y, m, sc.term(arg, 1), f, c, y)]
+
+
+PATTERNS = [more_reads, all_indices, index_by_array, bool_elements, self_read, array_function,
+            bool_constant_args]
 
 
 # ---- value sorts

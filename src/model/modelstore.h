@@ -264,6 +264,8 @@ class ModelStore {
 
     void check_usable();
     bool all_values(const std::vector<Term_ const*>& terms) const;
+    // Whether congruence over u's arguments' classes gives u's value (norm_args holds them).
+    bool classes_hold_arguments(Term_ const* u) const;
     // Polls the termination test, if any (it may throw TerminationTest::terminated).
     void poll() const;
     // Deletes the model solver and its root selector.

@@ -329,6 +329,15 @@ void ModelStore::put_value(Term_ const* t, Term_ const* v) {
     }
 }
 
+bool ModelStore::classes_hold_arguments(Term_ const* u) const {
+    // A Boolean constant's value is no class of the model solver: congruence does not see it.
+    for (std::size_t i = 0; i < u->get_arity(); ++i) {
+        Term_ const* a = u->get_child(i);
+        if (!should_tell_to_model_solver(a) && norm_args[i] != a) return false;
+    }
+    return true;
+}
+
 bool ModelStore::all_values(const std::vector<Term_ const*>& terms) const {
     for (Term_ const* t : terms) {
         if (!is_good_model_value(t)) return false;
@@ -422,7 +431,8 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
             auto it = values.find(u);
             v = it != values.end() ? it->second : u;
         } else if (mgr->is_uninterpreted_function(u->get_symbol()) &&
-                   should_tell_to_model_solver(u) && !all_values(norm_args)) {
+                   should_tell_to_model_solver(u) && !all_values(norm_args) &&
+                   classes_hold_arguments(u)) {
             // Congruence already puts the application over the evaluated arguments (each in
             // its argument's class) into u's class: building it would only add a parallel
             // chain, whose merges compare the two chains level by level.
@@ -739,7 +749,19 @@ Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool
 int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh) {
     Type const* type = t->get_symbol()->get_output_type();
     if (type == mgr->get_bool_type()) {
-        if (t != mgr->make_true() && t != mgr->make_false()) add_model_constraint(t, true);
+        if (t == mgr->make_true() || t == mgr->make_false()) return counter;
+        // A Boolean constant evaluates through its cached value, not its class.
+        bool polarity = true;
+        if (!should_tell_to_model_solver(t)) {
+            auto it = values.find(t);
+            if (it == values.end()) {
+                put_value(t, mgr->make_true());
+            } else {
+                polarity = it->second == mgr->make_true();
+            }
+            if (!has_model_node(t)) return counter;
+        }
+        add_model_constraint(t, polarity);
         return counter;
     }
     // A read takes its value from its array and index, and so does a class that holds one (a

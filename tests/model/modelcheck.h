@@ -8,8 +8,8 @@
 //
 // A read from an array value passes over writes at other index values to the constant array;
 // two array values are equal when they agree at every written index and in their constant
-// parts (index sorts taken as larger than the writes), over an enumerated index sort when they
-// agree at every value. Other values are canonical terms (one NaN per format), so an equality
+// parts (index sorts taken as larger than the writes), over an enumerated or Bool index sort
+// when they agree at every value; array values standing as indices or elements compare so too. Other values are canonical terms (one NaN per format), so an equality
 // of two of them holds exactly when they are the same term.
 // A bit-vector division by zero has its SMT-LIB value unless the solver was told to leave it
 // unspecified. Operations the simplifier leaves unfolded because their result is unspecified
@@ -273,11 +273,21 @@ class Checker {
     Term_ const* read_value(Term_ const* array, Term_ const* index) {
         while (mgr->is_array_write(array->get_symbol())) {
             Term_ const* at = array->get_child(1);
-            if (at == index) return array->get_child(2);
-            if (!is_value(at) || !is_value(index)) return nullptr;
+            const int same = same_value(at, index);
+            if (same == 1) return array->get_child(2);
+            if (same < 0) return nullptr;
             array = array->get_child(0);
         }
         return mgr->is_array_const(array->get_symbol()) ? array->get_child(0) : nullptr;
+    }
+
+    // Whether two values are equal: 1 or 0, -1 when one is no value. Array values (of nested
+    // sorts only) are compared by their elements.
+    int same_value(Term_ const* x, Term_ const* y) {
+        if (x == y) return 1;
+        if (!is_value(x) || !is_value(y)) return -1;
+        const int same = arrays_equal(x, y);
+        return same < 0 ? 0 : same;
     }
 
     // Whether two array values (writes over a constant array) agree at every index written in
@@ -296,25 +306,23 @@ class Checker {
         // at every value.
         Type const* index = nullptr;
         std::vector<Term_ const*> domain;
-        if (mgr->is_array_type(a->get_symbol()->get_output_type(), &index) &&
-            mgr->is_enum_type(index) && mgr->get_finite_domain(index, &domain, 0)) {
-            for (Term_ const* i : domain) {
-                Term_ const* va = read_value(a, i);
-                Term_ const* vb = read_value(b, i);
-                if (va == nullptr || vb == nullptr || !is_value(va) || !is_value(vb)) return -1;
-                if (va != vb) return 0;
-            }
-            return 1;
+        mgr->is_array_type(a->get_symbol()->get_output_type(), &index);
+        if (index == mgr->get_bool_type()) {
+            domain = {mgr->make_true(), mgr->make_false()};
+        } else if (!mgr->is_enum_type(index) || !mgr->get_finite_domain(index, &domain, 0)) {
+            domain.clear();
         }
-        for (Term_ const* i : at) {
+        for (Term_ const* i : domain.empty() ? at : domain) {
             Term_ const* va = read_value(a, i);
             Term_ const* vb = read_value(b, i);
-            if (va == nullptr || vb == nullptr || !is_value(va) || !is_value(vb)) return -1;
-            if (va != vb) return 0;
+            if (va == nullptr || vb == nullptr) return -1;
+            const int same = same_value(va, vb);
+            if (same <= 0) return same;
         }
+        if (!domain.empty()) return 1;
         while (mgr->is_array_write(a->get_symbol())) a = a->get_child(0);
         while (mgr->is_array_write(b->get_symbol())) b = b->get_child(0);
-        return a->get_child(0) == b->get_child(0) ? 1 : 0;
+        return same_value(a->get_child(0), b->get_child(0));
     }
 
     // The value of an entry of f whose arguments are the given values up to the equality of
