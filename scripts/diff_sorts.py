@@ -441,6 +441,14 @@ class Script:
             self.lets.pop()
         name = self.fresh("d")
         self.levels[-1]["defs"][name] = (params, sort, body)
+        if not params and r.random() < 0.3:
+            # A name inside the body, of the body's sort as written (a decimal is Real).
+            if r.random() < 0.5 and self.literal(sort):
+                body = self.literal(sort)
+                self.levels[-1]["defs"][name] = (params, sort, body)
+            inner = self.fresh("n")
+            self.levels[-1]["defs"][inner] = ([], sort, body)
+            body = "(! %s :named %s)" % (body, self.spell(inner))
         if not params and r.random() < 0.4:
             self.cmds.append(("cmd", "(define-const %s %s %s)" % (self.spell(name), sort, body)))
         else:

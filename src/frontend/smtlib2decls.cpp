@@ -373,8 +373,13 @@ Term_ const* SmtLib2Interface::annotate_term(Term_ const* term, const Attributes
                 capture(e);
                 return term;
             }
-            define_function(name, term->get_symbol()->get_output_type(), term);
+            Type const* sort = term->get_symbol()->get_output_type();
+            define_function(name, sort, term);
             if (error_pending()) return term;
+            if (sort == env->get_term_manager()->get_int_type() &&
+                text_written_real(annotated_text)) {
+                term_parser->set_declared_real(name);
+            }
             named_terms.insert(name);
             // Only a name this command bound is the command's to withdraw if it fails.
             command_names.push_back(name);

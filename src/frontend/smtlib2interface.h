@@ -303,6 +303,8 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // Reads texts as terms into parsed_terms (get-value, check-sat-assuming); false with the
     // error pending when they do not read.
     bool read_terms(const Texts& terms, const char* command);
+    // Whether a term as written has sort Real, where the term built from it may be Int.
+    bool text_written_real(const std::string& text) const;
     // The texts of the check-sat-assuming being run, and each literal of the last one with the
     // text it was written as.
     std::vector<std::string> assumption_texts;

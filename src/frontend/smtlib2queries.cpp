@@ -473,6 +473,12 @@ bool SmtLib2Interface::read_terms(const Texts& terms, const char* command) {
     return true;
 }
 
+bool SmtLib2Interface::text_written_real(const std::string& text) const {
+    return written_real(text, [this](const std::string& name) {
+        return term_parser->is_declared_real(name);
+    });
+}
+
 void SmtLib2Interface::get_value(const Texts& terms) {
     init_env();
     if (error_pending()) return;
@@ -494,10 +500,7 @@ void SmtLib2Interface::get_value(const Texts& terms) {
             value_list.emplace_back(terms[i], model_value(parsed_terms[i]));
             Type const* sort = parsed_terms[i]->get_symbol()->get_output_type();
             TermManager* mgr = env->get_term_manager();
-            if (sort == mgr->get_int_type() &&
-                written_real(terms[i], [this](const std::string& name) {
-                    return term_parser->is_declared_real(name);
-                })) {
+            if (sort == mgr->get_int_type() && text_written_real(terms[i])) {
                 sort = mgr->get_real_type();
             }
             value_sorts.push_back(sort);

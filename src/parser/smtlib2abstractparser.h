@@ -172,6 +172,10 @@ class SmtLib2AbstractParser {
     virtual void get_objectives() = 0;
     virtual void load_objective_model(const std::string& arg) = 0;
 
+    // The text of the term annotate_term is given, as written (its sort may be Real where the
+    // term built from it is Int).
+    std::string annotated_text;
+
     // Byte 0: in use; bytes 1..256: one token text of at most 255 characters and its NUL.
     // A token text at &token_buffer[1] is this slot; any other text is a malloc'ed block.
     char token_buffer[257];
@@ -192,6 +196,10 @@ struct ScannerExtra {
     // exception caught inside the generated code, rethrown by the parse entry after cleanup.
     std::string scratch;
     std::exception_ptr pending;
+    // The input read since the oldest open annotation began (comments left out), and where
+    // each open one begins in it.
+    std::string captured;
+    std::vector<std::size_t> capture_marks;
 };
 
 }  // namespace tarn
