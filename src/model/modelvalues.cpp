@@ -891,6 +891,10 @@ bool ModelStore::value_read_from_parts(Term_ const* t, int& counter, bool fresh)
         Term_ const* n = get_normalized(c, false);
         if (is_good_model_value(n) || !valuing.insert(n).second) continue;
         if (!mgr->is_array_type(n->get_symbol()->get_output_type())) {
+            // A read is valued from its own array and index too: left marked, it would take a
+            // fresh value that its array's value contradicts (the array may be written at an
+            // index that holds this very read).
+            if (mgr->is_array_read(n->get_symbol())) valuing.erase(n);
             counter = set_abstract_model_value(n, counter, fresh);
         } else if (Term_ const* v = array_value_of_members(n, counter, fresh)) {
             add_model_constraint(make_interface_equality(mgr, n, v), true);
