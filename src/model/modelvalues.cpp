@@ -891,6 +891,8 @@ bool ModelStore::value_read_from_parts(Term_ const* t, int& counter, bool fresh)
         Term_ const* n = get_normalized(c, false);
         if (is_good_model_value(n) || !valuing.insert(n).second) continue;
         if (!mgr->is_array_type(n->get_symbol()->get_output_type())) {
+            // An index that is a read is valued from its own parts, which it marks itself.
+            if (mgr->is_array_read(n->get_symbol())) valuing.erase(n);
             counter = set_abstract_model_value(n, counter, fresh);
         } else if (Term_ const* v = array_value_of_members(n, counter, fresh)) {
             add_model_constraint(make_interface_equality(mgr, n, v), true);
