@@ -206,12 +206,20 @@ void FpBvEagerSolver::push_backtrack_point() {
     forget_model_values();
     bit_blaster->push_backtrack_point();
     if (combination) combination->push_backtrack_point();
+    scope_marks.push_back(encoder->trail_size());
 }
 
 void FpBvEagerSolver::pop_backtrack_point() {
     forget_model_values();
     if (combination) combination->pop_backtrack_point();
     bit_blaster->pop_backtrack_point();
+    // The pop drops the bits and side constraints of the terms encoded in the scope, also those
+    // of interface terms that no retracted atom owns: their encodings go too, so that a later
+    // use encodes them afresh with their side constraints.
+    if (!scope_marks.empty()) {
+        encoder->retract_to(scope_marks.back());
+        scope_marks.pop_back();
+    }
 }
 
 int FpBvEagerSolver::var_of(Term_ const* p) const { return dpll_solver->proxy_for_term(p); }

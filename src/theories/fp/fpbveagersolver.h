@@ -120,6 +120,8 @@ class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
     TheoryLit conflict_lit;
     int decision_level = 0;
     hsh::HashMap<Term_ const*, Term_ const*> origins;
+    // The encoder's trail length at each open backtrack point.
+    std::vector<std::size_t> scope_marks;
     // Terms announced by the hook while already encoded, with the number of announcements
     // still to be paired with a retraction.
     hsh::HashMap<Term_ const*, unsigned> pre_encoded_shared;

@@ -1,0 +1,17 @@
+; A floating-point sum first met as a store index under a function in a popped scope, then
+; constrained: the model must give c the one value that makes the sum +0 (- (fp #b0 #b001 #b0001)).
+(set-option :produce-models true)
+(set-logic QF_AUFBVFP)
+(declare-sort S 0)
+(declare-fun c () (_ FloatingPoint 3 5))
+(declare-fun a () (Array (_ FloatingPoint 3 5) (_ BitVec 1)))
+(declare-fun f ((Array (_ FloatingPoint 3 5) (_ BitVec 1))) S)
+(push 1)
+(assert (not (= (f a) (f (store a (fp.add RNE c (fp #b0 #b001 #b0001)) #b0)))))
+(check-sat)
+(pop 1)
+(assert (= (fp.add RNE (fp #b0 #b001 #b0001) c) (_ +zero 3 5)))
+(check-sat)
+(get-value (c (fp.add RNE (fp #b0 #b001 #b0001) c)))
+(assert (not (= c (fp #b1 #b001 #b0001))))
+(check-sat)

@@ -1,0 +1,15 @@
+; A read whose index is a read of another array: valuing the outer read values the inner one from
+; its array, not afresh. The get-value must agree with the printed model.
+(set-option :produce-models true)
+(set-logic QF_AUFLIRA)
+(declare-sort S 0)
+(declare-fun x () S)
+(declare-fun i () Int)
+(declare-fun a () (Array Real S))
+(declare-fun b () (Array Int Real))
+(declare-fun c () (Array S Real))
+(assert (= (select a (select c x)) x))
+(assert (= b (store b i (- 1.5))))
+(check-sat)
+(get-model)
+(get-value ((select c x) (select a (select c x))))
