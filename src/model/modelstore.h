@@ -233,6 +233,10 @@ class ModelStore {
     int set_abstract_model_value(Term_ const* t, int counter, bool fresh);
     // Values the read t from its array and index (valued first); whether t got a value.
     bool value_read_from_parts(Term_ const* t, int& counter, bool fresh);
+    // Values the arrays under the applications over arrays in t's class from their members,
+    // then evaluates the arguments of the other applications of those functions, so that one
+    // over equal arrays joins t's class; whether t then has a value.
+    bool value_from_equal_application(Term_ const* t, int& counter, bool fresh);
     // The element that a read of writes at index values gives when one of them writes the
     // read's index (the array under them need have no value yet); null otherwise.
     Term_ const* read_through_writes(Term_ const* r) const;
@@ -276,6 +280,11 @@ class ModelStore {
     void compute_full();
     bool arith_atoms_agree(Term_ const* f, hsh::HashSet<Term_ const*>& seen);
     void tell(Term_ const* t);
+    void index_uses(Term_ const* t);
+    void index_all_uses();
+    // The k-th read or write of the array a in the index (null past the last).
+    Term_ const* use_of_array(Term_ const* a, std::size_t k) const;
+    void note_use(Term_ const* u);
     Term_ const* representative(Term_ const* t);
     Term_ const* do_get_value(Term_ const* t);
     // The value of t in a built full model, cached in `values`.
@@ -361,8 +370,12 @@ class ModelStore {
     // Visit marks of the terminal walks, all clear between walks.
     std::vector<bool> walk_marks;
     // The model solver's reads and writes by array argument, indexed at the first array class
-    // valued from them in a full model (the terms whose values count are there by then).
+    // valued from them in a full model, then at every node told after (`index_uses`); with
+    // the applications of uninterpreted functions over arrays by function.
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> uses_of_array;
+    hsh::HashMap<Symbol const*, std::vector<Term_ const*>> apps_over_arrays;
+    hsh::HashSet<Term_ const*> uses_seen;
+    std::vector<Term_ const*> uses_walk;
     bool uses_indexed = false;
     // The reads and arrays being valued by `set_abstract_model_value`: a read values its
     // array first unless that array is already on the way (a cycle through its own value).

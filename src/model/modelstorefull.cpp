@@ -348,6 +348,8 @@ void ModelStore::compute_full() {
     state = 2;
     init_aux_structures();
     uses_of_array.clear();
+    uses_seen.clear();
+    apps_over_arrays.clear();
     uses_indexed = false;
     int counter = 0;
     // A build stopped by the limit test is started afresh by the next query.

@@ -747,6 +747,9 @@ Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool
 }
 
 int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh) {
+    // An application over arrays takes the value of one over equal arrays: a value chosen
+    // before its arrays are valued would differ from it.
+    if (value_from_equal_application(t, counter, fresh)) return counter;
     Type const* type = t->get_symbol()->get_output_type();
     if (type == mgr->get_bool_type()) {
         if (t == mgr->make_true() || t == mgr->make_false()) return counter;
@@ -913,6 +916,45 @@ bool ModelStore::value_read_from_parts(Term_ const* t, int& counter, bool fresh)
     return true;
 }
 
+bool ModelStore::value_from_equal_application(Term_ const* t, int& counter, bool fresh) {
+    if (is_good_model_value(t) || !model_solver->has_node(t)) return false;
+    std::vector<Term_ const*> apps;
+    for (auto it = model_solver->congruence_class_begin(t);
+         it != model_solver->congruence_class_end(t); ++it) {
+        Term_ const* m = *it;
+        if (m->get_arity() == 0 || !mgr->is_uninterpreted_function(m->get_symbol())) continue;
+        for (Term_ const* c : *m) {
+            if (mgr->is_array_type(c->get_symbol()->get_output_type())) {
+                apps.push_back(m);
+                break;
+            }
+        }
+    }
+    if (apps.empty()) return false;
+    index_all_uses();
+    for (Term_ const* m : apps) {
+        if (!valuing.insert(m).second) continue;
+        for (Term_ const* c : *m) {
+            Term_ const* n = get_normalized(c, false);
+            if (is_good_model_value(n) || !mgr->is_array_type(n->get_symbol()->get_output_type())) {
+                continue;
+            }
+            if (Term_ const* v = array_value_of_members(n, counter, fresh)) {
+                add_model_constraint(make_interface_equality(mgr, n, v), true);
+            }
+        }
+        // Evaluated, an argument joins the class of its value. Evaluation may tell new
+        // applications: the list is looked up again at each step.
+        for (std::size_t k = 0;; ++k) {
+            auto others = apps_over_arrays.find(m->get_symbol());
+            if (others == apps_over_arrays.end() || k >= others->second.size()) break;
+            for (Term_ const* c : *others->second[k]) get_normalized(c, false);
+        }
+        valuing.erase(m);
+    }
+    return is_good_model_value(get_normalized(t, false));
+}
+
 Term_ const* ModelStore::array_value_of_members(Term_ const* t, int& counter, bool fresh) {
     if (!model_solver->has_node(t)) return nullptr;
     ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
@@ -977,20 +1019,7 @@ Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, in
     Type const* type = t->get_symbol()->get_output_type();
     Term_ const* v = mgr->make_array_const(type, d);
     if (!model_solver->has_node(t)) return v;
-    if (!uses_indexed) {
-        uses_indexed = true;
-        std::vector<Term_ const*> reps;
-        model_solver->get_all_representatives(&reps);
-        for (Term_ const* r : reps) {
-            for (auto it = model_solver->congruence_class_begin(r);
-                 it != model_solver->congruence_class_end(r); ++it) {
-                Symbol const* s = (*it)->get_symbol();
-                if (mgr->is_array_read(s) || mgr->is_array_write(s)) {
-                    uses_of_array[(*it)->get_child(0)].push_back(*it);
-                }
-            }
-        }
-    }
+    index_all_uses();
     // The parts already valued constrain the class: a write (store a i e) over a member a
     // whose class has a value V leaves a equal to V off i; a member (store b i e) reads e at i;
     // and so does every read of a member. A constant array alone would contradict them.
@@ -1007,9 +1036,9 @@ Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, in
         // valued yet).
         if (mgr->is_array_write(m->get_symbol()))
             points.emplace_back(m->get_child(1), m->get_child(2));
-        auto u = uses_of_array.find(m);
-        if (u == uses_of_array.end()) continue;
-        for (Term_ const* x : u->second) {
+        for (std::size_t k = 0;; ++k) {
+            Term_ const* x = use_of_array(m, k);
+            if (!x) break;
             if (mgr->is_array_read(x->get_symbol())) {
                 points.emplace_back(x->get_child(1), x);
             } else if (model_solver->get_representative(x) != rt) {
@@ -1092,9 +1121,9 @@ Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, in
                     }
                     follow(m->get_child(0), m->get_child(1));
                 }
-                auto u = uses_of_array.find(m);
-                if (u == uses_of_array.end()) continue;
-                for (Term_ const* x : u->second) {
+                for (std::size_t k = 0;; ++k) {
+                    Term_ const* x = use_of_array(m, k);
+                    if (!x) break;
                     if (mgr->is_array_write(x->get_symbol())) {
                         follow(x, x->get_child(1));
                     } else if (q && !crossed_at(queue[q].crossed, value_of(x->get_child(1)))) {
@@ -1186,7 +1215,56 @@ Term_ const* ModelStore::do_get_value(Term_ const* t) {
 // ---------------------------------------------------------------- model solver access
 
 void ModelStore::tell(Term_ const* t) {
-    if (!model_solver->has_node(t)) model_solver->tell_atom(t);
+    if (model_solver->has_node(t)) return;
+    model_solver->tell_atom(t);
+    if (uses_indexed) index_uses(t);
+}
+
+void ModelStore::note_use(Term_ const* u) {
+    Symbol const* s = u->get_symbol();
+    if (mgr->is_array_read(s) || mgr->is_array_write(s)) {
+        uses_of_array[u->get_child(0)].push_back(u);
+    } else if (u->get_arity() > 0 && mgr->is_uninterpreted_function(s)) {
+        for (Term_ const* c : *u) {
+            if (mgr->is_array_type(c->get_symbol()->get_output_type())) {
+                apps_over_arrays[s].push_back(u);
+                break;
+            }
+        }
+    }
+}
+
+Term_ const* ModelStore::use_of_array(Term_ const* a, std::size_t k) const {
+    // Looked up at each step: an evaluation between two steps may tell new uses.
+    auto u = uses_of_array.find(a);
+    return u != uses_of_array.end() && k < u->second.size() ? u->second[k] : nullptr;
+}
+
+void ModelStore::index_all_uses() {
+    if (uses_indexed) return;
+    uses_indexed = true;
+    std::vector<Term_ const*> reps;
+    model_solver->get_all_representatives(&reps);
+    for (Term_ const* r : reps) {
+        for (auto it = model_solver->congruence_class_begin(r);
+             it != model_solver->congruence_class_end(r); ++it) {
+            if (uses_seen.insert(*it).second) note_use(*it);
+        }
+    }
+}
+
+void ModelStore::index_uses(Term_ const* t) {
+    // The nodes told since the index was built (an evaluation tells the reads under an
+    // if-then-else): the array classes valued later read them too.
+    uses_walk.clear();
+    uses_walk.push_back(t);
+    while (!uses_walk.empty()) {
+        Term_ const* u = uses_walk.back();
+        uses_walk.pop_back();
+        if (!model_solver->has_node(u) || !uses_seen.insert(u).second) continue;
+        note_use(u);
+        for (Term_ const* c : *u) uses_walk.push_back(c);
+    }
 }
 
 bool ModelStore::has_model_node(Term_ const* t) const {
@@ -1221,7 +1299,8 @@ void ModelStore::add_model_equality(Term_ const* e) {
 bool ModelStore::unmergeable_terms(Term_ const* t1, Term_ const* t2) {
     Term_ const* e = make_interface_equality(mgr, t1, t2);
     model_solver->push_checkpoint();
-    tell(e);
+    // Its nodes go with the checkpoint: they join no index.
+    if (!model_solver->has_node(e)) model_solver->tell_atom(e);
     model_solver->push_constraint(e, true);
     const bool r = model_solver->check();
     model_solver->backtrack(1);
