@@ -160,6 +160,8 @@ class Script:
         self.cmds = []
         self.sorts = []
         self.shape = None   # the name of the shape drawn for the next check
+        self.shape_push = 0  # where in cmds the level of the shape begins
+        self.after_pop = []  # formulas a shape asserts once its level is popped
 
     @staticmethod
     def level():
@@ -542,6 +544,7 @@ class Script:
             shape = g.arrays and r.random() < 0.6
             scoped = shape or (k < rounds - 1 and r.random() < 0.5)
             if scoped:
+                self.shape_push = len(self.cmds)
                 self.cmds.append(("cmd", "(push 1)"))
                 self.levels.append(self.level())
             for _ in range(r.randint(0, 2)):
@@ -560,6 +563,11 @@ class Script:
             if scoped:
                 self.cmds.append(("cmd", "(pop 1)"))
                 self.levels.pop()
+                for f in self.after_pop:
+                    self.assert_(f)
+                if self.after_pop and k == rounds - 1:
+                    self.check()
+                self.after_pop = []
         return self.cmds
 
 
@@ -718,8 +726,38 @@ def bool_constant_args(sc):
         m, y, f, y, m, sc.term(arg, 1), f, c, y)]
 
 
+def popped_operand(sc):
+    """An operator term met only as a function's argument in the popped level, then asserted
+    equal to another term outside it (its encoding must not keep the popped level's state)."""
+    r = sc.r
+    if not ("UF" in sc.logic or sc.logic == "ALL"):
+        return []
+    # Drawn outside the shape's level, so that its names outlive the pop.
+    inner, level = sc.cmds[sc.shape_push:], sc.levels.pop()
+    del sc.cmds[sc.shape_push:]
+    sorts = [x for x in sc.sorts if not is_array(x) and x != "Bool"] or sc.g.bases
+    s = FP_SORT if FP_SORT in sorts and r.random() < 0.5 else r.choice(sorts)
+    x = sc.leaf(s) or sc.declare(s)
+    k = sc.literal(s) or sc.term(s, 1)
+    if s == FP_SORT:
+        t = "(%s %s %s %s)" % (r.choice(["fp.add", "fp.sub", "fp.mul", "fp.div"]),
+                               r.choice(["RNE", "RTZ", "RTP", "RTN"]), x, r.choice([x, k]))
+    elif bv_width(s):
+        t = "(%s %s %s)" % (r.choice(["bvadd", "bvmul", "bvudiv", "bvurem", "bvshl"]), x, k)
+    elif s in ("Int", "Real"):
+        t = "(+ %s %s)" % (x, k)
+    else:
+        t = sc.term(s, 2)
+    v = sc.literal(s) or sc.term(s, 1)
+    f = sc.declare_fun([s], "Bool")
+    sc.cmds += inner
+    sc.levels.append(level)
+    sc.after_pop.append("(= %s %s)" % (t, v))
+    return ["(%s %s)" % (f, t)]
+
+
 PATTERNS = [more_reads, all_indices, index_by_array, bool_elements, self_read, array_function,
-            bool_constant_args]
+            bool_constant_args, popped_operand]
 
 
 # ---- value sorts
