@@ -993,8 +993,22 @@ Term_ const* ModelStore::array_value_of_members(Term_ const* t, int& counter, bo
                 Term_ const* n = it != value_of.end() ? it->second : get_normalized(c, false);
                 if (!is_good_model_value(n)) {
                     if (mgr->is_array_type(c->get_symbol()->get_output_type())) {
-                        usable = false;
-                        break;
+                        // An array under the writes is valued from its own members first
+                        // (guarded against cycles): left to its turn, it would come after the
+                        // reads that need this value.
+                        Term_ const* w = nullptr;
+                        if (valuing.insert(n).second) {
+                            w = array_value_of_members(n, counter, fresh);
+                            if (w) add_model_constraint(make_interface_equality(mgr, n, w), true);
+                            valuing.erase(n);
+                        }
+                        n = w ? get_normalized(c, false) : n;
+                        if (!is_good_model_value(n)) {
+                            usable = false;
+                            break;
+                        }
+                        args.push_back(n);
+                        continue;
                     }
                     counter = set_abstract_model_value(n, counter, fresh);
                     n = get_normalized(c, false);

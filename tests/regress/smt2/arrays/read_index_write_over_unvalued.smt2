@@ -1,0 +1,18 @@
+; A read whose index is a write over an array not valued yet: the array is valued from its
+; members first, so the read takes the element the model's arrays give.
+(set-option :produce-models true)
+(set-logic QF_AUFLIA)
+(declare-sort S0 0)
+(declare-fun c1 () S0)
+(declare-const c.2 Int)
+(declare-const c3 (Array S0 S0))
+(declare-fun c.4 () (Array S0 S0))
+(declare-const c.7 (Array (Array S0 S0) Int))
+(declare-fun c8 () (Array Int Int))
+(declare-fun c.9 () (Array Int (Array Int Int)))
+(define-fun d.13 () Int (select (store c.7 c.4 (- 2)) (store c3 c1 c1)))
+(define-fun |d.15| ((x.14 Int)) (Array Int (Array Int Int)) (store (store c.9 x.14 c8) c.2 (select c.9 d.13)))
+(assert (! (xor (= (d.15 3) c.9) (and true (= |c1| c1) false)) :named |n16|))
+(assert (or (= |c3| |c.4|) (= c.7 |c.7|)))
+(check-sat)
+(get-value (c1 c.2 c3 c.4 c.7 c8 |c.9| d.13 n16 (d.15 3) (= c.4 (store c3 c1 c1))))
