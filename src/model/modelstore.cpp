@@ -33,17 +33,24 @@ void collect_terminals(TermManager* mgr, const std::vector<Term_ const*>& roots,
 namespace {
 
 // Whether a term contains a term that preprocessing eliminated (the source of a replayed
-// record); memoised over the DAG, without recursion.
+// record) and that the engines do not hold equal to its replacement; memoised over the DAG,
+// without recursion.
 class StaleFilter {
   public:
     // A term eliminated here but still a terminal of a kept atom (asserted before its
     // elimination) is live: the engine relates it only through atoms that count.
     StaleFilter(const std::vector<ModelStore::ModelData>& records,
-                const std::vector<Term_ const*>& live) {
+                const std::vector<Term_ const*>& live, TheoryManager* engines)
+        : engines(engines) {
         for (const auto& d : records) {
-            if (!d.flag) memo[d.term] = true;
+            if (d.flag) continue;
+            memo[d.term] = true;
+            if (d.value) replacement[d.term] = d.value;
         }
-        for (Term_ const* t : live) memo.erase(t);
+        for (Term_ const* t : live) {
+            memo.erase(t);
+            replacement.erase(t);
+        }
         any = memo.size() != 0;
     }
 
@@ -65,19 +72,35 @@ class StaleFilter {
                     stack.push_back(c);
                     ready = false;
                 } else {
-                    hit = hit || it->second;
+                    hit = hit || (it->second && eliminated_apart(c));
                 }
             }
             if (!ready) continue;
             stack.pop_back();
             memo[t] = hit;
         }
-        return memo.find(root)->second;
+        return memo.find(root)->second && eliminated_apart(root);
     }
 
   private:
+    // An eliminated term the engines value as its replacement names nothing stale: the
+    // replayed record agrees with them (an engine's own lemma term may coincide with a term
+    // that preprocessing rewrote). Decided once, when a value first names it.
+    bool eliminated_apart(Term_ const* t) {
+        auto it = replacement.find(t);
+        if (it == replacement.end()) return true;
+        Term_ const* r = it->second;
+        replacement.erase(t);
+        Term_ const* v = engines->get_model_value(t);
+        const bool apart = !v || v != engines->get_model_value(r);
+        memo[t] = apart;
+        return apart;
+    }
+
+    TheoryManager* engines;
     bool any;
     hsh::HashMap<Term_ const*, bool> memo;
+    hsh::HashMap<Term_ const*, Term_ const*> replacement;
     std::vector<Term_ const*> stack;
 };
 
@@ -205,7 +228,7 @@ void ModelStore::compute() {
     for (Term_ const* t : live) {
         if (t->get_symbol()->get_output_type() != mgr->get_bool_type()) atom_terminals.push_back(t);
     }
-    StaleFilter stale(rewrite_data, live);
+    StaleFilter stale(rewrite_data, live, theory_manager);
     hsh::HashSet<Term_ const*> listed;
     for (Term_ const* t : atom_terminals) listed.insert(t);
     std::vector<Term_ const*> inner;
