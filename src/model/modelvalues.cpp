@@ -904,6 +904,11 @@ bool ModelStore::value_read_from_parts(Term_ const* t, int& counter, bool fresh)
         } else if (mgr->is_array_read(n->get_symbol())) {
             valuing.erase(n);
             value_read_from_parts(n, counter, fresh);
+        } else if (c == t->get_child(1) &&
+                   is_good_model_value(get_normalized(t->get_child(0), false))) {
+            // The index of a read of a valued array takes its value now: left to its turn, it
+            // would come after this read took a fresh element that the array does not hold.
+            counter = set_abstract_model_value(n, counter, fresh);
         }
         valuing.erase(n);
     }
@@ -1009,6 +1014,12 @@ Term_ const* ModelStore::array_value_of_members(Term_ const* t, int& counter, bo
                         }
                         args.push_back(n);
                         continue;
+                    }
+                    // A read being valued up the stack (of this very class) would take a fresh
+                    // element here; another member may give the class its value.
+                    if (mgr->is_array_read(c->get_symbol()) && valuing.find(c) != valuing.end()) {
+                        usable = false;
+                        break;
                     }
                     counter = set_abstract_model_value(n, counter, fresh);
                     n = get_normalized(c, false);
