@@ -442,7 +442,16 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
             // recursively through the simplifiers: pass a copy.
             std::vector<Term_ const*> args(norm_args);
             v = mgr->make_term(u->get_symbol(), args);
-            if (should_tell_to_model_solver(v)) v = representative(v);
+            if (should_tell_to_model_solver(v)) {
+                // An array value stays in its one form: the class may hold another form of it
+                // (an engine's value) as its representative, and reads compare index values as
+                // terms.
+                Term_ const* rv = representative(v);
+                if (!mgr->is_array_type(v->get_symbol()->get_output_type()) ||
+                    !is_good_model_value(v)) {
+                    v = rv;
+                }
+            }
             if (Term_ const* fixed = value_of_division_by_zero(v)) v = fixed;
             if (v != u && v->get_symbol()->get_output_type() != mgr->get_bool_type()) {
                 add_model_equality(make_interface_equality(mgr, u, v));

@@ -1,0 +1,16 @@
+; An engine's value of an array over Bool may be another form of the constant array of true;
+; as the index of a read it must still meet the key written with that constant array.
+(set-option :produce-models true)
+(set-logic QF_AUFLIRA)
+(declare-sort S 0)
+(declare-const c4 (Array Bool Bool))
+(declare-fun a () (Array Real S))
+(declare-const e S)
+(define-const b Bool (not (= (store a 0.0 e) a)))
+(declare-fun f (Bool (Array (Array Bool Bool) Bool)) (Array Real S))
+(declare-fun g () (Array (Array (Array Bool Bool) Bool) (Array Real S)))
+(define-const k (Array (Array Bool Bool) Bool) (store ((as const (Array (Array Bool Bool) Bool)) false) c4 b))
+(assert (distinct (store g k (f true k)) (store g ((as const (Array (Array Bool Bool) Bool)) false) (f false k))))
+(assert (and (select c4 true) (select c4 false)))
+(check-sat)
+(get-value (b k (= (select g k) (f true k)) (select (store g k (f true k)) k)))
