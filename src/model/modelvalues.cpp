@@ -222,6 +222,33 @@ class ModelTermSimplifier : public TermSimplifier {
                 Term_ const* i = x->get_child(1);
                 if (written.insert(i).second) writes.push_back({i, x->get_child(2)});
             }
+            // Over a finite index sort an array has many such forms (store (K a) true b) is
+            // (store (K b) false a)): the default is the element held at most indices, the one
+            // of smaller id on a tie, and every other index is written.
+            QNumber size;
+            if (mgr->is_finite_domain_type(index, &size) && size.fits_long() &&
+                size <= QNumber(static_cast<long>(2 * writes.size()))) {
+                const std::uint64_t unwritten =
+                    static_cast<std::uint64_t>(size.get_long()) - writes.size();
+                counts.clear();
+                counts[d] += unwritten;
+                for (const auto& w : writes) ++counts[w.second];
+                Term_ const* best = d;
+                for (const auto& c : counts) {
+                    const std::uint64_t cb = counts[best];
+                    if (c.second > cb || (c.second == cb && c.first->get_id() < best->get_id())) {
+                        best = c.first;
+                    }
+                }
+                if (best != d && unwritten > 0) {
+                    domain.clear();
+                    mgr->get_finite_domain(index, &domain, 0);
+                    for (Term_ const* v : domain) {
+                        if (written.find(v) == written.end()) writes.push_back({v, d});
+                    }
+                }
+                d = best;
+            }
             std::size_t n = 0;
             for (const auto& w : writes) {
                 if (w.second != d) writes[n++] = w;
@@ -304,6 +331,8 @@ class ModelTermSimplifier : public TermSimplifier {
     const EvalSettings* config;
     TermSimplifier* previous;
     hsh::HashSet<Term_ const*> written;
+    hsh::HashMap<Term_ const*, std::uint64_t> counts;
+    std::vector<Term_ const*> domain;
 };
 
 bool ModelStore::is_good_model_value(Term_ const* t) const { return (*value_memo)(mgr, t); }

@@ -1,0 +1,16 @@
+; An array over a finite index sort has one value term whatever writes it is built from: an
+; array written true at both Bool indices is the constant array of true.
+(set-option :produce-models true)
+(set-logic QF_ABV)
+(declare-const c2 (Array Bool Bool))
+(declare-fun c5 () (Array (Array Bool Bool) (_ BitVec 4)))
+(declare-fun k () (Array (_ BitVec 1) (_ BitVec 4)))
+(declare-fun a () (Array (_ BitVec 1) (_ BitVec 4)))
+(define-fun t () (Array Bool Bool) ((as const (Array Bool Bool)) true))
+(define-fun d8 () (Array (Array Bool Bool) (_ BitVec 4)) (store (store c5 c2 #x3) t (select c5 c2)))
+(assert (select c2 true))
+(assert (select c2 false))
+(assert (= (select a #b0) #x4))
+(assert (= (select a #b1) #x4))
+(check-sat)
+(get-value ((= d8 c5) (select d8 c2) (select (store (store c5 (store c2 false true) #x1) c2 #x2) t) (= a (store (store k #b0 #x4) #b1 #x4))))
