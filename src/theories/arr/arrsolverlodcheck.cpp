@@ -18,6 +18,7 @@
 #include "theories/euf/eufsolverinterface.h"
 #include "util/logger.h"
 #include "util/sort.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace arr {
@@ -282,7 +283,12 @@ bool ArraySolverLOD::generate_index_value_lemmas() {
 }
 
 bool ArraySolverLOD::check_queue() {
+    // Quadratic in the reads and arrays at worst: the limits are polled on the way. The
+    // caller clears the queue and the visited tables before each round, so a stop here
+    // leaves nothing half done.
+    std::size_t steps = 0;
     while (!queue.empty()) {
+        if (termination_test && (++steps & 1023) == 0) (*termination_test)();
         const ToCheck x = queue.front();
         queue.pop_front();
         log(4) << "Handling " << x << " .." << endlog;
