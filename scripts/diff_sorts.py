@@ -756,8 +756,28 @@ def popped_operand(sc):
     return ["(%s %s)" % (f, t)]
 
 
+def bool_array_function(sc):
+    """A function of an array of Boolean elements, applied to an ite between the array (read
+    nowhere) and a constant array of a Boolean constant, the array written at the function's
+    value: the model must keep the two arrays apart when the applications differ."""
+    r = sc.r
+    if not sc.bools or not ("UF" in sc.logic or sc.logic == "ALL"):
+        return []
+    idx = r.choice(sc.g.bases)
+    s = ensure_array(sc, idx, "Bool")
+    f = sc.declare_fun([s], idx)
+    a, c = sc.declare(s), sc.declare("Bool")
+    k = "((as const %s) %s)" % (s, c)
+    cond = "(= %s (store %s (%s %s) %s))" % (k, a, f, a, c)
+    if any(x in sc.sorts for x in ("Int", "Real")):
+        num = "Real" if "Real" in sc.sorts else "Int"
+        z = "0.0" if num == "Real" else "0"
+        cond = "(< (ite %s %s %s) %s)" % (cond, z, sc.literal(num), z)
+    return ["(not (= %s (%s (ite %s %s %s))))" % (sc.term(idx, 1), f, cond, a, k)]
+
+
 PATTERNS = [more_reads, all_indices, index_by_array, bool_elements, self_read, array_function,
-            bool_constant_args, popped_operand]
+            bool_constant_args, popped_operand, bool_array_function]
 
 
 # ---- value sorts

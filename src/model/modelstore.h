@@ -253,7 +253,7 @@ class ModelStore {
     // the writes of members into the class itself, valuing their index and element classes.
     Term_ const* array_value_of_reads(Term_ const* t, Term_ const* d, int& counter, bool fresh);
     // An array value that differs from v at an index no term of the model has (null when
-    // the sorts have no such numeric values).
+    // the index sort has no such numeric value or v's default element no other value).
     Term_ const* distinct_array_value(Term_ const* v);
     Term_ const* get_abstract_model_value(Term_ const* t);
     Term_ const* make_number(const QNumber& q, Type const* type);

@@ -325,21 +325,36 @@ Term_ const* ModelStore::distinct_array_value(Term_ const* v) {
     Type const* index = nullptr;
     Type const* element = nullptr;
     mgr->is_array_type(v->get_symbol()->get_output_type(), &index, &element);
-    const bool numeric_index = index == mgr->get_int_type() || index == mgr->get_real_type();
-    const bool numeric_element = element == mgr->get_int_type() || element == mgr->get_real_type();
-    if (!numeric_index || !numeric_element) return nullptr;
-    // An index no term of the model has, so no read sees the change.
-    int k = 0;
-    while (model_solver->has_node(make_number(QNumber(k), index))) ++k;
-    Term_ const* i = make_number(QNumber(k), index);
     Term_ const* a = v;
     while (mgr->is_array_write(a->get_symbol())) a = a->get_child(0);
-    QNumber d;
-    if (!mgr->is_array_const(a->get_symbol()) ||
-        !mgr->is_number(a->get_child(0)->get_symbol(), &d)) {
-        return nullptr;
+    if (!mgr->is_array_const(a->get_symbol())) return nullptr;
+    // An element other than the default one.
+    Term_ const* d = a->get_child(0);
+    Term_ const* e = nullptr;
+    QNumber n;
+    QNumber size;
+    if (element == mgr->get_bool_type()) {
+        if (d == mgr->make_true()) e = mgr->make_false();
+        if (d == mgr->make_false()) e = mgr->make_true();
+    } else if ((element == mgr->get_int_type() || element == mgr->get_real_type() ||
+                mgr->is_bv_type(element)) &&
+               mgr->is_number(d->get_symbol(), &n)) {
+        n = n + QNumber(1);
+        if (mgr->is_finite_domain_type(element, &size) && n == size) n = QNumber(0);
+        e = make_number(n, element);
     }
-    Term_ const* w = mgr->make_array_write(v, i, make_number(d + QNumber(1), element));
+    if (!e) return nullptr;
+    // An index no term of the model has, so no read sees the change.
+    const bool finite = mgr->is_finite_domain_type(index, &size);
+    if (!finite && index != mgr->get_int_type() && index != mgr->get_real_type()) return nullptr;
+    if (finite && !mgr->is_bv_type(index)) return nullptr;
+    QNumber k(0);
+    while (model_solver->has_node(make_number(k, index))) {
+        k = k + QNumber(1);
+        if (finite && k == size) return nullptr;
+    }
+    Term_ const* i = make_number(k, index);
+    Term_ const* w = mgr->make_array_write(v, i, e);
     tell(i);
     return get_normalized(w, false);
 }

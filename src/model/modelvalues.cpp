@@ -879,6 +879,13 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
             n = get_normalized(e, false);
         }
         Term_ const* v = array_value_of_reads(t, n, counter, fresh);
+        // A default of few values (a Boolean element) may give the class the value of one the
+        // model keeps apart (an application over the two differs): a write at an index no term
+        // has tells them apart.
+        if (fresh && unmergeable_terms(t, v)) {
+            Term_ const* w = distinct_array_value(v);
+            if (w && !unmergeable_terms(t, w)) v = w;
+        }
         add_model_constraint(make_interface_equality(mgr, t, v), true);
         return counter;
     }
