@@ -303,6 +303,7 @@ void ModelStore::check_compute_full() {
         function_defaults.clear();
         abstract_values.clear();
         valuing.clear();
+        valuing_operands.clear();
         iter_built = false;
         iter_terms.clear();
         cache_changes = ~std::uint64_t(0);

@@ -252,6 +252,8 @@ class ModelStore {
     // a member, else a constant array of `d`, under writes at the reads of its members and at
     // the writes of members into the class itself, valuing their index and element classes.
     Term_ const* array_value_of_reads(Term_ const* t, Term_ const* d, int& counter, bool fresh);
+    // Values the operands of an interpreted operator term first; whether t has a value then.
+    bool value_operands_first(Term_ const* t, int& counter, bool fresh);
     // An array value that differs from v at an index no term of the model has (null when
     // the index sort has no such numeric value or v's default element no other value).
     Term_ const* distinct_array_value(Term_ const* v);
@@ -380,6 +382,8 @@ class ModelStore {
     // The reads and arrays being valued by `set_abstract_model_value`: a read values its
     // array first unless that array is already on the way (a cycle through its own value).
     hsh::HashSet<Term_ const*> valuing;
+    // Operator terms whose operands are being valued (value_operands_first).
+    hsh::HashSet<Term_ const*> valuing_operands;
     std::unique_ptr<ValueMemo> value_memo;
 };
 

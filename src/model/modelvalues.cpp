@@ -826,6 +826,7 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
                          mgr->is_bv_type(type) || mgr->is_fp_type(type);
     if (numeric) {
         if (mgr->is_number(t->get_symbol())) return counter;
+        if (value_operands_first(t, counter, fresh)) return counter;
         Term_ const* v = nullptr;
         QNumber size;
         if (mgr->is_finite_domain_type(type, &size)) {
@@ -926,6 +927,43 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
     }
     add_model_equality(make_interface_equality(mgr, t, c));
     return counter;
+}
+
+bool ModelStore::value_operands_first(Term_ const* t, int& counter, bool fresh) {
+    // An operator over terms not valued yet (the index (* -1 (select a i)) of a read valued
+    // early) takes its value from theirs: a fresh value would contradict them once they are
+    // valued. The operator tree is walked down to its operands: constants, applications and
+    // reads.
+    Symbol const* s = t->get_symbol();
+    if (t->get_arity() == 0 || mgr->is_uninterpreted_function(s) || mgr->is_array_read(s) ||
+        mgr->is_term_ite(s) || !valuing_operands.insert(t).second) {
+        return false;
+    }
+    std::vector<Term_ const*> walk{t};
+    std::vector<Term_ const*> operands;
+    hsh::HashSet<Term_ const*> seen;
+    bool tree = true;
+    while (tree && !walk.empty()) {
+        Term_ const* u = walk.back();
+        walk.pop_back();
+        if (!seen.insert(u).second || is_good_model_value(get_normalized(u, false))) continue;
+        Symbol const* us = u->get_symbol();
+        if (u->get_arity() == 0 || mgr->is_uninterpreted_function(us) || mgr->is_array_read(us)) {
+            operands.push_back(u);
+        } else if (mgr->is_term_ite(us)) {
+            tree = false;
+        } else {
+            for (Term_ const* c : *u) walk.push_back(c);
+        }
+    }
+    if (tree) {
+        for (Term_ const* u : operands) {
+            Term_ const* n = get_normalized(u, false);
+            if (!is_good_model_value(n)) counter = set_abstract_model_value(n, counter, fresh);
+        }
+    }
+    valuing_operands.erase(t);
+    return tree && !operands.empty() && is_good_model_value(get_normalized(t, false));
 }
 
 bool ModelStore::value_read_from_parts(Term_ const* t, int& counter, bool fresh) {
@@ -1051,6 +1089,11 @@ Term_ const* ModelStore::array_value_of_members(Term_ const* t, int& counter, bo
                             w = array_value_of_members(n, counter, fresh);
                             if (w) add_model_constraint(make_interface_equality(mgr, n, w), true);
                             valuing.erase(n);
+                            // A read of arrays takes its value from its own array and index.
+                            if (!w && mgr->is_array_read(n->get_symbol()) &&
+                                value_read_from_parts(n, counter, fresh)) {
+                                w = n;
+                            }
                         }
                         n = w ? get_normalized(c, false) : n;
                         if (!is_good_model_value(n)) {
@@ -1385,11 +1428,15 @@ Term_ const* ModelStore::value_in_model(Term_ const* t) {
     // A query stopped on its way (a fired limit) leaves no valuation marked as under way.
     struct Stopped {
         hsh::HashSet<Term_ const*>& valuing;
+        hsh::HashSet<Term_ const*>& valuing_operands;
         const int pending = std::uncaught_exceptions();
         ~Stopped() {
-            if (std::uncaught_exceptions() > pending) valuing.clear();
+            if (std::uncaught_exceptions() > pending) {
+                valuing.clear();
+                valuing_operands.clear();
+            }
         }
-    } stopped{valuing};
+    } stopped{valuing, valuing_operands};
     Term_ const* v = do_get_value(t);
     put_value(t, v);
     return v;

@@ -1,0 +1,18 @@
+; An arithmetic index over a read not valued yet takes its value from the read's value, not
+; a fresh one: get-value of the index agrees with the read.
+(set-option :produce-models true)
+(set-logic QF_AUFLIA)
+(declare-sort S0 0)
+(declare-const c.1 Int)
+(declare-fun c.2.x () Int)
+(declare-const |c.3| S0)
+(declare-const c.6 (Array S0 (Array Bool Int)))
+(declare-const c.7 (Array S0 (Array Bool Int)))
+(declare-fun c8 () (Array (Array S0 (Array Bool Int)) Int))
+(define-fun d19 () Int (! (select (ite (>= c.2.x c.1) c8 |c8|) (ite (not (distinct ((as const (Array Int S0)) c.3) ((as const (Array Int S0)) |c.3|))) |c.6| c.6)) :named n20))
+(declare-const |c.23| (Array (Array Int S0) (Array Int S0)))
+(assert (= (select (select c.23 (select c.23 ((as const (Array Int S0)) c.3))) (* (- 1) |n20|)) (select ((as const (Array Int S0)) c.3) c.2.x)))
+(assert (not (>= (+ c.1 |c.2.x|) (select |c8| |c.7|))))
+(assert (or (= |c8| c8) (= c.23 |c.23|) (distinct c.6 c.7)))
+(check-sat)
+(get-value (n20 (* (- 1) n20) (* (- 1) d19) (- n20) (select c8 c.6) (* (- 1) (select c8 c.6))))
