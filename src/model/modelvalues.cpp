@@ -743,6 +743,11 @@ Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool
     Term_ const* j = get_normalized(r->get_child(1), false);
     if (!is_good_model_value(j)) return nullptr;
     hsh::HashSet<Term_ const*> seen;
+    // A member that writes r's own class at r's index tells nothing: another may.
+    Term_ const* rr = model_solver->has_node(r) ? model_solver->get_representative(r) : r;
+    auto informative = [&](Term_ const* e) {
+        return !model_solver->has_node(e) || model_solver->get_representative(e) != rr;
+    };
     for (Term_ const* a = r->get_child(0); a;) {
         if (!model_solver->has_node(a)) return nullptr;
         if (!seen.insert(model_solver->get_representative(a)).second) return nullptr;
@@ -753,11 +758,11 @@ Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool
             Term_ const* m = *it;
             Symbol const* s = m->get_symbol();
             if (mgr->is_array_const(s)) {
-                element = m->get_child(0);
+                if (informative(m->get_child(0))) element = m->get_child(0);
             } else if (mgr->is_array_write(s)) {
                 Term_ const* i = get_normalized(m->get_child(1), false);
                 if (i == j) {
-                    element = m->get_child(2);
+                    if (informative(m->get_child(2))) element = m->get_child(2);
                 } else if (!below && is_good_model_value(i)) {
                     below = m->get_child(0);
                 }
