@@ -499,6 +499,13 @@ bool Solver::add_consteq_lemma(Term_ const* c, Term_ const* t, Term_ const* k) {
                     hit = true;
                     break;
                 }
+                if (u->get_symbol()->get_output_type() == manager->get_bool_type()) {
+                    // Over a Boolean index u = x is x itself or its negation.
+                    if (x != manager->make_true() && x != f) {
+                        l.clause.emplace_back(x, u == f);
+                    }
+                    continue;
+                }
                 Term_ const* ie = make_interface_equality(manager, u, x);
                 if (ie != f) l.clause.emplace_back(ie, false);
             }
