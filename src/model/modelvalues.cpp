@@ -1114,6 +1114,13 @@ Term_ const* ModelStore::array_value_of_members(Term_ const* t, int& counter, bo
                         usable = false;
                         break;
                     }
+                    // So would a read at an index whose class is being valued up the stack: the
+                    // element it takes depends on that value.
+                    if (mgr->is_array_read(c->get_symbol()) &&
+                        valuing.find(get_normalized(c->get_child(1), false)) != valuing.end()) {
+                        usable = false;
+                        break;
+                    }
                     counter = set_abstract_model_value(n, counter, fresh);
                     n = get_normalized(c, false);
                     if (!is_good_model_value(n)) {
