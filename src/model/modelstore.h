@@ -258,6 +258,8 @@ class ModelStore {
     // the index sort has no such numeric value or v's default element no other value).
     Term_ const* distinct_array_value(Term_ const* v);
     Term_ const* get_abstract_model_value(Term_ const* t);
+    // A value term in its one form (array values canonical), with the same abstract values.
+    Term_ const* one_form(Term_ const* v);
     Term_ const* make_number(const QNumber& q, Type const* type);
     // Sets a value directly (the value rules write their choices here too).
     void set_value(Term_ const* t, Term_ const* v) { put_value(t, v); }

@@ -1322,8 +1322,42 @@ bool ModelStore::take_congruent_value(Term_ const* t, Term_ const* nt) {
 }
 
 // The full-model path of a value query.
+Term_ const* ModelStore::one_form(Term_ const* v) {
+    // Built again bottom up under the model's simplifier, which gives every array value inside
+    // its one form; the values of other sorts stay as they are.
+    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
+    hsh::HashMap<Term_ const*, Term_ const*> built;
+    std::vector<std::pair<Term_ const*, bool>> stack{{v, false}};
+    std::vector<Term_ const*> args;
+    while (!stack.empty()) {
+        auto [u, done] = stack.back();
+        stack.pop_back();
+        if (built.find(u) != built.end()) continue;
+        if (u->get_arity() == 0) {
+            built[u] = u;
+        } else if (!done) {
+            stack.push_back({u, true});
+            for (Term_ const* c : *u) stack.push_back({c, false});
+        } else {
+            args.clear();
+            for (Term_ const* c : *u) args.push_back(built[c]);
+            built[u] = mgr->make_term(u->get_symbol(), args);
+        }
+    }
+    return built[v];
+}
+
 Term_ const* ModelStore::do_get_value(Term_ const* t) {
     OwnSimplifier own(mgr, &simplifier);
+    // An array in the class of one already given a value has that value: evaluated again, the
+    // same array may come out as another value term.
+    if (mgr->is_array_type(t->get_symbol()->get_output_type()) && model_solver->has_node(t)) {
+        for (auto it = model_solver->congruence_class_begin(t);
+             it != model_solver->congruence_class_end(t); ++it) {
+            auto v = values.find(*it);
+            if (v != values.end() && is_good_model_value(v->second)) return one_form(v->second);
+        }
+    }
     Term_ const* n = get_normalized(t, true);
     if (!is_good_model_value(n)) {
         n = assign_free_constants(n, nullptr);

@@ -1,0 +1,17 @@
+; An array of arrays whose element at one index the engine's value builds from reads of
+; the element at another: a name for it evaluates to the value the model gives the array.
+(set-option :produce-models true)
+(declare-sort S0 0)
+(declare-sort S1 0)
+(declare-fun |c1| () S1)
+(declare-fun |c.4.x| () (Array S1 S0))
+(declare-const c5 (Array S1 S0))
+(declare-fun c9 () (Array S1 S1))
+(declare-fun |c10| () (Array (Array S1 S0) (Array S1 S1)))
+(declare-fun c11 () (Array (Array S1 S0) (Array S1 S1)))
+(declare-fun c.12.x () (Array (Array (Array S1 S0) (Array S1 S1)) (Array S1 S1)))
+(define-const d13 (Array (Array (Array S1 S0) (Array S1 S1)) (Array S1 S1)) (! (ite (=> (not (= c5 c.4.x)) (= c.4.x |c5|)) ((as const (Array (Array (Array S1 S0) (Array S1 S1)) (Array S1 S1))) c9) c.12.x) :named |n14|))
+(assert (= ((as const (Array (Array (Array S1 S0) (Array S1 S1)) (Array S1 S1))) (select c11 c.4.x)) (store n14 ((as const (Array (Array S1 S0) (Array S1 S1))) c9) (store c9 c1 c1))))
+(check-sat)
+(get-model)
+(get-value (d13 c.12.x))
