@@ -1321,7 +1321,6 @@ bool ModelStore::take_congruent_value(Term_ const* t, Term_ const* nt) {
     return true;
 }
 
-// The full-model path of a value query.
 Term_ const* ModelStore::one_form(Term_ const* v) {
     // Built again bottom up under the model's simplifier, which gives every array value inside
     // its one form; the values of other sorts stay as they are.
@@ -1347,6 +1346,7 @@ Term_ const* ModelStore::one_form(Term_ const* v) {
     return built[v];
 }
 
+// The full-model path of a value query.
 Term_ const* ModelStore::do_get_value(Term_ const* t) {
     OwnSimplifier own(mgr, &simplifier);
     // An array in the class of one already given a value has that value: evaluated again, the
