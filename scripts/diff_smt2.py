@@ -106,12 +106,6 @@ NONLINEAR = ["QF_NRA", "QF_NIA", "QF_UFNRA", "QF_UFNIA"]
 REFUSALS = re.compile(r'FP<->BV combination unsupported|"unimplemented"|'
                       r'with theory\.\w+\.enabled off|no interface equalities combine')
 
-# The logics each theory.*.enabled switch is tried in (--switches); one not listed, in QF_UF and
-# QF_LIA.
-SWITCH_LOGICS = {"arr": ["QF_AX", "QF_ALIA", "QF_AUFLIA"], "bv": ["QF_BV", "QF_ABV", "QF_UFBV"],
-                 "euf": ["QF_UF", "QF_UFLIA", "QF_AUFLIA"], "fp": ["QF_FP", "QF_BVFP"],
-                 "la": ["QF_LIA", "QF_LRA", "QF_IDL", "QF_UFLIA", "QF_AUFLIA"],
-                 "na": ["QF_NRA", "QF_NIA", "QF_NRAT"]}
 SWITCH = re.compile(r"-theory\.\w+\.enabled=false")
 
 LOGICS = ["QF_UF", "QF_LRA", "QF_LIA", "QF_UFLIA", "QF_UFLRA", "QF_AX", "QF_ALIA",
@@ -605,56 +599,6 @@ def run(cmd, script, timeout):
         return None
 
 
-def switches(a):
-    """--switches: a.n scripts per logic under each theory.*.enabled=false switch that -help
-    lists, half with the switch on the command line, half through :config, the array logics
-    spread over the arrays modes; a.jobs campaigns run at once. The answers must be right,
-    unknown or the switch's refusal."""
-    from concurrent.futures import ThreadPoolExecutor
-    help_text = subprocess.run([a.tarnsol, "-help"], capture_output=True, text=True).stdout
-    names = sorted(set(re.findall(r"theory\.(\w+)\.enabled\b", help_text)))
-    runs = []
-    for name in names:
-        for logic in SWITCH_LOGICS.get(name, ["QF_UF", "QF_LIA"]):
-            modes = [["--arg=-theory.arr.mode=%d" % m] for m in range(3)] \
-                if logic in ("QF_AX", "QF_ALIA", "QF_AUFLIA") else [[]]
-            for j, (mode, via) in enumerate((m, v) for m in modes
-                                            for v in ([], ["--via-config"])):
-                n = a.n // (2 * len(modes))
-                # Each part draws scripts of its own.
-                opts = ["--logic", logic, "-n", str(n), "--seed", str(a.seed * 10 + j),
-                        "--tarnsol", a.tarnsol, "--arg=-theory.%s.enabled=false" % name]
-                opts += mode + via + ["--arg=" + x for x in a.arg]
-                if a.keep:
-                    opts += ["--keep", os.path.join(a.keep, "%s_%s_%d%s" % (
-                        name, logic, len(runs), "_config" if via else ""))]
-                runs.append((name, logic, " ".join(mode + via), opts))
-
-    def one(run_):
-        name, logic, how, opts = run_
-        p = subprocess.run([sys.executable, os.path.abspath(__file__)] + opts,
-                           capture_output=True, text=True)
-        last = (p.stdout.strip().splitlines() or ["no output"])[-1]
-        counts = {k: int(v) for k, v in re.findall(r"(\w+)=([0-9]+)", last)}
-        print("theory.%s.enabled=false %s %s: %s" % (name, logic, how, last), flush=True)
-        for line in p.stderr.strip().splitlines()[:5]:
-            print("  " + line, flush=True)
-        return name, counts
-
-    totals = {}
-    with ThreadPoolExecutor(max(1, a.jobs)) as pool:
-        for name, counts in pool.map(one, runs):
-            t = totals.setdefault(name, {})
-            for k in ("scripts", "checks", "agree", "unknown", "refused", "wrong", "disagree",
-                      "timeouts"):
-                t[k] = t.get(k, 0) + counts.get(k, 0)
-    bad = 0
-    for name, t in sorted(totals.items()):
-        print("theory.%s.enabled=false" % name, " ".join("%s=%d" % kv for kv in t.items()))
-        bad += t["wrong"] + t["disagree"]
-    return 1 if bad else 0
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("-n", type=int, default=2000)
@@ -689,7 +633,8 @@ def main():
                     "separated) of the seed's -n, as --keep names them")
     a = ap.parse_args()
     if a.switches:
-        return switches(a)
+        import diff_sorts
+        return diff_sorts.switches(a)
     if a.models or a.names:
         import diff_models
         import diff_sorts
