@@ -851,8 +851,225 @@ def bool_array_function(sc):
     return ["(not (= %s (%s (ite %s %s %s))))" % (sc.term(idx, 1), f, cond, a, k)]
 
 
+def has_functions(sc):
+    return "uf" in theories(sc.logic)
+
+
+def two_values(sc, s):
+    """Two literals of a sort that differ, else None."""
+    a = sc.literal(s)
+    for _ in range(8):
+        b = sc.literal(s)
+        if a and b and canon(b) != canon(a) and s != "RoundingMode" or \
+                s == "RoundingMode" and RM_CODE.get(a) != RM_CODE.get(b):
+            return a, b
+    return None
+
+
+def store_constants(sc):
+    """Stores of distinct literals (rounding modes where the logic has them) over arrays of
+    small index sorts: two stores equal at an index where they write apart, a store over the
+    array itself against a read, a read of a store indexed by its element."""
+    r = sc.r
+    elems = [b for b in sc.g.bases if sc.literal(b)] + (["Bool"] if sc.bools else [])
+    if not elems:
+        return []
+    elem = "RoundingMode" if "RoundingMode" in elems and r.random() < 0.6 else r.choice(elems)
+    idxs = [b for b in sc.g.bases if finite_size(b)] + (["Bool"] if sc.bools else [])
+    idx = r.choice(idxs or sc.g.bases)
+    if elem == idx == "RoundingMode" or r.random() < 0.2 and elem in sc.g.bases:
+        idx = elem
+    s = ensure_array(sc, idx, elem)
+    v = two_values(sc, elem)
+    if not s or not v:
+        return []
+    a, b = sc.declare(s), sc.declare(s)
+    i = sc.literal(idx) if sc.literal(idx) and r.random() < 0.5 else sc.term(idx, 1)
+    c = r.random()
+    if c < 0.35:
+        return ["(= (store %s %s %s) (store %s %s %s))" % (a, i, v[0], b, i, v[1])]
+    if c < 0.6:
+        out = ["(= (store %s %s %s) %s)" % (a, i, v[0], a)]
+        return out + ["(= (select %s %s) %s)" % (a, i, v[1])] if r.random() < 0.7 else \
+            out + ["(distinct (store %s %s %s) %s)" % (a, sc.term(idx, 1), v[1], a)]
+    if c < 0.8 and idx == elem:
+        x = sc.declare(elem)
+        return ["(= (select (store %s %s %s) %s) (select %s %s))" % (a, v[0], x, x, a, v[0])]
+    return ["(distinct (store %s %s %s) %s)" % (a, i, v[0], a),
+            "(= (select %s %s) %s)" % (b, i, v[1])]
+
+
+def incremental_reads(sc):
+    """Reads of reads and stores at reads over (Array S S), asserted outside any level over
+    three checks, as a script that adds assertions between checks would."""
+    r = sc.r
+    inner, level = sc.cmds[sc.shape_push:], sc.levels.pop()
+    del sc.cmds[sc.shape_push:]
+    el = r.choice([b for b in sc.g.bases if not fp_format(b)] or sc.g.bases)
+    s = "(Array %s %s)" % (el, el)
+    sc.add_sort(s)
+    a, b = sc.declare(s), sc.declare(s)
+    x, y, z = sc.declare(el), sc.declare(el), sc.declare(el)
+    p = sc.declare("Bool")
+    rr = lambda m, i: "(select %s (select %s %s))" % (m, m, i)
+    sc.assert_("(= (select (store %s (ite %s %s %s) %s) (select (store %s %s %s) (select %s %s)))"
+               " (ite %s (select (store %s %s %s) %s) (select %s (select %s %s))))" % (
+                   b, p, x, y, z, b, x, z, a, y, p, a, x, x, z, b, a, y))
+    sc.check()
+    sc.assert_("(distinct (select (store (store %s %s %s) (select %s %s) (select %s %s)) %s) "
+               "(select (store %s (select %s %s) %s) %s))" % (
+                   a, y, y, b, x, a, z, y, a, b, y, x, z))
+    sc.check()
+    sc.cmds += inner
+    sc.levels.append(level)
+    l = sc.fresh("l")
+    return ["(let ((%s %s)) (= (select %s %s) (select (store %s (ite %s %s %s) %s) %s)))" % (
+        sc.spell(l), rr(a, z), b, y, b, p, l, l, x, l), p]
+
+
+def index_function(sc):
+    """A function from an array to its index sort (FP, finite and the others), the array
+    written at the function's value, the function applied to a constant array and to an ite
+    over an arithmetic condition."""
+    r = sc.r
+    if not has_functions(sc):
+        return []
+    fps = [b for b in sc.g.bases if fp_format(b) or finite_size(b)]
+    idx = r.choice(fps) if fps and r.random() < 0.7 else r.choice(sc.g.bases)
+    elem = r.choice([b for b in sc.g.bases if sc.literal(b)] or sc.g.bases)
+    s = ensure_array(sc, idx, elem)
+    f = sc.declare_fun([s], idx)
+    a = sc.declare(s)
+    k = sc.literal(elem) or sc.leaf(elem) or sc.declare(elem)
+    const = "((as const %s) %s)" % (s, k)
+    eq = "(= %s (store %s (%s %s) %s))" % (const, a, f, a, k)
+    out = ["(distinct %s (%s %s))" % (sc.declare(idx), f, const)]
+    if r.random() < 0.5:
+        return out + ["(or %s %s)" % (sc.declare("Bool"), eq)]
+    nums = [x for x in ("Int", "Real") if x in sc.g.bases]
+    cond = eq
+    if nums:
+        z = "0.0" if nums[-1] == "Real" else "0"
+        cond = "(< (ite %s %s %s) %s)" % (eq, z, "2.5" if z == "0.0" else "2", z)
+    return out + ["(not (= %s (%s (ite %s %s %s))))" % (sc.term(idx, 1), f, cond, a, const)]
+
+
+def nested_functions(sc):
+    """Functions of nested arrays over one bit-vector (or other) base, applied to constant
+    arrays of arrays, a function into nested arrays compared at two arguments; half of it
+    asserted below the level of the check."""
+    r = sc.r
+    if not has_functions(sc):
+        return []
+    bvs = [b for b in sc.g.bases if bv_width(b)]
+    b = r.choice(bvs) if bvs and r.random() < 0.8 else r.choice(sc.g.bases)
+    s1 = "(Array %s %s)" % (b, b)
+    s2 = "(Array %s %s)" % (b, s1)
+    for x in (s1, s2):
+        sc.add_sort(x)
+    outer = []
+    below = r.random() < 0.5
+    if below:
+        # Declared and asserted outside the level of the check.
+        inner, level = sc.cmds[sc.shape_push:], sc.levels.pop()
+        del sc.cmds[sc.shape_push:]
+    a, c = sc.declare(s1), sc.declare(s1)
+    m = sc.declare(s2)
+    x, y = sc.declare(b), sc.declare(b)
+    f = sc.declare_fun([s2, s1], b)
+    h = sc.declare_fun([b], s2)
+    k2 = "((as const %s) %s)" % (s2, a)
+    k1 = "((as const %s) %s)" % (s1, x)
+    outer.append("(or (= (select %s %s) (%s %s %s)) (distinct %s (%s %s %s)))" % (
+        a, y, f, m, c, y, f, k2, k1))
+    outer.append("(=> (not (= (%s %s) (%s %s))) (= (%s %s %s) (%s %s %s)))" % (
+        h, sc.literal(b) or x, h, x, f, m, k1, f, m, a))
+    if below:
+        for g in outer:
+            sc.assert_(g)
+        sc.cmds += inner
+        sc.levels.append(level)
+        outer = []
+    e = "(Array %s %s)" % (s1, b)
+    g = sc.declare_fun([e], e)
+    sc.add_sort(e)
+    return outer + ["(= (select (%s ((as const %s) %s)) (select %s %s)) (select %s %s))" % (
+        g, e, sc.literal(b) or y, m, x, c, y)]
+
+
+def defined_read(sc):
+    """A definition reading an array of arrays written at one array at a store of it, used in
+    a constant array under a function: get-value of the definition against the model."""
+    r = sc.r
+    if not has_functions(sc):
+        return []
+    d0 = r.choice(sc.g.bases)
+    el = r.choice([b for b in sc.g.bases if sc.literal(b)] or [d0])
+    inner = ensure_array(sc, d0, el)
+    res = r.choice([b for b in sc.g.bases if finite_size(b)] or sc.g.bases)
+    s = ensure_array(sc, inner, res)
+    a, m, k = sc.declare(inner), sc.declare(s), sc.declare(s)
+    v = sc.declare(res)
+    body = "(select (store %s %s %s) (store %s %s %s))" % (m, a, v, a, sc.term(d0, 1),
+                                                          sc.literal(el) or sc.term(el, 1))
+    d = sc.fresh("d")
+    sc.levels[-1]["defs"][d] = ([], res, body)
+    sc.cmds.append(("cmd", "(define-fun %s () %s %s)" % (sc.spell(d), res, body)))
+    g = sc.declare_fun([s], r.choice(sc.g.bases))
+    nums = [x for x in ("Int", "Real") if x in sc.g.bases]
+    eq = "(= ((as const %s) %s) (store %s %s %s))" % (s, d, m, a, v)
+    cond = "(< (ite %s 0.0 1.0) 0.0)" % eq if "Real" in nums else eq
+    return ["(not (= %s (%s (ite %s %s %s))))" % (sc.term(sc.funs[g][1], 1), g, cond, k, m)]
+
+
+def named_const_read(sc):
+    """A :named read of a constant array whose element is a definition of a literal, beside
+    one whose element is a constant: each value in its term's sort."""
+    r = sc.r
+    el = r.choice(["Real"] if "Real" in sc.g.bases and r.random() < 0.6 else
+                  [b for b in sc.g.bases if sc.literal(b)] or sc.g.bases)
+    idx = r.choice(sc.g.bases)
+    s = ensure_array(sc, idx, el)
+    lit = "3.0" if el == "Real" else sc.literal(el) or sc.term(el, 1)
+    d = sc.fresh("d")
+    sc.levels[-1]["defs"][d] = ([], el, lit)
+    sc.cmds.append(("cmd", "(define-fun %s () %s %s)" % (sc.spell(d), el, lit)))
+    x, i = sc.declare(el), sc.declare(idx)
+    out = []
+    for e in (d, x):
+        n = sc.fresh("n")
+        t = "(select ((as const %s) %s) %s)" % (s, e, i)
+        sc.levels[-1]["defs"][n] = ([], el, t)
+        out.append("(= (! %s :named %s) %s)" % (t, sc.spell(n), x))
+    return out
+
+
+def nested_const_ite(sc):
+    """Constant arrays of constant arrays, nested to depth 3, equal to an ite between an array
+    of arrays and a store into it, beside a disequality of reads."""
+    r = sc.r
+    b = r.choice(sc.g.bases)
+    s1 = "(Array %s %s)" % (b, b)
+    s2 = "(Array %s %s)" % (b, s1)
+    s3 = "(Array %s %s)" % (b, s2)
+    sc.add_sort(s3)
+    a, m = sc.declare(s2), sc.declare(s3)
+    x, y = sc.declare(b), sc.declare(b)
+    nums = [z for z in ("Int", "Real") if z in sc.g.bases]
+    cond = "(>= %s %s)" % (sc.literal(nums[0]), sc.term(nums[0], 1)) if nums else \
+        "(= %s %s)" % (x, y)
+    if r.random() < 0.5:
+        k = "((as const %s) %s)" % (s3, a)
+    else:
+        k = "((as const %s) ((as const %s) %s))" % (s3, s2, sc.declare(s1))
+    return ["(distinct %s (select %s %s))" % (a, m, y),
+            "(= (ite %s (store %s %s %s) %s) %s)" % (cond, m, sc.literal(b) or x, a, m, k)]
+
+
 PATTERNS = [more_reads, all_indices, index_by_array, bool_elements, self_read, array_function,
-            bool_constant_args, popped_operand, bool_array_function]
+            bool_constant_args, popped_operand, bool_array_function, store_constants,
+            incremental_reads, index_function, nested_functions, defined_read, named_const_read,
+            nested_const_ite]
 
 
 # ---- value sorts
