@@ -35,15 +35,17 @@ Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH]
                             [--oracle z3|cvc5|boolector] [--keep DIR] [--models] [--scoped]
                             [--names] [--switches] [--via-config] [--jobs J] [--limit MS]
                             [--arg OPTION]... [--vary] [--debug-sets]
---models in the array logics (QF_AX, QF_ALIA, QF_AUFLIA, QF_AUFLIRA, QF_ABV, QF_AUFBV; "all" for
-the six; ALL with every sort) runs the sort-grammar mode of scripts/diff_sorts.py: one grammar
-draws the sort of every array index and element and every function argument and result (Bool,
-bit-vectors of widths 1, 2 and 8, Int, Real, declared sorts, a small FP sort, arrays of these
-nested to depth 3), with the shapes of array models that went wrong (see its header); each
-script runs in every arrays mode, half of them with an interface equality policy, under
--timeout=--limit, --jobs scripts at once; it draws dotted and quoted names and built-in
-operator names in every naming command. --names runs that mode in the other logics it knows
-(QF_UF, QF_LIA, QF_LRA, QF_UFLIA, QF_UFLRA, QF_BV, QF_UFBV; "all" for these).
+--models in the array logics (QF_AX, QF_ALIA, QF_AUFLIA, QF_AUFLIRA, QF_ABV, QF_AUFBV, ALL;
+"all" for the seven) runs the sort-grammar mode of scripts/diff_sorts.py: one grammar draws the
+sort of every array index and element and every function argument and result from the sorts
+of the logic's theories that tarnsol accepts (Bool, bit-vectors of widths 1, 2, 3, 4 and 8,
+Int, Real, declared sorts, two FP formats and RoundingMode, arrays of these nested to depth 3),
+with the shapes of array models that went wrong (see its header); each script runs in every
+arrays mode, half of them with an interface equality policy, under -timeout=--limit, --jobs
+scripts at once; it draws dotted and quoted names and built-in operator names in every naming
+command, and holds checks answering unknown (or slow) against the default configuration.
+--names runs that mode in the other logics it knows (QF_UF, QF_LIA, QF_LRA, QF_UFLIA,
+QF_UFLRA, QF_BV, QF_UFBV; "all" for these).
 --models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle) for
 the linear logics, QF_UF, QF_BV, and with --scoped the array logics (QF_AX, QF_ALIA, QF_AUFLIA,
 QF_AUFLIRA, QF_AUFBV): scoped sorts and declarations, pops beyond the depth, reset-assertions,
@@ -83,12 +85,12 @@ A configuration's documented refusal of a script ("FP<->BV combination unsupport
 "unimplemented", "with theory.X.enabled off ...", X any switch) ends its comparison: the
 checks before it count, the script counts as refused. Uninterpreted functions without the EUF
 solver: --logic QF_UFLIA --arg=-theory.euf.enabled=false.
---switches runs -n scripts per logic under each theory.*.enabled=false switch that -help lists,
-in the logics of SWITCH_LOGICS, half with the switch on the command line and half through
-(set-option :config ...) (--via-config), the array logics spread over the three arrays modes;
---jobs campaigns run at once, each printing its line, then one line per switch: every answer
-must be right, unknown, or the refusal "with theory.X.enabled off ..." (wrong and disagree
-must be 0).
+--switches runs the sort-grammar scripts of scripts/diff_sorts.py (-n per logic) under each
+theory.*.enabled=false switch that -help lists, in every logic of that mode whose theories the
+switch touches (--logic L: that one), half with the switch on the command line and half
+through (set-option :config ...), every arrays mode: every answer must be right, unknown or
+the refusal "with theory.X.enabled off ...", one line of counts per switch. The older
+generator under a switch: --logic L --arg=-theory.X.enabled=false [--via-config].
 Exit status 1 when any answer disagrees or a value check fails.
 """
 import argparse

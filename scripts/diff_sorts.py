@@ -1,19 +1,29 @@
 """Sort-grammar mode of scripts/diff_smt2.py (--models in the array logics, --names in the
-others), run by hand.
+others, --switches), run by hand.
 
 One grammar (SortGrammar) draws the sort of every array index and element and of every function
-argument and result: the logic's base sorts (BASES: Int, Real, (_ BitVec 1), (_ BitVec 2),
-(_ BitVec 8), declared sorts, (_ FloatingPoint 3 5) in QF_ABV, QF_AUFBV and ALL), Bool in half
-the scripts (those run with -allow_bool_function_args=true; elsewhere Bool is only a function's
-result), and arrays of these nested up to depth 3, arrays as index sorts included. Terms are
-drawn by sort: selects (also of an array at its own read, (select m (select m a)), where the
-sorts allow), stores, constant arrays, ites of any sort over arithmetic and other conditions,
-applications, the base theories' operators. A script is one to four rounds, each ending in a
-check; most rounds of the array logics assert one of the shapes of PATTERNS in a level of their
-own: more reads than a finite index sort has values, two arrays that agree at every value of a
-finite index told apart, arrays as indices equal through a store, Bool elements over BV1, BV2
-and BV8 indices and nested Bool arrays, (select (select m (select m a)) i), functions of arrays
-applied to an ite over an arithmetic condition.
+argument and result. Its base sorts are those of the logic name's theories (theories(): A
+arrays, UF and AX declared sorts, BV bit-vectors of widths 1, 2, 3, 4 and 8, FP the formats
+(_ FloatingPoint 3 5) and (3 4) and RoundingMode, IA/RA/IRA/IDL/RDL Int and Real; ALL all of
+them), kept where tarnsol accepts the sort (admitted() asks it once, and which rounding-mode
+names it knows: those are the constants drawn); Bool in half the scripts (those run with
+-allow_bool_function_args=true; elsewhere Bool is only a function's result), and arrays of these
+nested up to depth 3, arrays as index sorts included. Terms are drawn by sort: selects (also of
+an array at its own read, (select m (select m a)), where the sorts allow), stores, constant
+arrays, ites of any sort over arithmetic and other conditions, applications, the base theories'
+operators (rounding arguments of FP operators are terms too; products of two terms in the
+non-linear logics). For the oracles RoundingMode becomes (_ BitVec 2) (four_modes()), so that
+they count tarnsol's four rounding modes, not five. A script is one to four rounds, each ending
+in a check; most rounds of the array logics assert one of the shapes of PATTERNS in a level of
+their own: more reads than a finite index sort has values, two arrays that agree at every value
+of a finite index told apart, arrays as indices equal through a store, Bool elements over BV1,
+BV2 and BV8 indices and nested Bool arrays, (select (select m (select m a)) i), functions of
+arrays applied to an ite over an arithmetic condition, stores of distinct literals (rounding
+modes first) equal or over themselves, reads of reads over three checks outside any level,
+functions into an array's own index sort (FP and finite ones first), nested bit-vector arrays
+under functions (half asserted below the level), definitions and :named reads of constant
+arrays whose values get-value must give as the model does, nested constant arrays against an
+ite.
 
 Names: constants, definitions (define-fun, define-const, with parameters), :named assertions,
 parameters and let bindings take plain names, names with dots (c.3) and their quoted spelling
@@ -34,9 +44,16 @@ answer. Counts (FAULTS must be 0):
   sort (an Int printed as (to_real 6) or 6.0, a Real as 6); model_refuted, an assertion false
   in the model for z3; value_vs_model, a pair (t v) of get-value that z3 finds false under the
   model; invalid_model; model_incomplete, a live declaration the model leaves out;
-- check_errors: a check answering an error other than REFUSALS; past_limit: a check that runs
-  past --limit by more than 2 s; crashes, timeouts (a run killed at --limit per check + 30 s);
-- refused: a documented refusal (REFUSALS), which ends its run.
+- check_errors: a check answering an error other than REFUSALS; past_limit: a check,
+  get-model or get-value that runs past --limit by more than 2 s; crashes, timeouts (a run
+  killed at --limit per check + 30 s);
+- refused: a documented refusal (REFUSALS), which ends its run;
+- not faults, but listed with the script's number: unknown_vs_default, a check answering
+  unknown where the default configuration (no option but -timeout) answers within a second;
+  slow_vs_default, a check taking over a second and a hundred times what the default takes.
+--switches: every theory.*.enabled=false of tarnsol -help, -n scripts in each logic of LOGICS
+whose theories it touches (SWITCH_THEORIES; euf in all), half on the command line, half through
+(set-option :config ...); answers must be right, unknown or the switch's refusal.
 """
 import multiprocessing
 import os
