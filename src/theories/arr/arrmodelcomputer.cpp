@@ -67,6 +67,21 @@ void ModelBuilder::build_model() {
     class_of.clear();
     classes.clear();
     class_base.clear();
+    class_held_values.clear();
+    // A value heads its class (the engine makes a numeral, enumeration value or rounding mode
+    // the root of a merge).
+    for (auto& kv : reads) {
+        for (Term_ const* r : kv.second) {
+            for (Term_ const* t : {r, r->get_child(1)}) {
+                if (manager->is_array_type(t->get_symbol()->get_output_type()) ||
+                    !euf->has_node(t)) {
+                    continue;
+                }
+                Term_ const* v = euf->get_representative(t);
+                if (v != t && termsimpl::is_value(manager, v, false)) class_held_values[t] = v;
+            }
+        }
+    }
     std::vector<Term_ const*> reps;
     euf->get_all_representatives(&reps);
     log(5) << "ModelBuilder::build_model" << endlog;
@@ -132,6 +147,14 @@ Term_ const* ModelBuilder::element_value(Term_ const* e) {
     return (*model_computer)(e);
 }
 
+Term_ const* ModelBuilder::scalar_value(Term_ const* e) {
+    if (!class_held_values.empty()) {
+        auto it = class_held_values.find(e);
+        if (it != class_held_values.end()) return it->second;
+    }
+    return (*model_computer)(e);
+}
+
 Term_ const* ModelBuilder::get_value(Term_ const* t) {
     if (!model_computer || !manager->is_array_type(t->get_symbol()->get_output_type()) ||
         class_of.empty()) {
@@ -179,10 +202,13 @@ Term_ const* ModelBuilder::compute_value(Term_ const* t) {
     std::vector<IndexedValue> pairs;
     for (Term_ const* r : cls_reads) {
         // An array index (arrays indexed by arrays) is valued by this builder, as elements are.
-        Term_ const* iv = element_value(r->get_child(1));
+        Term_ const* i = r->get_child(1);
+        Term_ const* iv = manager->is_array_type(i->get_symbol()->get_output_type())
+                              ? element_value(i)
+                              : scalar_value(i);
         Term_ const* ev = manager->is_array_type(r->get_symbol()->get_output_type())
                               ? get_value(r)
-                              : (*model_computer)(r);
+                              : scalar_value(r);
         log(6) << "read value: " << outshallowterm(manager, r) << " at "
                << outterm(manager, iv) << " is " << outterm(manager, ev) << endlog;
         if (iv && ev && ev != d) pairs.push_back({iv, ev});

@@ -50,6 +50,9 @@ class ModelBuilder {
     // The value of an index or element term: an array's from this builder, any other from the
     // model computer.
     Term_ const* element_value(Term_ const* e);
+    // The value of a non-array read or index: the value its EUF class held when the model
+    // was built, else the model computer's.
+    Term_ const* scalar_value(Term_ const* e);
     Term_ const* compute_value(Term_ const* t);
 
     TermManager* manager;
@@ -62,6 +65,9 @@ class ModelBuilder {
     std::vector<Term_ const*> class_base;
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> reads;
     hsh::HashMap<Term_ const*, Term_ const*> base_values;
+    // Reads and indices (not arrays) whose EUF class held a value at build_model, to that
+    // value: the class decides where the solver owning the sort was never told the equality.
+    hsh::HashMap<Term_ const*, Term_ const*> class_held_values;
     // Values of the classes met by one get_value (arrays of arrays reach a class once per read
     // of an enclosing class); depth of the nesting.
     hsh::HashMap<std::uint64_t, Term_ const*> class_values;

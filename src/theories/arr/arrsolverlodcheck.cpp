@@ -254,14 +254,17 @@ bool ArraySolverLOD::generate_index_value_lemmas() {
         Term_ const* r = kv.first;
         for (Term_ const* t : {r->get_child(1), r}) {
             Type const* sort = t->get_symbol()->get_output_type();
-            if (!manager->is_enum_type(sort) || !es->has_node(t)) continue;
+            // Rounding modes are a small enumeration too, whose values the engine keeps apart.
+            const bool rounding = sort == manager->get_fprounding_type();
+            if ((!rounding && !manager->is_enum_type(sort)) || !es->has_node(t)) continue;
             Term_ const* rt = es->get_representative(t);
             if (!value_classes_seen.insert(rt).second) continue;
             bool has_value = false;
             for (auto it = es->congruence_class_begin(rt);
                  it != es->congruence_class_end(rt) && !has_value; ++it) {
                 Symbol const* s = (*it)->get_symbol();
-                has_value = s->get_arity() == 0 && manager->is_enum_value(s);
+                has_value = s->get_arity() == 0 &&
+                            (rounding ? manager->is_interpreted(s) : manager->is_enum_value(s));
             }
             enum_values.clear();
             if (has_value || !manager->get_finite_domain(sort, &enum_values, 0)) continue;
