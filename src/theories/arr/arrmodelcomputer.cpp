@@ -8,6 +8,7 @@
 #include "terms/termprint.h"
 #include "theories/euf/eufsolver.h"
 #include "util/logger.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace arr {
@@ -42,10 +43,14 @@ Logger& ModelBuilder::log(int level) {
     return l("ARR") << loglevel(level) << "ARR - ModelBuilder - ";
 }
 
-void ModelBuilder::add_read(Term_ const* read, Term_ const* array) { reads[array].push_back(read); }
+void ModelBuilder::add_read(Term_ const* read, Term_ const* array) {
+    reads[array].push_back(read);
+    class_values.clear();
+}
 
 void ModelBuilder::add_base_value(Term_ const* const_array, Term_ const* array) {
     base_values[array] = const_array;
+    class_values.clear();
     if (manager->is_constant(array->get_symbol())) {
         log(5) << "add_base_value: " << outshallowterm(manager, const_array) << " -> "
                << outshallowterm(manager, array) << endlog;
@@ -68,6 +73,7 @@ void ModelBuilder::build_model() {
     classes.clear();
     class_base.clear();
     class_held_values.clear();
+    class_values.clear();
     // A value heads its class (the engine makes a numeral, enumeration value or rounding mode
     // the root of a merge).
     for (auto& kv : reads) {
@@ -162,19 +168,10 @@ Term_ const* ModelBuilder::get_value(Term_ const* t) {
     }
     auto ci = class_of.find(t);
     if (ci == class_of.end()) return nullptr;
-    // Element types nest strictly, so the depth is that of t's type.
-    if (value_depth == 0) class_values.clear();
     auto known = class_values.find(ci->second);
     if (known != class_values.end()) return known->second;
-    ++value_depth;
-    Term_ const* v;
-    try {
-        v = compute_value(t);
-    } catch (...) {
-        --value_depth;
-        throw;
-    }
-    --value_depth;
+    // Element types nest strictly, so the recursion is as deep as t's type.
+    Term_ const* v = compute_value(t);
     class_values[ci->second] = v;
     return v;
 }
@@ -200,7 +197,9 @@ Term_ const* ModelBuilder::compute_value(Term_ const* t) {
     }
     if (cls_reads.empty()) return base;
     std::vector<IndexedValue> pairs;
+    std::size_t steps = 0;
     for (Term_ const* r : cls_reads) {
+        if (termination_test && (steps++ & 255) == 0) (*termination_test)();
         // An array index (arrays indexed by arrays) is valued by this builder, as elements are.
         Term_ const* i = r->get_child(1);
         Term_ const* iv = manager->is_array_type(i->get_symbol()->get_output_type())

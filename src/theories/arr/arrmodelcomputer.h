@@ -19,6 +19,7 @@ namespace tarn {
 
 class Logger;
 class TermManager;
+class TerminationTest;
 namespace euf {
 class Solver;
 }
@@ -32,6 +33,8 @@ class ModelBuilder {
     ModelBuilder& operator=(const ModelBuilder&) = delete;
 
     void set_logger(Logger* l) { logger = l; }
+    // Polled while values are computed; null: none. The engine keeps it current.
+    void set_termination_test(const TerminationTest* t) { termination_test = t; }
     // The read applies to the array term (recorded again when repeated).
     void add_read(Term_ const* read, Term_ const* array);
     // The constant array's value reaches the array term (replaces an earlier entry).
@@ -59,6 +62,7 @@ class ModelBuilder {
     ModelComputer* model_computer;
     euf::Solver* euf;
     Logger* logger = nullptr;
+    const TerminationTest* termination_test = nullptr;
     std::vector<Term_ const*> scratch;
     hsh::HashMap<Term_ const*, std::uint64_t> class_of;
     std::vector<std::vector<Term_ const*>> classes;
@@ -68,10 +72,10 @@ class ModelBuilder {
     // Reads and indices (not arrays) whose EUF class held a value at build_model, to that
     // value: the class decides where the solver owning the sort was never told the equality.
     hsh::HashMap<Term_ const*, Term_ const*> class_held_values;
-    // Values of the classes met by one get_value (arrays of arrays reach a class once per read
-    // of an enclosing class); depth of the nesting.
+    // Values of the classes computed since the last change of the classes, reads or bases:
+    // every member of a class, and every read of an enclosing class (arrays of arrays), has
+    // its class's value, computed once.
     hsh::HashMap<std::uint64_t, Term_ const*> class_values;
-    unsigned value_depth = 0;
 };
 
 class ModelEvaluator : public TermVisitorCallback {
