@@ -331,7 +331,7 @@ Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
     QNumber size;
     const bool finite = mgr->is_finite_domain_type(index, &size);
     if (!finite && index != mgr->get_int_type() && index != mgr->get_real_type()) return nullptr;
-    if (finite && !mgr->is_bv_type(index)) return nullptr;
+    if (finite && !mgr->is_bv_type(index) && !mgr->is_fp_type(index)) return nullptr;
     // An element other than the one v holds at i.
     auto other = [&](Term_ const* i) -> Term_ const* {
         Term_ const* d = a->get_child(0);
