@@ -1,5 +1,6 @@
 # Sourced by the end-to-end drivers: case_input STEM sets `input` (the file beside STEM.expected
-# with the same stem and another extension, empty when none) and `args` (from STEM.args).
+# with the same stem and another extension, empty when none) and `args` (from the first line of
+# STEM.args; each further line is another option set the case runs under, see run_case.sh).
 case_input() {
   local stem=$1 f
   input=""
