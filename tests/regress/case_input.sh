@@ -1,5 +1,6 @@
 # Sourced by the end-to-end drivers: case_input STEM sets `input` (the file beside STEM.expected
-# with the same stem and another extension, empty when none), `args` (from STEM.args) and
+# with the same stem and another extension, empty when none), `args` (from the first line of
+# STEM.args; each further line is another option set the case runs under, see run_case.sh) and
 # `vlimit` (from STEM.ulimit: the address-space limit in KB the case runs under, `ulimit -v`;
 # empty when none, or when TARN_NO_ULIMIT is set, as in sanitizer builds, whose shadow memory
 # cannot run under one).
