@@ -846,6 +846,12 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
                         break;
                     }
                 }
+                // The counter runs over every sort: a small sort may still have an unused
+                // value below it, which is safer than merging with a used one.
+                for (QNumber k(0); !v && k < size && k < QNumber(counter); k = k + QNumber(1)) {
+                    Term_ const* c = make_number(k, type);
+                    if (!model_solver->has_node(c)) v = c;
+                }
                 for (QNumber k(0); !v && k < size; k = k + QNumber(1)) {
                     Term_ const* c = make_number(k, type);
                     if (!model_solver->has_node(c) || !unmergeable_terms(c, t)) v = c;
