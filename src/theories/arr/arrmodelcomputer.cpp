@@ -143,6 +143,8 @@ Term_ const* ModelBuilder::get_value(Term_ const* t) {
     if (value_depth == 0) class_values.clear();
     auto known = class_values.find(ci->second);
     if (known != class_values.end()) return known->second;
+    // A class met again while its value is computed (an index read of itself) has none.
+    class_values[ci->second] = nullptr;
     ++value_depth;
     Term_ const* v;
     try {
@@ -154,6 +156,42 @@ Term_ const* ModelBuilder::get_value(Term_ const* t) {
     --value_depth;
     class_values[ci->second] = v;
     return v;
+}
+
+Term_ const* ModelBuilder::index_value(Term_ const* i) {
+    Term_ const* v = element_value(i);
+    auto valued = [this](Term_ const* x) { return x && termsimpl::is_value(manager, x, false); };
+    // Nested values bound the depth: a deeper read keeps what the solvers gave.
+    if (valued(v) || !manager->is_array_read(i->get_symbol()) || value_depth > max_value_depth) {
+        return v;
+    }
+    // The chain of reads down to an index that has a value, then up through the array values.
+    std::vector<Term_ const*> chain;
+    Term_ const* j = i;
+    Term_ const* jv = v;
+    while (!valued(jv) && manager->is_array_read(j->get_symbol()) &&
+           chain.size() <= max_value_depth) {
+        chain.push_back(j);
+        j = j->get_child(1);
+        jv = element_value(j);
+    }
+    if (!valued(jv)) return v;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        Term_ const* a = get_value((*it)->get_child(0));
+        if (!a) return v;
+        while (manager->is_array_write(a->get_symbol()) && a->get_child(1) != jv) {
+            a = a->get_child(0);
+        }
+        if (manager->is_array_write(a->get_symbol())) {
+            jv = a->get_child(2);
+        } else if (manager->is_array_const(a->get_symbol())) {
+            jv = a->get_child(0);
+        } else {
+            return v;
+        }
+        if (!valued(jv)) return v;
+    }
+    return jv;
 }
 
 Term_ const* ModelBuilder::compute_value(Term_ const* t) {
@@ -179,7 +217,7 @@ Term_ const* ModelBuilder::compute_value(Term_ const* t) {
     std::vector<IndexedValue> pairs;
     for (Term_ const* r : cls_reads) {
         // An array index (arrays indexed by arrays) is valued by this builder, as elements are.
-        Term_ const* iv = element_value(r->get_child(1));
+        Term_ const* iv = index_value(r->get_child(1));
         Term_ const* ev = manager->is_array_type(r->get_symbol()->get_output_type())
                               ? get_value(r)
                               : (*model_computer)(r);

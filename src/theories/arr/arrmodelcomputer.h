@@ -50,6 +50,9 @@ class ModelBuilder {
     // The value of an index or element term: an array's from this builder, any other from the
     // model computer.
     Term_ const* element_value(Term_ const* e);
+    // The value of a read's index: a read no solver values (a rounding mode only the
+    // congruence engine knows) reads its array's value at its own index's value.
+    Term_ const* index_value(Term_ const* i);
     Term_ const* compute_value(Term_ const* t);
 
     TermManager* manager;
@@ -63,9 +66,11 @@ class ModelBuilder {
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> reads;
     hsh::HashMap<Term_ const*, Term_ const*> base_values;
     // Values of the classes met by one get_value (arrays of arrays reach a class once per read
-    // of an enclosing class); depth of the nesting.
+    // of an enclosing class; null while a class is computed); depth of the nesting.
     hsh::HashMap<std::uint64_t, Term_ const*> class_values;
     unsigned value_depth = 0;
+    // Reads valued through array values nest at most this deep.
+    static constexpr unsigned max_value_depth = 64;
 };
 
 class ModelEvaluator : public TermVisitorCallback {
