@@ -170,10 +170,61 @@ Term_ const* ModelBuilder::get_value(Term_ const* t) {
     if (ci == class_of.end()) return nullptr;
     auto known = class_values.find(ci->second);
     if (known != class_values.end()) return known->second;
-    // Element types nest strictly, so the recursion is as deep as t's type.
-    Term_ const* v = compute_value(t);
+    // Element types nest strictly, so the recursion is as deep as t's type. A class met again
+    // while its value is computed (an index read of itself) has none.
+    class_values[ci->second] = nullptr;
+    ++value_depth;
+    Term_ const* v;
+    try {
+        v = compute_value(t);
+    } catch (...) {
+        --value_depth;
+        class_values.erase(ci->second);
+        throw;
+    }
+    --value_depth;
     class_values[ci->second] = v;
     return v;
+}
+
+Term_ const* ModelBuilder::index_value(Term_ const* i) {
+    auto value_of = [this](Term_ const* x) {
+        return manager->is_array_type(x->get_symbol()->get_output_type()) ? element_value(x)
+                                                                           : scalar_value(x);
+    };
+    Term_ const* v = value_of(i);
+    auto valued = [this](Term_ const* x) { return x && termsimpl::is_value(manager, x, false); };
+    // Nested values bound the depth: a deeper read keeps what the solvers gave.
+    if (valued(v) || !manager->is_array_read(i->get_symbol()) || value_depth > max_value_depth) {
+        return v;
+    }
+    // The chain of reads down to an index that has a value, then up through the array values.
+    std::vector<Term_ const*> chain;
+    Term_ const* j = i;
+    Term_ const* jv = v;
+    while (!valued(jv) && manager->is_array_read(j->get_symbol()) &&
+           chain.size() <= max_value_depth) {
+        chain.push_back(j);
+        j = j->get_child(1);
+        jv = value_of(j);
+    }
+    if (!valued(jv)) return v;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        Term_ const* a = get_value((*it)->get_child(0));
+        if (!a) return v;
+        while (manager->is_array_write(a->get_symbol()) && a->get_child(1) != jv) {
+            a = a->get_child(0);
+        }
+        if (manager->is_array_write(a->get_symbol())) {
+            jv = a->get_child(2);
+        } else if (manager->is_array_const(a->get_symbol())) {
+            jv = a->get_child(0);
+        } else {
+            return v;
+        }
+        if (!valued(jv)) return v;
+    }
+    return jv;
 }
 
 Term_ const* ModelBuilder::compute_value(Term_ const* t) {
@@ -201,10 +252,7 @@ Term_ const* ModelBuilder::compute_value(Term_ const* t) {
     for (Term_ const* r : cls_reads) {
         if (termination_test && (steps++ & 255) == 0) (*termination_test)();
         // An array index (arrays indexed by arrays) is valued by this builder, as elements are.
-        Term_ const* i = r->get_child(1);
-        Term_ const* iv = manager->is_array_type(i->get_symbol()->get_output_type())
-                              ? element_value(i)
-                              : scalar_value(i);
+        Term_ const* iv = index_value(r->get_child(1));
         Term_ const* ev = manager->is_array_type(r->get_symbol()->get_output_type())
                               ? get_value(r)
                               : scalar_value(r);

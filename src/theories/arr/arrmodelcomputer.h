@@ -56,6 +56,9 @@ class ModelBuilder {
     // The value of a non-array read or index: the value its EUF class held when the model
     // was built, else the model computer's.
     Term_ const* scalar_value(Term_ const* e);
+    // The value of a read's index: a read no solver values (a rounding mode only the
+    // congruence engine knows) reads its array's value at its own index's value.
+    Term_ const* index_value(Term_ const* i);
     Term_ const* compute_value(Term_ const* t);
 
     TermManager* manager;
@@ -74,8 +77,11 @@ class ModelBuilder {
     hsh::HashMap<Term_ const*, Term_ const*> class_held_values;
     // Values of the classes computed since the last change of the classes, reads or bases:
     // every member of a class, and every read of an enclosing class (arrays of arrays), has
-    // its class's value, computed once.
+    // its class's value, computed once (null while it is computed); depth of the nesting.
     hsh::HashMap<std::uint64_t, Term_ const*> class_values;
+    unsigned value_depth = 0;
+    // Reads valued through array values nest at most this deep.
+    static constexpr unsigned max_value_depth = 64;
 };
 
 class ModelEvaluator : public TermVisitorCallback {
