@@ -1346,6 +1346,65 @@ Term_ const* ModelStore::one_form(Term_ const* v) {
     return built[v];
 }
 
+Term_ const* ModelStore::value_from_parts(Term_ const* m) {
+    Symbol const* s = m->get_symbol();
+    const bool read = mgr->is_array_read(s);
+    const bool write = mgr->is_array_write(s);
+    const bool constant = mgr->is_array_const(s);
+    const bool equality = mgr->is_equality(s) && m->get_arity() == 2 &&
+                          mgr->is_array_type(m->get_child(0)->get_symbol()->get_output_type());
+    if (!read && !write && !constant && !equality) return nullptr;
+    std::vector<Term_ const*> parts;
+    for (Term_ const* c : *m) {
+        Term_ const* v = get_normalized(c, false);
+        if (!is_good_model_value(v)) return nullptr;
+        parts.push_back(one_form(v));
+    }
+    if (equality) return parts[0] == parts[1] ? mgr->make_true() : mgr->make_false();
+    if (constant) {
+        return one_form(mgr->make_array_const(s->get_output_type(), parts[0]));
+    }
+    if (write) return one_form(mgr->make_array_write(parts[0], parts[1], parts[2]));
+    // Values are in their one form: equal indices are one term.
+    Term_ const* a = parts[0];
+    while (mgr->is_array_write(a->get_symbol())) {
+        if (a->get_child(1) == parts[1]) return a->get_child(2);
+        a = a->get_child(0);
+    }
+    return mgr->is_array_const(a->get_symbol()) ? a->get_child(0) : nullptr;
+}
+
+bool ModelStore::array_values_agree() {
+    std::vector<Term_ const*> reps;
+    model_solver->get_all_representatives(&reps);
+    std::vector<Term_ const*> members;
+    std::uint32_t steps = 0;
+    for (Term_ const* r : reps) {
+        members.clear();
+        for (auto it = model_solver->congruence_class_begin(r);
+             it != model_solver->congruence_class_end(r); ++it) {
+            members.push_back(*it);
+        }
+        for (Term_ const* m : members) {
+            if ((++steps & 255) == 0) poll();
+            Term_ const* by_parts = value_from_parts(m);
+            if (!by_parts) continue;
+            Term_ const* v = get_normalized(m, false);
+            if (!is_good_model_value(v)) continue;
+            if (one_form(v) != by_parts) {
+                Logger& l = log(2);
+                if (l.enabled()) {
+                    l << "Array value against its parts: " << m->to_shallow_str() << " is "
+                      << v->to_shallow_str() << ", its parts give " << by_parts->to_shallow_str();
+                }
+                l << endlog;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The full-model path of a value query.
 Term_ const* ModelStore::do_get_value(Term_ const* t) {
     OwnSimplifier own(mgr, &simplifier);
@@ -1484,6 +1543,12 @@ Term_ const* ModelStore::value_in_model(Term_ const* t) {
         }
     } stopped{valuing, valuing_operands};
     Term_ const* v = do_get_value(t);
+    // A query that valued classes the build left open answers only when their arrays agree
+    // with their parts as well.
+    if (model_changes() != checked_changes) {
+        if (!array_values_agree()) throw error("Invalid model");
+        checked_changes = model_changes();
+    }
     put_value(t, v);
     return v;
 }
