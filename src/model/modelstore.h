@@ -254,9 +254,10 @@ class ModelStore {
     Term_ const* array_value_of_reads(Term_ const* t, Term_ const* d, int& counter, bool fresh);
     // Values the operands of an interpreted operator term first; whether t has a value then.
     bool value_operands_first(Term_ const* t, int& counter, bool fresh);
-    // An array value that differs from v at an index no term of the model has (null when
-    // the index sort has no such numeric value or v's default element no other value).
-    Term_ const* distinct_array_value(Term_ const* v);
+    // An array value that differs from v at one index and that the class of t can take: at an
+    // index no term of the model has, else (a finite index sort) at one no read of t's class
+    // takes. Null when there is none (a non-numeric index sort or element sort).
+    Term_ const* distinct_array_value(Term_ const* t, Term_ const* v);
     Term_ const* get_abstract_model_value(Term_ const* t);
     // A value term in its one form (array values canonical), with the same abstract values.
     Term_ const* one_form(Term_ const* v);

@@ -2,6 +2,8 @@
 // semantics of partial operators, completion of what has no value yet, and the iteration list.
 // The layer under the store's lifecycle (modelstore.cpp): it calls nothing defined there.
 #include <algorithm>
+#include <iostream>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -889,8 +891,7 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         // model keeps apart (an application over the two differs): a write at an index no term
         // has tells them apart.
         if (fresh && unmergeable_terms(t, v)) {
-            Term_ const* w = distinct_array_value(v);
-            if (w && !unmergeable_terms(t, w)) v = w;
+            if (Term_ const* w = distinct_array_value(t, v)) v = w;
         }
         add_model_constraint(make_interface_equality(mgr, t, v), true);
         return counter;
@@ -1497,7 +1498,7 @@ Term_ const* ModelStore::representative(Term_ const* t) {
 void ModelStore::add_model_constraint(Term_ const* lit, bool polarity) {
     tell(lit);
     model_solver->push_constraint(lit, polarity);
-    if (!model_solver->check()) throw error("Invalid model");
+    if (!model_solver->check()) { if (getenv("MDLDBG")) std::cerr << "FAIL constraint " << polarity << " " << lit->to_str() << std::endl; throw error("Invalid model"); }
 }
 
 void ModelStore::add_model_equality(Term_ const* e) {
@@ -1511,7 +1512,7 @@ void ModelStore::add_model_equality(Term_ const* e) {
     tell(e->get_child(0));
     tell(e->get_child(1));
     model_solver->assert_equal(e->get_child(0), e->get_child(1), e);
-    if (!model_solver->check()) throw error("Invalid model");
+    if (!model_solver->check()) { if (getenv("MDLDBG")) std::cerr << "FAIL equality " << e->to_str() << std::endl; throw error("Invalid model"); }
 }
 
 bool ModelStore::unmergeable_terms(Term_ const* t1, Term_ const* t2) {
