@@ -2,8 +2,6 @@
 // semantics of partial operators, completion of what has no value yet, and the iteration list.
 // The layer under the store's lifecycle (modelstore.cpp): it calls nothing defined there.
 #include <algorithm>
-#include <iostream>
-#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -1375,10 +1373,42 @@ Term_ const* ModelStore::value_from_parts(Term_ const* m) {
     return mgr->is_array_const(a->get_symbol()) ? a->get_child(0) : nullptr;
 }
 
+namespace {
+
+// Whether t holds a constant whose name begins with a full stop; memoised over the DAG.
+bool mentions_internal(Term_ const* t, hsh::HashMap<Term_ const*, bool>& memo) {
+    std::vector<Term_ const*> stack{t};
+    while (!stack.empty()) {
+        Term_ const* u = stack.back();
+        if (memo.find(u) != memo.end()) {
+            stack.pop_back();
+            continue;
+        }
+        bool ready = true;
+        bool hit = u->get_arity() == 0 && u->get_symbol()->get_name()[0] == '.';
+        for (Term_ const* c : *u) {
+            auto it = memo.find(c);
+            if (it == memo.end()) {
+                stack.push_back(c);
+                ready = false;
+            } else {
+                hit = hit || it->second;
+            }
+        }
+        if (!ready) continue;
+        stack.pop_back();
+        memo[u] = hit;
+    }
+    return memo[t];
+}
+
+}  // namespace
+
 bool ModelStore::array_values_agree() {
     std::vector<Term_ const*> reps;
     model_solver->get_all_representatives(&reps);
     std::vector<Term_ const*> members;
+    hsh::HashMap<Term_ const*, bool> internal;
     std::uint32_t steps = 0;
     for (Term_ const* r : reps) {
         members.clear();
@@ -1388,6 +1418,8 @@ bool ModelStore::array_values_agree() {
         }
         for (Term_ const* m : members) {
             if ((++steps & 255) == 0) poll();
+            // Terms over the engines' own symbols (witnesses) are in no formula and no listing.
+            if (is_good_model_value(m) || mentions_internal(m, internal)) continue;
             Term_ const* by_parts = value_from_parts(m);
             if (!by_parts) continue;
             Term_ const* v = get_normalized(m, false);
@@ -1498,7 +1530,7 @@ Term_ const* ModelStore::representative(Term_ const* t) {
 void ModelStore::add_model_constraint(Term_ const* lit, bool polarity) {
     tell(lit);
     model_solver->push_constraint(lit, polarity);
-    if (!model_solver->check()) { if (getenv("MDLDBG")) std::cerr << "FAIL constraint " << polarity << " " << lit->to_str() << std::endl; throw error("Invalid model"); }
+    if (!model_solver->check()) throw error("Invalid model");
 }
 
 void ModelStore::add_model_equality(Term_ const* e) {
@@ -1512,7 +1544,7 @@ void ModelStore::add_model_equality(Term_ const* e) {
     tell(e->get_child(0));
     tell(e->get_child(1));
     model_solver->assert_equal(e->get_child(0), e->get_child(1), e);
-    if (!model_solver->check()) { if (getenv("MDLDBG")) std::cerr << "FAIL equality " << e->to_str() << std::endl; throw error("Invalid model"); }
+    if (!model_solver->check()) throw error("Invalid model");
 }
 
 bool ModelStore::unmergeable_terms(Term_ const* t1, Term_ const* t2) {
