@@ -284,6 +284,13 @@ class ModelStore {
     void register_ad_hoc_rules();
     void compute_full();
     bool arith_atoms_agree(Term_ const* f, hsh::HashSet<Term_ const*>& seen);
+    // Whether every read, write, constant array and array equality of the model solver has
+    // the value its class gives it: the element, array or truth its parts' values make.
+    // A member that does not is logged at level 2.
+    bool array_values_agree();
+    // The value of the read, write, constant array or array equality m built from the values
+    // of its parts; null for another term or when a part has no value.
+    Term_ const* value_from_parts(Term_ const* m);
     void tell(Term_ const* t);
     void index_uses(Term_ const* t);
     void index_all_uses();
@@ -370,6 +377,8 @@ class ModelStore {
     std::uint64_t progress_stamp = 0;
     std::uint64_t value_writes = 0;
     std::uint64_t cache_changes = ~std::uint64_t(0);
+    // `model_changes` when the array values were last checked against their parts.
+    std::uint64_t checked_changes = ~std::uint64_t(0);
     TermSimplifier* cache_simplifier = nullptr;
     bool cache_flag = false;
     // Visit marks of the terminal walks, all clear between walks.
