@@ -100,6 +100,13 @@ void FpBvEncoder::set_logger(Logger* l) {
 bool FpBvEncoder::descends(Term_ const* u) const {
     if (!separate) return true;
     SymbolTag::tag tag = src->get_tag(u->get_symbol());
+    if (tag == SymbolTag::ARRAY_READ) {
+        // A read is a leaf like an application: its index is shared with the array solver, not
+        // encoded. Over a floating-point index the array itself is met, and refused.
+        Type const* index = nullptr;
+        src->is_array_type(u->get_child(0)->get_symbol()->get_output_type(), &index);
+        return index && src->is_fp_type(index);
+    }
     return tag != SymbolTag::UNKNOWN && tag != SymbolTag::ITE;
 }
 

@@ -134,8 +134,13 @@ TEST_F(Core, Errors) {
     Term_ const* x = var("x", f32);
     Term_ const* a = var("a", src.get_array_type(ints, f32));
     Term_ const* fa = var("fa", src.get_array_type(f32, f32));
+    // A read is a leaf: its Int index is the array solver's.
     Term_ const* read = src.make_array_read(a, i);
-    EXPECT_EQ(message([&] { encode(src.make_fp_isnan(read)); }), "unsupported: i");
+    EXPECT_NE(encode(src.make_fp_isnan(read)), nullptr);
+    // An Int term inside an FP term is not.
+    Term_ const* from_int = src.make_fp_from_sbv(8, 23, src.make_fprounding_even(),
+                                                 src.make_int_to_bv(32, i));
+    EXPECT_EQ(message([&] { encode(src.make_fp_isnan(from_int)); }), "unsupported: i");
     Term_ const* fread = src.make_array_read(fa, x);
     EXPECT_THROW(encode(src.make_fp_isnan(fread)), fp::FpBvEncoder::error);
     EXPECT_EQ(message([&] { encode(src.make_fp_isnan(fread)); }),
@@ -143,15 +148,17 @@ TEST_F(Core, Errors) {
     // An equality of arrays would put a source term into a target term.
     Term_ const* b = var("b", src.get_array_type(ints, f32));
     EXPECT_EQ(message([&] { encode(src.make_equal(a, b)); }).rfind("unsupported: (", 0), 0u);
-    // A constant the solver made names nothing to the user: the array read there is named.
+    // A constant the solver made names nothing to the user: a term of the script is named.
     Term_ const* w = var(".array_witness1", ints);
-    EXPECT_EQ(message([&] { encode(src.make_fp_isnan(src.make_array_read(b, w))); }),
-              "unsupported: b");
+    Term_ const* v = var("v", src.get_bv_type(32));
+    Term_ const* from_w = src.make_fp_from_sbv(8, 23, src.make_fprounding_even(),
+                                               src.make_bv_add(src.make_int_to_bv(32, w), v));
+    EXPECT_EQ(message([&] { encode(src.make_fp_isnan(from_w)); }), "unsupported: v");
     // The encoder stays usable, and retracting the failed root drops what it added.
     Term_ const* ok = src.make_fp_isinf(var("y", f32));
     EXPECT_NE(encode(ok), nullptr);
     Term_ const* z = var("z", f32);
-    Term_ const* failed = src.make_fp_lt(read, z);
+    Term_ const* failed = src.make_fp_lt(from_int, z);
     EXPECT_THROW(encode(failed), Exception);
     EXPECT_NE(enc.get_cached(z), nullptr);
     enc.retract_upto(failed);

@@ -27,8 +27,8 @@
 (assert (fp.isNaN i))
 (check-sat)
 (pop 1)
-; FP or rounding-mode elements over an index of sort Int, Real or a declared sort: the index
-; is named. Bit-vector and rounding-mode indices are decided.
+; FP or rounding-mode elements over an index of sort Int, Real, a declared sort, a bit-vector
+; or a rounding mode are decided.
 (push 1)
 (declare-fun x15 () V)
 (declare-fun x17 () V)
@@ -51,6 +51,7 @@
 (declare-fun a () (Array (_ BitVec 2) (_ FloatingPoint 3 5)))
 (declare-fun b () (Array RoundingMode (_ FloatingPoint 3 5)))
 (assert (distinct (select a #b01) (select b RTZ) r))
+(assert (= (select a #b01) (select b RTN)))
 (check-sat)
 (pop 1)
 ; An Int term under a conversion to a bit-vector inside an FP term.

@@ -1,5 +1,5 @@
-; Arrays mode 1 reads two unequal arrays at an index it makes: a refusal names the script's
-; array, not that index.
+; Arrays mode 1 reads two unequal arrays at an index it makes: FP and rounding-mode reads there
+; are decided.
 (set-logic ALL)
 (declare-fun a () (Array Int (_ FloatingPoint 3 5)))
 (declare-fun b () (Array Int (_ FloatingPoint 3 5)))
