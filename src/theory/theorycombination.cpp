@@ -708,6 +708,10 @@ int TheoryManager::generate_interface_equalities(bool* added) {
             poll_every(++steps, 1024);
             Term_ const* a = (*it).first;
             Term_ const* b = (*it).second;
+            // Arrays have values only within the EUF group, so their equality reconciles no
+            // two models; and each array equality brings witness reads, which are interface
+            // terms again when models are on: the pairs would feed themselves.
+            if (manager->is_array_type(a->get_symbol()->get_output_type())) continue;
             bool take = policy == 1;
             for (std::size_t i = EUF + 1; !take && i < NUM_SOLVERS; ++i) {
                 take = enabled[i] && solvers[i]->is_interesting_interface_equality(a, b);
