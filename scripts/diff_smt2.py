@@ -35,15 +35,17 @@ Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH]
                             [--oracle z3|cvc5|boolector] [--keep DIR] [--models] [--scoped]
                             [--names] [--switches] [--via-config] [--jobs J] [--limit MS]
                             [--arg OPTION]... [--vary] [--debug-sets]
---models in the array logics (QF_AX, QF_ALIA, QF_AUFLIA, QF_AUFLIRA, QF_ABV, QF_AUFBV; "all" for
-the six; ALL with every sort) runs the sort-grammar mode of scripts/diff_sorts.py: one grammar
-draws the sort of every array index and element and every function argument and result (Bool,
-bit-vectors of widths 1, 2 and 8, Int, Real, declared sorts, a small FP sort, arrays of these
-nested to depth 3), with the shapes of array models that went wrong (see its header); each
-script runs in every arrays mode, half of them with an interface equality policy, under
--timeout=--limit, --jobs scripts at once; it draws dotted and quoted names and built-in
-operator names in every naming command. --names runs that mode in the other logics it knows
-(QF_UF, QF_LIA, QF_LRA, QF_UFLIA, QF_UFLRA, QF_BV, QF_UFBV; "all" for these).
+--models in the array logics (QF_AX, QF_ALIA, QF_AUFLIA, QF_AUFLIRA, QF_ABV, QF_AUFBV, ALL;
+"all" for the seven) runs the sort-grammar mode of scripts/diff_sorts.py: one grammar draws the
+sort of every array index and element and every function argument and result from the sorts
+of the logic's theories that tarnsol accepts (Bool, bit-vectors of widths 1, 2, 3, 4 and 8,
+Int, Real, declared sorts, two FP formats and RoundingMode, arrays of these nested to depth 3),
+with the shapes of array models that went wrong (see its header); each script runs in every
+arrays mode, half of them with an interface equality policy, under -timeout=--limit, --jobs
+scripts at once; it draws dotted and quoted names and built-in operator names in every naming
+command, and holds checks answering unknown (or slow) against the default configuration.
+--names runs that mode in the other logics it knows (QF_UF, QF_LIA, QF_LRA, QF_UFLIA,
+QF_UFLRA, QF_BV, QF_UFBV; "all" for these).
 --models runs the model-and-core mode of scripts/diff_models.py instead (z3 as the oracle) for
 the linear logics, QF_UF, QF_BV, and with --scoped the array logics (QF_AX, QF_ALIA, QF_AUFLIA,
 QF_AUFLIRA, QF_AUFBV): scoped sorts and declarations, pops beyond the depth, reset-assertions,
@@ -83,12 +85,12 @@ A configuration's documented refusal of a script ("FP<->BV combination unsupport
 "unimplemented", "with theory.X.enabled off ...", X any switch) ends its comparison: the
 checks before it count, the script counts as refused. Uninterpreted functions without the EUF
 solver: --logic QF_UFLIA --arg=-theory.euf.enabled=false.
---switches runs -n scripts per logic under each theory.*.enabled=false switch that -help lists,
-in the logics of SWITCH_LOGICS, half with the switch on the command line and half through
-(set-option :config ...) (--via-config), the array logics spread over the three arrays modes;
---jobs campaigns run at once, each printing its line, then one line per switch: every answer
-must be right, unknown, or the refusal "with theory.X.enabled off ..." (wrong and disagree
-must be 0).
+--switches runs the sort-grammar scripts of scripts/diff_sorts.py (-n per logic) under each
+theory.*.enabled=false switch that -help lists, in every logic of that mode whose theories the
+switch touches (--logic L: that one), half with the switch on the command line and half
+through (set-option :config ...), every arrays mode: every answer must be right, unknown or
+the refusal "with theory.X.enabled off ...", one line of counts per switch. The older
+generator under a switch: --logic L --arg=-theory.X.enabled=false [--via-config].
 Exit status 1 when any answer disagrees or a value check fails.
 """
 import argparse
@@ -106,12 +108,6 @@ NONLINEAR = ["QF_NRA", "QF_NIA", "QF_UFNRA", "QF_UFNIA"]
 REFUSALS = re.compile(r'FP<->BV combination unsupported|"unimplemented"|'
                       r'with theory\.\w+\.enabled off|no interface equalities combine')
 
-# The logics each theory.*.enabled switch is tried in (--switches); one not listed, in QF_UF and
-# QF_LIA.
-SWITCH_LOGICS = {"arr": ["QF_AX", "QF_ALIA", "QF_AUFLIA"], "bv": ["QF_BV", "QF_ABV", "QF_UFBV"],
-                 "euf": ["QF_UF", "QF_UFLIA", "QF_AUFLIA"], "fp": ["QF_FP", "QF_BVFP"],
-                 "la": ["QF_LIA", "QF_LRA", "QF_IDL", "QF_UFLIA", "QF_AUFLIA"],
-                 "na": ["QF_NRA", "QF_NIA", "QF_NRAT"]}
 SWITCH = re.compile(r"-theory\.\w+\.enabled=false")
 
 LOGICS = ["QF_UF", "QF_LRA", "QF_LIA", "QF_UFLIA", "QF_UFLRA", "QF_AX", "QF_ALIA",
@@ -605,56 +601,6 @@ def run(cmd, script, timeout):
         return None
 
 
-def switches(a):
-    """--switches: a.n scripts per logic under each theory.*.enabled=false switch that -help
-    lists, half with the switch on the command line, half through :config, the array logics
-    spread over the arrays modes; a.jobs campaigns run at once. The answers must be right,
-    unknown or the switch's refusal."""
-    from concurrent.futures import ThreadPoolExecutor
-    help_text = subprocess.run([a.tarnsol, "-help"], capture_output=True, text=True).stdout
-    names = sorted(set(re.findall(r"theory\.(\w+)\.enabled\b", help_text)))
-    runs = []
-    for name in names:
-        for logic in SWITCH_LOGICS.get(name, ["QF_UF", "QF_LIA"]):
-            modes = [["--arg=-theory.arr.mode=%d" % m] for m in range(3)] \
-                if logic in ("QF_AX", "QF_ALIA", "QF_AUFLIA") else [[]]
-            for j, (mode, via) in enumerate((m, v) for m in modes
-                                            for v in ([], ["--via-config"])):
-                n = a.n // (2 * len(modes))
-                # Each part draws scripts of its own.
-                opts = ["--logic", logic, "-n", str(n), "--seed", str(a.seed * 10 + j),
-                        "--tarnsol", a.tarnsol, "--arg=-theory.%s.enabled=false" % name]
-                opts += mode + via + ["--arg=" + x for x in a.arg]
-                if a.keep:
-                    opts += ["--keep", os.path.join(a.keep, "%s_%s_%d%s" % (
-                        name, logic, len(runs), "_config" if via else ""))]
-                runs.append((name, logic, " ".join(mode + via), opts))
-
-    def one(run_):
-        name, logic, how, opts = run_
-        p = subprocess.run([sys.executable, os.path.abspath(__file__)] + opts,
-                           capture_output=True, text=True)
-        last = (p.stdout.strip().splitlines() or ["no output"])[-1]
-        counts = {k: int(v) for k, v in re.findall(r"(\w+)=([0-9]+)", last)}
-        print("theory.%s.enabled=false %s %s: %s" % (name, logic, how, last), flush=True)
-        for line in p.stderr.strip().splitlines()[:5]:
-            print("  " + line, flush=True)
-        return name, counts
-
-    totals = {}
-    with ThreadPoolExecutor(max(1, a.jobs)) as pool:
-        for name, counts in pool.map(one, runs):
-            t = totals.setdefault(name, {})
-            for k in ("scripts", "checks", "agree", "unknown", "refused", "wrong", "disagree",
-                      "timeouts"):
-                t[k] = t.get(k, 0) + counts.get(k, 0)
-    bad = 0
-    for name, t in sorted(totals.items()):
-        print("theory.%s.enabled=false" % name, " ".join("%s=%d" % kv for kv in t.items()))
-        bad += t["wrong"] + t["disagree"]
-    return 1 if bad else 0
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("-n", type=int, default=2000)
@@ -689,7 +635,8 @@ def main():
                     "separated) of the seed's -n, as --keep names them")
     a = ap.parse_args()
     if a.switches:
-        return switches(a)
+        import diff_sorts
+        return diff_sorts.switches(a)
     if a.models or a.names:
         import diff_models
         import diff_sorts

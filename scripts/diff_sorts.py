@@ -1,19 +1,29 @@
 """Sort-grammar mode of scripts/diff_smt2.py (--models in the array logics, --names in the
-others), run by hand.
+others, --switches), run by hand.
 
 One grammar (SortGrammar) draws the sort of every array index and element and of every function
-argument and result: the logic's base sorts (BASES: Int, Real, (_ BitVec 1), (_ BitVec 2),
-(_ BitVec 8), declared sorts, (_ FloatingPoint 3 5) in QF_ABV, QF_AUFBV and ALL), Bool in half
-the scripts (those run with -allow_bool_function_args=true; elsewhere Bool is only a function's
-result), and arrays of these nested up to depth 3, arrays as index sorts included. Terms are
-drawn by sort: selects (also of an array at its own read, (select m (select m a)), where the
-sorts allow), stores, constant arrays, ites of any sort over arithmetic and other conditions,
-applications, the base theories' operators. A script is one to four rounds, each ending in a
-check; most rounds of the array logics assert one of the shapes of PATTERNS in a level of their
-own: more reads than a finite index sort has values, two arrays that agree at every value of a
-finite index told apart, arrays as indices equal through a store, Bool elements over BV1, BV2
-and BV8 indices and nested Bool arrays, (select (select m (select m a)) i), functions of arrays
-applied to an ite over an arithmetic condition.
+argument and result. Its base sorts are those of the logic name's theories (theories(): A
+arrays, UF and AX declared sorts, BV bit-vectors of widths 1, 2, 3, 4 and 8, FP the formats
+(_ FloatingPoint 3 5) and (3 4) and RoundingMode, IA/RA/IRA/IDL/RDL Int and Real; ALL all of
+them), kept where tarnsol accepts the sort (admitted() asks it once, and which rounding-mode
+names it knows: those are the constants drawn); Bool in half the scripts (those run with
+-allow_bool_function_args=true; elsewhere Bool is only a function's result), and arrays of these
+nested up to depth 3, arrays as index sorts included. Terms are drawn by sort: selects (also of
+an array at its own read, (select m (select m a)), where the sorts allow), stores, constant
+arrays, ites of any sort over arithmetic and other conditions, applications, the base theories'
+operators (rounding arguments of FP operators are terms too; products of two terms in the
+non-linear logics). For the oracles RoundingMode becomes (_ BitVec 2) (four_modes()), so that
+they count tarnsol's four rounding modes, not five. A script is one to four rounds, each ending
+in a check; most rounds of the array logics assert one of the shapes of PATTERNS in a level of
+their own: more reads than a finite index sort has values, two arrays that agree at every value
+of a finite index told apart, arrays as indices equal through a store, Bool elements over BV1,
+BV2 and BV8 indices and nested Bool arrays, (select (select m (select m a)) i), functions of
+arrays applied to an ite over an arithmetic condition, stores of distinct literals (rounding
+modes first) equal or over themselves, reads of reads over three checks outside any level,
+functions into an array's own index sort (FP and finite ones first), nested bit-vector arrays
+under functions (half asserted below the level), definitions and :named reads of constant
+arrays whose values get-value must give as the model does, nested constant arrays against an
+ite.
 
 Names: constants, definitions (define-fun, define-const, with parameters), :named assertions,
 parameters and let bindings take plain names, names with dots (c.3) and their quoted spelling
@@ -34,9 +44,16 @@ answer. Counts (FAULTS must be 0):
   sort (an Int printed as (to_real 6) or 6.0, a Real as 6); model_refuted, an assertion false
   in the model for z3; value_vs_model, a pair (t v) of get-value that z3 finds false under the
   model; invalid_model; model_incomplete, a live declaration the model leaves out;
-- check_errors: a check answering an error other than REFUSALS; past_limit: a check that runs
-  past --limit by more than 2 s; crashes, timeouts (a run killed at --limit per check + 30 s);
-- refused: a documented refusal (REFUSALS), which ends its run.
+- check_errors: a check answering an error other than REFUSALS; past_limit: a check,
+  get-model or get-value that runs past --limit by more than 2 s; crashes, timeouts (a run
+  killed at --limit per check + 30 s);
+- refused: a documented refusal (REFUSALS), which ends its run;
+- not faults, but listed with the script's number: unknown_vs_default, a check answering
+  unknown where the default configuration (no option but -timeout) answers within a second;
+  slow_vs_default, a check taking over a second and a hundred times what the default takes.
+--switches: every theory.*.enabled=false of tarnsol -help, -n scripts in each logic of LOGICS
+whose theories it touches (SWITCH_THEORIES; euf in all), half on the command line, half through
+(set-option :config ...); answers must be right, unknown or the switch's refusal.
 """
 import multiprocessing
 import os
@@ -52,26 +69,76 @@ from diff_smt2 import Gen, collect_abstract, parse_sexps, rename_abstract, unpar
 
 array_parts = Gen.array_parts
 
-BV_SORTS = ["(_ BitVec 1)", "(_ BitVec 2)", "(_ BitVec 8)"]
-FP_SORT = "(_ FloatingPoint 3 5)"
-# The base sorts each logic allows (besides Bool); D stands for the declared sorts.
-BASES = {
-    "QF_AX": ["D"], "QF_ALIA": ["Int"], "QF_AUFLIA": ["Int", "D"],
-    "QF_AUFLIRA": ["Int", "Real", "D"], "QF_ABV": BV_SORTS + [FP_SORT],
-    "QF_AUFBV": BV_SORTS + [FP_SORT, "D"],
-    "QF_UF": ["D"], "QF_LIA": ["Int"], "QF_LRA": ["Real"], "QF_UFLIA": ["Int", "D"],
-    "QF_UFLRA": ["Real", "D"], "QF_BV": BV_SORTS, "QF_UFBV": BV_SORTS + ["D"],
-    "ALL": ["Int", "Real", "D", FP_SORT] + BV_SORTS,
+# The sorts each theory of a logic name brings (besides Bool), kept where tarnsol accepts them
+# (admitted()); D stands for the declared sorts. RM_NAMES: the rounding-mode constants tried.
+THEORY_SORTS = {
+    "int": ["Int"], "real": ["Real"], "uf": ["D"],
+    "bv": ["(_ BitVec %d)" % w for w in (1, 2, 3, 4, 8)],
+    "fp": ["(_ FloatingPoint 3 5)", "(_ FloatingPoint 3 4)", "RoundingMode"],
 }
+RM_NAMES = ["RNE", "RNA", "RTZ", "RTP", "RTN", "roundNearestTiesToEven",
+            "roundNearestTiesToAway", "roundTowardZero", "roundTowardPositive",
+            "roundTowardNegative"]
+# What admitted() found: base sorts and rounding-mode names tarnsol accepts.
+ACCEPTED = dict(sorts=None, rm=None)
+
+
+def theories(logic):
+    """The theories a logic name combines: arrays, uf, bv, fp, int, real, nonlinear; ALL has
+    them all."""
+    if logic == "ALL":
+        return {"arrays", "uf", "bv", "fp", "int", "real", "nonlinear"}
+    body = logic[3:] if logic.startswith("QF_") else logic
+    out = {"nonlinear"} if re.search(r"N(IA|RA|IRA)$", body) else set()
+    if body.startswith("AX"):
+        return {"arrays", "uf"}   # extensional arrays over declared sorts
+    if body.startswith("A"):
+        out.add("arrays")
+        body = body[1:]
+    if body.startswith("UF"):
+        out.add("uf")
+        body = body[2:]
+    for part, names in (("BV", {"bv"}), ("FP", {"fp"}), ("IRA", {"int", "real"}),
+                        ("IDL", {"int"}), ("RDL", {"real"}), ("IA", {"int"}), ("RA", {"real"})):
+        if part in body:
+            out |= names
+            body = body.replace(part, "")
+    return out
+
+
+def admitted(tarnsol):
+    """The candidate base sorts and rounding-mode names that tarnsol accepts, asked once."""
+    if ACCEPTED["sorts"] is None:
+        cands = sorted({s for ss in THEORY_SORTS.values() for s in ss if s != "D"})
+        lines = ["(set-option :print-success true)", "(set-logic ALL)"]
+        lines += ["(declare-fun k!%d () %s)" % (k, s) for k, s in enumerate(cands)]
+        lines += ["(assert (= %s %s))" % (n, n) for n in RM_NAMES]
+        out = [x for x in parse_sexps(run([tarnsol], "\n".join(lines) + "\n", 30) or "")]
+        ok = [x == "success" for x in out[2:]]
+        if len(ok) != len(cands) + len(RM_NAMES):
+            sys.exit("tarnsol answers %d of %d sort questions" % (len(ok), len(lines)))
+        ACCEPTED["sorts"] = [s for s, y in zip(cands, ok) if y] + ["D"]
+        ACCEPTED["rm"] = [n for n, y in zip(RM_NAMES, ok[len(cands):]) if y]
+    return ACCEPTED
+
+
+def bases_of(logic, accepted):
+    """A logic's base sorts: those of its theories that tarnsol accepts."""
+    ts = theories(logic)
+    return [s for t in ("int", "real", "uf", "fp", "bv") if t in ts for s in THEORY_SORTS[t]
+            if s in accepted["sorts"]]
+
+
 ARRAY_LOGICS = ["QF_AX", "QF_ALIA", "QF_AUFLIA", "QF_AUFLIRA", "QF_ABV", "QF_AUFBV", "ALL"]
-LOGICS = list(BASES)
 # The logics of --names --logic all.
-NAME_LOGICS = [x for x in LOGICS if x not in ARRAY_LOGICS]
+NAME_LOGICS = ["QF_UF", "QF_LIA", "QF_LRA", "QF_UFLIA", "QF_UFLRA", "QF_BV", "QF_UFBV"]
+LOGICS = ARRAY_LOGICS + NAME_LOGICS
 MAX_DEPTH = 3
 ARRAY_MODES = ["-theory.arr.mode=0", "-theory.arr.mode=1", "-theory.arr.mode=2"]
 # Policy 3 leaves theory combination incomplete (README): not drawn.
 EQ_POLICIES = ["0", "1", "2"]
 # Errors by which a configuration refuses a script it does not support (README).
+SWITCH = re.compile(r"-theory\.\w+\.enabled=false")
 REFUSALS = re.compile(r'FP<->BV combination unsupported|"unimplemented|"unsupported: |'
                       r'arrays with FP indices not supported|with theory\.\w+\.enabled off')
 # Built-in operator names: every naming command must refuse them.
@@ -104,10 +171,17 @@ def bv_width(s):
     return int(m.group(1)) if m else None
 
 
+def fp_format(s):
+    m = re.match(r"^\(_ FloatingPoint ([0-9]+) ([0-9]+)\)$", s)
+    return (int(m.group(1)), int(m.group(2))) if m else None
+
+
 def finite_size(s):
     """The number of values of a small finite sort, else None."""
     if s == "Bool":
         return 2
+    if s == "RoundingMode":
+        return 4
     w = bv_width(s)
     return 1 << w if w is not None and w <= 2 else None
 
@@ -123,11 +197,12 @@ class SortGrammar:
     """The one grammar of sorts: a base sort, Bool where allowed, or an array of two drawn sorts
     while the nesting stays within MAX_DEPTH."""
 
-    def __init__(self, r, logic, bools):
+    def __init__(self, r, logic, bools, accepted):
         self.r = r
         self.bools = bools
+        self.rm = [n for n in accepted["rm"]]
         bases = []
-        for b in BASES[logic]:
+        for b in bases_of(logic, accepted):
             bases += ["S%d" % i for i in range(r.randint(1, 2))] if b == "D" else [b]
         self.declared = [b for b in bases if re.fullmatch(r"S[0-9]", b)]
         self.bases = bases
@@ -148,11 +223,12 @@ class Script:
     cmd (must answer success), err (must answer an error and change nothing), check, model,
     values."""
 
-    def __init__(self, r, logic, bools):
+    def __init__(self, r, logic, bools, accepted):
         self.r = r
         self.logic = logic
         self.bools = bools
-        self.g = SortGrammar(r, logic, bools)
+        self.g = SortGrammar(r, logic, bools, accepted)
+        self.nonlinear = "nonlinear" in theories(logic)
         self.counter = 0
         self.levels = [self.level()]
         self.lets = []    # let bindings and parameters in scope: name -> sort
@@ -256,9 +332,16 @@ class Script:
         if w is not None:
             return "#b" + "".join(r.choice("01") for _ in range(w)) if r.random() < 0.7 else \
                 "(_ bv%d %d)" % (r.randrange(1 << w), w)
-        if sort == FP_SORT:
-            return r.choice(["(_ +zero 3 5)", "(_ -zero 3 5)", "(fp #b0 #b011 #b0000)",
-                             "(fp #b1 #b100 #b1000)", "(_ +oo 3 5)", "(fp #b0 #b001 #b0001)"])
+        if sort == "RoundingMode":
+            return r.choice(self.g.rm)
+        f = fp_format(sort)
+        if f:
+            e, m = f
+            if r.random() < 0.3:
+                return "(_ %s %d %d)" % (r.choice(["+zero", "-zero", "+oo", "-oo", "NaN"]), e, m)
+            bits = lambda n: "#b" + "".join(r.choice("01") for _ in range(n))
+            # Exponents of all ones (infinities and NaNs) drawn as often as the others.
+            return "(fp %s %s %s)" % (bits(1), bits(e), bits(m - 1))
         return None
 
     def term(self, sort, depth):
@@ -320,6 +403,8 @@ class Script:
         x = lambda: self.term(sort, depth - 1)
         if sort in ("Int", "Real"):
             op = r.choice(["+", "-", "*"])
+            if op == "*" and self.nonlinear and r.random() < 0.3:
+                return "(* %s %s)" % (x(), x())
             if op == "*":
                 return "(* %s %s)" % (r.choice(["2", "3", "(- 1)"]) if sort == "Int" else
                                       r.choice(["2.0", "0.5", "(- 1.0)"]), x())
@@ -328,10 +413,13 @@ class Script:
             op = r.choice(["bvadd", "bvand", "bvor", "bvxor", "bvnot", "bvneg", "bvmul"])
             return "(%s %s)" % (op, x()) if op in ("bvnot", "bvneg") else \
                 "(%s %s %s)" % (op, x(), x())
-        if sort == FP_SORT:
-            op = r.choice(["fp.add", "fp.mul", "fp.neg", "fp.abs"])
-            return "(%s %s)" % (op, x()) if op in ("fp.neg", "fp.abs") else \
-                "(%s RNE %s %s)" % (op, x(), x())
+        if fp_format(sort):
+            op = r.choice(["fp.add", "fp.mul", "fp.sub", "fp.neg", "fp.abs"])
+            if op in ("fp.neg", "fp.abs"):
+                return "(%s %s)" % (op, x())
+            # The rounding mode is a term like any other: a constant, a read, an ite.
+            rm = self.term("RoundingMode", depth - 1) if r.random() < 0.5 else r.choice(self.g.rm)
+            return "(%s %s %s %s)" % (op, rm, x(), x())
         return None
 
     def condition(self, depth):
@@ -366,7 +454,7 @@ class Script:
         if bv_width(s) is not None and c < 0.55:
             return "(%s %s %s)" % ((r.choice(["bvult", "bvule", "bvslt"]),) +
                                    tuple(self.apart(s, depth - 1, 2)))
-        if s == FP_SORT and c < 0.55:
+        if fp_format(s) and c < 0.55:
             if r.random() < 0.3:
                 return "(%s %s)" % (r.choice(["fp.isZero", "fp.isNaN", "fp.isInfinite"]),
                                     self.term(s, depth - 1))
@@ -581,6 +669,8 @@ def finite_arrays(sc, elem=None):
 def values_of(s):
     if s == "Bool":
         return ["true", "false"]
+    if s == "RoundingMode":
+        return ["RNE", "RTZ", "RTP", "RTN"]
     w = bv_width(s)
     return ["#b" + format(v, "0%db" % w) for v in range(1 << w)]
 
@@ -656,7 +746,8 @@ def bool_elements(sc):
     r = sc.r
     if not sc.bools:
         return []
-    idx = r.choice(BV_SORTS + ["Int"] if "Int" in sc.g.bases else BV_SORTS)
+    idx = r.choice(["(_ BitVec 1)", "(_ BitVec 2)", "(_ BitVec 8)"] +
+                   [b for b in ("Int", "RoundingMode") if b in sc.g.bases])
     if r.random() < 0.5:
         s = ensure_array(sc, idx, "Bool")
         a = sc.declare(s)
@@ -736,12 +827,13 @@ def popped_operand(sc):
     inner, level = sc.cmds[sc.shape_push:], sc.levels.pop()
     del sc.cmds[sc.shape_push:]
     sorts = [x for x in sc.sorts if not is_array(x) and x != "Bool"] or sc.g.bases
-    s = FP_SORT if FP_SORT in sorts and r.random() < 0.5 else r.choice(sorts)
+    fps = [x for x in sorts if fp_format(x)]
+    s = r.choice(fps) if fps and r.random() < 0.5 else r.choice(sorts)
     x = sc.leaf(s) or sc.declare(s)
     k = sc.literal(s) or sc.term(s, 1)
-    if s == FP_SORT:
+    if fp_format(s):
         t = "(%s %s %s %s)" % (r.choice(["fp.add", "fp.sub", "fp.mul", "fp.div"]),
-                               r.choice(["RNE", "RTZ", "RTP", "RTN"]), x, r.choice([x, k]))
+                               r.choice(sc.g.rm), x, r.choice([x, k]))
     elif bv_width(s):
         t = "(%s %s %s)" % (r.choice(["bvadd", "bvmul", "bvudiv", "bvurem", "bvshl"]), x, k)
     elif s in ("Int", "Real"):
@@ -776,8 +868,225 @@ def bool_array_function(sc):
     return ["(not (= %s (%s (ite %s %s %s))))" % (sc.term(idx, 1), f, cond, a, k)]
 
 
+def has_functions(sc):
+    return "uf" in theories(sc.logic)
+
+
+def two_values(sc, s):
+    """Two literals of a sort that differ, else None."""
+    a = sc.literal(s)
+    for _ in range(8):
+        b = sc.literal(s)
+        if a and b and canon(b) != canon(a) and s != "RoundingMode" or \
+                s == "RoundingMode" and RM_CODE.get(a) != RM_CODE.get(b):
+            return a, b
+    return None
+
+
+def store_constants(sc):
+    """Stores of distinct literals (rounding modes where the logic has them) over arrays of
+    small index sorts: two stores equal at an index where they write apart, a store over the
+    array itself against a read, a read of a store indexed by its element."""
+    r = sc.r
+    elems = [b for b in sc.g.bases if sc.literal(b)] + (["Bool"] if sc.bools else [])
+    if not elems:
+        return []
+    elem = "RoundingMode" if "RoundingMode" in elems and r.random() < 0.6 else r.choice(elems)
+    idxs = [b for b in sc.g.bases if finite_size(b)] + (["Bool"] if sc.bools else [])
+    idx = r.choice(idxs or sc.g.bases)
+    if elem == idx == "RoundingMode" or r.random() < 0.2 and elem in sc.g.bases:
+        idx = elem
+    s = ensure_array(sc, idx, elem)
+    v = two_values(sc, elem)
+    if not s or not v:
+        return []
+    a, b = sc.declare(s), sc.declare(s)
+    i = sc.literal(idx) if sc.literal(idx) and r.random() < 0.5 else sc.term(idx, 1)
+    c = r.random()
+    if c < 0.35:
+        return ["(= (store %s %s %s) (store %s %s %s))" % (a, i, v[0], b, i, v[1])]
+    if c < 0.6:
+        out = ["(= (store %s %s %s) %s)" % (a, i, v[0], a)]
+        return out + ["(= (select %s %s) %s)" % (a, i, v[1])] if r.random() < 0.7 else \
+            out + ["(distinct (store %s %s %s) %s)" % (a, sc.term(idx, 1), v[1], a)]
+    if c < 0.8 and idx == elem:
+        x = sc.declare(elem)
+        return ["(= (select (store %s %s %s) %s) (select %s %s))" % (a, v[0], x, x, a, v[0])]
+    return ["(distinct (store %s %s %s) %s)" % (a, i, v[0], a),
+            "(= (select %s %s) %s)" % (b, i, v[1])]
+
+
+def incremental_reads(sc):
+    """Reads of reads and stores at reads over (Array S S), asserted outside any level over
+    three checks, as a script that adds assertions between checks would."""
+    r = sc.r
+    inner, level = sc.cmds[sc.shape_push:], sc.levels.pop()
+    del sc.cmds[sc.shape_push:]
+    el = r.choice([b for b in sc.g.bases if not fp_format(b)] or sc.g.bases)
+    s = "(Array %s %s)" % (el, el)
+    sc.add_sort(s)
+    a, b = sc.declare(s), sc.declare(s)
+    x, y, z = sc.declare(el), sc.declare(el), sc.declare(el)
+    p = sc.declare("Bool")
+    rr = lambda m, i: "(select %s (select %s %s))" % (m, m, i)
+    sc.assert_("(= (select (store %s (ite %s %s %s) %s) (select (store %s %s %s) (select %s %s)))"
+               " (ite %s (select (store %s %s %s) %s) (select %s (select %s %s))))" % (
+                   b, p, x, y, z, b, x, z, a, y, p, a, x, x, z, b, a, y))
+    sc.check()
+    sc.assert_("(distinct (select (store (store %s %s %s) (select %s %s) (select %s %s)) %s) "
+               "(select (store %s (select %s %s) %s) %s))" % (
+                   a, y, y, b, x, a, z, y, a, b, y, x, z))
+    sc.check()
+    sc.cmds += inner
+    sc.levels.append(level)
+    l = sc.fresh("l")
+    return ["(let ((%s %s)) (= (select %s %s) (select (store %s (ite %s %s %s) %s) %s)))" % (
+        sc.spell(l), rr(a, z), b, y, b, p, l, l, x, l), p]
+
+
+def index_function(sc):
+    """A function from an array to its index sort (FP, finite and the others), the array
+    written at the function's value, the function applied to a constant array and to an ite
+    over an arithmetic condition."""
+    r = sc.r
+    if not has_functions(sc):
+        return []
+    fps = [b for b in sc.g.bases if fp_format(b) or finite_size(b)]
+    idx = r.choice(fps) if fps and r.random() < 0.7 else r.choice(sc.g.bases)
+    elem = r.choice([b for b in sc.g.bases if sc.literal(b)] or sc.g.bases)
+    s = ensure_array(sc, idx, elem)
+    f = sc.declare_fun([s], idx)
+    a = sc.declare(s)
+    k = sc.literal(elem) or sc.leaf(elem) or sc.declare(elem)
+    const = "((as const %s) %s)" % (s, k)
+    eq = "(= %s (store %s (%s %s) %s))" % (const, a, f, a, k)
+    out = ["(distinct %s (%s %s))" % (sc.declare(idx), f, const)]
+    if r.random() < 0.5:
+        return out + ["(or %s %s)" % (sc.declare("Bool"), eq)]
+    nums = [x for x in ("Int", "Real") if x in sc.g.bases]
+    cond = eq
+    if nums:
+        z = "0.0" if nums[-1] == "Real" else "0"
+        cond = "(< (ite %s %s %s) %s)" % (eq, z, "2.5" if z == "0.0" else "2", z)
+    return out + ["(not (= %s (%s (ite %s %s %s))))" % (sc.term(idx, 1), f, cond, a, const)]
+
+
+def nested_functions(sc):
+    """Functions of nested arrays over one bit-vector (or other) base, applied to constant
+    arrays of arrays, a function into nested arrays compared at two arguments; half of it
+    asserted below the level of the check."""
+    r = sc.r
+    if not has_functions(sc):
+        return []
+    bvs = [b for b in sc.g.bases if bv_width(b)]
+    b = r.choice(bvs) if bvs and r.random() < 0.8 else r.choice(sc.g.bases)
+    s1 = "(Array %s %s)" % (b, b)
+    s2 = "(Array %s %s)" % (b, s1)
+    for x in (s1, s2):
+        sc.add_sort(x)
+    outer = []
+    below = r.random() < 0.5
+    if below:
+        # Declared and asserted outside the level of the check.
+        inner, level = sc.cmds[sc.shape_push:], sc.levels.pop()
+        del sc.cmds[sc.shape_push:]
+    a, c = sc.declare(s1), sc.declare(s1)
+    m = sc.declare(s2)
+    x, y = sc.declare(b), sc.declare(b)
+    f = sc.declare_fun([s2, s1], b)
+    h = sc.declare_fun([b], s2)
+    k2 = "((as const %s) %s)" % (s2, a)
+    k1 = "((as const %s) %s)" % (s1, x)
+    outer.append("(or (= (select %s %s) (%s %s %s)) (distinct %s (%s %s %s)))" % (
+        a, y, f, m, c, y, f, k2, k1))
+    outer.append("(=> (not (= (%s %s) (%s %s))) (= (%s %s %s) (%s %s %s)))" % (
+        h, sc.literal(b) or x, h, x, f, m, k1, f, m, a))
+    if below:
+        for g in outer:
+            sc.assert_(g)
+        sc.cmds += inner
+        sc.levels.append(level)
+        outer = []
+    e = "(Array %s %s)" % (s1, b)
+    g = sc.declare_fun([e], e)
+    sc.add_sort(e)
+    return outer + ["(= (select (%s ((as const %s) %s)) (select %s %s)) (select %s %s))" % (
+        g, e, sc.literal(b) or y, m, x, c, y)]
+
+
+def defined_read(sc):
+    """A definition reading an array of arrays written at one array at a store of it, used in
+    a constant array under a function: get-value of the definition against the model."""
+    r = sc.r
+    if not has_functions(sc):
+        return []
+    d0 = r.choice(sc.g.bases)
+    el = r.choice([b for b in sc.g.bases if sc.literal(b)] or [d0])
+    inner = ensure_array(sc, d0, el)
+    res = r.choice([b for b in sc.g.bases if finite_size(b)] or sc.g.bases)
+    s = ensure_array(sc, inner, res)
+    a, m, k = sc.declare(inner), sc.declare(s), sc.declare(s)
+    v = sc.declare(res)
+    body = "(select (store %s %s %s) (store %s %s %s))" % (m, a, v, a, sc.term(d0, 1),
+                                                          sc.literal(el) or sc.term(el, 1))
+    d = sc.fresh("d")
+    sc.levels[-1]["defs"][d] = ([], res, body)
+    sc.cmds.append(("cmd", "(define-fun %s () %s %s)" % (sc.spell(d), res, body)))
+    g = sc.declare_fun([s], r.choice(sc.g.bases))
+    nums = [x for x in ("Int", "Real") if x in sc.g.bases]
+    eq = "(= ((as const %s) %s) (store %s %s %s))" % (s, d, m, a, v)
+    cond = "(< (ite %s 0.0 1.0) 0.0)" % eq if "Real" in nums else eq
+    return ["(not (= %s (%s (ite %s %s %s))))" % (sc.term(sc.funs[g][1], 1), g, cond, k, m)]
+
+
+def named_const_read(sc):
+    """A :named read of a constant array whose element is a definition of a literal, beside
+    one whose element is a constant: each value in its term's sort."""
+    r = sc.r
+    el = r.choice(["Real"] if "Real" in sc.g.bases and r.random() < 0.6 else
+                  [b for b in sc.g.bases if sc.literal(b)] or sc.g.bases)
+    idx = r.choice(sc.g.bases)
+    s = ensure_array(sc, idx, el)
+    lit = "3.0" if el == "Real" else sc.literal(el) or sc.term(el, 1)
+    d = sc.fresh("d")
+    sc.levels[-1]["defs"][d] = ([], el, lit)
+    sc.cmds.append(("cmd", "(define-fun %s () %s %s)" % (sc.spell(d), el, lit)))
+    x, i = sc.declare(el), sc.declare(idx)
+    out = []
+    for e in (d, x):
+        n = sc.fresh("n")
+        t = "(select ((as const %s) %s) %s)" % (s, e, i)
+        sc.levels[-1]["defs"][n] = ([], el, t)
+        out.append("(= (! %s :named %s) %s)" % (t, sc.spell(n), x))
+    return out
+
+
+def nested_const_ite(sc):
+    """Constant arrays of constant arrays, nested to depth 3, equal to an ite between an array
+    of arrays and a store into it, beside a disequality of reads."""
+    r = sc.r
+    b = r.choice(sc.g.bases)
+    s1 = "(Array %s %s)" % (b, b)
+    s2 = "(Array %s %s)" % (b, s1)
+    s3 = "(Array %s %s)" % (b, s2)
+    sc.add_sort(s3)
+    a, m = sc.declare(s2), sc.declare(s3)
+    x, y = sc.declare(b), sc.declare(b)
+    nums = [z for z in ("Int", "Real") if z in sc.g.bases]
+    cond = "(>= %s %s)" % (sc.literal(nums[0]), sc.term(nums[0], 1)) if nums else \
+        "(= %s %s)" % (x, y)
+    if r.random() < 0.5:
+        k = "((as const %s) %s)" % (s3, a)
+    else:
+        k = "((as const %s) ((as const %s) %s))" % (s3, s2, sc.declare(s1))
+    return ["(distinct %s (select %s %s))" % (a, m, y),
+            "(= (ite %s (store %s %s %s) %s) %s)" % (cond, m, sc.literal(b) or x, a, m, k)]
+
+
 PATTERNS = [more_reads, all_indices, index_by_array, bool_elements, self_read, array_function,
-            bool_constant_args, popped_operand, bool_array_function]
+            bool_constant_args, popped_operand, bool_array_function, store_constants,
+            incremental_reads, index_function, nested_functions, defined_read, named_const_read,
+            nested_const_ite]
 
 
 # ---- value sorts
@@ -797,7 +1106,7 @@ def value_sort(e, env):
             return "(_ BitVec %d)" % (len(e) - 2)
         if e.startswith("#x"):
             return "(_ BitVec %d)" % (4 * (len(e) - 2))
-        if e in ("RNE", "RNA", "RTP", "RTN", "RTZ"):
+        if e in RM_NAMES:
             return "RoundingMode"
         return None
     if not e:
@@ -913,6 +1222,47 @@ def oracle_text(sc):
             out.append(text)
         elif kind == "check":
             out.append(text)
+    return four_modes("\n".join(out) + "\n")
+
+
+# tarnsol's RoundingMode has four values; the oracles' has a fifth (RNA). For them the sort
+# becomes (_ BitVec 2), each constant a numeral, and an operator's rounding argument is
+# decoded back, so that both count the same values.
+RM_CODE = {"RNE": "#b00", "roundNearestTiesToEven": "#b00", "RTZ": "#b01",
+           "roundTowardZero": "#b01", "RTP": "#b10", "roundTowardPositive": "#b10",
+           "RTN": "#b11", "roundTowardNegative": "#b11"}
+RM_OPS = {"fp.add", "fp.sub", "fp.mul", "fp.div", "fp.sqrt", "fp.fma", "fp.roundToIntegral"}
+RM_USED = re.compile(r"RoundingMode|\b(RNE|RTZ|RTP|RTN|round[A-Za-z]+)\b")
+
+
+def four_modes(text):
+    def decode(t):
+        if isinstance(t, str) and t in RM_CODE:
+            return t
+        t = walk(t)
+        return ["ite", ["=", t, "#b00"], "RNE", ["ite", ["=", t, "#b01"], "RTZ",
+                                                  ["ite", ["=", t, "#b10"], "RTP", "RTN"]]]
+
+    def walk(e):
+        if isinstance(e, str):
+            return ["_", "BitVec", "2"] if e == "RoundingMode" else RM_CODE.get(e, e)
+        if not e:
+            return e
+        head = e[0]
+        rounded = (head in RM_OPS) if isinstance(head, str) else \
+            (len(head) >= 2 and head[0] == "_" and len(e) == 3 and
+             head[1] in ("to_fp", "to_fp_unsigned", "fp.to_ubv", "fp.to_sbv"))
+        if rounded and len(e) >= 2:
+            return [walk(head), decode(e[1])] + [walk(x) for x in e[2:]]
+        return [walk(x) for x in e]
+
+    if not RM_USED.search(text):
+        return text
+    out = []
+    for line in text.splitlines():
+        if RM_USED.search(line):
+            line = " ".join(unparse(walk(x)) for x in parse_sexps(line))
+        out.append(line)
     return "\n".join(out) + "\n"
 
 
@@ -971,7 +1321,7 @@ def one(job):
     r = random.Random(seed)
     bools = r.random() < 0.5
     logic = a["logic"]
-    sc = Script(r, logic, bools)
+    sc = Script(r, logic, bools, a["accepted"])
     cmds = [c + (None,) * (3 - len(c)) for c in sc.script()]
     stats = {}
     bump = lambda key, n=1: stats.__setitem__(key, stats.get(key, 0) + n)
@@ -980,10 +1330,15 @@ def one(job):
     for i, c in enumerate(cmds):
         lines.append('(echo "q%d")' % i)
         lines.append(c[1])
-    script = "\n".join(lines) + "\n"
-    base = ["-timeout=%d" % a["limit"]] + list(a["args"])
-    if bools:
-        base.append("-allow_bool_function_args=true")
+    plain_script = script = "\n".join(lines) + "\n"
+    given = list(a["args"])
+    if a.get("via"):
+        # The switches go through :config before the first command that sets up the solver.
+        via = [x for x in given if SWITCH.fullmatch(x)]
+        given = [x for x in given if x not in via]
+        script = "".join("(set-option :config %s)\n" % x[1:] for x in via) + script
+    flags = ["-allow_bool_function_args=true"] if bools else []
+    base = ["-timeout=%d" % a["limit"]] + given + flags
     modes = [[]]
     if logic in ARRAY_LOGICS and not any(x.startswith("-theory.arr.mode=") for x in a["args"]):
         modes = [[m] for m in ARRAY_MODES]
@@ -999,6 +1354,7 @@ def one(job):
         truth = None
     blocks, pending = [], []   # z3 checks of models and values; disagreements on answers
     held = {}   # (run, check index) -> whether the model holds (False: "Invalid model")
+    slow = []   # (tag, command index, answer, seconds): checks to hold against the default
     for mode in modes:
         args = base + mode + policy
         base_tag = tag = " ".join(mode + policy + (["bools"] if bools else []))
@@ -1027,6 +1383,9 @@ def one(job):
             if refusal:
                 bump("refused")
                 break
+            if kind in ("model", "values") and took > a["limit"] / 1000.0 + 2:
+                bump("past_limit")
+                problems.append("%s: q%d %s took %.1f s" % (tag, i, text, took))
             if kind == "cmd" and resp != ["success"] or kind == "err" and not (
                     len(resp) == 1 and isinstance(resp[0], list) and resp[0][:1] == ["error"]):
                 # A name taken or refused against the rule, or another failed command: the
@@ -1049,6 +1408,8 @@ def one(job):
                     problems.append("%s: q%d check answered %s" % (tag, i, answer[:150]))
                     break
                 bump(answer)
+                if answer == "unknown" or took > 1.0:
+                    slow.append((tag, i, answer, took))
                 want = truth[ncheck] if truth else "unknown"
                 if answer != "unknown" and want != "unknown" and answer != want:
                     pending.append((tag, i, ncheck, answer))
@@ -1058,12 +1419,14 @@ def one(job):
                 values, _ = segs.get(i + 2, ([], 0))
                 check_sat(sc, tag, i, extra, cmds[i + 2][2], model, values, problems, bump,
                           blocks, held)
+    if slow:
+        against_default(a, plain_script, flags, cmds, slow, problems, bump)
     # z3's checks of the models and values of every run at once.
     check_text = ""
     if blocks:
-        check_text = "\n".join(["(set-logic ALL)"] + ["(declare-sort %s 0)" % s
-                                                      for s in sc.g.declared] +
-                               [b[-1] for b in blocks]) + "\n"
+        check_text = four_modes("\n".join(["(set-logic ALL)"] + ["(declare-sort %s 0)" % s
+                                                                 for s in sc.g.declared] +
+                                          [b[-1] for b in blocks]) + "\n")
         out = run(["z3", "-in", "-smt2", "-t:20000"], check_text, 120)
         got = [x for x in parse_sexps(out or "") if x in ("sat", "unsat", "unknown")]
         errs = [unparse(x) for x in parse_sexps(out or "") if isinstance(x, list) and
@@ -1099,6 +1462,27 @@ def one(job):
         bump(key)
         problems.append("%s: q%d answered %s, z3 %s, %s" % (tag, i, answer, truth[ncheck], other))
     return k, stats, problems, script, check_text, " ".join(base)
+
+
+def against_default(a, script, flags, cmds, slow, problems, bump):
+    """The checks that answered unknown, or took over a second, against the default
+    configuration: unknown_vs_default where it answers within a second, slow_vs_default where
+    it answers a hundred times faster."""
+    out, rc = run_timed([a["tarnsol"], "-timeout=%d" % a["limit"]] + flags, script,
+                        a["limit"] / 1000.0 * sum(1 for c in cmds if c[0] == "check") + 30)
+    segs = segments(out) if rc in (0, 1) else {}
+    for tag, i, answer, took in slow:
+        resp, dt = segs.get(i, (None, 0.0))
+        d = resp[0] if resp and len(resp) == 1 else None
+        if d not in ("sat", "unsat") or dt >= 1.0:
+            continue
+        if answer == "unknown":
+            bump("unknown_vs_default")
+            problems.append("%s: q%d unknown; default %s in %.2f s" % (tag, i, d, dt))
+        elif took > 100 * max(dt, 0.005):
+            bump("slow_vs_default")
+            problems.append("%s: q%d %s in %.1f s; default %s in %.2f s" % (
+                tag, i, answer, took, d, dt))
 
 
 def check_sat(sc, tag, i, snap, value_terms, model, values, problems, bump, blocks, held):
@@ -1181,43 +1565,90 @@ def check_sat(sc, tag, i, snap, value_terms, model, values, problems, bump, bloc
 COUNTS = ["scripts", "runs", "checks", "sat", "unsat", "unknown", "wrong", "wrong_unconfirmed",
           "model_refuted", "value_vs_model", "invalid_model", "wrong_sort", "past_limit",
           "name_faults", "check_errors", "model_incomplete", "other", "crashes", "timeouts",
-          "refused", "oracle_wrong", "oracle_unknown", "oracle_failed"]
+          "refused", "unknown_vs_default", "slow_vs_default", "oracle_wrong", "oracle_unknown",
+          "oracle_failed"]
 # The counts that make a script fail.
 FAULTS = COUNTS[COUNTS.index("wrong"):COUNTS.index("refused")]
 
 
+def campaign(a, logic, args, via, seed_key, keep, label):
+    """Runs a.n scripts of one logic under args on a.jobs workers; prints the problems of each
+    faulty script and one line of counts; answers the counts."""
+    rng = random.Random(seed_key)
+    conf = dict(logic=logic, tarnsol=a.tarnsol, args=args, limit=a.limit, via=via,
+                accepted=admitted(a.tarnsol))
+    jobs = [(k, rng.random(), conf) for k in range(a.n)]
+    if getattr(a, "only", None):
+        wanted = {int(x) for x in a.only.split(",")}
+        jobs = [j for j in jobs if j[0] in wanted]
+    stats = dict.fromkeys(COUNTS, 0)
+    start = time.monotonic()
+    listed = FAULTS + ["oracle_wrong", "unknown_vs_default", "slow_vs_default"]
+    with multiprocessing.Pool(max(1, a.jobs)) as pool:
+        for k, st, problems, script, check_text, line in pool.imap_unordered(one, jobs):
+            for key, v in st.items():
+                stats[key] = stats.get(key, 0) + v
+            if not any(st.get(f) for f in listed):
+                continue
+            print("%s %d %s: %s" % (label, k, line, "; ".join(problems[:3])[:400]),
+                  file=sys.stderr, flush=True)
+            if keep:
+                os.makedirs(keep, exist_ok=True)
+                base = os.path.join(keep, "%s_%d_%d" % (logic, a.seed, k))
+                for ext, text in ((".smt2", script), (".why", "\n".join(problems) + "\n"),
+                                  (".args", line + "\n"), (".check.smt2", check_text)):
+                    if text:
+                        with open(base + ext, "w") as f:
+                            f.write(text)
+    print(label, "sorts", " ".join("%s=%d" % kv for kv in stats.items()),
+          "seconds=%d" % (time.monotonic() - start), flush=True)
+    return stats
+
+
 def main(a):
     """Runs a.n scripts of each logic on a.jobs workers; prints one line of counts per logic.
-    --logic all: the array logics but ALL (--models), NAME_LOGICS (--names)."""
-    logics = [a.logic] if a.logic != "all" else NAME_LOGICS if a.names else ARRAY_LOGICS[:-1]
+    --logic all: the array logics, ALL included (--models), NAME_LOGICS (--names)."""
+    logics = [a.logic] if a.logic != "all" else NAME_LOGICS if a.names else ARRAY_LOGICS
     failed = 0
     for logic in logics:
-        rng = random.Random("%s/%d" % (logic, a.seed))
-        conf = dict(logic=logic, tarnsol=a.tarnsol, args=a.arg, limit=a.limit)
-        jobs = [(k, rng.random(), conf) for k in range(a.n)]
-        if getattr(a, "only", None):
-            keep = {int(x) for x in a.only.split(",")}
-            jobs = [j for j in jobs if j[0] in keep]
-        stats = dict.fromkeys(COUNTS, 0)
-        start = time.monotonic()
-        with multiprocessing.Pool(max(1, a.jobs)) as pool:
-            for k, st, problems, script, check_text, args in pool.imap_unordered(one, jobs):
-                for key, v in st.items():
-                    stats[key] = stats.get(key, 0) + v
-                if not any(st.get(f) for f in FAULTS) and not st.get("oracle_wrong"):
-                    continue
-                print("%s %d %s: %s" % (logic, k, args, "; ".join(problems[:3])[:400]),
-                      file=sys.stderr, flush=True)
-                if a.keep:
-                    os.makedirs(a.keep, exist_ok=True)
-                    base = os.path.join(a.keep, "%s_%d_%d" % (logic, a.seed, k))
-                    for ext, text in ((".smt2", script), (".why", "\n".join(problems) + "\n"),
-                                      (".args", args + "\n"), (".check.smt2", check_text)):
-                        if text:
-                            with open(base + ext, "w") as f:
-                                f.write(text)
-        bad = sum(stats[f] for f in FAULTS)
-        failed += bad
-        print(logic, "sorts", " ".join("%s=%d" % kv for kv in stats.items()),
-              "seconds=%d" % (time.monotonic() - start), flush=True)
+        stats = campaign(a, logic, list(a.arg), False, "%s/%d" % (logic, a.seed), a.keep, logic)
+        failed += sum(stats[f] for f in FAULTS)
+    return 1 if failed else 0
+
+
+# The theories whose logics each theory.*.enabled switch is tried in; euf and a switch not
+# listed: every logic.
+SWITCH_THEORIES = {"arr": "arrays", "bv": "bv", "fp": "fp", "la": ("int", "real"),
+                   "na": "nonlinear"}
+
+
+def switches(a):
+    """Every theory.*.enabled=false switch of tarnsol -help, a.n scripts in each logic of LOGICS
+    it touches (--logic L: that one only), the first half with the switch on the command line,
+    the second through :config. Every answer must be right, unknown or the switch's refusal."""
+    help_text = subprocess.run([a.tarnsol, "-help"], capture_output=True, text=True).stdout
+    names = sorted(set(re.findall(r"theory\.(\w+)\.enabled=", help_text)))
+    logics = LOGICS if a.logic == "all" else [a.logic]
+    totals, failed = {}, 0
+    n = a.n
+    for name in names:
+        want = SWITCH_THEORIES.get(name)
+        want = (want,) if isinstance(want, str) else want
+        for logic in logics:
+            if want and not theories(logic) & set(want):
+                continue
+            for via in (False, True):
+                a.n = (n + 1) // 2 if not via else n // 2
+                label = "theory.%s.enabled=false %s%s" % (name, logic, " :config" if via else "")
+                keep = a.keep and os.path.join(a.keep, "%s%s" % (name, "_config" if via else ""))
+                stats = campaign(a, logic, list(a.arg) + ["-theory.%s.enabled=false" % name],
+                                 via, "%s/%d/%s/%d" % (logic, a.seed, name, via), keep, label)
+                t = totals.setdefault(name, dict.fromkeys(COUNTS, 0))
+                for key, v in stats.items():
+                    t[key] += v
+                failed += sum(stats[f] for f in FAULTS)
+    a.n = n
+    for name, t in sorted(totals.items()):
+        print("theory.%s.enabled=false" % name, "sorts",
+              " ".join("%s=%d" % kv for kv in t.items()), flush=True)
     return 1 if failed else 0

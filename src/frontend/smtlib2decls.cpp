@@ -5,6 +5,7 @@
 // Names starting with "." or "@" belong to the solver: they never declare or reach a symbol or
 // sort of the term manager. Definitions, :named names and lets may use them, since they are
 // bindings of the term builder only (printed definitions then read back).
+#include <algorithm>
 #include <memory>
 
 #include "api/environment.h"
@@ -243,24 +244,82 @@ Term_ const* SmtLib2Interface::make_term(const std::string& name, Type const* so
 
 Term_ const* SmtLib2Interface::make_term(const std::string& name, Type const* sort,
                                          const std::vector<QNumber>& indices, const Terms& args) {
-    init_env();
-    if (error_pending()) return nullptr;
-    try {
-        if (is_reserved_name(name) && term_parser->get_binding(name) == nullptr &&
-            term_parser->get_bound_variable(name) == nullptr) {
-            raise("`" + name + "' is a reserved name");
+    const bool args_real = take_written_real(args.size());
+    Term_ const* t = [&]() -> Term_ const* {
+        init_env();
+        if (error_pending()) return nullptr;
+        try {
+            if (is_reserved_name(name) && term_parser->get_binding(name) == nullptr &&
+                term_parser->get_bound_variable(name) == nullptr) {
+                raise("`" + name + "' is a reserved name");
+            }
+            return term_parser->make_term(name, sort, indices, args);
+        } catch (TerminationTest::terminated&) {
+            // A limit stopped the build: the command loop answers for the whole command.
+            throw;
+        } catch (Exception& e) {
+            capture(e);
+            return nullptr;
         }
-        return term_parser->make_term(name, sort, indices, args);
-    } catch (TerminationTest::terminated&) {
-        // A limit stopped the build: the command loop answers for the whole command.
-        throw;
-    } catch (Exception& e) {
-        capture(e);
-        return nullptr;
+    }();
+    written_real.push_back(t != nullptr && is_written_real(name, sort, args, args_real, t));
+    return t;
+}
+
+bool SmtLib2Interface::is_written_real(const std::string& name, Type const* sort,
+                                       const Terms& args, bool args_real, Term_ const* t) const {
+    TermManager* mgr = env->get_term_manager();
+    Type const* real = mgr->get_real_type();
+    Type const* type = t->get_symbol()->get_output_type();
+    if (type == real) return true;
+    if (type != mgr->get_int_type()) return false;
+    if (sort == real) return true;  // (as name Real)
+    if (args.empty()) {
+        for (std::size_t k = written_real_names.size(); k-- > 0;) {
+            if (written_real_names[k].first == name) return written_real_names[k].second;
+        }
+        return term_parser->is_declared_real(name);
+    }
+    if (name == "to_real" || name == "/") return true;
+    if (name == "select") {
+        Type const* element = nullptr;
+        return args[0] != nullptr &&
+               mgr->is_array_type(args[0]->get_symbol()->get_output_type(), nullptr, &element) &&
+               element == real;
+    }
+    if (name == "+" || name == "-" || name == "*" || name == "abs" || name == "ite") {
+        return args_real;
+    }
+    return term_parser->is_declared_real(name);  // a function defined with sort Real
+}
+
+void SmtLib2Interface::begin_let_bindings(std::size_t count) {
+    let_real.assign(count, false);
+    let_real_next = 0;
+    for (std::size_t i = count; i-- > 0 && !written_real.empty();) {
+        let_real[i] = written_real.back();
+        written_real.pop_back();
     }
 }
 
+void SmtLib2Interface::clear_written_real() {
+    written_real.clear();
+    written_real_names.clear();
+    written_real_marks.clear();
+}
+
+bool SmtLib2Interface::take_written_real(std::size_t count) {
+    bool any = false;
+    for (; count > 0 && !written_real.empty(); --count) {
+        any = any || written_real.back();
+        written_real.pop_back();
+    }
+    return any;
+}
+
 Term_ const* SmtLib2Interface::make_number_term(const std::string& text) {
+    // A decimal has sort Real, a numeral Int.
+    written_real.push_back(text.find('.') != std::string::npos);
     init_env();
     if (error_pending()) return nullptr;
     try {
@@ -273,6 +332,7 @@ Term_ const* SmtLib2Interface::make_number_term(const std::string& text) {
 
 Term_ const* SmtLib2Interface::make_number_term(const std::string& digits, unsigned long width,
                                                 unsigned base) {
+    written_real.push_back(false);
     init_env();
     if (error_pending()) return nullptr;
     try {
@@ -295,24 +355,32 @@ Term_ const* SmtLib2Interface::make_named_variable(const std::string& name, Type
 }
 
 void SmtLib2Interface::push_let_namespace(bool define_fun) {
+    written_real_marks.push_back(written_real_names.size());
     init_env();
     term_parser->push_let_namespace(define_fun);
     open_scopes.push_back(define_fun);
 }
 
 void SmtLib2Interface::pop_let_namespace(bool define_fun) {
+    if (!written_real_marks.empty()) {
+        written_real_names.resize(std::min(written_real_marks.back(), written_real_names.size()));
+        written_real_marks.pop_back();
+    }
     init_env();
     term_parser->pop_let_namespace(define_fun);
     if (!open_scopes.empty()) open_scopes.pop_back();
 }
 
 void SmtLib2Interface::push_bound_variable(const std::string& name, Term_ const* var) {
+    written_real_names.emplace_back(name, false);  // the variable's own sort tells
     init_env();
     term_parser->push_bound_variable(name, var);
     ++open_bound_vars;
 }
 
 void SmtLib2Interface::pop_bound_variables(unsigned count) {
+    written_real_names.resize(written_real_names.size() -
+                              std::min<std::size_t>(count, written_real_names.size()));
     init_env();
     term_parser->pop_bound_variables(count);
     open_bound_vars = count > open_bound_vars ? 0 : open_bound_vars - count;
@@ -320,6 +388,10 @@ void SmtLib2Interface::pop_bound_variables(unsigned count) {
 
 void SmtLib2Interface::define_let_binding(const std::string& name, Term_ const* value,
                                           bool define_fun) {
+    // A parameter has no term of its own: its sort tells.
+    const bool real = !define_fun && let_real_next < let_real.size() && let_real[let_real_next];
+    if (!define_fun) ++let_real_next;
+    written_real_names.emplace_back(name, real);
     init_env();
     if (error_pending()) return;
     try {
@@ -340,6 +412,8 @@ Term_ const* SmtLib2Interface::make_exists_term(const Terms& vars, Term_ const* 
 // One quantifier per variable, innermost last: Q x. Q y. body. Built directly, not by name: a
 // variable, let binding or definition named |forall| must not stand in for the quantifier.
 Term_ const* SmtLib2Interface::make_quantifier(bool forall, const Terms& vars, Term_ const* body) {
+    take_written_real(1);
+    written_real.push_back(false);
     init_env();
     Term_ const* result = nullptr;
     if (!error_pending() && body != nullptr) {
@@ -376,8 +450,8 @@ Term_ const* SmtLib2Interface::annotate_term(Term_ const* term, const Attributes
             Type const* sort = term->get_symbol()->get_output_type();
             define_function(name, sort, term);
             if (error_pending()) return term;
-            if (sort == env->get_term_manager()->get_int_type() &&
-                text_written_real(annotated_text)) {
+            if (sort == env->get_term_manager()->get_int_type() && !written_real.empty() &&
+                written_real.back()) {
                 term_parser->set_declared_real(name);
             }
             named_terms.insert(name);

@@ -99,6 +99,7 @@ void SmtLib2Interface::main_loop(std::istream& input) {
     set_option(":verbosity", config->verbosity);
     while (!extra.at_end) {
         cmd_sort_params.clear();
+        clear_written_real();
         asserting = false;
         if (command_test != nullptr) command_test->reset();
         install_command_test();

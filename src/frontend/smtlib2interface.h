@@ -158,6 +158,7 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     Type const* make_parametric_sort(const std::string& name, const Sorts& args) override;
     Type const* make_function_sort(const Sorts& sorts) override;
     void internal_set_parsed_terms(const Terms& terms) override;
+    void begin_let_bindings(std::size_t count) override;
     void push_minimize(Term_ const* term, const opt::OptAttributes& attrs) override;
     void push_maximize(Term_ const* term, const opt::OptAttributes& attrs) override;
     void push_minmax(const Terms& terms, const opt::OptAttributes& attrs) override;
@@ -303,8 +304,26 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // Reads texts as terms into parsed_terms (get-value, check-sat-assuming); false with the
     // error pending when they do not read.
     bool read_terms(const Texts& terms, const char* command);
-    // Whether a term as written has sort Real, where the term built from it may be Int.
-    bool text_written_real(const std::string& text) const;
+    // Numerals carry no sort of their own, so a Real term that folds to one (a read of a
+    // constant array, an ite of decimals, a define of sort Real) is built as an Int term. The
+    // builder keeps, for each complete term of the command not yet taken by the term around it,
+    // whether it was written with sort Real (innermost last), and the same for the let names,
+    // parameters and quantifier variables in scope.
+    std::vector<bool> written_real;
+    std::vector<std::pair<std::string, bool>> written_real_names;
+    std::vector<std::size_t> written_real_marks;
+    // The flags of the let being bound, first binding first, and the next one to take.
+    std::vector<bool> let_real;
+    std::size_t let_real_next = 0;
+    // One flag per term of the last .internal-parse-terms, as written_real gave them.
+    std::vector<bool> parsed_real;
+    void clear_written_real();
+    // Takes the flags of `count` complete terms off written_real: whether any was Real.
+    bool take_written_real(std::size_t count);
+    // Whether the application of `name` (no arguments: the name itself) that built `t` was
+    // written with sort Real; `args_real` says whether an argument was.
+    bool is_written_real(const std::string& name, Type const* sort, const Terms& args,
+                         bool args_real, Term_ const* t) const;
     // The texts of the check-sat-assuming being run, and each literal of the last one with the
     // text it was written as.
     std::vector<std::string> assumption_texts;

@@ -282,221 +282,14 @@ void SmtLib2Interface::check_allsat(const Terms& atoms) {
 
 // ---------------------------------------------------------------- values and models
 
-namespace {
-
-// The depth at which a sort as written holds Real: 0 for Real, k for an array whose element
-// sort k - 1 levels down is Real, -1 for any other sort. `text` starts at the sort.
-int written_sort_depth(const std::string& text, std::size_t i) {
-    auto skip_space = [&] {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
-                                   text[i] == '\n')) {
-            ++i;
-        }
-    };
-    auto skip_sort = [&] {
-        skip_space();
-        if (i < text.size() && text[i] == '(') {
-            for (int depth = 0; i < text.size();) {
-                const char c = text[i++];
-                if (c == '(') ++depth;
-                if (c == ')' && --depth == 0) break;
-            }
-            return;
-        }
-        while (i < text.size() && text[i] != ' ' && text[i] != ')' && text[i] != '(') ++i;
-    };
-    for (int depth = 0;; ++depth) {
-        skip_space();
-        if (text.compare(i, 4, "Real") == 0 &&
-            (i + 4 == text.size() || text[i + 4] == ' ' || text[i + 4] == ')')) {
-            return depth;
-        }
-        if (text.compare(i, 6, "(Array") != 0) return -1;
-        i += 6;
-        skip_sort();  // the index sort
-    }
-}
-
-// Whether a term as written has sort Real though the term built from it may be of sort Int
-// (to_real is no operator of its own, and simplification folds a read of a constant array or an
-// ite to a numeral): a decimal, a division, a to_real, a name of sort Real (a let of the text, a
-// define declared Real, a declared constant), or an operator whose sort follows from such an
-// argument, reads of arrays included. Each part is valued by the depth at which its sort holds
-// Real (written_sort_depth); `name_depth` gives it for names. Symbols are names, whatever their
-// spelling. One pass over the text with a stack of open lists, so deep terms cost their length.
-template <class NameDepth>
-bool written_real(const std::string& text, NameDepth name_depth) {
-    enum Head { OTHER, REAL, NAMED, LET, ITE, ARITH, SELECT, STORE, SORTED };
-    enum Kind { PLAIN, BINDINGS, BINDING, HEAD };
-    struct List {
-        Head head = OTHER;
-        Kind kind = PLAIN;
-        std::size_t parts = 0;
-        bool any = false;       // some argument is Real
-        int last = -1;          // the last part's depth
-        int first = -1;         // part 1's
-        int branches = -1;      // the larger of parts 2 and 3
-        int sorted = -1;        // SORTED: the depth of the sort of `(as const sort)`
-        std::size_t mark = 0;   // LET: size of `scope` before its bindings; BINDINGS: of `pending`
-        std::size_t begin = 0;  // HEAD: where the list begins in the text
-        std::string name;       // BINDING: the bound name
-    };
-    std::vector<List> open;
-    // The let names in scope, innermost last, and the bindings of the lets being read.
-    std::vector<std::pair<std::string, int>> scope;
-    std::vector<std::pair<std::string, int>> pending;
-    int top = -1;
-    // Takes the value of one complete part into the innermost open list (or the whole term).
-    auto put = [&](int depth) {
-        if (open.empty()) {
-            top = depth;
-            return;
-        }
-        List& l = open.back();
-        const std::size_t i = l.parts++;
-        if (i == 0) return;
-        l.any = l.any || depth == 0;
-        l.last = depth;
-        if (i == 1) l.first = depth;
-        if (i == 2 || i == 3) l.branches = std::max(l.branches, depth);
-    };
-    auto name_real = [&](const std::string& name) {
-        for (std::size_t k = scope.size(); k-- > 0;) {
-            if (scope[k].first == name) return scope[k].second;
-        }
-        return name_depth(name);
-    };
-    auto head_of = [&](const std::string& h) {
-        if (h == "to_real" || h == "/") return REAL;
-        if (h == "!") return NAMED;
-        if (h == "let") return LET;
-        if (h == "ite") return ITE;
-        if (h == "+" || h == "-" || h == "*" || h == "abs") return ARITH;
-        if (h == "select") return SELECT;
-        if (h == "store") return STORE;
-        return name_depth(h) == 0 ? REAL : OTHER;
-    };
-    std::string atom;
-    for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            ++i;
-        } else if (c == '(') {
-            List l;
-            l.mark = scope.size();
-            if (!open.empty()) {
-                const List& parent = open.back();
-                if (parent.head == LET && parent.parts == 1) {
-                    l.kind = BINDINGS;
-                    l.mark = pending.size();
-                } else if (parent.kind == BINDINGS) {
-                    l.kind = BINDING;
-                } else if (parent.parts == 0 && parent.kind != HEAD) {
-                    l.kind = HEAD;  // ((as const sort) v), (_ f i) args
-                    l.begin = i;
-                }
-            }
-            open.push_back(std::move(l));
-            ++i;
-        } else if (c == ')') {
-            if (open.empty()) break;
-            List l = std::move(open.back());
-            open.pop_back();
-            int depth = -1;
-            if (l.kind == BINDING) {
-                pending.emplace_back(std::move(l.name), l.first);
-            } else if (l.kind == BINDINGS) {
-                // The names are visible in the let's body only: the bound terms were read in
-                // the enclosing scope.
-                if (!open.empty()) open.back().mark = scope.size();
-                scope.insert(scope.end(), pending.begin() + static_cast<std::ptrdiff_t>(l.mark),
-                             pending.end());
-                pending.resize(l.mark);
-            } else if (l.kind == HEAD) {
-                // (as const sort): the application has the sort written.
-                const std::size_t k = text.find("const", l.begin);
-                if (l.head == OTHER && text.compare(l.begin + 1, 2, "as") == 0 && k < i) {
-                    open.back().head = SORTED;
-                    open.back().sorted = written_sort_depth(text, k + 5);
-                }
-                ++i;
-                continue;
-            } else {
-                switch (l.head) {
-                    case REAL:
-                        depth = 0;
-                        break;
-                    case NAMED:
-                        depth = l.parts > 1 ? l.first : -1;
-                        break;
-                    case LET:
-                        depth = l.parts > 2 ? l.last : -1;
-                        scope.resize(std::min(l.mark, scope.size()));
-                        break;
-                    case ITE:
-                        depth = l.parts == 4 ? l.branches : -1;
-                        break;
-                    case ARITH:
-                        depth = l.any ? 0 : -1;
-                        break;
-                    case SELECT:
-                        depth = l.first > 0 ? l.first - 1 : -1;
-                        break;
-                    case STORE:
-                        depth = l.first;
-                        break;
-                    case SORTED:
-                        depth = l.sorted;
-                        break;
-                    case OTHER:
-                        break;
-                }
-            }
-            put(depth);
-            ++i;
-        } else {
-            std::size_t j = i;
-            if (c == '|' || c == '"') {
-                const std::size_t k = text.find(c, i + 1);
-                j = k == std::string::npos ? text.size() : k + 1;
-            } else {
-                while (j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != '\r' &&
-                       text[j] != '\n' && text[j] != '(' && text[j] != ')') {
-                    ++j;
-                }
-            }
-            if (c == '|' && j - i >= 2) {
-                atom.assign(text, i + 1, j - i - 2);
-            } else {
-                atom.assign(text, i, j - i);
-            }
-            i = j;
-            int depth = -1;
-            if (c == '"' || c == '#') {
-                depth = -1;
-            } else if (c != '|' && c >= '0' && c <= '9') {
-                depth = atom.find('.') != std::string::npos ? 0 : -1;  // a decimal
-            } else if (!open.empty() && open.back().parts == 0) {
-                List& l = open.back();
-                if (l.kind == BINDING) {
-                    l.name = atom;
-                } else if (l.kind != HEAD) {
-                    l.head = head_of(atom);
-                }
-            } else if (open.empty() || open.back().kind != HEAD) {
-                depth = name_real(atom);
-            }
-            put(depth);
-        }
-    }
-    return top == 0;
-}
-
-}  // namespace
-
 void SmtLib2Interface::internal_set_parsed_terms(const Terms& terms) {
     if (!internal_parse_allowed) raise("unsupported command: .internal-parse-terms");
     parsed_terms.assign(terms.begin(), terms.end());
+    parsed_real.assign(terms.size(), false);
+    for (std::size_t i = terms.size(); i-- > 0 && !written_real.empty();) {
+        parsed_real[i] = written_real.back();
+        written_real.pop_back();
+    }
 }
 
 // Reads the texts again as terms into parsed_terms, by a second scanner over one internal
@@ -523,6 +316,7 @@ bool SmtLib2Interface::read_terms(const Texts& terms, const char* command) {
     } done{sc, internal_parse_allowed};
     internal_parse_allowed = true;
     parsed_terms.clear();
+    clear_written_real();
     tarn_smtlib2_parser_parse(sc, this);
     if (error_pending()) return false;
     // A string literal loses its quotes when read again: the counts then differ.
@@ -531,27 +325,6 @@ bool SmtLib2Interface::read_terms(const Texts& terms, const char* command) {
         return false;
     }
     return true;
-}
-
-bool SmtLib2Interface::text_written_real(const std::string& text) const {
-    TermManager* mgr = env->get_term_manager();
-    // The depth at which a name's sort holds Real (see written_sort_depth); a define of sort Int
-    // may have been declared Real.
-    return written_real(text, [this, mgr](const std::string& name) {
-        if (term_parser->is_declared_real(name)) return 0;
-        Type const* type = nullptr;
-        if (Term_ const* b = term_parser->get_binding(name)) {
-            type = b->get_symbol()->get_output_type();
-        } else if (Symbol const* s = mgr->get_signature()->get_symbol(name)) {
-            if (!mgr->is_number(s)) type = s->get_output_type();
-        }
-        int depth = 0;
-        for (Type const* element = nullptr; type && mgr->is_array_type(type, nullptr, &element);
-             type = element) {
-            ++depth;
-        }
-        return type && type == mgr->get_real_type() ? depth : -1;
-    });
 }
 
 void SmtLib2Interface::get_value(const Texts& terms) {
@@ -575,7 +348,7 @@ void SmtLib2Interface::get_value(const Texts& terms) {
             value_list.emplace_back(terms[i], model_value(parsed_terms[i]));
             Type const* sort = parsed_terms[i]->get_symbol()->get_output_type();
             TermManager* mgr = env->get_term_manager();
-            if (sort == mgr->get_int_type() && text_written_real(terms[i])) {
+            if (sort == mgr->get_int_type() && parsed_real[i]) {
                 sort = mgr->get_real_type();
             }
             value_sorts.push_back(sort);

@@ -291,7 +291,8 @@ void ModelStore::check_compute_full() {
     OwnSimplifier own(mgr, &simplifier);
     try {
         compute_full();
-        if (!debug_check()) throw error("Invalid model");
+        if (!array_values_agree() || !debug_check()) throw error("Invalid model");
+        checked_changes = model_changes();
     } catch (...) {
         // No half-built model answers a later query: it is built (and refused) again, from a
         // new model solver, since the stopped build left its choices in the old one.

@@ -254,9 +254,10 @@ class ModelStore {
     Term_ const* array_value_of_reads(Term_ const* t, Term_ const* d, int& counter, bool fresh);
     // Values the operands of an interpreted operator term first; whether t has a value then.
     bool value_operands_first(Term_ const* t, int& counter, bool fresh);
-    // An array value that differs from v at an index no term of the model has (null when
-    // the index sort has no such numeric value or v's default element no other value).
-    Term_ const* distinct_array_value(Term_ const* v);
+    // An array value that differs from v at one index and that the class of t can take: at an
+    // index no term of the model has, else (a finite index sort) at one no read of t's class
+    // takes. Null when there is none (a non-numeric index sort or element sort).
+    Term_ const* distinct_array_value(Term_ const* t, Term_ const* v);
     Term_ const* get_abstract_model_value(Term_ const* t);
     // A value term in its one form (array values canonical), with the same abstract values.
     Term_ const* one_form(Term_ const* v);
@@ -283,6 +284,13 @@ class ModelStore {
     void register_ad_hoc_rules();
     void compute_full();
     bool arith_atoms_agree(Term_ const* f, hsh::HashSet<Term_ const*>& seen);
+    // Whether every read, write, constant array and array equality of the model solver has
+    // the value its class gives it: the element, array or truth its parts' values make.
+    // A member that does not is logged at level 2.
+    bool array_values_agree();
+    // The value of the read, write, constant array or array equality m built from the values
+    // of its parts; null for another term or when a part has no value.
+    Term_ const* value_from_parts(Term_ const* m);
     void tell(Term_ const* t);
     void index_uses(Term_ const* t);
     void index_all_uses();
@@ -369,6 +377,8 @@ class ModelStore {
     std::uint64_t progress_stamp = 0;
     std::uint64_t value_writes = 0;
     std::uint64_t cache_changes = ~std::uint64_t(0);
+    // `model_changes` when the array values were last checked against their parts.
+    std::uint64_t checked_changes = ~std::uint64_t(0);
     TermSimplifier* cache_simplifier = nullptr;
     bool cache_flag = false;
     // Visit marks of the terminal walks, all clear between walks.

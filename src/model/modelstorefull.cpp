@@ -321,42 +321,82 @@ void ModelStore::sort_by_model_order(std::vector<Term_ const*>& terms) {
     sortimpl::sort(terms.data(), terms.size(), Model_lt{mgr, root_selector});
 }
 
-Term_ const* ModelStore::distinct_array_value(Term_ const* v) {
+Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
     Type const* index = nullptr;
     Type const* element = nullptr;
     mgr->is_array_type(v->get_symbol()->get_output_type(), &index, &element);
     Term_ const* a = v;
     while (mgr->is_array_write(a->get_symbol())) a = a->get_child(0);
     if (!mgr->is_array_const(a->get_symbol())) return nullptr;
-    // An element other than the default one.
-    Term_ const* d = a->get_child(0);
-    Term_ const* e = nullptr;
-    QNumber n;
     QNumber size;
-    if (element == mgr->get_bool_type()) {
-        if (d == mgr->make_true()) e = mgr->make_false();
-        if (d == mgr->make_false()) e = mgr->make_true();
-    } else if ((element == mgr->get_int_type() || element == mgr->get_real_type() ||
-                mgr->is_bv_type(element)) &&
-               mgr->is_number(d->get_symbol(), &n)) {
-        n = n + QNumber(1);
-        if (mgr->is_finite_domain_type(element, &size) && n == size) n = QNumber(0);
-        e = make_number(n, element);
-    }
-    if (!e) return nullptr;
-    // An index no term of the model has, so no read sees the change.
     const bool finite = mgr->is_finite_domain_type(index, &size);
     if (!finite && index != mgr->get_int_type() && index != mgr->get_real_type()) return nullptr;
-    if (finite && !mgr->is_bv_type(index)) return nullptr;
+    if (finite && !mgr->is_bv_type(index) && !mgr->is_fp_type(index)) return nullptr;
+    // An element other than the one v holds at i.
+    auto other = [&](Term_ const* i) -> Term_ const* {
+        Term_ const* d = a->get_child(0);
+        for (Term_ const* x = v; mgr->is_array_write(x->get_symbol()); x = x->get_child(0)) {
+            if (x->get_child(1) == i) {
+                d = x->get_child(2);
+                break;
+            }
+        }
+        QNumber n;
+        QNumber elements;
+        if (element == mgr->get_bool_type()) {
+            if (d == mgr->make_true()) return mgr->make_false();
+            if (d == mgr->make_false()) return mgr->make_true();
+        } else if ((element == mgr->get_int_type() || element == mgr->get_real_type() ||
+                    mgr->is_bv_type(element)) &&
+                   mgr->is_number(d->get_symbol(), &n)) {
+            n = n + QNumber(1);
+            if (mgr->is_finite_domain_type(element, &elements) && n == elements) n = QNumber(0);
+            return make_number(n, element);
+        }
+        return nullptr;
+    };
+    // The index values that reads of t's class take: a change there would contradict them.
+    hsh::HashSet<Term_ const*> read_at;
+    if (model_solver->has_node(t)) {
+        index_all_uses();
+        std::vector<Term_ const*> members;
+        for (auto it = model_solver->congruence_class_begin(t);
+             it != model_solver->congruence_class_end(t); ++it) {
+            members.push_back(*it);
+        }
+        for (Term_ const* m : members) {
+            for (std::size_t k = 0;; ++k) {
+                Term_ const* x = use_of_array(m, k);
+                if (!x) break;
+                if (!mgr->is_array_read(x->get_symbol())) continue;
+                Term_ const* iv = get_normalized(x->get_child(1), false);
+                // A read at an index without a value may take any: no index is safe.
+                if (!is_good_model_value(iv)) return nullptr;
+                read_at.insert(iv);
+            }
+        }
+    }
+    auto try_at = [&](Term_ const* i) -> Term_ const* {
+        if (read_at.find(i) != read_at.end()) return nullptr;
+        Term_ const* e = other(i);
+        if (!e) return nullptr;
+        Term_ const* w = mgr->make_array_write(v, i, e);
+        tell(i);
+        w = get_normalized(w, false);
+        return unmergeable_terms(t, w) ? nullptr : w;
+    };
+    // An index no term of the model has first, so no read sees the change; over a finite
+    // index sort whose values all occur, any index that no read of the class takes.
     QNumber k(0);
     while (model_solver->has_node(make_number(k, index))) {
         k = k + QNumber(1);
-        if (finite && k == size) return nullptr;
+        if (finite && k == size) break;
     }
-    Term_ const* i = make_number(k, index);
-    Term_ const* w = mgr->make_array_write(v, i, e);
-    tell(i);
-    return get_normalized(w, false);
+    if (!finite || k != size) return try_at(make_number(k, index));
+    for (k = QNumber(0); k < size; k = k + QNumber(1)) {
+        if (Term_ const* w = try_at(make_number(k, index))) return w;
+    }
+    return nullptr;
 }
 
 void ModelStore::compute_full() {
@@ -410,9 +450,9 @@ void ModelStore::compute_full() {
             }
             if (d.flag && mgr->is_array_type(value->get_symbol()->get_output_type()) &&
                 unmergeable_terms(d.term, value)) {
-                value = distinct_array_value(value);
+                value = distinct_array_value(d.term, value);
                 // The collection cached the solver's value of a constant: it is not the model's.
-                if (!value || unmergeable_terms(d.term, value)) {
+                if (!value) {
                     values.erase(d.term);
                     continue;
                 }

@@ -2,6 +2,8 @@
 // semantics of partial operators, completion of what has no value yet, and the iteration list.
 // The layer under the store's lifecycle (modelstore.cpp): it calls nothing defined there.
 #include <algorithm>
+#include <iostream>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -844,6 +846,12 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
                         break;
                     }
                 }
+                // The counter runs over every sort: a small sort may still have an unused
+                // value below it, which is safer than merging with a used one.
+                for (QNumber k(0); !v && k < size && k < QNumber(counter); k = k + QNumber(1)) {
+                    Term_ const* c = make_number(k, type);
+                    if (!model_solver->has_node(c)) v = c;
+                }
                 for (QNumber k(0); !v && k < size; k = k + QNumber(1)) {
                     Term_ const* c = make_number(k, type);
                     if (!model_solver->has_node(c) || !unmergeable_terms(c, t)) v = c;
@@ -889,8 +897,7 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         // model keeps apart (an application over the two differs): a write at an index no term
         // has tells them apart.
         if (fresh && unmergeable_terms(t, v)) {
-            Term_ const* w = distinct_array_value(v);
-            if (w && !unmergeable_terms(t, w)) v = w;
+            if (Term_ const* w = distinct_array_value(t, v)) v = w;
         }
         add_model_constraint(make_interface_equality(mgr, t, v), true);
         return counter;
@@ -1346,6 +1353,99 @@ Term_ const* ModelStore::one_form(Term_ const* v) {
     return built[v];
 }
 
+Term_ const* ModelStore::value_from_parts(Term_ const* m) {
+    Symbol const* s = m->get_symbol();
+    const bool read = mgr->is_array_read(s);
+    const bool write = mgr->is_array_write(s);
+    const bool constant = mgr->is_array_const(s);
+    const bool equality = mgr->is_equality(s) && m->get_arity() == 2 &&
+                          mgr->is_array_type(m->get_child(0)->get_symbol()->get_output_type());
+    if (!read && !write && !constant && !equality) return nullptr;
+    std::vector<Term_ const*> parts;
+    for (Term_ const* c : *m) {
+        Term_ const* v = get_normalized(c, false);
+        if (!is_good_model_value(v)) return nullptr;
+        parts.push_back(one_form(v));
+    }
+    if (equality) return parts[0] == parts[1] ? mgr->make_true() : mgr->make_false();
+    if (constant) {
+        return one_form(mgr->make_array_const(s->get_output_type(), parts[0]));
+    }
+    if (write) return one_form(mgr->make_array_write(parts[0], parts[1], parts[2]));
+    // Values are in their one form: equal indices are one term.
+    Term_ const* a = parts[0];
+    while (mgr->is_array_write(a->get_symbol())) {
+        if (a->get_child(1) == parts[1]) return a->get_child(2);
+        a = a->get_child(0);
+    }
+    return mgr->is_array_const(a->get_symbol()) ? a->get_child(0) : nullptr;
+}
+
+namespace {
+
+// Whether t holds a constant whose name begins with a full stop; memoised over the DAG.
+bool mentions_internal(Term_ const* t, hsh::HashMap<Term_ const*, bool>& memo) {
+    std::vector<Term_ const*> stack{t};
+    while (!stack.empty()) {
+        Term_ const* u = stack.back();
+        if (memo.find(u) != memo.end()) {
+            stack.pop_back();
+            continue;
+        }
+        bool ready = true;
+        bool hit = u->get_arity() == 0 && u->get_symbol()->get_name()[0] == '.';
+        for (Term_ const* c : *u) {
+            auto it = memo.find(c);
+            if (it == memo.end()) {
+                stack.push_back(c);
+                ready = false;
+            } else {
+                hit = hit || it->second;
+            }
+        }
+        if (!ready) continue;
+        stack.pop_back();
+        memo[u] = hit;
+    }
+    return memo[t];
+}
+
+}  // namespace
+
+bool ModelStore::array_values_agree() {
+    std::vector<Term_ const*> reps;
+    model_solver->get_all_representatives(&reps);
+    std::vector<Term_ const*> members;
+    hsh::HashMap<Term_ const*, bool> internal;
+    std::uint32_t steps = 0;
+    for (Term_ const* r : reps) {
+        members.clear();
+        for (auto it = model_solver->congruence_class_begin(r);
+             it != model_solver->congruence_class_end(r); ++it) {
+            members.push_back(*it);
+        }
+        for (Term_ const* m : members) {
+            if ((++steps & 255) == 0) poll();
+            // Terms over the engines' own symbols (witnesses) are in no formula and no listing.
+            if (is_good_model_value(m) || mentions_internal(m, internal)) continue;
+            Term_ const* by_parts = value_from_parts(m);
+            if (!by_parts) continue;
+            Term_ const* v = get_normalized(m, false);
+            if (!is_good_model_value(v)) continue;
+            if (one_form(v) != by_parts) {
+                Logger& l = log(2);
+                if (l.enabled()) {
+                    l << "Array value against its parts: " << m->to_shallow_str() << " is "
+                      << v->to_shallow_str() << ", its parts give " << by_parts->to_shallow_str();
+                }
+                l << endlog;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The full-model path of a value query.
 Term_ const* ModelStore::do_get_value(Term_ const* t) {
     OwnSimplifier own(mgr, &simplifier);
@@ -1438,7 +1538,7 @@ Term_ const* ModelStore::representative(Term_ const* t) {
 void ModelStore::add_model_constraint(Term_ const* lit, bool polarity) {
     tell(lit);
     model_solver->push_constraint(lit, polarity);
-    if (!model_solver->check()) throw error("Invalid model");
+    if (!model_solver->check()) { if (getenv("MDLDBG")) std::cerr << "FAIL constraint " << polarity << " " << lit->to_str() << std::endl; throw error("Invalid model"); }
 }
 
 void ModelStore::add_model_equality(Term_ const* e) {
@@ -1452,7 +1552,7 @@ void ModelStore::add_model_equality(Term_ const* e) {
     tell(e->get_child(0));
     tell(e->get_child(1));
     model_solver->assert_equal(e->get_child(0), e->get_child(1), e);
-    if (!model_solver->check()) throw error("Invalid model");
+    if (!model_solver->check()) { if (getenv("MDLDBG")) std::cerr << "FAIL equality " << e->to_str() << std::endl; throw error("Invalid model"); }
 }
 
 bool ModelStore::unmergeable_terms(Term_ const* t1, Term_ const* t2) {
@@ -1484,6 +1584,12 @@ Term_ const* ModelStore::value_in_model(Term_ const* t) {
         }
     } stopped{valuing, valuing_operands};
     Term_ const* v = do_get_value(t);
+    // A query that valued classes the build left open answers only when their arrays agree
+    // with their parts as well.
+    if (model_changes() != checked_changes) {
+        if (!array_values_agree()) throw error("Invalid model");
+        checked_changes = model_changes();
+    }
     put_value(t, v);
     return v;
 }

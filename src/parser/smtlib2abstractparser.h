@@ -155,6 +155,9 @@ class SmtLib2AbstractParser {
     virtual Term_ const* make_exists_term(const Terms& vars, Term_ const* body) = 0;
     // The result is ignored: the annotated expression stands for `term`.
     virtual Term_ const* annotate_term(Term_ const* term, const Attributes& attrs) = 0;
+    // The next `count` calls of define_let_binding bind the terms of one let, first binding
+    // first.
+    virtual void begin_let_bindings(std::size_t count) { (void)count; }
     virtual void define_let_binding(const std::string& name, Term_ const* value,
                                     bool define_fun) = 0;
     virtual Type const* make_sort(const std::string& name) = 0;
@@ -171,10 +174,6 @@ class SmtLib2AbstractParser {
     virtual void assert_soft_formula(Term_ const* formula, const opt::OptAttributes& attrs) = 0;
     virtual void get_objectives() = 0;
     virtual void load_objective_model(const std::string& arg) = 0;
-
-    // The text of the term annotate_term is given, as written (its sort may be Real where the
-    // term built from it is Int).
-    std::string annotated_text;
 
     // Byte 0: in use; bytes 1..256: one token text of at most 255 characters and its NUL.
     // A token text at &token_buffer[1] is this slot; any other text is a malloc'ed block.
@@ -196,10 +195,6 @@ struct ScannerExtra {
     // exception caught inside the generated code, rethrown by the parse entry after cleanup.
     std::string scratch;
     std::exception_ptr pending;
-    // The input read since the oldest open annotation began (comments left out), and where
-    // each open one begins in it.
-    std::string captured;
-    std::vector<std::size_t> capture_marks;
 };
 
 }  // namespace tarn

@@ -30,10 +30,6 @@
 %{
 // Scanner faults (a buffer that cannot grow, say) must not end the process.
 #define YY_FATAL_ERROR(msg) throw tarn::ParserInterface::error(msg)
-// Inside an annotation every piece read but comments is kept: the annotated term's text.
-#define YY_USER_ACTION                                                        \
-    if (!yyextra->capture_marks.empty() && (YY_START != INITIAL || yytext[0] != ';')) \
-        yyextra->captured.append(yytext, yyleng);
 #define YY_INPUT(buf, result, max_size) \
     result = tarn::ParserInterface::flex_get_input(yyextra->stream, buf, max_size)
 

@@ -1,7 +1,11 @@
 #include "sat/dpllclause.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "util/exception.h"
@@ -24,8 +28,12 @@ std::uint32_t* base = nullptr;
 
 namespace {
 
-// The range reserved: 2^31 words when the system grants it, less under an address-space limit
-// or strict overcommit. Pages are committed only when touched.
+// The range is reserved in proportion to use: it starts at 1 MB and doubles in place, up to
+// 2^31 words. Pages are committed only when touched. Under an address-space limit a big
+// reservation made up front would starve every other allocation.
+constexpr std::size_t MAX_WORDS = std::size_t(1) << 31;
+constexpr std::size_t FIRST_WORDS = std::size_t(1) << 18;
+constexpr std::size_t STEP_WORDS = std::size_t(1) << 18;
 std::size_t range_words = 0;
 std::size_t used_words = 0;
 constexpr unsigned EXACT_CLASSES = 64;
@@ -47,14 +55,72 @@ unsigned size_class(std::size_t words, std::size_t& rounded) {
     return EXACT_CLASSES + (k - 6);
 }
 
+// Maps the words at `at` exactly, or nothing.
+bool map_at(std::uint32_t* at, std::size_t words) {
+    void* p = mmap(at, words * 4, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    if (p != at) {
+        munmap(p, words * 4);
+        return false;
+    }
+    return true;
+}
+
+// Where the range can grow in place: mid-way between the heap, which grows up, and the
+// mapping area, which grows down from near the top of the address space.
+std::uint32_t* place_range() {
+    const std::uintptr_t heap = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    void* probe = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) return nullptr;
+    const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(probe);
+    munmap(probe, 4096);
+    const std::uintptr_t room = MAX_WORDS * 4;
+    if (heap == std::uintptr_t(-1) || top < heap || top - heap < 4 * room) return nullptr;
+    const std::uintptr_t at = (heap + (top - heap) / 2) & ~(room - 1);
+    return reinterpret_cast<std::uint32_t*>(at);
+}
+
 void reserve_range() {
-    for (std::size_t words = std::size_t(1) << 31; words >= (std::size_t(1) << 24); words /= 2) {
+    std::uint32_t* at = place_range();
+    if (at && map_at(at, FIRST_WORDS)) {
+        base = at;
+        range_words = FIRST_WORDS;
+        used_words = 1;
+        return;
+    }
+    // No room to grow in place: one range up front, the largest power of two that maps within
+    // a quarter of what an address-space limit allows.
+    std::size_t cap = MAX_WORDS;
+    struct rlimit lim;
+    if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+        cap = std::min<std::size_t>(cap, lim.rlim_cur / 16);
+    }
+    for (std::size_t words = MAX_WORDS; words >= FIRST_WORDS; words /= 2) {
+        if (words > cap && words > FIRST_WORDS) continue;
         void* p = mmap(nullptr, words * 4, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p != MAP_FAILED) {
             base = static_cast<std::uint32_t*>(p);
             range_words = words;
             used_words = 1;
+            return;
+        }
+    }
+    throw std::bad_alloc();
+}
+
+// Extends the range in place to hold `words` more: doubled when that maps, else by what is
+// needed in steps of 1 MB; the standard allocation failure when neither maps.
+void grow_range(std::size_t words) {
+    const std::size_t need = used_words + words;
+    if (need > MAX_WORDS) throw std::bad_alloc();
+    // Whole steps, so the range ends on a page boundary (MAX_WORDS is a whole number of them).
+    const std::size_t stepped = (need + STEP_WORDS - 1) / STEP_WORDS * STEP_WORDS;
+    const std::size_t doubled = std::min(MAX_WORDS, std::max(range_words * 2, stepped));
+    for (std::size_t target : {doubled, stepped}) {
+        if (map_at(base + range_words, target - range_words)) {
+            range_words = target;
             return;
         }
     }
@@ -75,7 +141,7 @@ void* allocate(std::size_t words) {
         return p;
     }
     if (!base) reserve_range();
-    if (rounded > range_words - used_words) throw std::bad_alloc();
+    if (rounded > range_words - used_words) grow_range(rounded);
     std::uint32_t* p = base + used_words;
     used_words += rounded;
     ++live;

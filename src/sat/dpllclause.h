@@ -39,7 +39,7 @@ inline Lit neg(Lit p) { return p ^ 1; }
 class Clause;
 
 namespace clause_arena {
-// Base of the arena's address range (reserved once, committed as the bump pointer advances).
+// Base of the arena's address range (reserved as it fills, committed as pages are touched).
 extern std::uint32_t* base;
 
 inline Clause* deref(std::uint32_t ref) { return reinterpret_cast<Clause*>(base + ref); }

@@ -41,6 +41,28 @@ bool slot_option(const Configuration::Theory* c, std::size_t index) {
     }
 }
 
+// Whether every array of sort t is fixed by its reads at finitely many indices: an array
+// sort whose index sort has finitely many values (arrays of finite sorts included). Sorts
+// nest as deep as the script writes them: walked with a stack.
+bool finite_index_array(TermManager* m, Type const* t) {
+    Type const* index = nullptr;
+    if (!m->is_array_type(t, &index)) return false;
+    std::vector<Type const*> stack{index};
+    while (!stack.empty()) {
+        Type const* u = stack.back();
+        stack.pop_back();
+        Type const* i = nullptr;
+        Type const* e = nullptr;
+        if (m->is_array_type(u, &i, &e)) {
+            stack.push_back(i);
+            stack.push_back(e);
+        } else if (!m->is_finite_domain_type(u)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* manager,
@@ -278,7 +300,13 @@ bool TheoryManager::note_euf_terms(Term_ const* atom, int var) {
             TermManager* m = tm->manager;
             Symbol const* s = t->get_symbol();
             Type const* arg = nullptr;
-            if (m->is_uninterpreted_function(s)) {
+            Type const* index = nullptr;
+            if ((m->is_array_read(s, &index) || m->is_array_write(s, &index)) &&
+                (index == m->get_bool_type() || m->is_array_type(index))) {
+                // The array engine tells indices apart only through EUF's classes: Boolean
+                // and array indices would count as different whatever their values.
+                eq = true;
+            } else if (m->is_uninterpreted_function(s)) {
                 if (!tm->euf_apps.insert(t).second) return 1;
                 tm->euf_app_trail.emplace_back(var, t);
                 if (++tm->euf_app_count[s] == 2) ++tm->euf_shared_symbols;
@@ -376,6 +404,15 @@ int TheoryManager::switched_off_slot(Term_ const* atom) {
                     }
             }
             if (found) return 0;
+            // EUF keeps apart two arrays that only a function or a read over them separates,
+            // though over a finite index sort their reads may agree at every index.
+            if ((off >> ARR & 1) && t->get_arity() != 0 &&
+                (g == SymbolTag::ARRAY_READ || m->is_uninterpreted_function(t->get_symbol()))) {
+                for (std::size_t k = g == SymbolTag::ARRAY_READ ? 1 : 0; k < t->get_arity(); ++k) {
+                    Type const* c = t->get_child(k)->get_symbol()->get_output_type();
+                    if (finite_index_array(m, c) && needs(ARR)) return 0;
+                }
+            }
             // A read that another theory's operator takes is an interface term whose value
             // only the array solver's model ties to the array: the model would lose it.
             if ((off >> ARR & 1) && g != SymbolTag::UNKNOWN && g != SymbolTag::EQ &&

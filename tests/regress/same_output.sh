@@ -16,7 +16,8 @@ while IFS= read -r exp; do
   case " ${args[*]:-} " in *-timeout=*) continue ;; esac
   first=""
   for ((i = 0; i < runs; i++)); do
-    out=$(cd "$(dirname "$input")" && "$bin" "${args[@]}" -stats "$(basename "$input")" 2>&1 | strip)
+    out=$(cd "$(dirname "$input")" && { [ -z "$vlimit" ] || ulimit -v "$vlimit"; } &&
+          "$bin" "${args[@]}" -stats "$(basename "$input")" 2>&1 | strip)
     if [ $i = 0 ]; then
       first=$out
     elif [ "$out" != "$first" ]; then

@@ -1,5 +1,12 @@
 // Clause blocks and clause addition of the SAT engine.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
+#include <string>
 
 #include "satfixture.h"
 
@@ -150,6 +157,67 @@ TEST(DpllClause, ArenaReferencesReuseAndNoLeaks) {
         }
         EXPECT_EQ(before, arena::live_blocks()) << mode;
     }
+}
+
+
+// Address space of the process in bytes (0 when unknown).
+std::size_t address_space_used() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 7, "VmSize:") == 0) return std::stoul(line.substr(7)) * 1024;
+    }
+    return 0;
+}
+
+// Under an address-space limit the arena takes address space as it fills: 64 MB of clauses
+// and a 160 MB heap block fit under 256 MB left, and every block stays named by its reference
+// while the range grows.
+TEST(DpllClause, ArenaGrowsWithUseUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not run under an address-space limit";
+#else
+    namespace arena = dpll::clause_arena;
+    const std::size_t used = address_space_used();
+    if (used == 0) GTEST_SKIP() << "no address-space figure on this platform";
+    const pid_t pid = fork();
+    ASSERT_NE(-1, pid);
+    if (pid == 0) {
+        struct rlimit lim;
+        lim.rlim_cur = lim.rlim_max = used + (std::size_t(256) << 20);
+        if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(2);
+        std::vector<Clause*> made;
+        std::vector<Lit> lits(16000);
+        try {
+            for (int k = 0; k < 1000; ++k) {
+                lits.front() = mk_lit(k);
+                lits.back() = mk_lit(k, true);
+                made.push_back(dpll::Clause_new(false, k, lits, false, false));
+            }
+        } catch (const std::bad_alloc&) {
+            _exit(3);
+        }
+        for (std::size_t k = 0; k < made.size(); ++k) {
+            Clause* c = made[k];
+            const int v = static_cast<int>(k);
+            if (arena::deref(arena::ref_of(c)) != c || c->id() != v || (*c)[0] != mk_lit(v) ||
+                (*c)[15999] != mk_lit(v, true)) {
+                _exit(4);
+            }
+        }
+        void* heap = std::malloc(std::size_t(160) << 20);
+        if (!heap) _exit(5);
+        std::free(heap);
+        for (Clause* c : made) c->release();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    // 3: the arena could not take its blocks; 4: a block lost its contents; 5: the heap found
+    // no room.
+    EXPECT_EQ(0, WEXITSTATUS(status));
+#endif
 }
 
 }  // namespace

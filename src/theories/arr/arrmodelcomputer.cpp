@@ -8,6 +8,7 @@
 #include "terms/termprint.h"
 #include "theories/euf/eufsolver.h"
 #include "util/logger.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace arr {
@@ -42,10 +43,14 @@ Logger& ModelBuilder::log(int level) {
     return l("ARR") << loglevel(level) << "ARR - ModelBuilder - ";
 }
 
-void ModelBuilder::add_read(Term_ const* read, Term_ const* array) { reads[array].push_back(read); }
+void ModelBuilder::add_read(Term_ const* read, Term_ const* array) {
+    reads[array].push_back(read);
+    class_values.clear();
+}
 
 void ModelBuilder::add_base_value(Term_ const* const_array, Term_ const* array) {
     base_values[array] = const_array;
+    class_values.clear();
     if (manager->is_constant(array->get_symbol())) {
         log(5) << "add_base_value: " << outshallowterm(manager, const_array) << " -> "
                << outshallowterm(manager, array) << endlog;
@@ -67,6 +72,22 @@ void ModelBuilder::build_model() {
     class_of.clear();
     classes.clear();
     class_base.clear();
+    class_held_values.clear();
+    class_values.clear();
+    // A value heads its class (the engine makes a numeral, enumeration value or rounding mode
+    // the root of a merge).
+    for (auto& kv : reads) {
+        for (Term_ const* r : kv.second) {
+            for (Term_ const* t : {r, r->get_child(1)}) {
+                if (manager->is_array_type(t->get_symbol()->get_output_type()) ||
+                    !euf->has_node(t)) {
+                    continue;
+                }
+                Term_ const* v = euf->get_representative(t);
+                if (v != t && termsimpl::is_value(manager, v, false)) class_held_values[t] = v;
+            }
+        }
+    }
     std::vector<Term_ const*> reps;
     euf->get_all_representatives(&reps);
     log(5) << "ModelBuilder::build_model" << endlog;
@@ -132,6 +153,14 @@ Term_ const* ModelBuilder::element_value(Term_ const* e) {
     return (*model_computer)(e);
 }
 
+Term_ const* ModelBuilder::scalar_value(Term_ const* e) {
+    if (!class_held_values.empty()) {
+        auto it = class_held_values.find(e);
+        if (it != class_held_values.end()) return it->second;
+    }
+    return (*model_computer)(e);
+}
+
 Term_ const* ModelBuilder::get_value(Term_ const* t) {
     if (!model_computer || !manager->is_array_type(t->get_symbol()->get_output_type()) ||
         class_of.empty()) {
@@ -139,21 +168,63 @@ Term_ const* ModelBuilder::get_value(Term_ const* t) {
     }
     auto ci = class_of.find(t);
     if (ci == class_of.end()) return nullptr;
-    // Element types nest strictly, so the depth is that of t's type.
-    if (value_depth == 0) class_values.clear();
     auto known = class_values.find(ci->second);
     if (known != class_values.end()) return known->second;
+    // Element types nest strictly, so the recursion is as deep as t's type. A class met again
+    // while its value is computed (an index read of itself) has none.
+    class_values[ci->second] = nullptr;
     ++value_depth;
     Term_ const* v;
     try {
         v = compute_value(t);
     } catch (...) {
         --value_depth;
+        class_values.erase(ci->second);
         throw;
     }
     --value_depth;
     class_values[ci->second] = v;
     return v;
+}
+
+Term_ const* ModelBuilder::index_value(Term_ const* i) {
+    auto value_of = [this](Term_ const* x) {
+        return manager->is_array_type(x->get_symbol()->get_output_type()) ? element_value(x)
+                                                                           : scalar_value(x);
+    };
+    Term_ const* v = value_of(i);
+    auto valued = [this](Term_ const* x) { return x && termsimpl::is_value(manager, x, false); };
+    // Nested values bound the depth: a deeper read keeps what the solvers gave.
+    if (valued(v) || !manager->is_array_read(i->get_symbol()) || value_depth > max_value_depth) {
+        return v;
+    }
+    // The chain of reads down to an index that has a value, then up through the array values.
+    std::vector<Term_ const*> chain;
+    Term_ const* j = i;
+    Term_ const* jv = v;
+    while (!valued(jv) && manager->is_array_read(j->get_symbol()) &&
+           chain.size() <= max_value_depth) {
+        chain.push_back(j);
+        j = j->get_child(1);
+        jv = value_of(j);
+    }
+    if (!valued(jv)) return v;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        Term_ const* a = get_value((*it)->get_child(0));
+        if (!a) return v;
+        while (manager->is_array_write(a->get_symbol()) && a->get_child(1) != jv) {
+            a = a->get_child(0);
+        }
+        if (manager->is_array_write(a->get_symbol())) {
+            jv = a->get_child(2);
+        } else if (manager->is_array_const(a->get_symbol())) {
+            jv = a->get_child(0);
+        } else {
+            return v;
+        }
+        if (!valued(jv)) return v;
+    }
+    return jv;
 }
 
 Term_ const* ModelBuilder::compute_value(Term_ const* t) {
@@ -177,12 +248,14 @@ Term_ const* ModelBuilder::compute_value(Term_ const* t) {
     }
     if (cls_reads.empty()) return base;
     std::vector<IndexedValue> pairs;
+    std::size_t steps = 0;
     for (Term_ const* r : cls_reads) {
+        if (termination_test && (steps++ & 255) == 0) (*termination_test)();
         // An array index (arrays indexed by arrays) is valued by this builder, as elements are.
-        Term_ const* iv = element_value(r->get_child(1));
+        Term_ const* iv = index_value(r->get_child(1));
         Term_ const* ev = manager->is_array_type(r->get_symbol()->get_output_type())
                               ? get_value(r)
-                              : (*model_computer)(r);
+                              : scalar_value(r);
         log(6) << "read value: " << outshallowterm(manager, r) << " at "
                << outterm(manager, iv) << " is " << outterm(manager, ev) << endlog;
         if (iv && ev && ev != d) pairs.push_back({iv, ev});

@@ -19,6 +19,7 @@ namespace tarn {
 
 class Logger;
 class TermManager;
+class TerminationTest;
 namespace euf {
 class Solver;
 }
@@ -32,6 +33,8 @@ class ModelBuilder {
     ModelBuilder& operator=(const ModelBuilder&) = delete;
 
     void set_logger(Logger* l) { logger = l; }
+    // Polled while values are computed; null: none. The engine keeps it current.
+    void set_termination_test(const TerminationTest* t) { termination_test = t; }
     // The read applies to the array term (recorded again when repeated).
     void add_read(Term_ const* read, Term_ const* array);
     // The constant array's value reaches the array term (replaces an earlier entry).
@@ -50,22 +53,35 @@ class ModelBuilder {
     // The value of an index or element term: an array's from this builder, any other from the
     // model computer.
     Term_ const* element_value(Term_ const* e);
+    // The value of a non-array read or index: the value its EUF class held when the model
+    // was built, else the model computer's.
+    Term_ const* scalar_value(Term_ const* e);
+    // The value of a read's index: a read no solver values (a rounding mode only the
+    // congruence engine knows) reads its array's value at its own index's value.
+    Term_ const* index_value(Term_ const* i);
     Term_ const* compute_value(Term_ const* t);
 
     TermManager* manager;
     ModelComputer* model_computer;
     euf::Solver* euf;
     Logger* logger = nullptr;
+    const TerminationTest* termination_test = nullptr;
     std::vector<Term_ const*> scratch;
     hsh::HashMap<Term_ const*, std::uint64_t> class_of;
     std::vector<std::vector<Term_ const*>> classes;
     std::vector<Term_ const*> class_base;
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> reads;
     hsh::HashMap<Term_ const*, Term_ const*> base_values;
-    // Values of the classes met by one get_value (arrays of arrays reach a class once per read
-    // of an enclosing class); depth of the nesting.
+    // Reads and indices (not arrays) whose EUF class held a value at build_model, to that
+    // value: the class decides where the solver owning the sort was never told the equality.
+    hsh::HashMap<Term_ const*, Term_ const*> class_held_values;
+    // Values of the classes computed since the last change of the classes, reads or bases:
+    // every member of a class, and every read of an enclosing class (arrays of arrays), has
+    // its class's value, computed once (null while it is computed); depth of the nesting.
     hsh::HashMap<std::uint64_t, Term_ const*> class_values;
     unsigned value_depth = 0;
+    // Reads valued through array values nest at most this deep.
+    static constexpr unsigned max_value_depth = 64;
 };
 
 class ModelEvaluator : public TermVisitorCallback {

@@ -598,6 +598,7 @@ void Solver::build_abstract_model() {
     model_builder = nullptr;
     model_builder = new ModelBuilder(manager, model_computer, euf);
     model_builder->set_logger(logger);
+    model_builder->set_termination_test(termination_test);
 }
 
 void Solver::build_model() {

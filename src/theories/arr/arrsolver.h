@@ -100,7 +100,10 @@ class Solver {
     ~Solver();
 
     void set_logger(Logger* l);
-    void set_termination_test(const TerminationTest* t) { termination_test = t; }
+    void set_termination_test(const TerminationTest* t) {
+        termination_test = t;
+        if (model_builder) model_builder->set_termination_test(t);
+    }
     void set_polarity_checker(const PolarityChecker* p) { polarity_checker = p; }
     void set_classifier(itp::AtomClassifier* c) { classifier = c; }
     void set_model_computer(ModelComputer* mc) { model_computer = mc; }

@@ -148,14 +148,17 @@ bool Solver::generate_index_value_lemmas() {
         // kept apart.
         for (Term_ const* i : {r->get_child(1), r}) {
             Type const* sort = i->get_symbol()->get_output_type();
-            if (!manager->is_enum_type(sort) || !euf->has_node(i)) continue;
+            // Rounding modes are a small enumeration too, whose values the engine keeps apart.
+            const bool rounding = sort == manager->get_fprounding_type();
+            if ((!rounding && !manager->is_enum_type(sort)) || !euf->has_node(i)) continue;
             Term_ const* ri = rep(i);
             if (!seen.insert(ri).second) continue;
             bool has_value = false;
             for (auto it = euf->congruence_class_begin(ri); it != euf->congruence_class_end(ri);
                  ++it) {
                 Symbol const* s = (*it)->get_symbol();
-                if (s->get_arity() == 0 && manager->is_enum_value(s)) {
+                if (s->get_arity() == 0 &&
+                    (rounding ? manager->is_interpreted(s) : manager->is_enum_value(s))) {
                     has_value = true;
                     break;
                 }

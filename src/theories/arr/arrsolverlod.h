@@ -90,7 +90,10 @@ class ArraySolverLOD {
     ~ArraySolverLOD();
 
     void set_logger(Logger* l);
-    void set_termination_test(const TerminationTest* t) { termination_test = t; }
+    void set_termination_test(const TerminationTest* t) {
+        termination_test = t;
+        if (model_builder) model_builder->set_termination_test(t);
+    }
     void set_model_computer(ModelComputer* mc) { model_computer = mc; }
     void set_classifier(itp::AtomClassifier* c) { classifier = c; }
     void set_only_local_lemmas(bool on) { only_local_lemmas = on; }

@@ -194,6 +194,7 @@ bool ArraySolverLOD::check(bool approx) {
 void ArraySolverLOD::make_model_builder() {
     model_builder = new ModelBuilder(manager, model_computer, euf->get_solver());
     model_builder->set_logger(logger);
+    model_builder->set_termination_test(termination_test);
     // Off the written indices an array agrees with the constant that reached it.
     for (auto& kv : reach) model_builder->add_base_value(kv.second.k, kv.first);
 }
@@ -254,14 +255,17 @@ bool ArraySolverLOD::generate_index_value_lemmas() {
         Term_ const* r = kv.first;
         for (Term_ const* t : {r->get_child(1), r}) {
             Type const* sort = t->get_symbol()->get_output_type();
-            if (!manager->is_enum_type(sort) || !es->has_node(t)) continue;
+            // Rounding modes are a small enumeration too, whose values the engine keeps apart.
+            const bool rounding = sort == manager->get_fprounding_type();
+            if ((!rounding && !manager->is_enum_type(sort)) || !es->has_node(t)) continue;
             Term_ const* rt = es->get_representative(t);
             if (!value_classes_seen.insert(rt).second) continue;
             bool has_value = false;
             for (auto it = es->congruence_class_begin(rt);
                  it != es->congruence_class_end(rt) && !has_value; ++it) {
                 Symbol const* s = (*it)->get_symbol();
-                has_value = s->get_arity() == 0 && manager->is_enum_value(s);
+                has_value = s->get_arity() == 0 &&
+                            (rounding ? manager->is_interpreted(s) : manager->is_enum_value(s));
             }
             enum_values.clear();
             if (has_value || !manager->get_finite_domain(sort, &enum_values, 0)) continue;
@@ -303,7 +307,6 @@ bool ArraySolverLOD::check_queue() {
         Term_ const* i = r->get_child(1);
         Term_ const* iv = value(i);
         Term_ const* rv = value(r);
-        if (model_builder) model_builder->add_read(r, c);
         if (manager->is_array_const(c->get_symbol())) {
             Term_ const* v = c->get_child(0);
             if (value(v) != rv) {
@@ -332,6 +335,9 @@ bool ArraySolverLOD::check_queue() {
             return false;
         }
         T.insert({iv, x});
+        // The model needs one read per array and index value: one that meets the stored read
+        // with the same value adds nothing, and one that differs is a conflict.
+        if (model_builder) model_builder->add_read(r, c);
         if (manager->is_array_write(c->get_symbol()) && iv != value(c->get_child(1))) {
             queue.push_back({r, c->get_child(0), c, DOWN});
         }
@@ -341,7 +347,13 @@ bool ArraySolverLOD::check_queue() {
                 if (iv != value(w->get_child(1))) queue.push_back({r, w, c, UP});
             }
         }
-        if (array_euf.has_node(c)) {
+        // A read that came across a class was sent by the member it came from to every other
+        // member already: crossing again costs the square of the class and adds nothing.
+        euf::Solver* E = euf->get_solver();
+        const bool same_class = x.t == EQ && E->has_node(c) && E->has_node(x.p) &&
+                                E->get_representative(c) == E->get_representative(x.p);
+        if (same_class) continue;
+        if (array_euf.has_node(c) && !(x.t == EQ && joined_by_array_eqs(c, x.p))) {
             array_euf.get_congruence_class(c, members);
             for (Term_ const* e : members) {
                 if (e != c) queue.push_back({r, e, c, EQ});
@@ -350,7 +362,6 @@ bool ArraySolverLOD::check_queue() {
         // EUF also joins arrays by congruence ((h x) and (h y) once x = y), which no asserted
         // array equality shows: a read must cross those joins too, or two reads of one array
         // under two names never meet.
-        euf::Solver* E = euf->get_solver();
         if (E->has_node(c)) {
             E->get_congruence_class(c, members);
             for (Term_ const* e : members) {

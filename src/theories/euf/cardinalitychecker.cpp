@@ -68,7 +68,11 @@ Logger& CardinalityChecker::log(int level) {
 
 bool CardinalityChecker::is_value(Term_ const* t) const {
     Symbol const* s = t->get_symbol();
-    return mgr->is_number(s) || (s->get_arity() == 0 && mgr->is_enum_value(s));
+    if (mgr->is_number(s)) return true;
+    if (s->get_arity() != 0) return false;
+    // The four rounding-mode constants are the only interpreted constants of their sort.
+    return mgr->is_enum_value(s) ||
+           (s->get_output_type() == mgr->get_fprounding_type() && mgr->is_interpreted(s));
 }
 
 void CardinalityChecker::of_sort(Type const* sort, std::vector<Term_ const*>& out) const {
@@ -135,6 +139,7 @@ bool CardinalityChecker::model_repair(const OccMap& occ) {
     // The repair is only recorded: the classes fit once the equalities are asserted.
     if (opened) engine->backtrack(1);
     model_repaired = true;
+    repair_stamp = engine_stamp();
     return true;
 }
 
@@ -233,22 +238,37 @@ void CardinalityChecker::pop_backtrack_point() {
     }
 }
 
+std::uint64_t CardinalityChecker::engine_stamp() const {
+    // Every counter only grows: their sum changes whenever one does.
+    const euf::Solver::stats& st = engine->get_stats();
+    return st.nodes_created + st.nodes_deleted + st.eqs_asserted + st.neqs_asserted + st.merges +
+           st.merges_undone;
+}
+
 void CardinalityChecker::begin_build_model() {
+    replayed = false;
     if (!model_repaired) return;
+    if (engine_stamp() != repair_stamp) {
+        model_repaired = false;
+        model_eqs.clear();
+        return;
+    }
     engine->push_checkpoint();
+    replayed = true;
     EngineQuiet quiet(engine);
     for (Term_ const* eq : model_eqs) {
         if (!engine->has_node(eq)) engine->tell_atom(eq);
         engine->push_constraint(eq, true);
     }
-    model_eqs.clear();
 }
 
 void CardinalityChecker::end_build_model() {
+    if (!replayed) return;
     EngineQuiet quiet(engine);
-    if (model_repaired) engine->backtrack(1);
-    model_repaired = false;
-    model_eqs.clear();
+    engine->backtrack(1);
+    replayed = false;
+    // The replay and its undo leave the engine as it was.
+    repair_stamp = engine_stamp();
 }
 
 bool CardinalityChecker::is_enum_type(Type const* t) {

@@ -88,7 +88,9 @@ class CardinalityChecker final : public CardinalityHook {
     void push_backtrack_point() override;
     void pop_backtrack_point() override;
 
-    // Replays a recorded repair in the engine for model building, and undoes it.
+    // Replays a recorded repair in the engine for model building, and undoes it. The repair
+    // stays recorded for later builds (an engine's model computer builds during its check)
+    // until the engine changes.
     void begin_build_model() override;
     void end_build_model() override;
 
@@ -128,8 +130,14 @@ class CardinalityChecker final : public CardinalityHook {
     std::vector<std::size_t> backtrack_marks;
     std::deque<std::vector<TheoryLit>> lemmas;
     std::deque<proof::Proof*> lemma_proofs;
+    // Counts the engine's changes: a recorded repair is replayed only while the engine is in
+    // the state it was recorded in.
+    std::uint64_t engine_stamp() const;
+
     bool model_repaired = false;
     std::vector<Term_ const*> model_eqs;
+    std::uint64_t repair_stamp = 0;
+    bool replayed = false;
     hsh::HashSet<Symbol const*> enum_values;
     Type const* enum_sort = nullptr;
     std::vector<Term_ const*> reps;

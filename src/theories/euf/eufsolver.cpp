@@ -208,7 +208,9 @@ EqNode* Solver::cons(EqNode* l, EqNode* r, Term_ const* t) {
         Symbol const* s = t->get_symbol();
         if (mgr->is_number(s)) {
             n->info |= 4u;
-        } else if (s->get_arity() == 0 && mgr->is_enum_value(s)) {
+        } else if (s->get_arity() == 0 &&
+                   (mgr->is_enum_value(s) || (s->get_output_type() == mgr->get_fprounding_type() &&
+                                              mgr->is_interpreted(s)))) {
             n->info |= 8u;
         }
     }

@@ -96,7 +96,8 @@ class EqNode {
     EqNode* get_parent() const { return parent; }
     // Number of uses; meaningful at a root.
     std::uint32_t get_num_uses() const { return use_info >> 1; }
-    // The term of a TERM node is a numeral / a value of an enumerated sort.
+    // The term of a TERM node is a numeral / a value of an enumerated sort or a rounding mode
+    // (pairwise distinct constants, whichever theory owns them).
     bool is_numeral() const { return info & 4u; }
     bool is_enum_value() const { return info & 8u; }
 

@@ -266,9 +266,70 @@ Term_ const* FpBvEncoder::encode_constant(Term_ const* u) {
     return k;
 }
 
+bool FpBvEncoder::is_internal(Symbol const* s) const {
+    const char c = s->get_name()[0];
+    return (c == '.' || c == '@') && !src->is_interpreted(s);
+}
+
+bool FpBvEncoder::holds_internal(Term_ const* t, hsh::HashMap<Term_ const*, bool>& memo) const {
+    // Post-order over the sub-terms not yet in memo; each shared one is visited once.
+    std::vector<Term_ const*> stack{t};
+    while (!stack.empty()) {
+        Term_ const* v = stack.back();
+        if (memo.find(v) != memo.end()) {
+            stack.pop_back();
+            continue;
+        }
+        bool pushed = false;
+        for (Term_ const* c : *v) {
+            if (memo.find(c) == memo.end()) {
+                stack.push_back(c);
+                pushed = true;
+            }
+        }
+        if (pushed) continue;
+        stack.pop_back();
+        bool in = is_internal(v->get_symbol());
+        for (Term_ const* c : *v) in = in || memo.find(c)->second;
+        memo[v] = in;
+    }
+    return memo.find(t)->second;
+}
+
+Term_ const* FpBvEncoder::script_term_near(Term_ const* u) const {
+    hsh::HashMap<Term_ const*, bool> memo;
+    if (!holds_internal(u, memo)) return u;
+    // A constant the solver made (an index for an array disequality, say) means nothing to the
+    // user: take the first sub-term free of such constants of u, else of its nearest ancestor.
+    // The ancestors of u are on the work stack, each below the terms it pushed.
+    std::vector<Term_ const*> chain{u};
+    for (std::size_t i = work.size(); i-- > 0;) {
+        Term_ const* p = work[i];
+        for (Term_ const* c : *p) {
+            if (c == chain.back()) {
+                chain.push_back(p);
+                break;
+            }
+        }
+    }
+    hsh::HashSet<Term_ const*> seen;
+    std::vector<Term_ const*> stack;
+    for (Term_ const* a : chain) {
+        stack.assign(1, a);
+        while (!stack.empty()) {
+            Term_ const* v = stack.back();
+            stack.pop_back();
+            if (!seen.insert(v).second) continue;
+            if (!holds_internal(v, memo)) return v;
+            for (std::size_t j = v->get_arity(); j-- > 0;) stack.push_back(v->get_child(j));
+        }
+    }
+    return u;
+}
+
 void FpBvEncoder::throw_unsupported(Term_ const* u) {
     Exception ex("unsupported: ", true);
-    ex << outterm(src, u);
+    ex << outterm(src, script_term_near(u));
     throw ex;
 }
 

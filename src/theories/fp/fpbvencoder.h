@@ -166,7 +166,12 @@ class FpBvEncoder {
     Term_ const* encode_array_const(Term_ const* u);
     // Shared mode: an encoded argument of FP sort turned back into an FP term.
     Term_ const* as_fp_argument(Term_ const* src_arg);
+    // Raises "unsupported: " naming u, or a term of the script near u when u holds a
+    // constant the solver made.
     [[noreturn]] void throw_unsupported(Term_ const* u);
+    Term_ const* script_term_near(Term_ const* u) const;
+    bool is_internal(Symbol const* s) const;
+    bool holds_internal(Term_ const* t, hsh::HashMap<Term_ const*, bool>& memo) const;
 
     // ---- comparisons (fpbvencoder_compare.cpp) ----------------------------------------------
     Term_ const* encode_fp_equal(Term_ const* u);

@@ -5,6 +5,7 @@
 #include "terms/termvisitor.h"
 #include "theories/arr/arr_fixture.h"
 #include "theories/arr/arrmodelcomputer.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace {
@@ -59,6 +60,34 @@ TEST_F(ArrModelTest, ValuesFromReads) {
     EXPECT_EQ(mb.get_value(a), want);
     EXPECT_EQ(mb.get_value(b), want);
     EXPECT_EQ(mb.get_value(i), nullptr);
+}
+
+// A stop that always fires.
+class Stop : public TerminationTest {
+  public:
+    void operator()() const override { throw terminated("timeout"); }
+};
+
+// A value is kept until the reads, bases or classes change, and valuing reads polls the limit.
+TEST_F(ArrModelTest, ValuesFollowChangesAndPollTheLimit) {
+    Term_ const *r1 = sel(a, i), *r2 = sel(a, j);
+    for (Term_ const* r : {r1, r2}) euf->tell_atom(eq(r, x));
+    mc.values = {{i, num(1)}, {j, num(2)}, {r1, num(5)}, {r2, num(6)}};
+    arr::ModelBuilder mb(&tm, &mc, egraph());
+    mb.add_read(r1, a);
+    mb.build_model();
+    EXPECT_EQ(mb.get_value(a), sto(kon(num(0)), num(1), num(5)));
+    mb.add_read(r2, a);
+    EXPECT_EQ(mb.get_value(a), sto(sto(kon(num(0)), num(2), num(6)), num(1), num(5)));
+    mb.add_base_value(kon(num(6)), a);
+    mb.build_model();
+    EXPECT_EQ(mb.get_value(a), sto(kon(num(6)), num(1), num(5)));
+    Stop stop;
+    mb.set_termination_test(&stop);
+    mb.build_model();
+    EXPECT_THROW(mb.get_value(a), TerminationTest::terminated);
+    mb.set_termination_test(nullptr);
+    EXPECT_EQ(mb.get_value(a), sto(kon(num(6)), num(1), num(5)));
 }
 
 TEST_F(ArrModelTest, BaseValues) {

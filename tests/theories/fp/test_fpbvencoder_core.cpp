@@ -143,6 +143,10 @@ TEST_F(Core, Errors) {
     // An equality of arrays would put a source term into a target term.
     Term_ const* b = var("b", src.get_array_type(ints, f32));
     EXPECT_EQ(message([&] { encode(src.make_equal(a, b)); }).rfind("unsupported: (", 0), 0u);
+    // A constant the solver made names nothing to the user: the array read there is named.
+    Term_ const* w = var(".array_witness1", ints);
+    EXPECT_EQ(message([&] { encode(src.make_fp_isnan(src.make_array_read(b, w))); }),
+              "unsupported: b");
     // The encoder stays usable, and retracting the failed root drops what it added.
     Term_ const* ok = src.make_fp_isinf(var("y", f32));
     EXPECT_NE(encode(ok), nullptr);

@@ -1,0 +1,18 @@
+; Arrays under a function that must differ while every 2-bit index is a term of the model: the
+; value kept apart is written at an index no read of its class takes.
+(set-option :produce-models true)
+(set-logic QF_AUFBV)
+(declare-fun x2 () (_ BitVec 2))
+(declare-fun x3 () (_ BitVec 2))
+(declare-fun a6 () (Array (_ BitVec 2) (_ BitVec 2)))
+(declare-fun a7 () (Array (_ BitVec 2) (_ BitVec 2)))
+(declare-fun a9 () (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2))))
+(declare-fun a10 () (Array (_ BitVec 2) (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2)))))
+(declare-fun a12 () (Array (_ BitVec 2) (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2)))))
+(declare-fun p14 () Bool)
+(declare-fun e15 ((Array (Array (_ BitVec 2) (_ BitVec 2)) (_ BitVec 2))) (Array (Array (_ BitVec 2) (_ BitVec 2)) (_ BitVec 2)))
+(declare-fun f17 ((_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2))) (_ BitVec 4))
+(assert (and (= (select (e15 ((as const (Array (Array (_ BitVec 2) (_ BitVec 2)) (_ BitVec 2))) #b01)) (select a9 x2)) (select a6 x3)) (=> (= (store a12 #b11 a9) (ite (= (select a10 x2) a9) ((as const (Array (_ BitVec 2) (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2))))) a9) ((as const (Array (_ BitVec 2) (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2))))) a9))) p14)))
+(assert (or (= (f17 x2 a7) (f17 x3 a6)) p14))
+(check-sat)
+(get-model)

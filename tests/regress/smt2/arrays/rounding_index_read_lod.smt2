@@ -1,0 +1,11 @@
+; Reads at rounding-mode indices that are themselves reads (no solver values them).
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-const m (Array Int RoundingMode))
+(declare-const p (Array RoundingMode Bool))
+(declare-const d (Array RoundingMode RoundingMode))
+(declare-const e (Array RoundingMode (_ BitVec 2)))
+(assert (select p (select m 0)))
+(assert (= (select e (select d (select m 1))) #b11))
+(check-sat)
+(get-value (m p d e))

@@ -1,0 +1,1 @@
+rounding_mode_elements.smt2

@@ -1,0 +1,18 @@
+; Arrays mode 1 reads two unequal arrays at an index it makes: a refusal names the script's
+; array, not that index.
+(set-logic ALL)
+(declare-fun a () (Array Int (_ FloatingPoint 3 5)))
+(declare-fun b () (Array Int (_ FloatingPoint 3 5)))
+(declare-fun c () (Array Int RoundingMode))
+(declare-fun d () (Array Int RoundingMode))
+(push 1)
+(assert (distinct a b))
+(check-sat)
+(pop 1)
+(push 1)
+(assert (distinct c d))
+(check-sat)
+(pop 1)
+(assert (= a b))
+(assert (= c d))
+(check-sat)
