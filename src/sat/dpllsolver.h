@@ -641,6 +641,9 @@ class DpllSolver {
 
     // Scratch of the theory operations and of batched clause removal.
     std::vector<Lit> theory_lits;
+    // A theory lemma being added: making its atoms can propagate and ask for theory reasons,
+    // which fill theory_lits.
+    std::vector<Lit> lemma_lits;
     std::vector<Clause*> theory_conflicts;
     std::vector<Clause*> removal_victims;
     std::vector<Clause*> removal_reattach;

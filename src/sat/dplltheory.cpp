@@ -130,7 +130,7 @@ lbool DpllSolver::add_theory_lemmas() {
     int backjump = -1;
     bool processed = false;
     theory_conflicts.clear();
-    std::vector<Lit>& lits = theory_lits;
+    std::vector<Lit>& lits = lemma_lits;
 
     unsigned polls = 0;
     while (pending_theory_lemmas()) {

@@ -333,9 +333,12 @@ int TheoryManager::boolean_model_found() {
     // Without EUF nothing enforces congruence or the equalities of uninterpreted sorts, and
     // without the solver of a theory nothing decides its atoms: the complete check that
     // follows refuses the assignment if nothing changes before it.
-    missing_solver = euf_needed()       ? static_cast<int>(EUF)
-                     : off_vars.empty() ? -1
-                                        : off_vars.front().second;
+    auto switched_off = [this] {
+        return euf_needed()       ? static_cast<int>(EUF)
+               : off_vars.empty() ? -1
+                                  : static_cast<int>(off_vars.front().second);
+    };
+    missing_solver = switched_off();
     bool added = false;
     // Without interface equalities no solver gets build_abstract_model, but the non-linear
     // solver works only after it: products would never be checked.
@@ -343,6 +346,9 @@ int TheoryManager::boolean_model_found() {
         solvers[NA]->build_abstract_model();
     }
     const int level = generate_interface_equalities(&added);
+    // Telling the eager equalities' atoms cleared the refusal, though they leave the
+    // assignment total: it stands for the atoms as they are now.
+    if (missing_solver == -1 && !added && level == -1) missing_solver = switched_off();
     // The array solver's next request rebuilds the combined model of this assignment.
     if (level == -1 && model_computer) model_computer->set_pending();
     if (added || !euf_enabled() || !cardinality) return level;
@@ -702,6 +708,10 @@ int TheoryManager::generate_interface_equalities(bool* added) {
             poll_every(++steps, 1024);
             Term_ const* a = (*it).first;
             Term_ const* b = (*it).second;
+            // Arrays have values only within the EUF group, so their equality reconciles no
+            // two models; and each array equality brings witness reads, which are interface
+            // terms again when models are on: the pairs would feed themselves.
+            if (manager->is_array_type(a->get_symbol()->get_output_type())) continue;
             bool take = policy == 1;
             for (std::size_t i = EUF + 1; !take && i < NUM_SOLVERS; ++i) {
                 take = enabled[i] && solvers[i]->is_interesting_interface_equality(a, b);

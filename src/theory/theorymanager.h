@@ -475,6 +475,9 @@ class TheoryManager : public dpll::TheoryManagerInterface {
 
     int conflict_solver = -1;
     std::vector<TheoryLit> lit_buffer;
+    // A lemma's literals: making their atoms can add clauses that propagate, and the engine
+    // then asks for explanations, which fill lit_buffer.
+    std::vector<TheoryLit> lemma_buffer;
     std::size_t next_implying = 0;
     hsh::HashMap<TheoryLit, std::size_t> implied_by;
     unsigned next_lemma_id = 1;

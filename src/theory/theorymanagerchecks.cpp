@@ -136,14 +136,14 @@ unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* seco
     } else {
         id = next_lemma_id++;
     }
-    lit_buffer.clear();
+    lemma_buffer.clear();
     // Without a lemma solver, the lemma is the cardinality checker's.
     const TheorySolver::LemmaInfo info =
-        lemma_solver ? lemma_solver->get_lemma(lit_buffer) : cardinality->get_lemma(lit_buffer);
+        lemma_solver ? lemma_solver->get_lemma(lemma_buffer) : cardinality->get_lemma(lemma_buffer);
     lemmas[id] = TLemmaInfo{lemma_solver, info.data};
 
     out.clear();
-    out.reserve(lit_buffer.size());
+    out.reserve(lemma_buffer.size());
     const int flags = info.flags;
     *first = flags & TheorySolver::LEMMA_PROBLEM;
     *second = (flags & TheorySolver::LEMMA_PROBLEM) && !(flags & TheorySolver::LEMMA_DELETABLE);
@@ -156,7 +156,7 @@ unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* seco
     const bool decide_old = (flags & TheorySolver::LEMMA_PROBLEM) && dep < 0;
     const bool problem_vars =
         (flags & TheorySolver::LEMMA_PROBLEM_VARS) && config->parent->model_generation;
-    for (TheoryLit l : lit_buffer) {
+    for (TheoryLit l : lemma_buffer) {
         creating_ie_atoms = flags & TheorySolver::LEMMA_NO_IE_DETECT;
         if (polarity_checker) polarity_checker->add_literal(l.atom(), l.negated());
         int v;
@@ -183,7 +183,7 @@ unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* seco
         out.push_back(dpll::mk_lit(v, l.negated()));
         creating_ie_atoms = false;
     }
-    if (config->parent->debug.dump_theory_lemmas) dump_tlemma(tlit_Undef, lit_buffer, true);
+    if (config->parent->debug.dump_theory_lemmas) dump_tlemma(tlit_Undef, lemma_buffer, true);
     return id;
 }
 
