@@ -257,15 +257,29 @@ bool ArraySolverLOD::generate_index_value_lemmas() {
             Type const* sort = t->get_symbol()->get_output_type();
             // Rounding modes are a small enumeration too, whose values the engine keeps apart.
             const bool rounding = sort == manager->get_fprounding_type();
-            if ((!rounding && !manager->is_enum_type(sort)) || !es->has_node(t)) continue;
-            Term_ const* rt = es->get_representative(t);
-            if (!value_classes_seen.insert(rt).second) continue;
+            if (!rounding && !manager->is_enum_type(sort)) continue;
+            auto is_value = [this, rounding](Term_ const* u) {
+                Symbol const* s = u->get_symbol();
+                return s->get_arity() == 0 &&
+                       (rounding ? manager->is_interpreted(s) : manager->is_enum_value(s));
+            };
             bool has_value = false;
-            for (auto it = es->congruence_class_begin(rt);
-                 it != es->congruence_class_end(rt) && !has_value; ++it) {
-                Symbol const* s = (*it)->get_symbol();
-                has_value = s->get_arity() == 0 &&
-                            (rounding ? manager->is_interpreted(s) : manager->is_enum_value(s));
+            Term_ const* rt = t;
+            if (es->has_node(t)) {
+                rt = es->get_representative(t);
+                if (!value_classes_seen.insert(rt).second) continue;
+                for (auto it = es->congruence_class_begin(rt);
+                     it != es->congruence_class_end(rt) && !has_value; ++it) {
+                    has_value = is_value(*it);
+                }
+            } else if (owns_euf) {
+                // Without the EUF solver the reads reach no engine of ours: the theory of the
+                // sort values them once the lemma's equalities reach it.
+                if (!value_classes_seen.insert(t).second) continue;
+                Term_ const* v = value(t);
+                has_value = v && is_value(v);
+            } else {
+                continue;
             }
             enum_values.clear();
             if (has_value || !manager->get_finite_domain(sort, &enum_values, 0)) continue;
