@@ -1271,6 +1271,18 @@ Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, in
     for (const auto& p : points) {
         Term_ const* i = value_of(p.first);
         Term_ const* e = value_of(p.second);
+        if (is_good_model_value(i) && !is_good_model_value(e) &&
+            mgr->is_array_read(p.second->get_symbol()) &&
+            mgr->is_array_type(e->get_symbol()->get_output_type()) && valuing.insert(e).second) {
+            // An array element is valued from its own reads first (its sort is smaller, so
+            // this nests as deep as t's sort): left to its turn, it would take this array's
+            // default and lose them. This class is not valued from it meanwhile.
+            const bool mark = valuing.insert(rt).second;
+            valuing.erase(e);
+            counter = set_abstract_model_value(e, counter, fresh);
+            if (mark) valuing.erase(rt);
+            e = value_of(p.second);
+        }
         if (is_good_model_value(i) && is_good_model_value(e)) v = mgr->make_array_write(v, i, e);
     }
     return v;

@@ -301,10 +301,15 @@ bool TheoryManager::note_euf_terms(Term_ const* atom, int var) {
             Symbol const* s = t->get_symbol();
             Type const* arg = nullptr;
             Type const* index = nullptr;
-            if ((m->is_array_read(s, &index) || m->is_array_write(s, &index)) &&
-                (index == m->get_bool_type() || m->is_array_type(index))) {
+            Type const* element = nullptr;
+            if ((m->is_array_read(s, &index, &element) ||
+                 m->is_array_write(s, &index, &element)) &&
+                (index == m->get_bool_type() || m->is_array_type(index) ||
+                 m->is_array_type(element))) {
                 // The array engine tells indices apart only through EUF's classes: Boolean
-                // and array indices would count as different whatever their values.
+                // and array indices would count as different whatever their values. Array
+                // elements are equal only through them too: two reads at one index value
+                // stay apart for the array equalities over them.
                 eq = true;
             } else if (m->is_uninterpreted_function(s)) {
                 if (!tm->euf_apps.insert(t).second) return 1;

@@ -48,6 +48,11 @@ void ModelBuilder::add_read(Term_ const* read, Term_ const* array) {
     class_values.clear();
 }
 
+void ModelBuilder::add_atom_value(Term_ const* read, bool value) {
+    atom_values[read] = value ? manager->make_true() : manager->make_false();
+    class_values.clear();
+}
+
 void ModelBuilder::add_base_value(Term_ const* const_array, Term_ const* array) {
     base_values[array] = const_array;
     class_values.clear();
@@ -154,6 +159,10 @@ Term_ const* ModelBuilder::element_value(Term_ const* e) {
 }
 
 Term_ const* ModelBuilder::scalar_value(Term_ const* e) {
+    if (!atom_values.empty()) {
+        auto it = atom_values.find(e);
+        if (it != atom_values.end()) return it->second;
+    }
     if (!class_held_values.empty()) {
         auto it = class_held_values.find(e);
         if (it != class_held_values.end()) return it->second;

@@ -37,6 +37,8 @@ class ModelBuilder {
     void set_termination_test(const TerminationTest* t) { termination_test = t; }
     // The read applies to the array term (recorded again when repeated).
     void add_read(Term_ const* read, Term_ const* array);
+    // The Boolean read's value is its literal's (kept across build_model).
+    void add_atom_value(Term_ const* read, bool value);
     // The constant array's value reaches the array term (replaces an earlier entry).
     void add_base_value(Term_ const* const_array, Term_ const* array);
     // The first base found along the list: a recorded one, the innermost constant array of a
@@ -75,6 +77,7 @@ class ModelBuilder {
     // Reads and indices (not arrays) whose EUF class held a value at build_model, to that
     // value: the class decides where the solver owning the sort was never told the equality.
     hsh::HashMap<Term_ const*, Term_ const*> class_held_values;
+    hsh::HashMap<Term_ const*, Term_ const*> atom_values;
     // Values of the classes computed since the last change of the classes, reads or bases:
     // every member of a class, and every read of an enclosing class (arrays of arrays), has
     // its class's value, computed once (null while it is computed); depth of the nesting.

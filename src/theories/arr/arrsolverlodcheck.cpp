@@ -197,6 +197,10 @@ void ArraySolverLOD::make_model_builder() {
     model_builder->set_termination_test(termination_test);
     // Off the written indices an array agrees with the constant that reached it.
     for (auto& kv : reach) model_builder->add_base_value(kv.second.k, kv.first);
+    for (TheoryLit l : trail) {
+        if (l == tlit_Undef || !manager->is_array_read(l.atom()->get_symbol())) continue;
+        model_builder->add_atom_value(l.atom(), !l.negated());
+    }
 }
 
 bool ArraySolverLOD::generate_shared_eq_lemmas() {

@@ -287,7 +287,14 @@ void ArraySolverLOD::set_lemma_proof(proof::Proof* p) {
 bool ArraySolverLOD::build_internal_model() {
     model_values.clear();
     model_marks.clear();
-    return model_computer->compute();
+    const bool computed = model_computer->compute();
+    // A Boolean read is an atom: its value is its literal's. No solver but EUF values it,
+    // so without EUF the reads at one index value would count as unrelated.
+    for (TheoryLit l : trail) {
+        if (l == tlit_Undef || !manager->is_array_read(l.atom()->get_symbol())) continue;
+        model_values[l.atom()] = l.negated() ? manager->make_false() : manager->make_true();
+    }
+    return computed;
 }
 
 Term_ const* ArraySolverLOD::compute_model_value(Term_ const* t,
