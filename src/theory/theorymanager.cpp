@@ -410,10 +410,12 @@ int TheoryManager::switched_off_slot(Term_ const* atom) {
             }
             if (found) return 0;
             // EUF keeps apart two arrays that only a function or a read over them separates,
-            // though over a finite index sort their reads may agree at every index.
+            // though over a finite index sort their reads may agree at every index; and it
+            // does not know that a read over a finite index sort is one of the reads at the
+            // sort's values.
             if ((off >> ARR & 1) && t->get_arity() != 0 &&
                 (g == SymbolTag::ARRAY_READ || m->is_uninterpreted_function(t->get_symbol()))) {
-                for (std::size_t k = g == SymbolTag::ARRAY_READ ? 1 : 0; k < t->get_arity(); ++k) {
+                for (std::size_t k = 0; k < t->get_arity(); ++k) {
                     Type const* c = t->get_child(k)->get_symbol()->get_output_type();
                     if (finite_index_array(m, c) && needs(ARR)) return 0;
                 }

@@ -1,0 +1,9 @@
+; With the array solver off, reads over a 1-bit index at c1, its complement and both literals
+; need the array solver (unsat with it): refused, not sat.
+(set-logic QF_AUFBVLIA)
+(declare-const a (Array (_ BitVec 1) Int))
+(declare-const c1 (_ BitVec 1))
+(assert (= (select a c1) 1))
+(assert (= (select a #b0) (select a #b1)))
+(assert (= (select a (bvnot c1)) 2))
+(check-sat)
