@@ -746,8 +746,7 @@ bool ModelStore::apart_from_value(Term_ const* i, Term_ const* j, bool fresh) co
     Type const* type = i->get_symbol()->get_output_type();
     if (!fresh || type == mgr->get_bool_type() || type == mgr->get_int_type() ||
         type == mgr->get_real_type() || mgr->is_bv_type(type) || mgr->is_fp_type(type) ||
-        mgr->is_array_type(type) || type == mgr->get_fprounding_type() ||
-        mgr->is_enum_type(type)) {
+        mgr->is_array_type(type) || type == mgr->get_fprounding_type() || mgr->is_enum_type(type)) {
         return false;
     }
     return model_solver->has_node(i) && model_solver->has_node(j) &&
