@@ -233,6 +233,8 @@ class ModelStore {
     int set_abstract_model_value(Term_ const* t, int counter, bool fresh);
     // Values the read t from its array and index (valued first); whether t got a value.
     bool value_read_from_parts(Term_ const* t, int& counter, bool fresh);
+    // Whether every operand of t is valued or a constant that no engine's atom holds.
+    bool over_free_constants(Term_ const* t);
     // Values the arrays under the applications over arrays in t's class from their members,
     // then evaluates the arguments of the other applications of those functions, so that one
     // over equal arrays joins t's class; whether t then has a value.
@@ -244,6 +246,8 @@ class ModelStore {
     // reads on below that write, one at the read's index gives its element (valued here), a
     // constant array its element. Null when the classes do not fix the element.
     Term_ const* read_through_classes(Term_ const* r, int& counter, bool fresh);
+    // Whether the index class i, not valued yet, is sure to take a value other than the value j.
+    bool apart_from_value(Term_ const* i, Term_ const* j, bool fresh) const;
     // The value of an array class from a member made of writes over a constant array (the
     // value an array solver gave), valuing the index and element classes it reads; null
     // when no member qualifies.
@@ -394,6 +398,8 @@ class ModelStore {
     // The reads and arrays being valued by `set_abstract_model_value`: a read values its
     // array first unless that array is already on the way (a cycle through its own value).
     hsh::HashSet<Term_ const*> valuing;
+    // The terms of the kept atoms and of the engines' values (atom_terminals), for lookup.
+    hsh::HashSet<Term_ const*> engine_terms;
     // Operator terms whose operands are being valued (value_operands_first).
     hsh::HashSet<Term_ const*> valuing_operands;
     std::unique_ptr<ValueMemo> value_memo;

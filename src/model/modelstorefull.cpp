@@ -406,6 +406,8 @@ void ModelStore::compute_full() {
     uses_seen.clear();
     apps_over_arrays.clear();
     uses_indexed = false;
+    engine_terms.clear();
+    for (Term_ const* t : atom_terminals) engine_terms.insert(t);
     int counter = 0;
     // A build stopped by the limit test is started afresh by the next query.
     std::uint32_t steps = 0;

@@ -740,6 +740,19 @@ Term_ const* ModelStore::read_through_writes(Term_ const* r) const {
     return nullptr;
 }
 
+bool ModelStore::apart_from_value(Term_ const* i, Term_ const* j, bool fresh) const {
+    // Classes of a declared sort are the elements of the engines' model: each gets a fresh
+    // abstract value of its own, so a class other than the value's never takes it.
+    Type const* type = i->get_symbol()->get_output_type();
+    if (!fresh || type == mgr->get_bool_type() || type == mgr->get_int_type() ||
+        type == mgr->get_real_type() || mgr->is_bv_type(type) || mgr->is_fp_type(type) ||
+        mgr->is_array_type(type) || type == mgr->get_fprounding_type() || mgr->is_enum_type(type)) {
+        return false;
+    }
+    return model_solver->has_node(i) && model_solver->has_node(j) &&
+           model_solver->get_representative(i) != model_solver->get_representative(j);
+}
+
 Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool fresh) {
     if (!mgr->is_array_read(r->get_symbol())) return nullptr;
     Term_ const* j = get_normalized(r->get_child(1), false);
@@ -765,7 +778,7 @@ Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool
                 Term_ const* i = get_normalized(m->get_child(1), false);
                 if (i == j) {
                     if (informative(m->get_child(2))) element = m->get_child(2);
-                } else if (!below && is_good_model_value(i)) {
+                } else if (!below && (is_good_model_value(i) || apart_from_value(i, j, fresh))) {
                     below = m->get_child(0);
                 }
             }
@@ -978,6 +991,21 @@ bool ModelStore::value_operands_first(Term_ const* t, int& counter, bool fresh) 
     return tree && !operands.empty() && is_good_model_value(get_normalized(t, false));
 }
 
+bool ModelStore::over_free_constants(Term_ const* t) {
+    // Reads and applications among the operands take their values from arrays of their own,
+    // which may not be valued before this write; terms of the engines' atoms wait for their
+    // classes' turn, where their constraints are known.
+    for (Term_ const* c : *t) {
+        Term_ const* n = get_normalized(c, false);
+        if (is_good_model_value(n)) continue;
+        if (n->get_arity() != 0 || engine_terms.find(c) != engine_terms.end() ||
+            engine_terms.find(n) != engine_terms.end()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ModelStore::value_read_from_parts(Term_ const* t, int& counter, bool fresh) {
     // The array and index first. A fresh value taken before its array is valued would
     // contradict the element that the array's value (built from a member over arrays already
@@ -996,6 +1024,10 @@ bool ModelStore::value_read_from_parts(Term_ const* t, int& counter, bool fresh)
             counter = set_abstract_model_value(n, counter, fresh);
         } else if (Term_ const* v = array_value_of_members(n, counter, fresh)) {
             add_model_constraint(make_interface_equality(mgr, n, v), true);
+        } else if (mgr->is_array_write(n->get_symbol()) && over_free_constants(n)) {
+            // A write over constants that no class values yet is valued from them: a fresh
+            // element taken first could be held by no value of theirs.
+            value_operands_first(n, counter, fresh);
         } else if (mgr->is_array_read(n->get_symbol())) {
             valuing.erase(n);
             value_read_from_parts(n, counter, fresh);
@@ -1550,7 +1582,7 @@ Term_ const* ModelStore::representative(Term_ const* t) {
 void ModelStore::add_model_constraint(Term_ const* lit, bool polarity) {
     tell(lit);
     model_solver->push_constraint(lit, polarity);
-    if (!model_solver->check()) { if (getenv("MDLDBG")) std::cerr << "FAIL constraint " << polarity << " " << lit->to_str() << std::endl; throw error("Invalid model"); }
+    if (!model_solver->check()) throw error("Invalid model");
 }
 
 void ModelStore::add_model_equality(Term_ const* e) {
@@ -1564,7 +1596,7 @@ void ModelStore::add_model_equality(Term_ const* e) {
     tell(e->get_child(0));
     tell(e->get_child(1));
     model_solver->assert_equal(e->get_child(0), e->get_child(1), e);
-    if (!model_solver->check()) { if (getenv("MDLDBG")) std::cerr << "FAIL equality " << e->to_str() << std::endl; throw error("Invalid model"); }
+    if (!model_solver->check()) throw error("Invalid model");
 }
 
 bool ModelStore::unmergeable_terms(Term_ const* t1, Term_ const* t2) {

@@ -1,0 +1,16 @@
+; d reads m at (store a c2 1), a write over a that only an eliminated definition holds: its
+; value, and that of the write, are the ones the printed model gives them.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-sort S0 0)
+(declare-const c2 S0)
+(declare-const a (Array S0 Int))
+(declare-fun c6 () (_ BitVec 2))
+(declare-const m (Array (Array S0 Int) (_ BitVec 2)))
+(declare-const c8 (Array (Array S0 Int) (_ BitVec 2)))
+(declare-fun g ((Array (Array S0 Int) (_ BitVec 2))) (_ BitVec 8))
+(define-fun d () (_ BitVec 2) (select (store m a c6) (store a c2 1)))
+(assert (not (= #b10100010 (g (ite (< (ite (= ((as const (Array (Array S0 Int) (_ BitVec 2))) d) (store m a c6)) 0.0 1.0) 0.0) c8 m)))))
+(check-sat)
+(get-model)
+(get-value (d (store a c2 1) (= a (store a c2 1)) (select m (store a c2 1))))
