@@ -1,0 +1,15 @@
+; Rounding-mode reads that no floating-point operator takes, through nested arrays and an
+; array of rounding modes: the model keeps the reads apart.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun m () (Array (_ BitVec 4) RoundingMode))
+(declare-fun n () (Array (_ BitVec 2) (Array (_ BitVec 2) RoundingMode)))
+(declare-fun p () (Array RoundingMode Int))
+(declare-fun q () (Array RoundingMode RoundingMode))
+(push 1)
+(assert (= (select p (select (select n #b00) #b01)) 1))
+(assert (= (select p (select (select n #b10) #b01)) 2))
+(assert (= (select p (select q (select m #x2))) 3))
+(check-sat)
+(get-value ((select p (select (select n #b10) #b01)) (select p (select q (select m #x2)))))
+(pop 1)
