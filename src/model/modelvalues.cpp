@@ -2,8 +2,6 @@
 // semantics of partial operators, completion of what has no value yet, and the iteration list.
 // The layer under the store's lifecycle (modelstore.cpp): it calls nothing defined there.
 #include <algorithm>
-#include <iostream>
-#include <cstdlib>
 #include <exception>
 #include <string>
 

@@ -189,6 +189,11 @@ class TermManager {
     bool is_fprounding_zero(Symbol const* s) const { return s == rm_zero_sym; }
     bool is_fprounding_plus_inf(Symbol const* s) const { return s == rm_plus_inf_sym; }
     bool is_fprounding_minus_inf(Symbol const* s) const { return s == rm_minus_inf_sym; }
+    // One of the four rounding-mode constants (pairwise distinct values, like numerals).
+    bool is_fprounding_value(Symbol const* s) const {
+        return s == rm_even_sym || s == rm_zero_sym || s == rm_plus_inf_sym ||
+               s == rm_minus_inf_sym;
+    }
     Term_ const* make_fprounding_even() { return make_constant(rm_even_sym); }
     Term_ const* make_fprounding_zero() { return make_constant(rm_zero_sym); }
     Term_ const* make_fprounding_plus_inf() { return make_constant(rm_plus_inf_sym); }

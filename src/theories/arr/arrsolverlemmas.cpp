@@ -158,7 +158,7 @@ bool Solver::generate_index_value_lemmas() {
                  ++it) {
                 Symbol const* s = (*it)->get_symbol();
                 if (s->get_arity() == 0 &&
-                    (rounding ? manager->is_interpreted(s) : manager->is_enum_value(s))) {
+                    (rounding ? manager->is_fprounding_value(s) : manager->is_enum_value(s))) {
                     has_value = true;
                     break;
                 }

@@ -265,7 +265,7 @@ bool ArraySolverLOD::generate_index_value_lemmas() {
             auto is_value = [this, rounding](Term_ const* u) {
                 Symbol const* s = u->get_symbol();
                 return s->get_arity() == 0 &&
-                       (rounding ? manager->is_interpreted(s) : manager->is_enum_value(s));
+                       (rounding ? manager->is_fprounding_value(s) : manager->is_enum_value(s));
             };
             bool has_value = false;
             Term_ const* rt = t;

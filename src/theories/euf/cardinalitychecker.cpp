@@ -70,9 +70,7 @@ bool CardinalityChecker::is_value(Term_ const* t) const {
     Symbol const* s = t->get_symbol();
     if (mgr->is_number(s)) return true;
     if (s->get_arity() != 0) return false;
-    // The four rounding-mode constants are the only interpreted constants of their sort.
-    return mgr->is_enum_value(s) ||
-           (s->get_output_type() == mgr->get_fprounding_type() && mgr->is_interpreted(s));
+    return mgr->is_enum_value(s) || mgr->is_fprounding_value(s);
 }
 
 void CardinalityChecker::of_sort(Type const* sort, std::vector<Term_ const*>& out) const {

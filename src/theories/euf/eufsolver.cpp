@@ -209,8 +209,7 @@ EqNode* Solver::cons(EqNode* l, EqNode* r, Term_ const* t) {
         if (mgr->is_number(s)) {
             n->info |= 4u;
         } else if (s->get_arity() == 0 &&
-                   (mgr->is_enum_value(s) || (s->get_output_type() == mgr->get_fprounding_type() &&
-                                              mgr->is_interpreted(s)))) {
+                   (mgr->is_enum_value(s) || mgr->is_fprounding_value(s))) {
             n->info |= 8u;
         }
     }
