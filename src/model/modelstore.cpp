@@ -289,27 +289,41 @@ void ModelStore::check_compute_full() {
     // The model folds interpreted operators over values whatever the context's own
     // simplification settings are.
     OwnSimplifier own(mgr, &simplifier);
-    try {
-        compute_full();
-        if (!array_values_agree() || !debug_check()) throw error("Invalid model");
-        checked_changes = model_changes();
-    } catch (...) {
-        // No half-built model answers a later query: it is built (and refused) again, from a
-        // new model solver, since the stopped build left its choices in the old one.
-        state = 0;
-        values.clear();
-        release_model_solver();
-        for (auto& kv : calculators) delete kv.second;
-        calculators.clear();
-        function_defaults.clear();
-        abstract_values.clear();
-        valuing.clear();
-        valuing_operands.clear();
-        iter_built = false;
-        iter_terms.clear();
-        cache_changes = ~std::uint64_t(0);
-        throw;
+    // The values of classes are chosen one at a time: an order that values a read before its
+    // index can pick an element that the read's array later contradicts. A build that ends in
+    // an invalid model is made once more, indices of reads first.
+    for (indices_first = false;; indices_first = true) {
+        try {
+            compute_full();
+            if (!array_values_agree() || !debug_check()) throw error("Invalid model");
+            checked_changes = model_changes();
+            return;
+        } catch (const error&) {
+            reset_full();
+            if (indices_first) throw;
+        } catch (...) {
+            reset_full();
+            throw;
+        }
+        compute();
     }
+}
+
+void ModelStore::reset_full() {
+    // No half-built model answers a later query: it is built (and refused) again, from a new
+    // model solver, since the stopped build left its choices in the old one.
+    state = 0;
+    values.clear();
+    release_model_solver();
+    for (auto& kv : calculators) delete kv.second;
+    calculators.clear();
+    function_defaults.clear();
+    abstract_values.clear();
+    valuing.clear();
+    valuing_operands.clear();
+    iter_built = false;
+    iter_terms.clear();
+    cache_changes = ~std::uint64_t(0);
 }
 
 namespace {

@@ -287,6 +287,8 @@ class ModelStore {
     void init_aux_structures();
     void register_ad_hoc_rules();
     void compute_full();
+    // Drops a half-built full model; the next query collects and builds again.
+    void reset_full();
     bool arith_atoms_agree(Term_ const* f, hsh::HashSet<Term_ const*>& seen);
     // Whether every read, write, constant array and array equality of the model solver has
     // the value its class gives it: the element, array or truth its parts' values make.
@@ -334,6 +336,10 @@ class ModelStore {
     euf::Solver* model_solver = nullptr;
     ModelRootSelector* root_selector = nullptr;
     int state = 0;
+    // The full model values the indices of reads before every other class.
+    bool indices_first = false;
+    // The next class valued takes a value of its own, not one read through its reads.
+    bool own_value = false;
     StdTermSimplifier simplifier;
 
     // Whether the store has a theory manager (kept after detaching).

@@ -742,7 +742,7 @@ bool ModelStore::apart_from_value(Term_ const* i, Term_ const* j, bool fresh) co
     // Classes of a declared sort are the elements of the engines' model: each gets a fresh
     // abstract value of its own, so a class other than the value's never takes it.
     Type const* type = i->get_symbol()->get_output_type();
-    if (!fresh || type == mgr->get_bool_type() || type == mgr->get_int_type() ||
+    if (!fresh || indices_first || type == mgr->get_bool_type() || type == mgr->get_int_type() ||
         type == mgr->get_real_type() || mgr->is_bv_type(type) || mgr->is_fp_type(type) ||
         mgr->is_array_type(type) || type == mgr->get_fprounding_type() || mgr->is_enum_type(type)) {
         return false;
@@ -786,8 +786,7 @@ Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool
             // An array element without a value is left to its own turn: valued here, afresh,
             // it would ignore the value of an array that holds it (a cycle through an engine's
             // array value leads back to this read).
-            if (!is_good_model_value(e) &&
-                mgr->is_array_type(e->get_symbol()->get_output_type())) {
+            if (!is_good_model_value(e) && mgr->is_array_type(e->get_symbol()->get_output_type())) {
                 return nullptr;
             }
             if (!is_good_model_value(e) && valuing.insert(e).second) {
@@ -803,6 +802,8 @@ Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool
 }
 
 int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh) {
+    const bool own = own_value;
+    own_value = false;
     // An application over arrays takes the value of one over equal arrays: a value chosen
     // before its arrays are valued would differ from it.
     if (value_from_equal_application(t, counter, fresh)) return counter;
@@ -826,7 +827,9 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
     // A read takes its value from its array and index, and so does a class that holds one (a
     // solver made a constant equal to a read): a value chosen for the class before the read's
     // array and index would be contradicted by the element they select.
-    if (mgr->is_array_read(t->get_symbol())) {
+    if (own) {
+        // Valued by itself below.
+    } else if (mgr->is_array_read(t->get_symbol())) {
         if (value_read_from_parts(t, counter, fresh)) return counter;
     } else if (model_solver->has_node(t)) {
         std::vector<Term_ const*> class_reads;
