@@ -289,6 +289,9 @@ class ModelStore {
     void compute_full();
     // Drops a half-built full model; the next query collects and builds again.
     void reset_full();
+    // Values the index classes of the reads and writes among `reps`' classes, each by itself
+    // unless it is a read.
+    void value_read_indices(const std::vector<Term_ const*>& reps, int& counter);
     bool arith_atoms_agree(Term_ const* f, hsh::HashSet<Term_ const*>& seen);
     // Whether every read, write, constant array and array equality of the model solver has
     // the value its class gives it: the element, array or truth its parts' values make.

@@ -478,6 +478,8 @@ void ModelStore::compute_full() {
         tick();
         get_normalized(x, false);
     }
+    // The eliminated terms' definitions are valued next: under this order, after the indices.
+    if (indices_first) value_read_indices(reps, counter);
 
     while (!rewrite_data.empty()) {
         tick();
@@ -561,28 +563,7 @@ void ModelStore::compute_full() {
     std::stable_partition(reps.begin(), reps.end(), [this](Term_ const* x) {
         return x->get_symbol()->get_output_type() != mgr->get_bool_type();
     });
-    if (indices_first) {
-        std::vector<Term_ const*> indices;
-        for (Term_ const* x : reps) {
-            for (auto it = model_solver->congruence_class_begin(x);
-                 it != model_solver->congruence_class_end(x); ++it) {
-                if (mgr->is_array_read((*it)->get_symbol())) indices.push_back((*it)->get_child(1));
-            }
-        }
-        hsh::HashSet<Term_ const*> done;
-        for (Term_ const* i : indices) {
-            tick();
-            Type const* type = i->get_symbol()->get_output_type();
-            if (type == mgr->get_bool_type() || mgr->is_array_type(type)) continue;
-            Term_ const* n = get_normalized(i, false);
-            if (!is_good_model_value(n) && done.insert(n).second && !holds_term_ite(n)) {
-                // An index that is no read is valued by itself: valued through the reads of
-                // its class, it would come back to itself as their index.
-                own_value = !mgr->is_array_read(i->get_symbol());
-                counter = set_abstract_model_value(n, counter, true);
-            }
-        }
-    }
+    if (indices_first) value_read_indices(reps, counter);
     // A class whose evaluation still holds a term if-then-else waits for the other classes: its
     // condition may be decided by their values, and a value chosen before would contradict the
     // branch the condition selects (an application over the ite would take a fresh value, while
@@ -602,6 +583,36 @@ void ModelStore::compute_full() {
         tick();
         Term_ const* n = get_normalized(x, false);
         if (!is_good_model_value(n)) counter = set_abstract_model_value(n, counter, true);
+    }
+}
+
+void ModelStore::value_read_indices(const std::vector<Term_ const*>& reps, int& counter) {
+    std::vector<Term_ const*> indices;
+    for (Term_ const* x : reps) {
+        for (auto it = model_solver->congruence_class_begin(x);
+             it != model_solver->congruence_class_end(x); ++it) {
+            Symbol const* s = (*it)->get_symbol();
+            if (mgr->is_array_read(s) || mgr->is_array_write(s)) {
+                indices.push_back((*it)->get_child(1));
+            }
+        }
+    }
+    // Indices that are no reads first: a read index is valued from its array and index.
+    std::stable_partition(indices.begin(), indices.end(),
+                          [this](Term_ const* i) { return !mgr->is_array_read(i->get_symbol()); });
+    hsh::HashSet<Term_ const*> done;
+    std::uint32_t steps = 0;
+    for (Term_ const* i : indices) {
+        if ((++steps & 255) == 0) poll();
+        Type const* type = i->get_symbol()->get_output_type();
+        if (type == mgr->get_bool_type() || mgr->is_array_type(type)) continue;
+        Term_ const* n = get_normalized(i, false);
+        if (!is_good_model_value(n) && done.insert(n).second && !holds_term_ite(n)) {
+            // An index that is no read is valued by itself: valued through the reads of its
+            // class, it would come back to itself as their index.
+            own_value = !mgr->is_array_read(i->get_symbol());
+            counter = set_abstract_model_value(n, counter, true);
+        }
     }
 }
 
