@@ -29,8 +29,8 @@
 #include <cstdint>
 #include <istream>
 #include <iterator>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -332,6 +332,13 @@ class Environment {
     // A new reference to the current model (computed first when asked), or null; the caller
     // releases it. A held model stays readable after the context moves on.
     ModelStore* get_model(bool compute);
+    // The model queries of one command: from `hold_model_checks` on, a query that gives
+    // classes new values leaves the check of the model's array values to
+    // `check_model_queries`, which throws "Invalid model" before the command answers;
+    // `drop_model_hold` ends a command stopped on its way (its unchecked values are dropped).
+    void hold_model_checks() { model_checks_held = true; }
+    void check_model_queries();
+    void drop_model_hold();
     // After an unsatisfiable check, a Craig interpolant of the formulas of `a_groups` (A) and
     // of all other groups (B). Throws "Interpolation not enabled in this environment", "the
     // environment status is not UNSAT", "no unsat proof for computing the interpolant";
@@ -503,6 +510,7 @@ class Environment {
     CNFGenerator* cnf = nullptr;
     NNFGenerator* nnf = nullptr;
     ModelStore* model = nullptr;
+    bool model_checks_held = false;
     // Models that clients still hold after the engine they came from went away; a gc (or the
     // end of an owned term manager) makes them unusable before it frees their terms.
     std::shared_ptr<ModelStore::HeldStores> held_models =

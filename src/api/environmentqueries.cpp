@@ -22,6 +22,7 @@ void Environment::compute_model() {
         // Also with models on, when the last check was unsatisfiable or its model is gone.
         throw error("model generation not enabled");
     }
+    if (model_checks_held) model->hold_checks();
     if (model->get_state() != 0) return;
     // Only the formulas the check decided: one asserted since then was never seen by the
     // engine, and the model need not satisfy it.
@@ -32,6 +33,16 @@ void Environment::compute_model() {
         for (Term_ const* a : checked_assumptions) model->add_assumption(a);
     }
     model->compute();
+}
+
+void Environment::check_model_queries() {
+    model_checks_held = false;
+    if (model) model->check_held();
+}
+
+void Environment::drop_model_hold() {
+    model_checks_held = false;
+    if (model) model->drop_hold();
 }
 
 Term_ const* Environment::get_model_value(Term_ const* t) {

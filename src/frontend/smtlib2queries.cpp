@@ -327,6 +327,29 @@ bool SmtLib2Interface::read_terms(const Texts& terms, const char* command) {
     return true;
 }
 
+namespace {
+
+// The value queries of one command check the model's array values once, before it answers.
+class HeldModelChecks {
+  public:
+    explicit HeldModelChecks(Environment* e) : env(e) { env->hold_model_checks(); }
+    ~HeldModelChecks() {
+        if (env) env->drop_model_hold();
+    }
+    HeldModelChecks(const HeldModelChecks&) = delete;
+    HeldModelChecks& operator=(const HeldModelChecks&) = delete;
+    void check() {
+        Environment* e = env;
+        env = nullptr;
+        e->check_model_queries();
+    }
+
+  private:
+    Environment* env;
+};
+
+}  // namespace
+
 void SmtLib2Interface::get_value(const Texts& terms) {
     init_env();
     if (error_pending()) return;
@@ -343,8 +366,9 @@ void SmtLib2Interface::get_value(const Texts& terms) {
         return;
     }
     QueryLimits limits(env, make_new_termination_test());
-    for (std::size_t i = 0; i < parsed_terms.size(); ++i) {
-        try {
+    HeldModelChecks held(env);
+    try {
+        for (std::size_t i = 0; i < parsed_terms.size(); ++i) {
             value_list.emplace_back(terms[i], model_value(parsed_terms[i]));
             Type const* sort = parsed_terms[i]->get_symbol()->get_output_type();
             TermManager* mgr = env->get_term_manager();
@@ -352,12 +376,13 @@ void SmtLib2Interface::get_value(const Texts& terms) {
                 sort = mgr->get_real_type();
             }
             value_sorts.push_back(sort);
-        } catch (Exception& e) {
-            value_list.clear();
-            value_sorts.clear();
-            set_error(e.what());
-            return;
         }
+        held.check();
+    } catch (Exception& e) {
+        value_list.clear();
+        value_sorts.clear();
+        set_error(e.what());
+        return;
     }
     response_kind = RESP_VALUES;
 }
@@ -376,11 +401,13 @@ void SmtLib2Interface::get_assignment() {
     std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
     TermManager* mgr = env->get_term_manager();
     QueryLimits limits(env, make_new_termination_test());
+    HeldModelChecks held(env);
     for (const std::string& name : named_terms) {
         Term_ const* t = term_parser->get_binding(name);
         if (t == nullptr || t->get_symbol()->get_output_type() != mgr->get_bool_type()) continue;
         value_list.emplace_back(p->to_smtlib(name), model_value(t));
     }
+    held.check();
     response_kind = RESP_VALUES;
 }
 
@@ -397,6 +424,7 @@ void SmtLib2Interface::get_model() {
     value_list.clear();
     model_entries.clear();
     QueryLimits limits(env, make_new_termination_test());
+    HeldModelChecks held(env);
     try {
         if (env->get_config().printer.model_as_formula) {
             std::unique_ptr<SmtLib2TermPrinter> p(make_printer());
@@ -423,6 +451,7 @@ void SmtLib2Interface::get_model() {
                 value_list.emplace_back(scratch_stream.str(), pr.second);
                 value_sorts.push_back(pr.first->get_symbol()->get_output_type());
             }
+            held.check();
             response_kind = RESP_VALUES;
             return;
         }
@@ -456,6 +485,7 @@ void SmtLib2Interface::get_model() {
                          [](const ModelEntry& a, const ModelEntry& b) {
                              return a.symbol->get_id() < b.symbol->get_id();
                          });
+        held.check();
     } catch (Exception& e) {
         model_entries.clear();
         value_list.clear();
@@ -544,11 +574,9 @@ void SmtLib2Interface::get_unsat_assumptions() {
          ++it) {
         const TheoryLit l = *it;
         // As the caller wrote them: every assumption that stands for the failed literal.
-        auto named = std::lower_bound(
-            assumption_names.begin(), assumption_names.end(), l.word(),
-            [](const std::pair<TheoryLit, std::string>& x, std::uintptr_t w) {
-                return x.first.word() < w;
-            });
+        auto named = std::lower_bound(assumption_names.begin(), assumption_names.end(), l.word(),
+                                      [](const std::pair<TheoryLit, std::string>& x,
+                                         std::uintptr_t w) { return x.first.word() < w; });
         if (named != assumption_names.end() && named->first == l) {
             for (; named != assumption_names.end() && named->first == l; ++named) {
                 string_list.push_back(named->second);

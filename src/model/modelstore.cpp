@@ -459,6 +459,11 @@ void ModelStore::invalidate() {
 void ModelStore::release_model_solver() {
     delete model_solver;
     model_solver = nullptr;
+    agree_walked = false;
+    agree_seen.clear();
+    agree_told.clear();
+    agree_pending.clear();
+    agree_internal.clear();
     delete root_selector;
     root_selector = nullptr;
 }

@@ -148,6 +148,12 @@ class ModelStore {
     // The term's value: a value term, or the term itself in a Boolean-only store. Throws
     // `error` "Invalid model" when the model contradicts itself or the formulas.
     Term_ const* get_value(Term_ const* t);
+    // While held, a value query that gives classes new values leaves the check of the array
+    // values to `check_held`: the queries of one command check the model once, before it is
+    // answered. `check_held` ends the hold and throws "Invalid model" as `get_value` does.
+    void hold_checks() { checks_held = true; }
+    void check_held();
+    void drop_hold();
     // The value of every application of the uninterpreted function f that the model fixes in
     // no other way: the value the listing gives for arguments it does not name, and for a
     // function it does not list, the value any application takes.
@@ -392,6 +398,9 @@ class ModelStore {
     std::uint64_t cache_changes = ~std::uint64_t(0);
     // `model_changes` when the array values were last checked against their parts.
     std::uint64_t checked_changes = ~std::uint64_t(0);
+    bool checks_held = false;
+    // The values cached by queries while held: dropped when the check fails or is dropped.
+    std::vector<Term_ const*> held_values;
     TermSimplifier* cache_simplifier = nullptr;
     bool cache_flag = false;
     // Visit marks of the terminal walks, all clear between walks.
@@ -404,6 +413,14 @@ class ModelStore {
     hsh::HashSet<Term_ const*> uses_seen;
     std::vector<Term_ const*> uses_walk;
     bool uses_indexed = false;
+    // `array_values_agree` walks every class once per model solver, then only the nodes told
+    // since (from their roots) and the array terms whose value or parts had none yet.
+    bool agree_walked = false;
+    hsh::HashSet<Term_ const*> agree_seen;
+    std::vector<Term_ const*> agree_told;
+    std::vector<Term_ const*> agree_pending;
+    std::vector<Term_ const*> agree_todo;
+    hsh::HashMap<Term_ const*, bool> agree_internal;
     // The reads and arrays being valued by `set_abstract_model_value`: a read values its
     // array first unless that array is already on the way (a cycle through its own value).
     hsh::HashSet<Term_ const*> valuing;

@@ -1458,34 +1458,57 @@ bool mentions_internal(Term_ const* t, hsh::HashMap<Term_ const*, bool>& memo) {
 }  // namespace
 
 bool ModelStore::array_values_agree() {
-    std::vector<Term_ const*> reps;
-    model_solver->get_all_representatives(&reps);
-    std::vector<Term_ const*> members;
-    hsh::HashMap<Term_ const*, bool> internal;
-    std::uint32_t steps = 0;
-    for (Term_ const* r : reps) {
-        members.clear();
-        for (auto it = model_solver->congruence_class_begin(r);
-             it != model_solver->congruence_class_end(r); ++it) {
-            members.push_back(*it);
-        }
-        for (Term_ const* m : members) {
-            if ((++steps & 255) == 0) poll();
-            // Terms over the engines' own symbols (witnesses) are in no formula and no listing.
-            if (is_good_model_value(m) || mentions_internal(m, internal)) continue;
-            Term_ const* by_parts = value_from_parts(m);
-            if (!by_parts) continue;
-            Term_ const* v = get_normalized(m, false);
-            if (!is_good_model_value(v)) continue;
-            if (one_form(v) != by_parts) {
-                Logger& l = log(2);
-                if (l.enabled()) {
-                    l << "Array value against its parts: " << m->to_shallow_str() << " is "
-                      << v->to_shallow_str() << ", its parts give " << by_parts->to_shallow_str();
-                }
-                l << endlog;
-                return false;
+    // A term whose value and parts are values keeps them (the model only grows): it is checked
+    // once. The first check walks every class, later ones the nodes told since and the array
+    // terms that were not valued yet.
+    agree_todo.clear();
+    if (!agree_walked) {
+        agree_walked = true;
+        std::vector<Term_ const*> reps;
+        model_solver->get_all_representatives(&reps);
+        for (Term_ const* r : reps) {
+            for (auto it = model_solver->congruence_class_begin(r);
+                 it != model_solver->congruence_class_end(r); ++it) {
+                if (agree_seen.insert(*it).second) agree_todo.push_back(*it);
             }
+        }
+    } else {
+        for (std::size_t k = 0; k < agree_told.size(); ++k) {
+            Term_ const* u = agree_told[k];
+            if (!model_solver->has_node(u) || !agree_seen.insert(u).second) continue;
+            agree_todo.push_back(u);
+            for (Term_ const* c : *u) agree_told.push_back(c);
+        }
+    }
+    agree_told.clear();
+    agree_todo.insert(agree_todo.end(), agree_pending.begin(), agree_pending.end());
+    agree_pending.clear();
+    std::uint32_t steps = 0;
+    for (Term_ const* m : agree_todo) {
+        if ((++steps & 255) == 0) poll();
+        Symbol const* s = m->get_symbol();
+        const bool array_term =
+            mgr->is_array_read(s) || mgr->is_array_write(s) || mgr->is_array_const(s) ||
+            (mgr->is_equality(s) && m->get_arity() == 2 &&
+             mgr->is_array_type(m->get_child(0)->get_symbol()->get_output_type()));
+        // Terms over the engines' own symbols (witnesses) are in no formula and no listing.
+        if (!array_term || is_good_model_value(m) || mentions_internal(m, agree_internal)) {
+            continue;
+        }
+        Term_ const* by_parts = value_from_parts(m);
+        Term_ const* v = get_normalized(m, false);
+        if (!by_parts || !is_good_model_value(v)) {
+            agree_pending.push_back(m);
+            continue;
+        }
+        if (one_form(v) != by_parts) {
+            Logger& l = log(2);
+            if (l.enabled()) {
+                l << "Array value against its parts: " << m->to_shallow_str() << " is "
+                  << v->to_shallow_str() << ", its parts give " << by_parts->to_shallow_str();
+            }
+            l << endlog;
+            return false;
         }
     }
     return true;
@@ -1522,6 +1545,7 @@ void ModelStore::tell(Term_ const* t) {
     if (model_solver->has_node(t)) return;
     model_solver->tell_atom(t);
     if (uses_indexed) index_uses(t);
+    if (agree_walked) agree_told.push_back(t);
 }
 
 void ModelStore::note_use(Term_ const* u) {
@@ -1631,12 +1655,40 @@ Term_ const* ModelStore::value_in_model(Term_ const* t) {
     Term_ const* v = do_get_value(t);
     // A query that valued classes the build left open answers only when their arrays agree
     // with their parts as well.
-    if (model_changes() != checked_changes) {
+    if (!checks_held && model_changes() != checked_changes) {
         if (!array_values_agree()) throw error("Invalid model");
         checked_changes = model_changes();
     }
+    if (checks_held) held_values.push_back(t);
     put_value(t, v);
     return v;
+}
+
+void ModelStore::check_held() {
+    checks_held = false;
+    if (state == 2 && model_solver && model_changes() != checked_changes) {
+        bool agree = false;
+        try {
+            agree = array_values_agree();
+        } catch (...) {
+            drop_hold();
+            throw;
+        }
+        if (!agree) {
+            drop_hold();
+            throw error("Invalid model");
+        }
+        checked_changes = model_changes();
+    }
+    held_values.clear();
+}
+
+void ModelStore::drop_hold() {
+    checks_held = false;
+    if (model_changes() != checked_changes) {
+        for (Term_ const* t : held_values) values.erase(t);
+    }
+    held_values.clear();
 }
 
 // ---------------------------------------------------------------- iteration list
