@@ -918,7 +918,8 @@ def store_constants(sc):
 
 def incremental_reads(sc):
     """Reads of reads and stores at reads over (Array S S), asserted outside any level over
-    three checks, as a script that adds assertions between checks would."""
+    three checks, as a script that adds assertions between checks would; at times the two
+    arrays are asserted equal after the level."""
     r = sc.r
     inner, level = sc.cmds[sc.shape_push:], sc.levels.pop()
     del sc.cmds[sc.shape_push:]
@@ -939,6 +940,9 @@ def incremental_reads(sc):
     sc.check()
     sc.cmds += inner
     sc.levels.append(level)
+    # The two arrays made equal after the level: one is eliminated for the other.
+    if r.random() < 0.3:
+        sc.after_pop.append("(= %s %s)" % (a, b))
     l = sc.fresh("l")
     return ["(let ((%s %s)) (= (select %s %s) (select (store %s (ite %s %s %s) %s) %s)))" % (
         sc.spell(l), rr(a, z), b, y, b, p, l, l, x, l), p]
