@@ -127,6 +127,7 @@ ModelStore::ModelStore(TermManager* mgr, RewriteStack* rewrite_stack, FreeCoder*
         theory_config.bv_div_by_zero_mode = c->bv.div_by_zero_mode;
         theory_config.fp_minmax_zero_mode = c->fp.minmax_zero_mode;
         theory_config.fp_to_bv_overflow_mode = c->fp.to_bv_overflow_mode;
+        arrays_enabled = c->arr.enabled;
     }
 }
 

@@ -268,6 +268,9 @@ class ModelStore {
     // index no term of the model has, else (a finite index sort) at one no read of t's class
     // takes. Null when there is none (a non-numeric index sort or element sort).
     Term_ const* distinct_array_value(Term_ const* t, Term_ const* v);
+    // v written at an index value no class holds with an element other than its default (v
+    // itself where the sorts have no such values): a value no other class has.
+    Term_ const* apart_array_value(Term_ const* v, int& counter);
     Term_ const* get_abstract_model_value(Term_ const* t);
     // A value term in its one form (array values canonical), with the same abstract values.
     Term_ const* one_form(Term_ const* v);
@@ -399,6 +402,8 @@ class ModelStore {
     // `model_changes` when the array values were last checked against their parts.
     std::uint64_t checked_changes = ~std::uint64_t(0);
     bool checks_held = false;
+    // Whether the array solver decides the arrays (else EUF alone, or nothing).
+    bool arrays_enabled = true;
     // The values cached by queries while held: dropped when the check fails or is dropped.
     std::vector<Term_ const*> held_values;
     TermSimplifier* cache_simplifier = nullptr;

@@ -913,6 +913,12 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         if (fresh && unmergeable_terms(t, v)) {
             if (Term_ const* w = distinct_array_value(t, v)) v = w;
         }
+        // Without the array solver nothing equates two classes of arrays, and a read or an
+        // application over them may tell them apart: a class takes no other class's value.
+        if (fresh && !arrays_enabled && model_solver->has_node(v) && model_solver->has_node(t) &&
+            model_solver->get_representative(v) != model_solver->get_representative(t)) {
+            v = apart_array_value(v, counter);
+        }
         add_model_constraint(make_interface_equality(mgr, t, v), true);
         return counter;
     }
@@ -953,6 +959,56 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
     }
     add_model_equality(make_interface_equality(mgr, t, c));
     return counter;
+}
+
+Term_ const* ModelStore::apart_array_value(Term_ const* v, int& counter) {
+    Type const* index = nullptr;
+    Type const* element = nullptr;
+    mgr->is_array_type(v->get_symbol()->get_output_type(), &index, &element);
+    Term_ const* a = v;
+    while (mgr->is_array_write(a->get_symbol())) a = a->get_child(0);
+    if (!mgr->is_array_const(a->get_symbol())) return v;
+    auto declared = [this](Type const* type) {
+        return type != mgr->get_bool_type() && type != mgr->get_int_type() &&
+               type != mgr->get_real_type() && !mgr->is_bv_type(type) && !mgr->is_fp_type(type) &&
+               !mgr->is_array_type(type) && type != mgr->get_fprounding_type() &&
+               !mgr->is_enum_type(type);
+    };
+    // An index value no class holds, and there an element other than the default.
+    auto unused = [&](Type const* type) -> Term_ const* {
+        if (type == mgr->get_int_type() || type == mgr->get_real_type()) {
+            int k = counter;
+            while (model_solver->has_node(make_number(QNumber(k), type))) ++k;
+            counter = k;
+            return make_number(QNumber(k), type);
+        }
+        if (!declared(type)) return nullptr;
+        Term_ const* c = mgr->make_constant(get_abstract(mgr, type, counter));
+        while (model_solver->has_node(c)) {
+            ++counter;
+            c = mgr->make_constant(get_abstract(mgr, type, counter));
+        }
+        return c;
+    };
+    Term_ const* i = unused(index);
+    if (!i) return v;
+    Term_ const* d = a->get_child(0);
+    Term_ const* e = nullptr;
+    QNumber n;
+    QNumber size;
+    if (element == mgr->get_bool_type()) {
+        e = d == mgr->make_true() ? mgr->make_false() : mgr->make_true();
+    } else if ((element == mgr->get_int_type() || element == mgr->get_real_type() ||
+                mgr->is_bv_type(element)) &&
+               mgr->is_number(d->get_symbol(), &n)) {
+        n = n + QNumber(1);
+        if (mgr->is_finite_domain_type(element, &size) && n == size) n = QNumber(0);
+        e = make_number(n, element);
+    } else if (declared(element)) {
+        ++counter;
+        e = unused(element);
+    }
+    return e ? mgr->make_array_write(v, i, e) : v;
 }
 
 bool ModelStore::value_operands_first(Term_ const* t, int& counter, bool fresh) {
@@ -1302,6 +1358,17 @@ Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, in
         if (base) v = base;
     }
     for (const auto& p : points) {
+        Term_ const* ni = get_normalized(p.first, false);
+        if (!arrays_enabled && fresh && !is_good_model_value(ni) &&
+            mgr->is_array_type(ni->get_symbol()->get_output_type()) && valuing.insert(ni).second) {
+            // Without the array solver no array has a value before the full model: an index
+            // array is valued first (its sort is smaller than t's, so this nests as deep as
+            // t's sort), else t's value would leave out the read at it.
+            const bool mark = valuing.insert(rt).second;
+            counter = set_abstract_model_value(ni, counter, fresh);
+            if (mark) valuing.erase(rt);
+            valuing.erase(ni);
+        }
         Term_ const* i = value_of(p.first);
         Term_ const* e = value_of(p.second);
         if (is_good_model_value(i) && !is_good_model_value(e) &&
