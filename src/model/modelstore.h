@@ -271,6 +271,12 @@ class ModelStore {
     // v written at an index value no class holds with an element other than its default (v
     // itself where the sorts have no such values): a value no other class has.
     Term_ const* apart_array_value(Term_ const* v, int& counter);
+    // Whether the sort is a declared one (its values are abstract constants).
+    bool declared_sort(Type const* type) const;
+    // The first abstract constant of the sort from `counter` on that no class holds.
+    Term_ const* unused_abstract(Type const* type, int& counter);
+    // Appends every term of the model solver, class by class.
+    void all_model_nodes(std::vector<Term_ const*>* out);
     Term_ const* get_abstract_model_value(Term_ const* t);
     // A value term in its one form (array values canonical), with the same abstract values.
     Term_ const* one_form(Term_ const* v);

@@ -738,13 +738,26 @@ Term_ const* ModelStore::read_through_writes(Term_ const* r) const {
     return nullptr;
 }
 
+bool ModelStore::declared_sort(Type const* type) const {
+    return type != mgr->get_bool_type() && type != mgr->get_int_type() &&
+           type != mgr->get_real_type() && !mgr->is_bv_type(type) && !mgr->is_fp_type(type) &&
+           !mgr->is_array_type(type) && type != mgr->get_fprounding_type() &&
+           !mgr->is_enum_type(type);
+}
+
+Term_ const* ModelStore::unused_abstract(Type const* type, int& counter) {
+    Term_ const* c = mgr->make_constant(get_abstract(mgr, type, counter));
+    while (model_solver->has_node(c)) {
+        ++counter;
+        c = mgr->make_constant(get_abstract(mgr, type, counter));
+    }
+    return c;
+}
+
 bool ModelStore::apart_from_value(Term_ const* i, Term_ const* j, bool fresh) const {
     // Classes of a declared sort are the elements of the engines' model: each gets a fresh
     // abstract value of its own, so a class other than the value's never takes it.
-    Type const* type = i->get_symbol()->get_output_type();
-    if (!fresh || indices_first || type == mgr->get_bool_type() || type == mgr->get_int_type() ||
-        type == mgr->get_real_type() || mgr->is_bv_type(type) || mgr->is_fp_type(type) ||
-        mgr->is_array_type(type) || type == mgr->get_fprounding_type() || mgr->is_enum_type(type)) {
+    if (!fresh || indices_first || !declared_sort(i->get_symbol()->get_output_type())) {
         return false;
     }
     return model_solver->has_node(i) && model_solver->has_node(j) &&
@@ -952,11 +965,8 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         if (v) add_model_equality(make_interface_equality(mgr, t, v));
         return counter;
     }
-    Term_ const* c = mgr->make_constant(get_abstract(mgr, type, counter));
-    while (fresh && model_solver->has_node(c)) {
-        ++counter;
-        c = mgr->make_constant(get_abstract(mgr, type, counter));
-    }
+    Term_ const* c = fresh ? unused_abstract(type, counter)
+                           : mgr->make_constant(get_abstract(mgr, type, counter));
     add_model_equality(make_interface_equality(mgr, t, c));
     return counter;
 }
@@ -968,12 +978,6 @@ Term_ const* ModelStore::apart_array_value(Term_ const* v, int& counter) {
     Term_ const* a = v;
     while (mgr->is_array_write(a->get_symbol())) a = a->get_child(0);
     if (!mgr->is_array_const(a->get_symbol())) return v;
-    auto declared = [this](Type const* type) {
-        return type != mgr->get_bool_type() && type != mgr->get_int_type() &&
-               type != mgr->get_real_type() && !mgr->is_bv_type(type) && !mgr->is_fp_type(type) &&
-               !mgr->is_array_type(type) && type != mgr->get_fprounding_type() &&
-               !mgr->is_enum_type(type);
-    };
     // An index value no class holds, and there an element other than the default.
     auto unused = [&](Type const* type) -> Term_ const* {
         if (type == mgr->get_int_type() || type == mgr->get_real_type()) {
@@ -982,13 +986,7 @@ Term_ const* ModelStore::apart_array_value(Term_ const* v, int& counter) {
             counter = k;
             return make_number(QNumber(k), type);
         }
-        if (!declared(type)) return nullptr;
-        Term_ const* c = mgr->make_constant(get_abstract(mgr, type, counter));
-        while (model_solver->has_node(c)) {
-            ++counter;
-            c = mgr->make_constant(get_abstract(mgr, type, counter));
-        }
-        return c;
+        return declared_sort(type) ? unused_abstract(type, counter) : nullptr;
     };
     Term_ const* i = unused(index);
     if (!i) return v;
@@ -1004,7 +1002,7 @@ Term_ const* ModelStore::apart_array_value(Term_ const* v, int& counter) {
         n = n + QNumber(1);
         if (mgr->is_finite_domain_type(element, &size) && n == size) n = QNumber(0);
         e = make_number(n, element);
-    } else if (declared(element)) {
+    } else if (declared_sort(element)) {
         ++counter;
         e = unused(element);
     }
@@ -1531,14 +1529,8 @@ bool ModelStore::array_values_agree() {
     agree_todo.clear();
     if (!agree_walked) {
         agree_walked = true;
-        std::vector<Term_ const*> reps;
-        model_solver->get_all_representatives(&reps);
-        for (Term_ const* r : reps) {
-            for (auto it = model_solver->congruence_class_begin(r);
-                 it != model_solver->congruence_class_end(r); ++it) {
-                if (agree_seen.insert(*it).second) agree_todo.push_back(*it);
-            }
-        }
+        all_model_nodes(&agree_todo);
+        for (Term_ const* m : agree_todo) agree_seen.insert(m);
     } else {
         for (std::size_t k = 0; k < agree_told.size(); ++k) {
             Term_ const* u = agree_told[k];
@@ -1638,12 +1630,20 @@ Term_ const* ModelStore::use_of_array(Term_ const* a, std::size_t k) const {
 void ModelStore::index_all_uses() {
     if (uses_indexed) return;
     uses_indexed = true;
+    std::vector<Term_ const*> nodes;
+    all_model_nodes(&nodes);
+    for (Term_ const* u : nodes) {
+        if (uses_seen.insert(u).second) note_use(u);
+    }
+}
+
+void ModelStore::all_model_nodes(std::vector<Term_ const*>* out) {
     std::vector<Term_ const*> reps;
     model_solver->get_all_representatives(&reps);
     for (Term_ const* r : reps) {
         for (auto it = model_solver->congruence_class_begin(r);
              it != model_solver->congruence_class_end(r); ++it) {
-            if (uses_seen.insert(*it).second) note_use(*it);
+            out->push_back(*it);
         }
     }
 }
