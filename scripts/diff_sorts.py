@@ -19,8 +19,8 @@ their own: more reads than a finite index sort has values, two arrays that agree
 of a finite index told apart, arrays as indices equal through a store, Bool elements over BV1,
 BV2 and BV8 indices and nested Bool arrays, (select (select m (select m a)) i), functions of
 arrays applied to an ite over an arithmetic condition, stores of distinct literals (rounding
-modes first) equal or over themselves, reads of reads over three checks outside any level,
-functions into an array's own index sort (FP and finite ones first), nested bit-vector arrays
+modes first) equal or over themselves, reads of reads over three checks outside any level
+(at times with the two arrays asserted equal after it), functions into an array's own index sort (FP and finite ones first), nested bit-vector arrays
 under functions (half asserted below the level), definitions and :named reads of constant
 arrays whose values get-value must give as the model does, nested constant arrays against an
 ite.

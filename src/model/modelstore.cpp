@@ -292,8 +292,10 @@ void ModelStore::check_compute_full() {
     OwnSimplifier own(mgr, &simplifier);
     // The values of classes are chosen one at a time: an order that values a read before its
     // index can pick an element that the read's array later contradicts. A build that ends in
-    // an invalid model is made once more, indices of reads first.
-    for (indices_first = false;; indices_first = true) {
+    // an invalid model is made again, indices of reads and writes first; then once more with
+    // the reads at array indices that have no value yet left to their own turn.
+    for (build_order = 0;; ++build_order) {
+        indices_first = build_order > 0;
         try {
             compute_full();
             if (!array_values_agree() || !debug_check()) throw error("Invalid model");
@@ -301,7 +303,7 @@ void ModelStore::check_compute_full() {
             return;
         } catch (const error&) {
             reset_full();
-            if (indices_first) throw;
+            if (build_order == 2) throw;
         } catch (...) {
             reset_full();
             throw;

@@ -356,6 +356,9 @@ class ModelStore {
     int state = 0;
     // The full model values the indices of reads before every other class.
     bool indices_first = false;
+    // Which order the build of the full model follows (0: by classes, 1: indices first, 2:
+    // indices first, and reads at array indices without a value only in their own turn).
+    int build_order = 0;
     // The next class valued takes a value of its own, not one read through its reads.
     bool own_value = false;
     StdTermSimplifier simplifier;

@@ -330,8 +330,23 @@ Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
     if (!mgr->is_array_const(a->get_symbol())) return nullptr;
     QNumber size;
     const bool finite = mgr->is_finite_domain_type(index, &size);
-    if (!finite && index != mgr->get_int_type() && index != mgr->get_real_type()) return nullptr;
-    if (finite && !mgr->is_bv_type(index) && !mgr->is_fp_type(index)) return nullptr;
+    // The values of a finite sort that are no numbers (Bool, rounding modes, enumerations).
+    auto listing = [this](Type const* type) {
+        std::vector<Term_ const*> vals;
+        if (type == mgr->get_bool_type()) {
+            vals = {mgr->make_false(), mgr->make_true()};
+        } else if (type == mgr->get_fprounding_type() || mgr->is_enum_type(type)) {
+            mgr->get_finite_domain(type, &vals, 0);
+        }
+        return vals;
+    };
+    const std::vector<Term_ const*> domain = listing(index);
+    if (domain.empty()) {
+        if (!finite && index != mgr->get_int_type() && index != mgr->get_real_type()) {
+            return nullptr;
+        }
+        if (finite && !mgr->is_bv_type(index) && !mgr->is_fp_type(index)) return nullptr;
+    }
     // An element other than the one v holds at i.
     auto other = [&](Term_ const* i) -> Term_ const* {
         Term_ const* d = a->get_child(0);
@@ -352,6 +367,9 @@ Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
             n = n + QNumber(1);
             if (mgr->is_finite_domain_type(element, &elements) && n == elements) n = QNumber(0);
             return make_number(n, element);
+        }
+        for (Term_ const* c : listing(element)) {
+            if (c != d) return c;
         }
         return nullptr;
     };
@@ -387,6 +405,15 @@ Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
     };
     // An index no term of the model has first, so no read sees the change; over a finite
     // index sort whose values all occur, any index that no read of the class takes.
+    if (!domain.empty()) {
+        for (Term_ const* c : domain) {
+            if (!model_solver->has_node(c)) return try_at(c);
+        }
+        for (Term_ const* c : domain) {
+            if (Term_ const* w = try_at(c)) return w;
+        }
+        return nullptr;
+    }
     QNumber k(0);
     while (model_solver->has_node(make_number(k, index))) {
         k = k + QNumber(1);

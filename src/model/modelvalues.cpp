@@ -844,6 +844,13 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         // Valued by itself below.
     } else if (mgr->is_array_read(t->get_symbol())) {
         if (value_read_from_parts(t, counter, fresh)) return counter;
+        // A read at an array index without a value, reached while another class is valued,
+        // waits for its own turn: a fresh element now would ignore what its array holds there.
+        Term_ const* i = get_normalized(t->get_child(1), false);
+        if (build_order == 2 && !valuing.empty() && !is_good_model_value(i) &&
+            mgr->is_array_type(i->get_symbol()->get_output_type())) {
+            return counter;
+        }
     } else if (model_solver->has_node(t)) {
         std::vector<Term_ const*> class_reads;
         for (auto it = model_solver->congruence_class_begin(t);

@@ -1,0 +1,15 @@
+; A read of arrays of arrays at an array index that the array's own write builds: the model
+; values the read only once its index has a value, not on the way to another class.
+(set-option :produce-models true)
+(set-logic QF_AUFLIA)
+(declare-sort S0 0)
+(declare-fun c5 () (Array Int S0))
+(declare-const c17 (Array S0 Int))
+(declare-const c18 (Array (Array S0 Int) Int))
+(declare-fun c19 () (Array (Array S0 Int) Int))
+(declare-fun c20 () Int)
+(define-fun d21 () Int (select (store c18 c17 c20) (store c17 (select c5 2) (- 1))))
+(declare-fun f ((Array (Array S0 Int) Int)) S0)
+(assert (! (not (= (select c5 d21) (f (ite (= ((as const (Array (Array S0 Int) Int)) d21) (store c18 c17 c20)) c19 c18)))) :named n23))
+(check-sat)
+(get-value (n23))
