@@ -767,7 +767,13 @@ bool ModelStore::apart_from_value(Term_ const* i, Term_ const* j, bool fresh) co
 Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool fresh) {
     if (!mgr->is_array_read(r->get_symbol())) return nullptr;
     Term_ const* j = get_normalized(r->get_child(1), false);
-    if (!is_good_model_value(j)) return nullptr;
+    // An index without a value yet still meets a write at an index of its own class (in the
+    // later builds): that write's element is the read's, whatever value the class takes.
+    const bool valued = is_good_model_value(j);
+    Term_ const* jr = !valued && build_order > 0 && model_solver->has_node(r->get_child(1))
+                          ? model_solver->get_representative(r->get_child(1))
+                          : nullptr;
+    if (!valued && !jr) return nullptr;
     hsh::HashSet<Term_ const*> seen;
     // A member that writes r's own class at r's index tells nothing: another may.
     Term_ const* rr = model_solver->has_node(r) ? model_solver->get_representative(r) : r;
@@ -787,9 +793,14 @@ Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool
                 if (informative(m->get_child(0))) element = m->get_child(0);
             } else if (mgr->is_array_write(s)) {
                 Term_ const* i = get_normalized(m->get_child(1), false);
-                if (i == j) {
+                const bool same = valued
+                                      ? i == j
+                                      : model_solver->has_node(m->get_child(1)) &&
+                                            model_solver->get_representative(m->get_child(1)) == jr;
+                if (same) {
                     if (informative(m->get_child(2))) element = m->get_child(2);
-                } else if (!below && (is_good_model_value(i) || apart_from_value(i, j, fresh))) {
+                } else if (valued && !below &&
+                           (is_good_model_value(i) || apart_from_value(i, j, fresh))) {
                     below = m->get_child(0);
                 }
             }

@@ -1,0 +1,18 @@
+; A read of an array of arrays at an array that has no value yet, where the array is a write
+; at that very index: the read takes the write's element, whatever value the index takes.
+(set-option :produce-models true)
+(set-logic QF_AUFLIA)
+(declare-sort S0 0)
+(declare-sort S1 0)
+(declare-fun c1 () S0)
+(declare-fun c3 () Int)
+(declare-fun c4 () S1)
+(declare-fun c5 () (Array Int S1))
+(declare-fun c6 () (Array Int S1))
+(declare-const c7 (Array (Array Int S1) Int))
+(declare-fun f8 (S0 Int) S0)
+(define-fun d9 () Int (ite (=> (= c3 5) (= c4 c4)) (select c7 c6) c3))
+(assert (! (xor (= c1 (f8 c1 d9)) (not (= (select c6 d9) (ite (> c3 1) c4 c4)))) :named n1))
+(assert (! (or (not (= c3 2)) (distinct c6 c5) (= ((as const (Array (Array Int S1) Int)) c3) c7)) :named n2))
+(check-sat)
+(get-value (n1 n2))
