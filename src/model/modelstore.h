@@ -268,6 +268,9 @@ class ModelStore {
     // index no term of the model has, else (a finite index sort) at one no read of t's class
     // takes. Null when there is none (a non-numeric index sort or element sort).
     Term_ const* distinct_array_value(Term_ const* t, Term_ const* v);
+    // The element after value d of its sort (Bool: the other one; numbers: d + 1, wrapping in
+    // a finite sort), else null.
+    Term_ const* next_element(Type const* element, Term_ const* d);
     // v written at an index value no class holds with an element other than its default (v
     // itself where the sorts have no such values): a value no other class has.
     Term_ const* apart_array_value(Term_ const* v, int& counter);

@@ -321,6 +321,22 @@ void ModelStore::sort_by_model_order(std::vector<Term_ const*>& terms) {
     sortimpl::sort(terms.data(), terms.size(), Model_lt{mgr, root_selector});
 }
 
+Term_ const* ModelStore::next_element(Type const* element, Term_ const* d) {
+    QNumber n;
+    QNumber size;
+    if (element == mgr->get_bool_type()) {
+        if (d == mgr->make_true()) return mgr->make_false();
+        if (d == mgr->make_false()) return mgr->make_true();
+    } else if ((element == mgr->get_int_type() || element == mgr->get_real_type() ||
+                mgr->is_bv_type(element)) &&
+               mgr->is_number(d->get_symbol(), &n)) {
+        n = n + QNumber(1);
+        if (mgr->is_finite_domain_type(element, &size) && n == size) n = QNumber(0);
+        return make_number(n, element);
+    }
+    return nullptr;
+}
+
 Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
     Type const* index = nullptr;
     Type const* element = nullptr;
@@ -356,18 +372,7 @@ Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
                 break;
             }
         }
-        QNumber n;
-        QNumber elements;
-        if (element == mgr->get_bool_type()) {
-            if (d == mgr->make_true()) return mgr->make_false();
-            if (d == mgr->make_false()) return mgr->make_true();
-        } else if ((element == mgr->get_int_type() || element == mgr->get_real_type() ||
-                    mgr->is_bv_type(element)) &&
-                   mgr->is_number(d->get_symbol(), &n)) {
-            n = n + QNumber(1);
-            if (mgr->is_finite_domain_type(element, &elements) && n == elements) n = QNumber(0);
-            return make_number(n, element);
-        }
+        if (Term_ const* e = next_element(element, d)) return e;
         for (Term_ const* c : listing(element)) {
             if (c != d) return c;
         }

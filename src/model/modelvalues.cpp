@@ -1008,19 +1008,8 @@ Term_ const* ModelStore::apart_array_value(Term_ const* v, int& counter) {
     };
     Term_ const* i = unused(index);
     if (!i) return v;
-    Term_ const* d = a->get_child(0);
-    Term_ const* e = nullptr;
-    QNumber n;
-    QNumber size;
-    if (element == mgr->get_bool_type()) {
-        e = d == mgr->make_true() ? mgr->make_false() : mgr->make_true();
-    } else if ((element == mgr->get_int_type() || element == mgr->get_real_type() ||
-                mgr->is_bv_type(element)) &&
-               mgr->is_number(d->get_symbol(), &n)) {
-        n = n + QNumber(1);
-        if (mgr->is_finite_domain_type(element, &size) && n == size) n = QNumber(0);
-        e = make_number(n, element);
-    } else if (declared_sort(element)) {
+    Term_ const* e = next_element(element, a->get_child(0));
+    if (!e && declared_sort(element)) {
         ++counter;
         e = unused(element);
     }
