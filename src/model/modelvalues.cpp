@@ -1211,7 +1211,9 @@ Term_ const* ModelStore::array_value_of_members(Term_ const* t, int& counter, bo
                     }
                     // A read being valued up the stack (of this very class) would take a fresh
                     // element here; another member may give the class its value.
-                    if (mgr->is_array_read(c->get_symbol()) && valuing.find(c) != valuing.end()) {
+                    if (mgr->is_array_read(c->get_symbol()) &&
+                        (valuing.find(c) != valuing.end() ||
+                         (build_order > 0 && valuing.find(n) != valuing.end()))) {
                         usable = false;
                         break;
                     }
