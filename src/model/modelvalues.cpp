@@ -1077,7 +1077,12 @@ bool ModelStore::value_read_from_parts(Term_ const* t, int& counter, bool fresh)
     if (!valuing.insert(t).second) return false;
     for (Term_ const* c : *t) {
         Term_ const* n = get_normalized(c, false);
-        if (is_good_model_value(n) || !valuing.insert(n).second) continue;
+        // A part being valued up the stack is marked under the normal form it had then: its
+        // normal form may have changed since (its own parts took values), its class has not.
+        if (is_good_model_value(n) || valuing.find(c) != valuing.end() ||
+            !valuing.insert(n).second) {
+            continue;
+        }
         if (!mgr->is_array_type(n->get_symbol()->get_output_type())) {
             // A read is valued from its own array and index too: left marked, it would take a
             // fresh value that its array's value contradicts (the array may be written at an
