@@ -1813,14 +1813,12 @@ void ModelStore::init_iter_terminals() {
         explicit Building(bool& f) : flag(f) { flag = true; }
         ~Building() { flag = false; }
     } building(iter_building);
-    // Applications of the listed functions that only the engine's atoms hold (terms that
-    // preprocessing made) have values the listing must show as well.
-    hsh::HashSet<Symbol const*> functions;
-    for (Term_ const* t : iter_terms) {
-        if (t->get_arity() > 0) functions.insert(t->get_symbol());
-    }
+    // Applications that only the engine's atoms hold (terms that preprocessing made, or an
+    // earlier check's assumptions over a function simplification took out of the formulas)
+    // have values the listing must show as well: a query over equal arguments answers them.
     for (Term_ const* t : atom_terminals) {
-        if (t->get_arity() > 0 && functions.find(t->get_symbol()) != functions.end() &&
+        Symbol const* s = t->get_symbol();
+        if (t->get_arity() > 0 && s->get_name()[0] != '.' && mgr->is_uninterpreted_function(s) &&
             model_solver->has_node(t)) {
             iter_terms.push_back(t);
         }

@@ -1,0 +1,15 @@
+; An earlier check's assumption leaves points of f that the simplified assertions no longer
+; name: the listing shows them, so the value of (f b b) is the one the printed model gives it.
+(set-option :produce-models true)
+(set-logic QF_UF)
+(declare-sort U 0)
+(declare-fun f (U U) U)
+(declare-fun a () U)
+(declare-fun b () U)
+(declare-fun c () U)
+(assert (distinct a b c))
+(assert (= a (ite (= c (f b b)) a a)))
+(check-sat-assuming ((= (f c b) (f b b)) (distinct c (f c b))))
+(check-sat)
+(get-value ((f b b) (= a (f b b))))
+(get-model)
