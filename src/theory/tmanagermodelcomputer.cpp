@@ -66,7 +66,16 @@ TheorySolver* TManagerModelComputer::owner_of(Term_ const* t) {
 Term_ const* TManagerModelComputer::operator()(Term_ const* t) {
     HiddenSolver hidden(manager->enabled, arr_index);
     if (manager->manager->get_tag(t->get_symbol()) == SymbolTag::ARRAY_READ) {
-        if (TheorySolver* owner = owner_of(t)) return owner->get_model_value(t);
+        if (TheorySolver* owner = owner_of(t)) {
+            Term_ const* v = owner->get_model_value(t);
+            // A non-linear check confirmed in a nested context values the arithmetic terms
+            // anew, as the manager's values do: the read's element must be that value.
+            TheorySolver* na = manager->solvers[TheoryManager::NA];
+            if (na != owner && manager->enabled[TheoryManager::NA]) {
+                if (Term_ const* w = na->get_model_value(t)) v = w;
+            }
+            return v;
+        }
         if (manager->euf_enabled()) {
             return manager->solvers[TheoryManager::EUF]->get_model_value(t);
         }
