@@ -266,7 +266,8 @@ class ModelStore {
     bool value_operands_first(Term_ const* t, int& counter, bool fresh);
     // An array value that differs from v at one index and that the class of t can take: at an
     // index no term of the model has, else (a finite index sort) at one no read of t's class
-    // takes. Null when there is none (a non-numeric index sort or element sort).
+    // takes; an array element differs in a nested element. Null when there is none (an index
+    // or innermost element sort of no numbers or listed values).
     Term_ const* distinct_array_value(Term_ const* t, Term_ const* v);
     // The element after value d of its sort (Bool: the other one; numbers: d + 1, wrapping in
     // a finite sort), else null.

@@ -363,20 +363,48 @@ Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
         }
         if (finite && !mgr->is_bv_type(index) && !mgr->is_fp_type(index)) return nullptr;
     }
+    // The element an array value holds at index value i.
+    auto element_at = [this](Term_ const* arr, Term_ const* i) -> Term_ const* {
+        Term_ const* x = arr;
+        for (; mgr->is_array_write(x->get_symbol()); x = x->get_child(0)) {
+            if (x->get_child(1) == i) return x->get_child(2);
+        }
+        return mgr->is_array_const(x->get_symbol()) ? x->get_child(0) : nullptr;
+    };
+    // A value of sort s other than d; an array value d changed at its first index value, down
+    // the nested array sorts to an element sort that has another value.
+    auto other_value = [&](Type const* s, Term_ const* d) -> Term_ const* {
+        std::vector<std::pair<Term_ const*, Term_ const*>> path;  // array value, index
+        Type const* idx = nullptr;
+        Type const* el = nullptr;
+        Term_ const* e = nullptr;
+        while (d && !e) {
+            e = next_element(s, d);
+            for (Term_ const* c : listing(s)) {
+                if (!e && c != d) e = c;
+            }
+            if (e || !mgr->is_array_type(s, &idx, &el)) break;
+            const std::vector<Term_ const*> idx_values = listing(idx);
+            Term_ const* i = idx_values.empty() ? nullptr : idx_values.front();
+            if (!i && (idx == mgr->get_int_type() || idx == mgr->get_real_type() ||
+                       mgr->is_bv_type(idx) || mgr->is_fp_type(idx))) {
+                i = make_number(QNumber(0), idx);
+            }
+            if (!i) break;
+            path.emplace_back(d, i);
+            d = element_at(d, i);
+            s = el;
+        }
+        if (!e) return nullptr;
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            e = mgr->make_array_write(it->first, it->second, e);
+        }
+        return e;
+    };
     // An element other than the one v holds at i.
     auto other = [&](Term_ const* i) -> Term_ const* {
-        Term_ const* d = a->get_child(0);
-        for (Term_ const* x = v; mgr->is_array_write(x->get_symbol()); x = x->get_child(0)) {
-            if (x->get_child(1) == i) {
-                d = x->get_child(2);
-                break;
-            }
-        }
-        if (Term_ const* e = next_element(element, d)) return e;
-        for (Term_ const* c : listing(element)) {
-            if (c != d) return c;
-        }
-        return nullptr;
+        Term_ const* d = element_at(v, i);
+        return d ? other_value(element, d) : nullptr;
     };
     // The index values that reads of t's class take: a change there would contradict them.
     hsh::HashSet<Term_ const*> read_at;
