@@ -236,6 +236,11 @@ Term_ const* ModelBuilder::index_value(Term_ const* i) {
     return jv;
 }
 
+Term_ const* ModelBuilder::unvalued_scalar(Term_ const* t) const {
+    if (manager->is_array_type(t->get_symbol()->get_output_type())) return nullptr;
+    return euf->has_node(t) ? euf->get_representative(t) : t;
+}
+
 Term_ const* ModelBuilder::compute_value(Term_ const* t) {
     std::uint64_t c = class_of.find(t)->second;
     std::vector<Term_ const*> cls_reads;
@@ -265,6 +270,10 @@ Term_ const* ModelBuilder::compute_value(Term_ const* t) {
         Term_ const* ev = manager->is_array_type(r->get_symbol()->get_output_type())
                               ? get_value(r)
                               : scalar_value(r);
+        // An index or element no solver values (of a declared sort while EUF is off) stands
+        // for itself, through its class: dropping the read would lose what it holds.
+        if (!iv) iv = unvalued_scalar(r->get_child(1));
+        if (!ev) ev = unvalued_scalar(r);
         log(6) << "read value: " << outshallowterm(manager, r) << " at "
                << outterm(manager, iv) << " is " << outterm(manager, ev) << endlog;
         if (iv && ev && ev != d) pairs.push_back({iv, ev});

@@ -62,6 +62,8 @@ class ModelBuilder {
     // congruence engine knows) reads its array's value at its own index's value.
     Term_ const* index_value(Term_ const* i);
     Term_ const* compute_value(Term_ const* t);
+    // t itself, as its class in the engine, for a non-array term that no solver values.
+    Term_ const* unvalued_scalar(Term_ const* t) const;
 
     TermManager* manager;
     ModelComputer* model_computer;

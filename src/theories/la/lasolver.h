@@ -154,11 +154,13 @@ class Solver {
         ensure_var(v);
         // A recycled id keeps the value of the variable it named before (a strict bound's
         // delta, a fraction): with no row and no bound on it, it starts over at 0, since an
-        // integer term that no constraint names is never checked for integrality.
+        // integer term that no constraint names is never checked for integrality. Its saved
+        // value goes along: a failed check restores it, and a stale one would break its rows.
         if (!tableau_.is_basic(v) && tableau_.column(v).empty() &&
             var_bounds_.at(v).lower().is_inf() && var_bounds_.at(v).upper().is_inf()) {
             const DNumber& d = cur_beta_.at(v);
             if (!d.get_k().is_zero() || !d.get_r().is_integer()) cur_beta_[v] = DNumber();
+            saved_beta_[v] = cur_beta_.at(v);
         }
         interface_vars_.insert(v);
     }

@@ -1,0 +1,23 @@
+; Arithmetic over array reads in a scope that is popped leaves its variable ids to the terms
+; of the next assertions. A failed simplex check must not restore the values those ids had in
+; the popped scope: the model would break the rows of the later checks.
+(set-option :produce-models true)
+(declare-fun p () (Array Bool Real))
+(declare-fun q () (Array Bool Real))
+(push 1)
+(assert (not (= p q)))
+(check-sat)
+(pop 1)
+(declare-fun a () (Array Real Real))
+(declare-fun b () (Array Real Real))
+(declare-fun x () Real)
+(declare-fun y () Real)
+(declare-fun z () Real)
+(declare-fun c () Bool)
+(assert (= (select (store b (ite c x y) z) (select (store b x z) (select a y)))
+           (ite c (select (store a x x) z) (select b (select a y)))))
+(check-sat)
+(assert (let ((r (select a (select a z))))
+          (= (select b y) (select (store b (ite c r r) x) r))))
+(check-sat)
+(get-value ((= x (select b y)) (= (select (store b (ite c x y) z) (select (store b x z) (select a y))) (ite c (select (store a x x) z) (select b (select a y))))))
