@@ -817,6 +817,11 @@ Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool
                 counter = set_abstract_model_value(e, counter, fresh);
                 valuing.erase(e);
                 e = get_normalized(element, false);
+            } else if (!is_good_model_value(e)) {
+                // The element is being valued up the stack (it reads at this read): the read
+                // joins its class, so the value either takes holds for both.
+                add_model_equality(make_interface_equality(mgr, r, element));
+                return nullptr;
             }
             return is_good_model_value(e) ? e : nullptr;
         }
