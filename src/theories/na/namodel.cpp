@@ -226,8 +226,9 @@ bool holds_nonlinear_product(TermManager* mgr, Term_ const* t) {
 }  // namespace
 
 Term_ const* NaSolverInterface::get_model_value(Term_ const* t) {
-    if (nta_model || nta.needed())
-        throw Exception("unimplemented: model generation with transcendental functions");
+    // With transcendental functions only the linear values are known: the array models built
+    // during a check read those. A model for the user is refused before any value is read.
+    if (nta_model || nta.needed()) return nullptr;
     if (satenv_model && satenv) {
         // Only arithmetic values come from the nested model; the other solvers keep theirs.
         Type const* ty = t->get_symbol()->get_output_type();

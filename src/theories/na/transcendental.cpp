@@ -269,9 +269,10 @@ bool NtaSolver::check(bool sat_check, const std::vector<TheoryLit>& trail, Lemma
 
 // ------------------------------------------------------------------------ confirmation
 
-// Values of the ordinary variables: every Real leaf (constants, pi, term if-then-else, shift
-// applications) and every integer constant is read from the model; arithmetic, exp and sin
-// are descended into so that they are rebuilt over the values.
+// Values of the ordinary variables: every Real leaf (constants, pi, term if-then-else), every
+// integer constant and every arithmetic term headed by another theory's symbol (uninterpreted
+// functions, shift applications, array reads, bit-vector conversions) is read from the model;
+// arithmetic, exp and sin are descended into so that they are rebuilt over the values.
 struct NtaSolver::ModelVarVisitor {
     NtaSolver* solver;
     hsh::HashMap<Term_ const*, Term_ const*>* values;
@@ -283,9 +284,14 @@ struct NtaSolver::ModelVarVisitor {
         Symbol const* s = t->get_symbol();
         Type const* type = s->get_output_type();
         const bool real = type == mgr->get_real_type();
-        const bool int_const = type == mgr->get_int_type() && t->get_arity() == 0;
-        if (!real && !int_const) return 2;
-        if (real && t->get_arity() > 0 && !mgr->is_term_ite(s) && s != solver->shift_sym) return 2;
+        const bool integer = type == mgr->get_int_type();
+        if (!real && !integer) return 2;
+        if (t->get_arity() > 0) {
+            const SymbolTag::tag tag = mgr->get_tag(s);
+            const bool foreign = mgr->is_uninterpreted_function(s) || tag == SymbolTag::ARRAY_READ ||
+                                 tag == SymbolTag::INT_FROM_UBV || tag == SymbolTag::INT_FROM_SBV;
+            if (!foreign && !(real && mgr->is_term_ite(s))) return 2;
+        }
         QNumber v;
         if (!solver->evaluator->get_model(t, v)) {
             ok = false;
