@@ -363,14 +363,6 @@ Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
         }
         if (finite && !mgr->is_bv_type(index) && !mgr->is_fp_type(index)) return nullptr;
     }
-    // The element an array value holds at index value i.
-    auto element_at = [this](Term_ const* arr, Term_ const* i) -> Term_ const* {
-        Term_ const* x = arr;
-        for (; mgr->is_array_write(x->get_symbol()); x = x->get_child(0)) {
-            if (x->get_child(1) == i) return x->get_child(2);
-        }
-        return mgr->is_array_const(x->get_symbol()) ? x->get_child(0) : nullptr;
-    };
     // A value of sort s other than d; an array value d changed at its first index value, down
     // the nested array sorts to an element sort that has another value.
     auto other_value = [&](Type const* s, Term_ const* d) -> Term_ const* {
@@ -392,7 +384,7 @@ Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
             }
             if (!i) break;
             path.emplace_back(d, i);
-            d = element_at(d, i);
+            d = termsimpl::array_value_element(mgr, d, i);
             s = el;
         }
         if (!e) return nullptr;
@@ -403,7 +395,7 @@ Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
     };
     // An element other than the one v holds at i.
     auto other = [&](Term_ const* i) -> Term_ const* {
-        Term_ const* d = element_at(v, i);
+        Term_ const* d = termsimpl::array_value_element(mgr, v, i);
         return d ? other_value(element, d) : nullptr;
     };
     // The index values that reads of t's class take: a change there would contradict them.

@@ -148,11 +148,7 @@ class ModelTermSimplifier : public TermSimplifier {
                 if (!termsimpl::is_value(mgr, a, true) || !termsimpl::is_value(mgr, in[1], true)) {
                     return nullptr;
                 }
-                while (mgr->is_array_write(a->get_symbol())) {
-                    if (a->get_child(1) == in[1]) return a->get_child(2);
-                    a = a->get_child(0);
-                }
-                return mgr->is_array_const(a->get_symbol()) ? a->get_child(0) : nullptr;
+                return termsimpl::array_value_element(mgr, a, in[1]);
             }
             case SymbolTag::BV_UDIV:
             case SymbolTag::BV_SDIV:
@@ -1502,12 +1498,7 @@ Term_ const* ModelStore::value_from_parts(Term_ const* m) {
     }
     if (write) return one_form(mgr->make_array_write(parts[0], parts[1], parts[2]));
     // Values are in their one form: equal indices are one term.
-    Term_ const* a = parts[0];
-    while (mgr->is_array_write(a->get_symbol())) {
-        if (a->get_child(1) == parts[1]) return a->get_child(2);
-        a = a->get_child(0);
-    }
-    return mgr->is_array_const(a->get_symbol()) ? a->get_child(0) : nullptr;
+    return termsimpl::array_value_element(mgr, parts[0], parts[1]);
 }
 
 namespace {

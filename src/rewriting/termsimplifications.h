@@ -50,6 +50,10 @@ void register_standard_simplifications(TermManager* mgr, StdTermSimplifier* simp
 // whose name starts with "@". Iterative.
 bool is_value(TermManager* mgr, Term_ const* t, bool abstract);
 
+// The element array value a holds at index value i: the outermost write at i, else the
+// constant array's element; null when a rests on no constant array.
+Term_ const* array_value_element(TermManager* mgr, Term_ const* a, Term_ const* i);
+
 // The linear form of t1 - t2 (of t1 alone when t2 is null): monomials (ascending id, non-zero
 // coefficient), their coefficients (the map may also hold zero entries), the constant, and
 // whether every monomial met is Int-typed. With `scale`, the coefficients become coprime

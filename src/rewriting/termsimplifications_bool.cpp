@@ -215,6 +215,13 @@ int eval_array_values(TermManager* mgr, Term_ const* a, Term_ const* b) {
 
 }  // namespace
 
+Term_ const* array_value_element(TermManager* mgr, Term_ const* a, Term_ const* i) {
+    for (; mgr->is_array_write(a->get_symbol()); a = a->get_child(0)) {
+        if (a->get_child(1) == i) return a->get_child(2);
+    }
+    return mgr->is_array_const(a->get_symbol()) ? a->get_child(0) : nullptr;
+}
+
 bool is_value(TermManager* mgr, Term_ const* t, bool abstract) {
     TermVec todo;  // index and element values still to check; allocated for arrays only
     for (;;) {
