@@ -776,10 +776,16 @@ Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool
     auto informative = [&](Term_ const* e) {
         return !model_solver->has_node(e) || model_solver->get_representative(e) != rr;
     };
-    for (Term_ const* a = r->get_child(0); a;) {
-        if (!model_solver->has_node(a)) return nullptr;
-        if (!seen.insert(model_solver->get_representative(a)).second) return nullptr;
-        Term_ const* below = nullptr;
+    // Every array below a write at another index holds r's element at r's index: each class
+    // reached so is searched (a class may hold several writes, and only one of their chains
+    // may reach a write at r's index).
+    std::vector<Term_ const*> arrays{r->get_child(0)};
+    while (!arrays.empty()) {
+        Term_ const* a = arrays.back();
+        arrays.pop_back();
+        if (!model_solver->has_node(a) || !seen.insert(model_solver->get_representative(a)).second) {
+            continue;
+        }
         Term_ const* element = nullptr;
         for (auto it = model_solver->congruence_class_begin(a);
              !element && it != model_solver->congruence_class_end(a); ++it) {
@@ -795,9 +801,8 @@ Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool
                                             model_solver->get_representative(m->get_child(1)) == jr;
                 if (same) {
                     if (informative(m->get_child(2))) element = m->get_child(2);
-                } else if (valued && !below &&
-                           (is_good_model_value(i) || apart_from_value(i, j, fresh))) {
-                    below = m->get_child(0);
+                } else if (valued && (is_good_model_value(i) || apart_from_value(i, j, fresh))) {
+                    arrays.push_back(m->get_child(0));
                 }
             }
         }
@@ -821,7 +826,6 @@ Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool
             }
             return is_good_model_value(e) ? e : nullptr;
         }
-        a = below;
     }
     return nullptr;
 }
