@@ -839,6 +839,16 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
     Type const* type = t->get_symbol()->get_output_type();
     if (type == mgr->get_bool_type()) {
         if (t == mgr->make_true() || t == mgr->make_false()) return counter;
+        // A connective (an array's Boolean element) is an atom of its own to the model solver:
+        // a value chosen for it would not bind its operands. They take values, and it follows.
+        const std::uint32_t tag = mgr->get_tag(t->get_symbol());
+        if (tag >= SymbolTag::AND && tag <= SymbolTag::IFF && value_connective_atoms(t, &counter)) {
+            Term_ const* v = get_normalized(t, false);
+            if (is_good_model_value(v)) {
+                if (has_model_node(t)) add_model_constraint(t, v == mgr->make_true());
+                return counter;
+            }
+        }
         // A Boolean constant evaluates through its cached value, not its class.
         bool polarity = true;
         if (!should_tell_to_model_solver(t)) {
