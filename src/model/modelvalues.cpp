@@ -1113,11 +1113,16 @@ bool ModelStore::value_read_from_parts(Term_ const* t, int& counter, bool fresh)
         } else if (mgr->is_array_read(n->get_symbol())) {
             valuing.erase(n);
             value_read_from_parts(n, counter, fresh);
-        } else if (c == t->get_child(1) &&
-                   is_good_model_value(get_normalized(t->get_child(0), false))) {
+        } else if (c == t->get_child(1)) {
             // The index of a read of a valued array takes its value now: left to its turn, it
-            // would come after this read took a fresh element that the array does not hold.
-            counter = set_abstract_model_value(n, counter, fresh);
+            // would come after this read took a fresh element that the array does not hold. So
+            // does one of writes, unless it is a write itself (valued from its own parts): the
+            // read's element is the one written at an index equal to it.
+            Term_ const* a = get_normalized(t->get_child(0), false);
+            if (is_good_model_value(a) ||
+                (mgr->is_array_write(a->get_symbol()) && !mgr->is_array_write(n->get_symbol()))) {
+                counter = set_abstract_model_value(n, counter, fresh);
+            }
         }
         valuing.erase(n);
     }

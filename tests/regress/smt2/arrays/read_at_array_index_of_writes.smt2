@@ -1,0 +1,15 @@
+; A read at an array index of writes at array indices: the index takes its value before the
+; read, whose element is then the one written at the index equal to it.
+(set-option :produce-models true)
+(set-logic QF_AUFLIRA)
+(declare-sort S0 0)
+(declare-const c1 S0)
+(declare-const e S0)
+(declare-const r Real)
+(declare-fun c23 () (Array S0 Real))
+(declare-fun c24 () (Array (Array S0 Real) S0))
+(declare-fun h (S0) Int)
+(define-fun d () (Array (Array S0 Real) S0) (store (store c24 c23 c1) (store c23 c1 r) e))
+(assert (= 1 (h (ite (< (ite (= c1 (select d c23)) 0.0 2.5) 0.0) c1 e))))
+(check-sat)
+(get-value ((= c1 (select d c23)) (= c23 (store c23 c1 r))))
