@@ -245,6 +245,9 @@ class ModelStore {
     // then evaluates the arguments of the other applications of those functions, so that one
     // over equal arrays joins t's class; whether t then has a value.
     bool value_from_equal_application(Term_ const* t, int& counter, bool fresh);
+    // Values the atoms among the arguments of application t and puts each into the class of
+    // its value, where congruence sees it; whether t then has a value.
+    bool value_boolean_arguments(Term_ const* t, int& counter, bool fresh);
     // The element that a read of writes at index values gives when one of them writes the
     // read's index (the array under them need have no value yet); null otherwise.
     Term_ const* read_through_writes(Term_ const* r) const;

@@ -836,6 +836,9 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
     // An application over arrays takes the value of one over equal arrays: a value chosen
     // before its arrays are valued would differ from it.
     if (value_from_equal_application(t, counter, fresh)) return counter;
+    // Valued before its atoms, an application would take a value apart from the one over
+    // their values: the point that a listing of its function shows.
+    if (value_boolean_arguments(t, counter, fresh)) return counter;
     Type const* type = t->get_symbol()->get_output_type();
     if (type == mgr->get_bool_type()) {
         if (t == mgr->make_true() || t == mgr->make_false()) return counter;
@@ -1172,6 +1175,33 @@ bool ModelStore::value_from_equal_application(Term_ const* t, int& counter, bool
         valuing.erase(m);
     }
     return is_good_model_value(get_normalized(t, false));
+}
+
+bool ModelStore::value_boolean_arguments(Term_ const* t, int& counter, bool fresh) {
+    if (t->get_arity() == 0 || !mgr->is_uninterpreted_function(t->get_symbol())) return false;
+    bool joined = false;
+    for (Term_ const* c : *t) {
+        // Boolean constants evaluate through their cached values, not their classes.
+        if (c->get_symbol()->get_output_type() != mgr->get_bool_type() ||
+            !should_tell_to_model_solver(c)) {
+            continue;
+        }
+        Term_ const* n = get_normalized(c, false);
+        // An atom over arrays is valued through its operands: taken true before them, it
+        // would merge arrays whose values then differ.
+        if (!is_good_model_value(n) && value_operands_first(n, counter, fresh)) {
+            n = get_normalized(c, false);
+        }
+        // One over an if-then-else waits for its condition, as its class does.
+        if (!is_good_model_value(n) && !holds_term_ite(n)) {
+            counter = set_abstract_model_value(n, counter, fresh);
+            n = get_normalized(c, false);
+        }
+        if (n != mgr->make_true() && n != mgr->make_false()) continue;
+        add_model_constraint(c, n == mgr->make_true());
+        joined = true;
+    }
+    return joined && is_good_model_value(get_normalized(t, false));
 }
 
 Term_ const* ModelStore::array_value_of_members(Term_ const* t, int& counter, bool fresh) {

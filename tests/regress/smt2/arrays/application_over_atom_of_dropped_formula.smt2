@@ -1,0 +1,27 @@
+; An application whose Boolean argument is an atom no check decides (its formula is true
+; whatever it holds): the atom's value comes from its arrays, and the application must have
+; the value that the listing of its function gives at the arguments' values.
+(set-option :produce-models true)
+(set-logic QF_AUFLIA)
+(declare-sort S0 0)
+(declare-sort S1 0)
+(declare-fun f ((Array (Array S1 Bool) S1) Bool) Int)
+(declare-fun g ((Array Int Int) Bool) Int)
+(declare-const a (Array (Array S1 Bool) S1))
+(declare-const i (Array S1 Bool))
+(declare-const x S1)
+(declare-const b (Array Bool S0))
+(declare-const e (Array Bool S0))
+(declare-const h (Array Int Int))
+(declare-const p Bool)
+(declare-const c Int)
+(assert p)
+(check-sat)
+(assert (ite p true (= (f a false) (f (store a i x) (= b e)) c)))
+(check-sat)
+(get-model)
+(get-value ((= b e) (f (store a i x) (= b e)) (f (store a i x) false)))
+; Two applications at one point, one over the atom and one over its value.
+(assert (or p (= (g h false) (g h (= b e)) c)))
+(check-sat)
+(get-value ((= b e) (g h (= b e)) (g h false) (= (g h (= b e)) (g h false))))
