@@ -62,8 +62,11 @@ void NaSolverInterface::set_logger(Logger* l) {
     nta.set_logger(l);
 }
 
+// The engines get their termination test between searches only, and a front end installs one
+// for each check: a new search starts.
 void NaSolverInterface::set_termination_test(const TerminationTest* t) {
     TheorySolver::set_termination_test(t);
+    nta.new_search();
     nta.set_termination_test(t);
     if (satenv) satenv->set_termination_test(t);
 }
@@ -130,9 +133,15 @@ void NaSolverInterface::cancel_until(int level) {
     }
 }
 
-void NaSolverInterface::push_backtrack_point() { sat_check_succeeded = true; }
+// Backtrack points move between searches: the next check is a new search.
+void NaSolverInterface::push_backtrack_point() {
+    sat_check_succeeded = true;
+    nta.new_search();
+}
+
 void NaSolverInterface::pop_backtrack_point() {
     sat_check_succeeded = true;
+    nta.new_search();
     mul_free.clear();
     nta.forget_free_terms();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "preprocessing/toplevelpropagator.h"
+#include "sat/proof.h"
 #include "terms/termmanager.h"
 #include "terms/termvisitor.h"
 #include "theories/la/lasolverinterface.h"
@@ -191,12 +192,31 @@ bool NtaSolver::has_shift_vars(Term_ const* t) {
 
 // ------------------------------------------------------------------------- refinement loop
 
+void NtaSolver::new_search() {
+    for (auto& e : terms) e.second.refinements = 0;
+}
+
 bool NtaSolver::check(bool sat_check, const std::vector<TheoryLit>& trail, Lemmas& lemmas,
                       Proofs* proofs) {
     if (!needed()) return true;
     log(2) << "checking consistency of transcendental functions" << endlog;
     const std::size_t start = lemmas.size();
+    const std::size_t proofs_start = proofs ? proofs->size() : 0;
     ++num_axiom_checks;
+    // Ends the search with unknown; this check's lemmas go too, as nothing will take them.
+    auto give_up = [&](Term_ const* t, const char* why) {
+        log(2) << "giving up on " << t << endlog;
+        if (proofs) {
+            for (std::size_t i = proofs_start; i < proofs->size(); ++i) {
+                proof::release((*proofs)[i]);
+            }
+            proofs->resize(proofs_start);
+        }
+        lemmas.resize(start);
+        reset_precision();
+        new_search();
+        throw TheorySolver::incomplete(why);
+    };
     auto finish = [&]() {
         reset_precision();
         log(2) << "generated " << lemmas.size() - start << " refinement lemmas" << endlog;
@@ -233,6 +253,10 @@ bool NtaSolver::check(bool sat_check, const std::vector<TheoryLit>& trail, Lemma
                     if (!basic) continue;
                 } else {
                     QNumber v;
+                    if (is_exp(t) && evaluator->get_model(t->get_child(0), v) &&
+                        max_exp_arg < abs(v)) {
+                        give_up(t, "unknown (exp argument too large)");
+                    }
                     if (!evaluator->get_model(t, v) || !get_cur_bounds(t, info.precision, b)) {
                         continue;
                     }
@@ -240,10 +264,14 @@ bool NtaSolver::check(bool sat_check, const std::vector<TheoryLit>& trail, Lemma
                         b.first == b.second ? v != b.first : (v <= b.first || v >= b.second);
                     if (!violated) continue;
                 }
+                if (!basic && info.refinements >= max_refinements) {
+                    give_up(t, "unknown (transcendental refinement does not converge)");
+                }
                 log(4) << "performing " << (basic ? "basic" : "bounds") << " refinement for " << t
                        << endlog;
                 const std::uint64_t n = get_lemmas(basic, t, info, b, lemmas, proofs);
                 log(4) << "  got " << n << " refinement lemmas" << endlog;
+                if (!basic && n > 0) ++info.refinements;
                 if (!basic && n == 0) {
                     log(4) << "forcing a precision increase" << endlog;
                     info.force_increase = true;

@@ -47,11 +47,20 @@ class NtaSolver {
         std::uint32_t precision = 1;
         std::int64_t refcount = 0;       // told atoms holding the application
         Term_ const* shifted = nullptr;  // the companion of an unshifted sine
+        // Checks of the current search that drew tangents or secants for the application.
+        std::uint32_t refinements = 0;
     };
     using Bounds = std::pair<QNumber, QNumber>;
     // Precisions stop growing here: a model that 1/10^max_precision cannot refute or confirm
     // is left to the pass limit (unknown).
     static constexpr std::uint32_t max_precision = 128;
+    // A search whose model keeps one application violated after this many tangent or secant
+    // rounds gives up (unknown): the model may be creeping towards a limit point that no finite
+    // number of lemmas reaches, with ever longer constants.
+    static constexpr std::uint32_t max_refinements = 48;
+    // Enclosures of exp are power series whose cost grows with the argument, and a secant at q
+    // reaches out to q^2: a model that puts an exp argument beyond this bound gives up.
+    static constexpr int max_exp_arg = 32;
     using Terms = hsh::HashMap<Term_ const*, TermInfo>;
 
     NtaSolver(Configuration::Theory::Na* config, TermManager* mgr, Logger* logger,
@@ -74,6 +83,8 @@ class NtaSolver {
     // Forgets which terms were found free of exp, sin and pi: called on pop, after the atoms of
     // the scope were retracted, since a collection may then reuse their terms' memory.
     void forget_free_terms() { tf_free.clear(); }
+    // A new search starts: the refinement counts start over.
+    void new_search();
     bool has_shift_vars(Term_ const* t);
     Term_ const* make_sin(Term_ const* t);
 
