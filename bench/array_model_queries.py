@@ -10,9 +10,9 @@ Usage: bench/array_model_queries.py [--tarnsol PATH] [--sizes 1000,2000,4000,800
 """
 import argparse
 import os
-import subprocess
 import tempfile
-import time
+
+from runner import default_tarnsol, timed
 
 
 def script(n, queries):
@@ -28,17 +28,9 @@ def script(n, queries):
     return "\n".join(out) + "\n"
 
 
-def timed(tarnsol, path):
-    start = time.monotonic()
-    subprocess.run([tarnsol, path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=600)
-    return time.monotonic() - start
-
-
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tarnsol", default=os.path.join(here, "..", "build", "tarnsol"))
+    parser.add_argument("--tarnsol", default=default_tarnsol())
     parser.add_argument("--sizes", default="1000,2000,4000,8000")
     opts = parser.parse_args()
     prev = None

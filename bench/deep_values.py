@@ -10,9 +10,9 @@ Usage: bench/deep_values.py [--tarnsol PATH] [--depths 25000,50000,100000,200000
 """
 import argparse
 import os
-import subprocess
 import tempfile
-import time
+
+from runner import default_tarnsol, timed
 
 FAMILIES = {
     "sum": ("(declare-fun x () Int)(assert (> x 0))", "(+ 1 ", "x"),
@@ -29,17 +29,9 @@ def script(family, depth):
             % (decls, term))
 
 
-def timed(tarnsol, path, args=()):
-    start = time.monotonic()
-    subprocess.run([tarnsol, *args, path], stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=600)
-    return time.monotonic() - start
-
-
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tarnsol", default=os.path.join(here, "..", "build", "tarnsol"))
+    parser.add_argument("--tarnsol", default=default_tarnsol())
     parser.add_argument("--depths", default="25000,50000,100000,200000")
     opts = parser.parse_args()
     depths = [int(d) for d in opts.depths.split(",")]
