@@ -447,6 +447,10 @@ class ModelStore {
     hsh::HashSet<Term_ const*> valuing;
     // The terms of the kept atoms and of the engines' values (atom_terminals), for lookup.
     hsh::HashSet<Term_ const*> engine_terms;
+    // The index values written in the solvers' array values, and their indices without a
+    // value (witnesses of an index sort no solver values).
+    hsh::HashSet<Term_ const*> solver_indices;
+    hsh::HashSet<Term_ const*> open_solver_indices;
     // Operator terms whose operands are being valued (value_operands_first).
     hsh::HashSet<Term_ const*> valuing_operands;
     std::unique_ptr<ValueMemo> value_memo;

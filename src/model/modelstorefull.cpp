@@ -460,6 +460,15 @@ void ModelStore::compute_full() {
     uses_indexed = false;
     engine_terms.clear();
     for (Term_ const* t : atom_terminals) engine_terms.insert(t);
+    solver_indices.clear();
+    open_solver_indices.clear();
+    for (const ModelData& d : theory_data) {
+        if (!d.value || !d.flag) continue;
+        for (Term_ const* a = d.value; mgr->is_array_write(a->get_symbol()); a = a->get_child(0)) {
+            Term_ const* i = a->get_child(1);
+            (is_good_model_value(i) ? solver_indices : open_solver_indices).insert(i);
+        }
+    }
     int counter = 0;
     // A build stopped by the limit test is started afresh by the next query.
     std::uint32_t steps = 0;

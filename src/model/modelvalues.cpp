@@ -915,6 +915,17 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
                     Term_ const* c = make_number(k, type);
                     if (!model_solver->has_node(c)) v = c;
                 }
+                // A solver's index without a value stands for an index class of its own: at a
+                // value that no solver's array writes, every array holds what the solver gave
+                // it there (one form of an array value may write any index).
+                const bool open = open_solver_indices.find(t) != open_solver_indices.end();
+                for (QNumber k(0); open && !v && k < size; k = k + QNumber(1)) {
+                    Term_ const* c = make_number(k, type);
+                    if (solver_indices.find(c) == solver_indices.end() &&
+                        !unmergeable_terms(c, t)) {
+                        v = c;
+                    }
+                }
                 for (QNumber k(0); !v && k < size; k = k + QNumber(1)) {
                     Term_ const* c = make_number(k, type);
                     if (!model_solver->has_node(c) || !unmergeable_terms(c, t)) v = c;
