@@ -568,13 +568,19 @@ Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
     return d;
 }
 
+namespace {
+
+// and, or, not and iff: evaluated over their atoms, they are no atoms of the model solver's own.
+bool is_connective(TermManager* mgr, Term_ const* u) {
+    const std::uint32_t tag = mgr->get_tag(u->get_symbol());
+    return tag == SymbolTag::AND || tag == SymbolTag::OR || tag == SymbolTag::NOT ||
+           tag == SymbolTag::IFF;
+}
+
+}  // namespace
+
 bool ModelStore::value_connective_atoms(Term_ const* n, int* counter) {
-    auto connective = [this](Term_ const* u) {
-        const std::uint32_t tag = mgr->get_tag(u->get_symbol());
-        return tag == SymbolTag::AND || tag == SymbolTag::OR || tag == SymbolTag::NOT ||
-               tag == SymbolTag::IFF;
-    };
-    if (!connective(n)) return false;
+    if (!is_connective(mgr, n)) return false;
     std::vector<Term_ const*> atoms;
     std::vector<Term_ const*> stack{n};
     hsh::HashSet<Term_ const*> seen;
@@ -582,7 +588,7 @@ bool ModelStore::value_connective_atoms(Term_ const* n, int* counter) {
         Term_ const* u = stack.back();
         stack.pop_back();
         if (!seen.insert(u).second || is_good_model_value(u)) continue;
-        if (connective(u)) {
+        if (is_connective(mgr, u)) {
             for (Term_ const* c : *u) stack.push_back(c);
         } else {
             atoms.push_back(u);
@@ -844,8 +850,7 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         if (t == mgr->make_true() || t == mgr->make_false()) return counter;
         // A connective (an array's Boolean element) is an atom of its own to the model solver:
         // a value chosen for it would not bind its operands. They take values, and it follows.
-        const std::uint32_t tag = mgr->get_tag(t->get_symbol());
-        if (tag >= SymbolTag::AND && tag <= SymbolTag::IFF && value_connective_atoms(t, &counter)) {
+        if (value_connective_atoms(t, &counter)) {
             Term_ const* v = get_normalized(t, false);
             if (is_good_model_value(v)) {
                 if (has_model_node(t)) add_model_constraint(t, v == mgr->make_true());
