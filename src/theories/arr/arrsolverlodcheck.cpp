@@ -61,11 +61,13 @@ Term_ const* table_value(TermManager* manager, Term_ const* v) {
     Term_ const* t = v;
     std::size_t set = 0;
     while (manager->is_array_write(t->get_symbol())) {
-        for (std::size_t k = 0; k < domain.size(); ++k) {
-            if (domain[k] == t->get_child(1) && !elements[k]) {
-                elements[k] = t->get_child(2);
-                ++set;
-            }
+        // An index no solver valued (a class standing for itself) has no place in the table.
+        auto at = std::find(domain.begin(), domain.end(), t->get_child(1));
+        if (at == domain.end()) return v;
+        Term_ const*& e = elements[at - domain.begin()];
+        if (!e) {
+            e = t->get_child(2);
+            ++set;
         }
         t = t->get_child(0);
     }
