@@ -282,6 +282,9 @@ class ModelStore {
     bool declared_sort(Type const* type) const;
     // The first abstract constant of the sort from `counter` on that no class holds.
     Term_ const* unused_abstract(Type const* type, int& counter);
+    // A value of the sort that no class holds (numbers from `counter` on, abstract constants,
+    // arrays of these or a default changed at one), else null.
+    Term_ const* unused_value(Type const* type, int& counter);
     // Appends every term of the model solver, class by class.
     void all_model_nodes(std::vector<Term_ const*>* out);
     Term_ const* get_abstract_model_value(Term_ const* t);

@@ -357,7 +357,8 @@ Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
         return vals;
     };
     const std::vector<Term_ const*> domain = listing(index);
-    if (domain.empty()) {
+    const bool array_index = mgr->is_array_type(index);
+    if (domain.empty() && !array_index) {
         if (!finite && index != mgr->get_int_type() && index != mgr->get_real_type()) {
             return nullptr;
         }
@@ -428,6 +429,12 @@ Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
         w = get_normalized(w, false);
         return unmergeable_terms(t, w) ? nullptr : w;
     };
+    if (array_index) {
+        // An array index value no class holds: no read sees the change there.
+        int counter = 0;
+        Term_ const* i = unused_value(index, counter);
+        return i ? try_at(i) : nullptr;
+    }
     // An index no term of the model has first, so no read sees the change; over a finite
     // index sort whose values all occur, any index that no read of the class takes.
     if (!domain.empty()) {

@@ -756,6 +756,29 @@ Term_ const* ModelStore::unused_abstract(Type const* type, int& counter) {
     return c;
 }
 
+Term_ const* ModelStore::unused_value(Type const* type, int& counter) {
+    if (type == mgr->get_int_type() || type == mgr->get_real_type()) {
+        int k = counter;
+        while (model_solver->has_node(make_number(QNumber(k), type))) ++k;
+        counter = k;
+        return make_number(QNumber(k), type);
+    }
+    if (declared_sort(type)) return unused_abstract(type, counter);
+    Type const* index = nullptr;
+    Type const* element = nullptr;
+    if (!mgr->is_array_type(type, &index, &element)) return nullptr;
+    // Element sorts nest strictly: as deep as the sort.
+    if (Term_ const* e = unused_value(element, counter)) {
+        return one_form(mgr->make_array_const(type, e));
+    }
+    // An element sort without one (Bool, bit-vectors): the default changed at an unused index.
+    Term_ const* d = default_value(element);
+    Term_ const* e = next_element(element, d);
+    Term_ const* i = e ? unused_value(index, counter) : nullptr;
+    if (!i) return nullptr;
+    return one_form(mgr->make_array_write(mgr->make_array_const(type, d), i, e));
+}
+
 bool ModelStore::apart_from_value(Term_ const* i, Term_ const* j, bool fresh) const {
     // Classes of a declared sort are the elements of the engines' model: each gets a fresh
     // abstract value of its own, so a class other than the value's never takes it.
@@ -1031,21 +1054,12 @@ Term_ const* ModelStore::apart_array_value(Term_ const* v, int& counter) {
     while (mgr->is_array_write(a->get_symbol())) a = a->get_child(0);
     if (!mgr->is_array_const(a->get_symbol())) return v;
     // An index value no class holds, and there an element other than the default.
-    auto unused = [&](Type const* type) -> Term_ const* {
-        if (type == mgr->get_int_type() || type == mgr->get_real_type()) {
-            int k = counter;
-            while (model_solver->has_node(make_number(QNumber(k), type))) ++k;
-            counter = k;
-            return make_number(QNumber(k), type);
-        }
-        return declared_sort(type) ? unused_abstract(type, counter) : nullptr;
-    };
-    Term_ const* i = unused(index);
+    Term_ const* i = unused_value(index, counter);
     if (!i) return v;
     Term_ const* e = next_element(element, a->get_child(0));
     if (!e && declared_sort(element)) {
         ++counter;
-        e = unused(element);
+        e = unused_value(element, counter);
     }
     return e ? mgr->make_array_write(v, i, e) : v;
 }
