@@ -6,6 +6,7 @@
 // constant array must read its element; each violation becomes a lemma. Reads enter the queue
 // in batches of one decision level, lowest first, so conflicts among early reads are explained
 // before later reads can mask them.
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <deque>
