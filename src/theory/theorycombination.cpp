@@ -60,6 +60,7 @@ void TheoryManager::InterfaceTermDetector::init() {
         TheorySolver* s = mgr->solvers[i];
         (s->is_euf_extension() ? euf_group : other_group).push_back(s);
     }
+    reads_to_euf = mgr->enabled[EUF] && !mgr->enabled[ARR];
     if (mgr->detected.empty()) detected_setting = setting;
     use_detected = setting == detected_setting;
 }
@@ -91,6 +92,9 @@ int TheoryManager::InterfaceTermDetector::visit(Term_ const* t, bool pre) {
                 owner = x;
                 break;
             }
+        }
+        if (!owner && g == EUF_GROUP && reads_to_euf && tm->is_array_read(s)) {
+            owner = mgr->solvers[EUF];
         }
         if (!owner) continue;
         owned = true;
@@ -172,7 +176,7 @@ bool TheoryManager::InterfaceTermDetector::owned_by(const std::vector<TheorySolv
     for (TheorySolver* x : group) {
         if (!x->is_alien(t)) return true;
     }
-    return false;
+    return reads_to_euf && &group == &euf_group && mgr->manager->is_array_read(t->get_symbol());
 }
 
 bool TheoryManager::InterfaceTermDetector::const_or_ite(Term_ const* t) const {

@@ -165,6 +165,9 @@ class TheoryManager : public dpll::TheoryManagerInterface {
         std::size_t trail_mark = 0;
         std::vector<TheorySolver*> euf_group;
         std::vector<TheorySolver*> other_group;
+        // With the array solver off, EUF decides reads as applications: their indices meet
+        // the other theories through interface equalities as any argument does.
+        bool reads_to_euf = false;
         // The enabled solvers and model generation under which `detected` was recorded; an
         // update under others (a solver hidden while models are computed) neither reads nor
         // extends it.

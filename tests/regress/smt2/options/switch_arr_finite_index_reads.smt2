@@ -1,5 +1,5 @@
 ; With the array solver off, reads over a 1-bit index at c1, its complement and both literals
-; need the array solver (unsat with it): refused, not sat.
+; are unsat: the equalities of their indices show it (else the check is refused), never sat.
 (set-logic QF_AUFBVLIA)
 (declare-const a (Array (_ BitVec 1) Int))
 (declare-const c1 (_ BitVec 1))

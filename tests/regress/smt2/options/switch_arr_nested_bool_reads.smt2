@@ -8,7 +8,7 @@
 (assert (select (select b i) (+ i 1)))
 (assert (not (select (select b i) i)))
 (check-sat)
-(get-value (i b))
+(get-value (i (select b i)))
 (push 1)
 (declare-const c (Array (_ BitVec 1) (Array (_ BitVec 1) Bool)))
 (declare-const j (_ BitVec 1))
