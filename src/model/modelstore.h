@@ -314,6 +314,11 @@ class ModelStore {
     void compute_full();
     // Drops a half-built full model; the next query collects and builds again.
     void reset_full();
+    // Adds the bit-vector indices and elements of an engine's array value that are no values
+    // to `unvalued_classes`.
+    void note_unvalued_parts(Term_ const* value);
+    // Every two of `unvalued_classes` of one sort are kept apart where the sort has room.
+    void keep_unvalued_classes_apart();
     // Values the index classes of the reads and writes among `reps`' classes, each by itself
     // unless it is a read.
     void value_read_indices(const std::vector<Term_ const*>& reps, int& counter);
@@ -391,6 +396,8 @@ class ModelStore {
     std::vector<Term_ const*> assumptions;
     std::vector<Term_ const*> formula_terminals;
     std::vector<Term_ const*> atom_terminals;
+    // The bit-vector terms of the engines' model that no solver valued (keep_unvalued_classes_apart).
+    std::vector<Term_ const*> unvalued_classes;
     std::vector<std::int32_t> atom_vars;
     std::vector<Term_ const*> iter_terms;
     bool iter_built = false;

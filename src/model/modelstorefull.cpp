@@ -476,6 +476,7 @@ void ModelStore::compute_full() {
             (is_good_model_value(i) ? solver_indices : open_solver_indices).insert(i);
         }
     }
+    unvalued_classes.clear();
     int counter = 0;
     // A build stopped by the limit test is started afresh by the next query.
     std::uint32_t steps = 0;
@@ -499,8 +500,12 @@ void ModelStore::compute_full() {
                 log(4) << "Unassigned: " << d.term << endlog;
                 model_solver->tell_atom(d.term);
             }
+            if (mgr->is_bv_type(d.term->get_symbol()->get_output_type())) {
+                unvalued_classes.push_back(d.term);
+            }
         } else {
             Term_ const* value = d.value;
+            if (d.flag) note_unvalued_parts(value);
             // An array value in its one form, so that equal arrays share one value term.
             if (mgr->is_array_type(value->get_symbol()->get_output_type())) {
                 value = get_normalized(value, false);
@@ -538,6 +543,7 @@ void ModelStore::compute_full() {
         }
     }
     theory_data.clear();
+    keep_unvalued_classes_apart();
 
     std::vector<Term_ const*> reps;
     model_solver->get_all_representatives(&reps);
@@ -652,6 +658,75 @@ void ModelStore::compute_full() {
         Term_ const* n = get_normalized(x, false);
         if (!is_good_model_value(n)) counter = set_abstract_model_value(n, counter, true);
     }
+}
+
+void ModelStore::note_unvalued_parts(Term_ const* value) {
+    if (!mgr->is_array_type(value->get_symbol()->get_output_type())) return;
+    // The indices and elements of an array value (nested as deep as its sort) that are no
+    // values: the solver's class representatives.
+    std::vector<Term_ const*> stack{value};
+    while (!stack.empty()) {
+        Term_ const* a = stack.back();
+        stack.pop_back();
+        while (mgr->is_array_write(a->get_symbol())) {
+            for (std::size_t k = 1; k < 3; ++k) {
+                Term_ const* c = a->get_child(k);
+                if (is_good_model_value(c)) continue;
+                if (mgr->is_bv_type(c->get_symbol()->get_output_type())) {
+                    unvalued_classes.push_back(c);
+                } else if (mgr->is_array_type(c->get_symbol()->get_output_type())) {
+                    stack.push_back(c);
+                }
+            }
+            a = a->get_child(0);
+        }
+        if (mgr->is_array_const(a->get_symbol()) && !is_good_model_value(a->get_child(0))) {
+            Term_ const* c = a->get_child(0);
+            if (mgr->is_bv_type(c->get_symbol()->get_output_type())) {
+                unvalued_classes.push_back(c);
+            } else if (mgr->is_array_type(c->get_symbol()->get_output_type())) {
+                stack.push_back(c);
+            }
+        }
+    }
+}
+
+void ModelStore::keep_unvalued_classes_apart() {
+    // Bit-vector terms no solver valued (the bit-vector solver off) each stand for a class of
+    // the EUF model, which keeps them apart (its cardinality check made room for that): an
+    // array value built over them may hold its difference from another only there.
+    constexpr std::size_t max_pairs_group = 64;
+    std::sort(unvalued_classes.begin(), unvalued_classes.end(),
+              [](Term_ const* x, Term_ const* y) {
+                  const std::uint64_t a = x->get_symbol()->get_output_type()->get_id();
+                  const std::uint64_t b = y->get_symbol()->get_output_type()->get_id();
+                  return a != b ? a < b : x->get_id() < y->get_id();
+              });
+    unvalued_classes.erase(std::unique(unvalued_classes.begin(), unvalued_classes.end()),
+                           unvalued_classes.end());
+    for (std::size_t b = 0; b < unvalued_classes.size();) {
+        Type const* type = unvalued_classes[b]->get_symbol()->get_output_type();
+        std::size_t e = b;
+        while (e < unvalued_classes.size() &&
+               unvalued_classes[e]->get_symbol()->get_output_type() == type) {
+            ++e;
+        }
+        QNumber size;
+        const bool room = mgr->is_finite_domain_type(type, &size) &&
+                          QNumber(static_cast<long>(e - b)) <= size;
+        for (std::size_t i = b; room && e - b <= max_pairs_group && i < e; ++i) {
+            for (std::size_t j = i + 1; j < e; ++j) {
+                Term_ const* x = unvalued_classes[i];
+                Term_ const* y = unvalued_classes[j];
+                if (model_solver->get_representative(x) == model_solver->get_representative(y)) {
+                    continue;
+                }
+                add_model_constraint(make_interface_equality(mgr, x, y), false);
+            }
+        }
+        b = e;
+    }
+    unvalued_classes.clear();
 }
 
 void ModelStore::value_read_indices(const std::vector<Term_ const*>& reps, int& counter) {
