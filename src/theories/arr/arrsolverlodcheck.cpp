@@ -176,7 +176,7 @@ bool ArraySolverLOD::check(bool approx) {
                 clause.clear();
             }
             auto wr = witness_reads.find(h);
-            if (wr != witness_reads.end()) {
+            if (wr != witness_reads.end() && alone_in_class(h)) {
                 Term_ const* e = wr->second;
                 if (euf->equal_in_model(e->get_child(0), e->get_child(1)) == l_True) {
                     prev = lvl;
@@ -191,6 +191,18 @@ bool ArraySolverLOD::check(bool approx) {
     clause.clear();
     // The array values are those of a consistent model only when nothing was refuted.
     if (lemmas.size() == before) generate_shared_eq_lemmas();
+    return true;
+}
+
+bool ArraySolverLOD::alone_in_class(Term_ const* t) {
+    // A witness read of arrays found equal says nothing, unless a merge (an interface
+    // equality) made its element another term's: then it is checked as any read. Witness
+    // reads of equal arrays are congruent: those do not count.
+    euf::Solver* E = euf->get_solver();
+    if (!E->has_node(t)) return true;
+    for (auto it = E->congruence_class_begin(t); it != E->congruence_class_end(t); ++it) {
+        if (*it != t && witness_reads.find(*it) == witness_reads.end()) return false;
+    }
     return true;
 }
 
