@@ -314,9 +314,10 @@ class ModelStore {
     void compute_full();
     // Drops a half-built full model; the next query collects and builds again.
     void reset_full();
-    // Adds the bit-vector indices and elements of an engine's array value that are no values
-    // to `unvalued_classes`.
-    void note_unvalued_parts(Term_ const* value);
+    // Notes an engine's value: the indices of its writes in `solver_indices` or
+    // `open_solver_indices`, its bit-vector indices and elements that are no values in
+    // `unvalued_classes`.
+    void note_solver_value(Term_ const* value);
     // Every two of `unvalued_classes` of one sort are kept apart where the sort has room.
     void keep_unvalued_classes_apart();
     // Values the index classes of the reads and writes among `reps`' classes, each by itself

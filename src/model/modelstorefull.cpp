@@ -469,14 +469,10 @@ void ModelStore::compute_full() {
     for (Term_ const* t : atom_terminals) engine_terms.insert(t);
     solver_indices.clear();
     open_solver_indices.clear();
-    for (const ModelData& d : theory_data) {
-        if (!d.value || !d.flag) continue;
-        for (Term_ const* a = d.value; mgr->is_array_write(a->get_symbol()); a = a->get_child(0)) {
-            Term_ const* i = a->get_child(1);
-            (is_good_model_value(i) ? solver_indices : open_solver_indices).insert(i);
-        }
-    }
     unvalued_classes.clear();
+    for (const ModelData& d : theory_data) {
+        if (d.value && d.flag) note_solver_value(d.value);
+    }
     int counter = 0;
     // A build stopped by the limit test is started afresh by the next query.
     std::uint32_t steps = 0;
@@ -505,7 +501,6 @@ void ModelStore::compute_full() {
             }
         } else {
             Term_ const* value = d.value;
-            if (d.flag) note_unvalued_parts(value);
             // An array value in its one form, so that equal arrays share one value term.
             if (mgr->is_array_type(value->get_symbol()->get_output_type())) {
                 value = get_normalized(value, false);
@@ -660,34 +655,33 @@ void ModelStore::compute_full() {
     }
 }
 
-void ModelStore::note_unvalued_parts(Term_ const* value) {
+void ModelStore::note_solver_value(Term_ const* value) {
+    // The indices of the outer writes: taken by index, valued or not.
+    for (Term_ const* a = value; mgr->is_array_write(a->get_symbol()); a = a->get_child(0)) {
+        Term_ const* i = a->get_child(1);
+        (is_good_model_value(i) ? solver_indices : open_solver_indices).insert(i);
+    }
     if (!mgr->is_array_type(value->get_symbol()->get_output_type())) return;
-    // The indices and elements of an array value (nested as deep as its sort) that are no
-    // values: the solver's class representatives.
+    // The indices and elements of the value (nested as deep as its sort) that are no values:
+    // the solver's class representatives.
     std::vector<Term_ const*> stack{value};
+    auto take = [&](Term_ const* c) {
+        if (is_good_model_value(c)) return;
+        Type const* type = c->get_symbol()->get_output_type();
+        if (mgr->is_bv_type(type)) {
+            unvalued_classes.push_back(c);
+        } else if (mgr->is_array_type(type)) {
+            stack.push_back(c);
+        }
+    };
     while (!stack.empty()) {
         Term_ const* a = stack.back();
         stack.pop_back();
-        while (mgr->is_array_write(a->get_symbol())) {
-            for (std::size_t k = 1; k < 3; ++k) {
-                Term_ const* c = a->get_child(k);
-                if (is_good_model_value(c)) continue;
-                if (mgr->is_bv_type(c->get_symbol()->get_output_type())) {
-                    unvalued_classes.push_back(c);
-                } else if (mgr->is_array_type(c->get_symbol()->get_output_type())) {
-                    stack.push_back(c);
-                }
-            }
-            a = a->get_child(0);
+        for (; mgr->is_array_write(a->get_symbol()); a = a->get_child(0)) {
+            take(a->get_child(1));
+            take(a->get_child(2));
         }
-        if (mgr->is_array_const(a->get_symbol()) && !is_good_model_value(a->get_child(0))) {
-            Term_ const* c = a->get_child(0);
-            if (mgr->is_bv_type(c->get_symbol()->get_output_type())) {
-                unvalued_classes.push_back(c);
-            } else if (mgr->is_array_type(c->get_symbol()->get_output_type())) {
-                stack.push_back(c);
-            }
-        }
+        if (mgr->is_array_const(a->get_symbol())) take(a->get_child(0));
     }
 }
 

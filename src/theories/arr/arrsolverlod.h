@@ -207,7 +207,7 @@ class ArraySolverLOD {
     hsh::HashMap<Term_ const*, hsh::HashSet<Term_ const*>> writes_of;
     hsh::HashMap<Term_ const*, Term_ const*> witness_reads;
     // Whether t's EUF class holds no term but witness reads.
-    bool alone_in_class(Term_ const* t);
+    bool only_witness_reads_in_class(Term_ const* t);
     hsh::HashMap<Term_ const*, hsh::HashSet<Term_ const*>> read_atoms;
     // Array arguments of uninterpreted functions and array-sorted indices, with the told atoms
     // that contain them (never empty). EUF's congruence over them sees only its classes, so

@@ -176,7 +176,7 @@ bool ArraySolverLOD::check(bool approx) {
                 clause.clear();
             }
             auto wr = witness_reads.find(h);
-            if (wr != witness_reads.end() && alone_in_class(h)) {
+            if (wr != witness_reads.end() && only_witness_reads_in_class(h)) {
                 Term_ const* e = wr->second;
                 if (euf->equal_in_model(e->get_child(0), e->get_child(1)) == l_True) {
                     prev = lvl;
@@ -194,7 +194,7 @@ bool ArraySolverLOD::check(bool approx) {
     return true;
 }
 
-bool ArraySolverLOD::alone_in_class(Term_ const* t) {
+bool ArraySolverLOD::only_witness_reads_in_class(Term_ const* t) {
     // A witness read of arrays found equal says nothing, unless a merge (an interface
     // equality) made its element another term's: then it is checked as any read. Witness
     // reads of equal arrays are congruent: those do not count.
