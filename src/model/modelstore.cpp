@@ -293,7 +293,8 @@ void ModelStore::check_compute_full() {
     // The values of classes are chosen one at a time: an order that values a read before its
     // index can pick an element that the read's array later contradicts. A build that ends in
     // an invalid model is made again, indices of reads and writes first; then once more with
-    // the reads at array indices that have no value yet left to their own turn.
+    // the reads at array indices that have no value yet left to their own turn; and last with
+    // array constants and indices nothing reads valued apart from the arrays they stand in.
     for (build_order = 0;; ++build_order) {
         indices_first = build_order > 0;
         try {
@@ -303,7 +304,7 @@ void ModelStore::check_compute_full() {
             return;
         } catch (const error&) {
             reset_full();
-            if (build_order == 2) throw;
+            if (build_order == 3) throw;
         } catch (...) {
             reset_full();
             throw;

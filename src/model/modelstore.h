@@ -334,6 +334,11 @@ class ModelStore {
     void tell(Term_ const* t);
     void index_uses(Term_ const* t);
     void index_all_uses();
+    // Whether a member of a's class is a write or constant array, or is read or written.
+    bool class_has_array_uses(Term_ const* a);
+    // The representatives of the array classes that index a read or write and have no read,
+    // write or constant array of their own.
+    void find_free_array_indices();
     // The k-th read or write of the array a in the index (null past the last).
     Term_ const* use_of_array(Term_ const* a, std::size_t k) const;
     void note_use(Term_ const* u);
@@ -373,7 +378,8 @@ class ModelStore {
     // The full model values the indices of reads before every other class.
     bool indices_first = false;
     // Which order the build of the full model follows (0: by classes, 1: indices first, 2:
-    // indices first, and reads at array indices without a value only in their own turn).
+    // indices first, and reads at array indices without a value only in their own turn, 3: as
+    // 2, and array constants and indices without reads or writes valued on their own).
     int build_order = 0;
     // The next class valued takes a value of its own, not one read through its reads.
     bool own_value = false;
@@ -442,6 +448,7 @@ class ModelStore {
     // the applications of uninterpreted functions over arrays by function.
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> uses_of_array;
     hsh::HashMap<Symbol const*, std::vector<Term_ const*>> apps_over_arrays;
+    hsh::HashSet<Term_ const*> free_array_indices;
     hsh::HashSet<Term_ const*> uses_seen;
     std::vector<Term_ const*> uses_walk;
     bool uses_indexed = false;

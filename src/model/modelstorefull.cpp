@@ -474,6 +474,7 @@ void ModelStore::compute_full() {
         if (d.value && d.flag) note_solver_value(d.value);
     }
     int counter = 0;
+    bool free_indices_found = false;
     // A build stopped by the limit test is started afresh by the next query.
     std::uint32_t steps = 0;
     auto tick = [&] {
@@ -517,6 +518,18 @@ void ModelStore::compute_full() {
                 }
                 l << endlog;
                 continue;
+            }
+            // A solver values an array class with neither reads nor writes by a constant; as
+            // an index, it takes a value no other index takes, which the solver assumed.
+            if (d.flag && build_order == 3 &&
+                mgr->is_array_type(value->get_symbol()->get_output_type())) {
+                if (!free_indices_found) find_free_array_indices();
+                free_indices_found = true;
+                if (model_solver->has_node(d.term) &&
+                    free_array_indices.find(model_solver->get_representative(d.term)) !=
+                        free_array_indices.end()) {
+                    value = apart_array_value(value, counter);
+                }
             }
             if (d.flag && mgr->is_array_type(value->get_symbol()->get_output_type()) &&
                 unmergeable_terms(d.term, value)) {

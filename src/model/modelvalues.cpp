@@ -904,7 +904,7 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
         // A read at an array index without a value, reached while another class is valued,
         // waits for its own turn: a fresh element now would ignore what its array holds there.
         Term_ const* i = get_normalized(t->get_child(1), false);
-        if (build_order == 2 && !valuing.empty() && !is_good_model_value(i) &&
+        if (build_order >= 2 && !valuing.empty() && !is_good_model_value(i) &&
             mgr->is_array_type(i->get_symbol()->get_output_type())) {
             return counter;
         }
@@ -1055,6 +1055,15 @@ Term_ const* ModelStore::apart_array_value(Term_ const* v, int& counter) {
     if (!mgr->is_array_const(a->get_symbol())) return v;
     // An index value no class holds, and there an element other than the default.
     Term_ const* i = unused_value(index, counter);
+    QNumber size;
+    if (!i && build_order == 3 && mgr->is_bv_type(index) &&
+        mgr->is_finite_domain_type(index, &size)) {
+        // In the last build, taken from the top: fresh bit-vector values count up from zero.
+        for (int k = 1; !i && k <= 64 && QNumber(k) <= size; ++k) {
+            Term_ const* c = make_number(size - QNumber(k), index);
+            if (!model_solver->has_node(c)) i = c;
+        }
+    }
     if (!i) return v;
     Term_ const* e = next_element(element, a->get_child(0));
     if (!e && declared_sort(element)) {
@@ -1285,6 +1294,14 @@ Term_ const* ModelStore::array_value_of_members(Term_ const* t, int& counter, bo
                                 value_read_from_parts(n, counter, fresh)) {
                                 w = n;
                             }
+                        }
+                        // An array constant with neither members nor reads gets a value of
+                        // its own now; a fresh value for this write would contradict it later.
+                        if (!w && build_order == 3 && n->get_arity() == 0 &&
+                            !class_has_array_uses(n) && valuing.insert(n).second) {
+                            counter = set_abstract_model_value(n, counter, fresh);
+                            valuing.erase(n);
+                            w = n;
                         }
                         n = w ? get_normalized(c, false) : n;
                         if (!is_good_model_value(n)) {
@@ -1714,6 +1731,38 @@ Term_ const* ModelStore::use_of_array(Term_ const* a, std::size_t k) const {
     // Looked up at each step: an evaluation between two steps may tell new uses.
     auto u = uses_of_array.find(a);
     return u != uses_of_array.end() && k < u->second.size() ? u->second[k] : nullptr;
+}
+
+bool ModelStore::class_has_array_uses(Term_ const* a) {
+    index_all_uses();
+    for (auto it = model_solver->congruence_class_begin(a);
+         it != model_solver->congruence_class_end(a); ++it) {
+        Symbol const* s = (*it)->get_symbol();
+        if (mgr->is_array_write(s) || mgr->is_array_const(s) || use_of_array(*it, 0)) return true;
+    }
+    return false;
+}
+
+void ModelStore::find_free_array_indices() {
+    // One walk over the model solver's nodes, apart from the use index: built this early, that
+    // index would change the order in which later classes are valued.
+    free_array_indices.clear();
+    hsh::HashSet<Term_ const*> used;
+    std::vector<Term_ const*> nodes;
+    all_model_nodes(&nodes);
+    for (Term_ const* u : nodes) {
+        Symbol const* s = u->get_symbol();
+        if (!mgr->is_array_read(s) && !mgr->is_array_write(s)) continue;
+        used.insert(model_solver->get_representative(u->get_child(0)));
+        if (mgr->is_array_write(s)) used.insert(model_solver->get_representative(u));
+        if (mgr->is_array_type(u->get_child(1)->get_symbol()->get_output_type())) {
+            free_array_indices.insert(model_solver->get_representative(u->get_child(1)));
+        }
+    }
+    for (Term_ const* u : nodes) {
+        if (mgr->is_array_const(u->get_symbol())) used.insert(model_solver->get_representative(u));
+    }
+    for (Term_ const* r : used) free_array_indices.erase(r);
 }
 
 void ModelStore::index_all_uses() {

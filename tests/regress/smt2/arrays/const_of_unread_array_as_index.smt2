@@ -1,0 +1,17 @@
+; A write over a constant array whose element is an array nothing reads, used as a read index:
+; the element takes its own value before the write does, so the two agree.
+(set-option :produce-models true)
+(declare-fun c9 () (Array (_ BitVec 2) (_ BitVec 3)))
+(declare-fun c.11 () (_ BitVec 1))
+(declare-fun c.13 () (Array (_ BitVec 1) (_ BitVec 3)))
+(declare-fun c14 () (Array (_ BitVec 1) (_ BitVec 3)))
+(declare-fun c.15 () (Array (Array (_ BitVec 2) (_ BitVec 3)) (Array (_ BitVec 1) (_ BitVec 3))))
+(declare-fun c.16 () RoundingMode)
+(declare-fun |c18| () (Array (Array (Array (_ BitVec 2) (_ BitVec 3)) (Array (_ BitVec 1) (_ BitVec 3))) RoundingMode))
+(declare-fun c19 () (Array (Array (Array (_ BitVec 2) (_ BitVec 3)) (Array (_ BitVec 1) (_ BitVec 3))) RoundingMode))
+(declare-fun |c.26.x| () (Array (_ BitVec 1) RoundingMode))
+(define-const d.29.x (Array (Array (_ BitVec 2) (_ BitVec 3)) (Array (_ BitVec 1) (_ BitVec 3))) (store ((as const (Array (Array (_ BitVec 2) (_ BitVec 3)) (Array (_ BitVec 1) (_ BitVec 3)))) c.13) c9 c14))
+(declare-fun f30 ((Array (Array (Array (_ BitVec 2) (_ BitVec 3)) (Array (_ BitVec 1) (_ BitVec 3))) RoundingMode)) (_ BitVec 1))
+(assert (not (= (f30 c18) (f30 (ite (< (ite (= ((as const (Array (Array (Array (_ BitVec 2) (_ BitVec 3)) (Array (_ BitVec 1) (_ BitVec 3))) RoundingMode)) (select c18 d.29.x)) (store |c19| ((as const (Array (Array (_ BitVec 2) (_ BitVec 3)) (Array (_ BitVec 1) (_ BitVec 3)))) c14) (select |c.26.x| c.11))) 0.0 1.0) 0.0) (store c19 |c.15| c.16) c19)))))
+(check-sat)
+(get-value ((select d.29.x c9)))
