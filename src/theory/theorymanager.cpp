@@ -490,8 +490,10 @@ bool TheoryManager::filtered(Lit lit) const {
 }
 
 void TheoryManager::do_assume(Lit lit, bool filter) {
-    missing_solver = -1;
     const int v = dpll::var(lit);
+    // An eager interface equality the solvers imply after the total assignment leaves its
+    // atoms as they were: a refusal found there stands.
+    if (missing_solver != -1 && ie_vars.find(v) == ie_vars.end()) missing_solver = -1;
     if (filter && engine->get_level(v) != 0 && filtered(lit)) {
         log(2) << "filtering out " << outtlit(manager, to_theory(lit)) << endlog;
         return;

@@ -1,0 +1,16 @@
+; Eager interface equalities over a read of a write, implied after the total assignment: the
+; refusal for the switched-off array solver stands.
+(set-option :config theory.arr.enabled=false)
+(set-option :produce-models true)
+(declare-sort S0 0)
+(declare-fun |c14| () S0)
+(declare-fun c.15 () S0)
+(declare-fun c16 () (Array (_ BitVec 8) S0))
+(declare-fun |c22| () (Array S0 (_ BitVec 1)))
+(declare-const c.24.x (Array (Array Bool (_ BitVec 4)) (_ BitVec 3)))
+(assert (bvule (ite (<= 1 4) (ite (distinct c.24.x c.24.x c.24.x) #b0 (_ bv1 1)) (select c22 c14)) (select (store c22 |c.15| #b1) (select |c16| #b01011111))))
+(declare-const |c34| (Array (_ BitVec 1) RoundingMode))
+(assert (! (= (store c34 (ite (= c16 c16) #b1 (_ bv1 1)) roundNearestTiesToEven) c34) :named |n.36.x|))
+(assert (= (select c34 (ite (= c16 c16) #b1 (_ bv1 1))) roundTowardZero))
+(check-sat)
+(get-model)
