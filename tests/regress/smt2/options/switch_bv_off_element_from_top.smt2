@@ -1,0 +1,18 @@
+; With the bit-vector solver off, a read inside an array value takes a used element: taken
+; from the top, it keeps the array apart from a constant array of the default.
+(set-option :config theory.bv.enabled=false)
+(set-option :produce-models true)
+(declare-const |c.1.x| (_ FloatingPoint 3 4))
+(declare-const c2 (_ FloatingPoint 3 4))
+(declare-fun |c.7| () Int)
+(declare-fun c8 () Int)
+(declare-fun c27 () (Array (_ FloatingPoint 3 4) (_ BitVec 2)))
+(declare-fun |c.28| () (Array (Array (_ FloatingPoint 3 4) (_ BitVec 2)) (_ BitVec 2)))
+(declare-const c.29.x (Array (Array (_ FloatingPoint 3 4) (_ BitVec 2)) (_ BitVec 2)))
+(declare-fun c.30 () (_ BitVec 2))
+(define-fun d.31 () (_ BitVec 2) (select (store c.28 c27 c.30) (store c27 (ite (> 3 c8) (fp #b0 #b000 #b000) c.1.x) #b11)))
+(declare-fun f32 ((Array (Array (_ FloatingPoint 3 4) (_ BitVec 2)) (_ BitVec 2))) Int)
+(assert (not (= (|f32| |c.29.x|) (f32 (ite (< (ite (= ((as const (Array (Array (_ FloatingPoint 3 4) (_ BitVec 2)) (_ BitVec 2))) d.31) (store c.28 c27 c.30)) 0.0 1.0) 0.0) c.29.x c.28)))))
+(assert (! (xor false (distinct (ite (< |c.7| c.7) c27 |c27|) (store c27 c2 d.31))) :named n.34))
+(check-sat)
+(get-model)
