@@ -222,6 +222,9 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     // fired limit (`:reason-unknown` then set). Other errors leave.
     template <class F>
     int run_check(F&& check);
+    // With a theory solver switched off, the engine's `sat` stands only once its model is
+    // built and checked: false (the model refused) turns the answer into `unknown`.
+    bool confirm_switched_off_model();
     // The context's value of a term in the last model.
     Term_ const* model_value(Term_ const* t);
 
@@ -348,6 +351,8 @@ class SmtLib2Interface : public ToplevelInterface, public SmtLib2AbstractParser 
     bool builtin_pi = true;
     bool config_applied = false;
     bool model_available = false;
+    // The last check's model was built and refused (`confirm_switched_off_model`).
+    bool model_refused = false;
     // :produce-models as the context was built with it. With :produce-assignments the context
     // keeps full models anyway: a Boolean-only model knows the atoms' values only, not those of
     // the named formulas.

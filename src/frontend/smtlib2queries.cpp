@@ -124,6 +124,50 @@ Term_ const* SmtLib2Interface::model_value(Term_ const* t) { return env->get_mod
 
 namespace {
 
+// Holds the context's model checks while a query asks its values; check() runs them once.
+class HeldModelChecks {
+  public:
+    explicit HeldModelChecks(Environment* e) : env(e) { env->hold_model_checks(); }
+    ~HeldModelChecks() {
+        if (env) env->drop_model_hold();
+    }
+    HeldModelChecks(const HeldModelChecks&) = delete;
+    HeldModelChecks& operator=(const HeldModelChecks&) = delete;
+    void check() {
+        Environment* e = env;
+        env = nullptr;
+        e->check_model_queries();
+    }
+
+  private:
+    Environment* env;
+};
+
+}  // namespace
+
+bool SmtLib2Interface::confirm_switched_off_model() {
+    if (!models_on) return true;
+    const Configuration::Theory& t = env->get_config().theory;
+    if (t.euf.enabled && t.la.enabled && t.arr.enabled && t.bv.enabled && t.fp.enabled &&
+        t.na.enabled) {
+        return true;
+    }
+    // A limit that fires here is the check's own.
+    try {
+        HeldModelChecks held(env);
+        env->model_begin();
+        held.check();
+    } catch (TerminationTest::terminated&) {
+        throw;
+    } catch (Exception&) {
+        model_refused = true;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
 // The limit test of one model query, installed in the context (and so in its model) while the
 // query runs: values of deep or many terms stop at the limit like a check. Its message is the
 // query's error.
@@ -173,14 +217,18 @@ void SmtLib2Interface::check_sat() {
     false_assumptions.clear();
     response_kind = RESP_CHECK;
     int result;
+    model_refused = false;
     try {
-        result = run_check([this] { return env->check(); });
+        result = run_check([this] {
+            const int r = env->check();
+            return r == 1 && !confirm_switched_off_model() ? -1 : r;
+        });
     } catch (Exception& e) {
         set_error(e.what());
         return;
     }
     last_result = result;
-    model_available = true;
+    model_available = !model_refused;
     assuming_refused = false;
     if ((result == 0 && expected_status == 1) || (result == 1 && expected_status == 0)) {
         set_error(std::string("expected status was ") + (expected_status == 1 ? "sat" : "unsat") +
@@ -232,8 +280,12 @@ void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
     }
     std::sort(assumption_names.begin(), assumption_names.end(),
               [](const auto& x, const auto& y) { return x.first.word() < y.first.word(); });
+    model_refused = false;
     const int result = run_check([&] {
-        if (false_assumptions.empty()) return env->check_with_assumptions(lits);
+        if (false_assumptions.empty()) {
+            const int r = env->check_with_assumptions(lits);
+            return r == 1 && !confirm_switched_off_model() ? -1 : r;
+        }
         // A check of the assertions and false, so that the context is left as after any
         // unsat check (no model); the level taken for it goes at once.
         env->push_backtrack_point();
@@ -249,7 +301,7 @@ void SmtLib2Interface::check_sat_assumptions(const Terms& assumptions) {
         return r;
     });
     assuming_refused = false;
-    model_available = true;
+    model_available = !model_refused;
     response_kind = RESP_CHECK;
     last_result = result == 0 ? 0 : result == -1 ? -1 : 1;
 }
@@ -330,23 +382,6 @@ bool SmtLib2Interface::read_terms(const Texts& terms, const char* command) {
 namespace {
 
 // The value queries of one command check the model's array values once, before it answers.
-class HeldModelChecks {
-  public:
-    explicit HeldModelChecks(Environment* e) : env(e) { env->hold_model_checks(); }
-    ~HeldModelChecks() {
-        if (env) env->drop_model_hold();
-    }
-    HeldModelChecks(const HeldModelChecks&) = delete;
-    HeldModelChecks& operator=(const HeldModelChecks&) = delete;
-    void check() {
-        Environment* e = env;
-        env = nullptr;
-        e->check_model_queries();
-    }
-
-  private:
-    Environment* env;
-};
 
 }  // namespace
 
