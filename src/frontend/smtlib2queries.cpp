@@ -124,8 +124,7 @@ Term_ const* SmtLib2Interface::model_value(Term_ const* t) { return env->get_mod
 
 namespace {
 
-// The value queries of one command, or the confirmation of a check, check the model's array
-// values once, before it answers.
+// Holds the context's model checks while a query asks its values; check() runs them once.
 class HeldModelChecks {
   public:
     explicit HeldModelChecks(Environment* e) : env(e) { env->hold_model_checks(); }
@@ -379,6 +378,12 @@ bool SmtLib2Interface::read_terms(const Texts& terms, const char* command) {
     }
     return true;
 }
+
+namespace {
+
+// The value queries of one command check the model's array values once, before it answers.
+
+}  // namespace
 
 void SmtLib2Interface::get_value(const Texts& terms) {
     init_env();

@@ -957,8 +957,7 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
                 // A used value at last; the last build takes it from the top, away from the
                 // defaults of the earlier builds' array values.
                 for (QNumber k(0); !v && k < size; k = k + QNumber(1)) {
-                    Term_ const* c =
-                        make_number(build_order == 3 ? size - k - QNumber(1) : k, type);
+                    Term_ const* c = make_number(build_order == 3 ? size - k - QNumber(1) : k, type);
                     if (!model_solver->has_node(c) || !unmergeable_terms(c, t)) v = c;
                 }
                 if (!v) {
