@@ -124,7 +124,8 @@ Term_ const* SmtLib2Interface::model_value(Term_ const* t) { return env->get_mod
 
 namespace {
 
-// Holds the context's model checks while a query asks its values; check() runs them once.
+// The value queries of one command, or the confirmation of a check, check the model's array
+// values once, before it answers.
 class HeldModelChecks {
   public:
     explicit HeldModelChecks(Environment* e) : env(e) { env->hold_model_checks(); }
@@ -378,12 +379,6 @@ bool SmtLib2Interface::read_terms(const Texts& terms, const char* command) {
     }
     return true;
 }
-
-namespace {
-
-// The value queries of one command check the model's array values once, before it answers.
-
-}  // namespace
 
 void SmtLib2Interface::get_value(const Texts& terms) {
     init_env();

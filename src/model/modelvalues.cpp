@@ -957,7 +957,8 @@ int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh
                 // A used value at last; the last build takes it from the top, away from the
                 // defaults of the earlier builds' array values.
                 for (QNumber k(0); !v && k < size; k = k + QNumber(1)) {
-                    Term_ const* c = make_number(build_order == 3 ? size - k - QNumber(1) : k, type);
+                    Term_ const* c =
+                        make_number(build_order == 3 ? size - k - QNumber(1) : k, type);
                     if (!model_solver->has_node(c) || !unmergeable_terms(c, t)) v = c;
                 }
                 if (!v) {
@@ -1754,15 +1755,13 @@ void ModelStore::find_free_array_indices() {
     all_model_nodes(&nodes);
     for (Term_ const* u : nodes) {
         Symbol const* s = u->get_symbol();
+        if (mgr->is_array_const(s)) used.insert(model_solver->get_representative(u));
         if (!mgr->is_array_read(s) && !mgr->is_array_write(s)) continue;
         used.insert(model_solver->get_representative(u->get_child(0)));
         if (mgr->is_array_write(s)) used.insert(model_solver->get_representative(u));
         if (mgr->is_array_type(u->get_child(1)->get_symbol()->get_output_type())) {
             free_array_indices.insert(model_solver->get_representative(u->get_child(1)));
         }
-    }
-    for (Term_ const* u : nodes) {
-        if (mgr->is_array_const(u->get_symbol())) used.insert(model_solver->get_representative(u));
     }
     for (Term_ const* r : used) free_array_indices.erase(r);
 }
