@@ -13,7 +13,9 @@ by declare-fun, define-fun, define-const and :named: a probe per logic tells whe
 refuses each (then the command and every use must answer an error) or takes it as an ordinary
 name (then it leaves with its level, every use after the pop must answer an error, and the
 model must write it as given, with its definition's value); a name that one of the commands
-takes and another refuses is counted (name_rules_split) and named on stderr; named assertions and named terms,
+takes and another refuses is counted (name_rules_split, a fault) and named on stderr, but for
+the names beginning with "." or "@", which the README has declarations refuse and definitions
+take (names_definitions_only); named assertions and named terms,
 lets that bind one to three names at once, rebinding names bound outside and swapping two
 ((let ((lx ly) (ly lx)) ...)), also in the bodies of defined functions over their parameters;
 Boolean equivalences, check-sat and check-sat-assuming, partly over Boolean constants that no
@@ -46,11 +48,13 @@ QF_AUFBV also the bit-blasting modes and undelayed equalities); with --debug-set
 takes one of DEBUG_SETS that tarnsol accepts, and products of numerals and div, mod and / by
 numerals are drawn more often. Cores come from -unsat_core_generation=3 in QF_BV, QF_AUFBV and
 with SAT-level preprocessing. Each problem is tallied by
-kind in the final line (kind_...=N). The oracle is z3 (30 s a check, then "unknown", counted as oracle_unknown; in QF_LIRA it
+kind in the final line (kind_...=N). The oracle is z3 (30 s a check; a check it does not decide within that counts as
+oracle_timeout, one it refuses a line of or answers unknown for another reason as dropped, both
+problems of the script; in QF_LIRA it
 gets the assertions with the ites under is_int and to_int lifted, which it decides more
 easily); with --keep, a failing script's
 NAME.check.smt2 holds the oracle's checks, which `cvc5 --incremental` reads too, to confirm a
-disagreement. An error of the oracle on a check (a value of the wrong sort) is a problem too.
+disagreement.
 """
 import os
 import random
@@ -59,6 +63,8 @@ import subprocess
 import sys
 
 from diff_smt2 import Gen, collect_abstract, rename_abstract
+from oracle import count, verdicts, with_reasons
+from oracle import run as oracle_run
 
 array_parts = Gen.array_parts
 
@@ -1152,32 +1158,26 @@ def one_script(g, a, parse_sexps, stats, args):
                 block = [unparse(lift_ite(x)) for line in block for x in parse_sexps(line)]
             blocks += ["(push 1)"] + block + ["(check-sat)", "(pop 1)"]
         check_text = "\n".join(blocks) + "\n"
-        verdict, _ = run(["z3", "-in", "-smt2", "-t:30000"], check_text, 120)
-        got = [x for x in parse_sexps(verdict or "") if x in ("sat", "unsat", "unknown")]
-        errs = [unparse(x) for x in parse_sexps(verdict or "") if is_error(x)]
-        if errs:
-            # A line of a block that the oracle refuses weakens the block's check.
-            stats["oracle_failed"] += 1
-            problems.append("oracle: %s" % " ".join(errs[:2]))
-        if len(got) != len(oracle):
-            if not errs:
-                stats["oracle_failed"] += 1
-            problems.append("oracle: %d answers of %d" % (len(got), len(oracle)))
-        else:
-            for (kind, q, _, want), v in zip(oracle, got):
-                if v == "unknown":
-                    stats["oracle_unknown"] += 1
-                    continue
-                if kind == "answer":
-                    if want in ("sat", "unsat") and want != v:
-                        stats["wrong"] += 1
-                        problems.append("q%d: answered %s, oracle %s" % (q, want, v))
-                    continue
-                if v == want:
-                    stats[kind + "_ok"] += 1
-                else:
-                    stats[kind + "_bad"] += 1
-                    problems.append("q%d: %s check %s" % (q, kind, v))
+        verdict, killed = oracle_run(["z3", "-in", "-smt2", "-t:30000"],
+                                     with_reasons(check_text), 120 + 5 * len(oracle))
+        # A block the oracle refuses a line of, or does not decide, is a check dropped
+        # (dropped, oracle_timeout), and a problem of the script.
+        got = verdicts(verdict, len(oracle), killed, independent=True)
+        count(got, lambda key: stats.__setitem__(key, stats[key] + 1))
+        for (kind, q, _, want), v in zip(oracle, got):
+            if v not in ("sat", "unsat"):
+                problems.append("q%d: oracle on the %s check: %s" % (q, kind, v[:200]))
+                continue
+            if kind == "answer":
+                if want in ("sat", "unsat") and want != v:
+                    stats["wrong"] += 1
+                    problems.append("q%d: answered %s, oracle %s" % (q, want, v))
+                continue
+            if v == want:
+                stats[kind + "_ok"] += 1
+            else:
+                stats[kind + "_bad"] += 1
+                problems.append("q%d: %s check %s" % (q, kind, v))
     return problems, script, check_text
 
 
@@ -1326,12 +1326,17 @@ def main(a, parse_sexps):
     total_bad = 0
     for logic in logics:
         accepts = name_rule(a, logic)
-        # One naming rule for every command that gives a name.
-        split = 0
+        # One naming rule for every command that gives a name, but the README's own split:
+        # names beginning with "." or "@" are refused by declarations, taken by definitions.
+        split = declared_only = 0
         for n in ODD_NAMES:
             kinds = {k: accepts(k, n) for k in ("declare-fun", "define-fun", "define-const",
                                                 "named")}
-            if len(set(kinds.values())) > 1:
+            if n.strip("|")[:1] in (".", "@") and kinds == {
+                    "declare-fun": False, "define-fun": True, "define-const": True,
+                    "named": True}:
+                declared_only += 1
+            elif len(set(kinds.values())) > 1:
                 split += 1
                 print("%s: %s taken by %s, refused by %s" % (
                     logic, n, " ".join(k for k, v in kinds.items() if v),
@@ -1341,7 +1346,8 @@ def main(a, parse_sexps):
         stats = dict(scripts=0, checks=0, sat=0, unsat=0, unknown=0, wrong=0, crashes=0,
                      timeouts=0, values_asked=0, model_ok=0, model_bad=0, core_ok=0, core_bad=0,
                      assumptions_ok=0, assumptions_bad=0, gone_ok=0, errors_ok=0,
-                     oracle_unknown=0, oracle_failed=0, bad=0, name_rules_split=split)
+                     dropped=0, oracle_timeout=0, bad=0, name_rules_split=split,
+                     names_definitions_only=declared_only)
         kinds = {}
         for k in range(a.n):
             seed = rng.random()

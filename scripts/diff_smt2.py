@@ -38,8 +38,8 @@ Usage: scripts/diff_smt2.py [--logic L] [-n COUNT] [--seed S] [--tarnsol PATH]
 --models in the array logics (QF_AX, QF_ALIA, QF_AUFLIA, QF_AUFLIRA, QF_ABV, QF_AUFBV, ALL;
 "all" for the seven) runs the sort-grammar mode of scripts/diff_sorts.py: one grammar draws the
 sort of every array index and element and every function argument and result from the sorts
-of the logic's theories that tarnsol accepts (Bool, bit-vectors of widths 1, 2, 3, 4 and 8,
-Int, Real, declared sorts, two FP formats and RoundingMode, arrays of these nested to depth 3),
+of the logic's theories that tarnsol accepts (Bool, bit-vector widths and FP formats drawn per
+script, Int, Real, declared sorts and RoundingMode, arrays of these nested to depth 3),
 with the shapes of array models that went wrong (see its header); each script runs in every
 arrays mode, half of them with an interface equality policy, under -timeout=--limit, --jobs
 scripts at once; it draws dotted and quoted names and built-in operator names in every naming
@@ -87,7 +87,7 @@ checks before it count, the script counts as refused. Uninterpreted functions wi
 solver: --logic QF_UFLIA --arg=-theory.euf.enabled=false.
 --switches runs the sort-grammar scripts of scripts/diff_sorts.py (-n per logic) under each
 theory.*.enabled=false switch that -help lists, in every logic of that mode whose theories the
-switch touches (--logic L: that one), half with the switch on the command line and half
+switch touches (the default; --logic L: that one), half with the switch on the command line and half
 through (set-option :config ...), every arrays mode: every answer must be right, unknown or
 the refusal "with theory.X.enabled off ...", one line of counts per switch. The older
 generator under a switch: --logic L --arg=-theory.X.enabled=false [--via-config].
@@ -605,7 +605,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("-n", type=int, default=2000)
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--logic", default="QF_UF")
+    ap.add_argument("--logic", help="QF_UF by default; with --switches every logic (all)")
     ap.add_argument("--models", action="store_true",
                     help="model-and-core mode (scripts/diff_models.py; --logic all runs every "
                          "logic it knows)")
@@ -634,6 +634,13 @@ def main():
     ap.add_argument("--only", help="sort-grammar scripts: run just these numbers (comma "
                     "separated) of the seed's -n, as --keep names them")
     a = ap.parse_args()
+    from oracle import answer as decided
+    from oracle import count
+    from oracle import run as oracle_run
+    from oracle import verdicts as oracle_verdicts
+    from oracle import with_reasons
+    if a.logic is None:
+        a.logic = "all" if a.switches else "QF_UF"
     if a.switches:
         import diff_sorts
         return diff_sorts.switches(a)
@@ -667,11 +674,11 @@ def main():
                  values_bad=0, values_unavailable=0, models_ok=0, models_bad=0,
                  models_unavailable=0, cores_ok=0, cores_bad=0, cores_unavailable=0,
                  assumptions_ok=0, assumptions_bad=0, assumptions_unavailable=0,
-                 checks_unavailable=0, timeouts=0, regenerated=0, refused=0,
+                 timeouts=0, dropped=0, oracle_timeout=0, regenerated=0, refused=0,
                  values_transcendental=0)
     if a.models:
-        stats.update(oracle_errors=0, models_refused=0, models_internal=0, models_transcendental=0,
-                     xmodels_ok=0, xmodels_bad=0, xmodels_unknown=0)
+        stats.update(models_refused=0, models_internal=0, models_transcendental=0,
+                     xmodels_ok=0, xmodels_bad=0)
     rng = random.Random(a.seed)
     debug_ok = []
     if a.debug_sets:
@@ -682,6 +689,12 @@ def main():
     if a.logic in NTA_LOGICS:
         limit.append("-theory.na.nta_enabled=true")
         oracle = oracle + ["--tlimit-per=5000"]
+    # z3 tells its time limit from its other unknowns; cvc5's unknown is its time limit only
+    # where it has one.
+    limited = "--tlimit-per=5000" in oracle
+
+    def ask(cmd, text, timeout):
+        return oracle_run(cmd, with_reasons(text) if cmd[0] == "z3" else text, timeout)
 
     def report(k, script, args, why, check_text):
         stats["disagree"] += 1
@@ -777,25 +790,28 @@ def main():
         oracle_script = "\n".join(c for c in cmds if not c.startswith("(get-") and
                                    not (single and c.startswith("(set-option"))) + "\n"
         translate = getattr(g, "translate", lambda text: text)
-        theirs = run(oracle, translate(oracle_script), 30)
+        theirs, killed = ask(oracle, translate(oracle_script), 30)
         stats["scripts"] += 1
-        if mine is None or theirs is None:
+        if mine is None:
             stats["timeouts"] += 1
-            if a.keep and mine is None:
+            if a.keep:
                 os.makedirs(a.keep, exist_ok=True)
                 with open(os.path.join(a.keep, "timeout%d.smt2" % k), "w") as f:
                     f.write(script)
             continue
-        if mine is not None and "assumptions can only be literals" in mine:
+        if "assumptions can only be literals" in mine:
             continue  # still folded after five draws: not compared
-        if a.models and "(error" in theirs:
-            # The oracle failed on a check (it then answers without the failed command).
-            stats["oracle_errors"] += 1
-            continue
         why = []
         resp = parse_sexps(mine)
         answers = [x for x in resp if x in ("sat", "unsat", "unknown")]
-        expected = [x for x in parse_sexps(theirs) if x in ("sat", "unsat", "unknown")]
+        # Every check the oracle did not decide (an error on a command before it, unknown,
+        # no answer) counts: dropped, oracle_timeout.
+        got = oracle_verdicts(theirs, sum(1 for c in cmds if c.startswith("(check-sat")),
+                              killed, limited=limited)
+        count(got, lambda key: stats.__setitem__(key, stats[key] + 1))
+        why += ["check %d: the oracle: %s" % (n, v[:200]) for n, v in enumerate(got)
+                if v not in ("sat", "unsat")]
+        expected = [decided(v) for v in got]
         # A configuration's documented refusal ends the comparison: the checks before it count.
         refused = next((i for i, x in enumerate(resp) if isinstance(x, list) and
                         x[:1] == ["error"] and REFUSALS.search(unparse(x))), None)
@@ -919,14 +935,16 @@ def main():
         check_text = ""
         if to_check and not bad:
             check_text = translate(g.check_script(to_check))
-            verdicts = run(checker, check_text, 60)
-            verdicts = [x for x in parse_sexps(verdicts or "") if x in ("sat", "unsat", "unknown")]
-            if len(verdicts) != len(to_check):
-                stats["checks_unavailable"] += len(to_check)
-                verdicts = []
+            out, killed = ask(checker, check_text, 60 + 5 * len(to_check))
+            verdicts = oracle_verdicts(out, len(to_check), killed, independent=True,
+                                       limited=limited)
+            count(verdicts, lambda key: stats.__setitem__(key, stats[key] + 1))
             for (kind, _, _), v in zip(to_check, verdicts):
                 key = kind if kind.endswith("s") else kind + "s"
-                if kind == "xmodel":
+                if v not in ("sat", "unsat"):
+                    why.append("the oracle on a %s check: %s" % (kind, v[:200]))
+                    bad = True
+                elif kind == "xmodel":
                     stats[key + {"sat": "_ok", "unsat": "_bad"}.get(v, "_unknown")] += 1
                     bad = bad or v == "unsat"
                     if v == "unsat":

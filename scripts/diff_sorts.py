@@ -3,17 +3,19 @@ others, --switches), run by hand.
 
 One grammar (SortGrammar) draws the sort of every array index and element and of every function
 argument and result. Its base sorts are those of the logic name's theories (theories(): A
-arrays, UF and AX declared sorts, BV bit-vectors of widths 1, 2, 3, 4 and 8, FP the formats
-(_ FloatingPoint 3 5) and (3 4) and RoundingMode, IA/RA/IRA/IDL/RDL Int and Real; ALL all of
-them), kept where tarnsol accepts the sort (admitted() asks it once, and which rounding-mode
-names it knows: those are the constants drawn); Bool in half the scripts (those run with
+arrays, UF and AX declared sorts, BV one to three bit-vector widths drawn per script from 1-64
+(1 and 2 often), FP one or two formats drawn per script (exponent width 3-11, significand width
+3-24, Float32, Float64; small ones often) and RoundingMode, IA/RA/IRA/IDL/RDL Int and Real; ALL
+all of them), drawn among those tarnsol accepts (admitted() asks it once for every width and
+format, and which rounding-mode names it knows: those are the constants drawn); Bool in half the scripts (those run with
 -allow_bool_function_args=true; elsewhere Bool is only a function's result), and arrays of these
 nested up to depth 3, arrays as index sorts included. Terms are drawn by sort: selects (also of
 an array at its own read, (select m (select m a)), where the sorts allow), stores, constant
 arrays, ites of any sort over arithmetic and other conditions, applications, the base theories'
 operators (rounding arguments of FP operators are terms too; products of two terms in the
-non-linear logics). For the oracles RoundingMode becomes (_ BitVec 2) (four_modes()), so that
-they count tarnsol's four rounding modes, not five. A script is one to four rounds, each ending
+non-linear logics). For the oracles RoundingMode becomes (_ BitVec 2) (four_modes(): in every
+place, and every rounding argument decoded), so that they count tarnsol's four rounding modes,
+not five. A script is one to four rounds, each ending
 in a check; most rounds of the array logics assert one of the shapes of PATTERNS in a level of
 their own: more reads than a finite index sort has values, two arrays that agree at every value
 of a finite index told apart, arrays as indices equal through a store, Bool elements over BV1,
@@ -39,21 +41,30 @@ answer. Counts (FAULTS must be 0):
 - wrong: an answer that z3 contradicts, confirmed: a sat whose model z3 refutes (or that ends in
   "Invalid model"), else cvc5's answer (constant arrays over terms lifted to quantified
   constants; it reads no arrays indexed by arrays: then wrong_unconfirmed); oracle_wrong: z3's
-  answer refuted (our model holds, or cvc5 agrees with us);
+  answer refuted (our model holds, or cvc5 agrees with us), or a model or value z3 refutes that
+  cvc5 finds true (z3 misreads constant arrays over small index sorts);
 - after sat: wrong_sort, a value of get-value or a definition of get-model not of its term's
   sort (an Int printed as (to_real 6) or 6.0, a Real as 6); model_refuted, an assertion false
-  in the model for z3; value_vs_model, a pair (t v) of get-value that z3 finds false under the
-  model; invalid_model; model_incomplete, a live declaration the model leaves out;
+  in the model for z3 and not true for cvc5; value_vs_model, a pair (t v) of get-value that z3
+  finds false under the model (the same); invalid_model; model_incomplete, a live declaration
+  the model leaves out;
 - check_errors: a check answering an error other than REFUSALS; past_limit: a check,
   get-model or get-value that runs past --limit by more than 2 s; crashes, timeouts (a run
   killed at --limit per check + 30 s);
-- refused: a documented refusal (REFUSALS), which ends its run;
-- not faults, but listed with the script's number: unknown_vs_default, a check answering
-  unknown where the default configuration (no option but -timeout) answers within a second;
-  slow_vs_default, a check taking over a second and a hundred times what the default takes.
+- unknown_vs_default: a check answering unknown where the default configuration (no option but
+  -timeout) answers within a second;
+- dropped, oracle_timeout: a check of an answer, a model or a value that z3 did not decide: it
+  refused a command it depends on (an error, "unsupported"), answered unknown for a reason other
+  than its time limit, or gave no answer (dropped); it ran out of time (oracle_timeout);
+- not faults: refused, a documented refusal (REFUSALS), which ends its run; unknown_switched,
+  unknown_vs_default under a theory.*.enabled=false switch; slow_vs_default (listed with the
+  script's number), a check taking over a second and a hundred times what the default takes.
 --switches: every theory.*.enabled=false of tarnsol -help, -n scripts in each logic of LOGICS
-whose theories it touches (SWITCH_THEORIES; euf in all), half on the command line, half through
-(set-option :config ...); answers must be right, unknown or the switch's refusal.
+whose theories it touches (SWITCH_THEORIES; euf in all; all of LOGICS unless --logic names
+one), half on the command line, half through (set-option :config ...); answers must be right,
+unknown or the switch's refusal.
+scripts/diff_finite.py makes its scripts with another class (the interface of Script below
+the commands: runs, translate, prelude, value_names) and runs them here.
 """
 import multiprocessing
 import os
@@ -64,23 +75,27 @@ import sys
 import threading
 import time
 
+import oracle
 from diff_models import subterms
 from diff_smt2 import Gen, collect_abstract, parse_sexps, rename_abstract, unparse
 
 array_parts = Gen.array_parts
 
 # The sorts each theory of a logic name brings (besides Bool), kept where tarnsol accepts them
-# (admitted()); D stands for the declared sorts. RM_NAMES: the rounding-mode constants tried.
-THEORY_SORTS = {
-    "int": ["Int"], "real": ["Real"], "uf": ["D"],
-    "bv": ["(_ BitVec %d)" % w for w in (1, 2, 3, 4, 8)],
-    "fp": ["(_ FloatingPoint 3 5)", "(_ FloatingPoint 3 4)", "RoundingMode"],
-}
+# (admitted()); D stands for the declared sorts, BV and FP for bit-vector widths and FP formats
+# drawn per script (draw_bases()). RM_NAMES: the rounding-mode constants tried.
+THEORY_SORTS = {"int": ["Int"], "real": ["Real"], "uf": ["D"], "bv": ["BV"],
+                "fp": ["FP", "RoundingMode"]}
+# The widths and formats asked of tarnsol once: widths 1-64; exponent widths 3-11 (z3 errs on 2)
+# with significand widths 3-24, and Float32, Float64.
+BV_WIDTHS = list(range(1, 65))
+FP_FORMATS = [(e, m) for e in range(3, 12) for m in range(3, 25)] + [(8, 24), (11, 53)]
 RM_NAMES = ["RNE", "RNA", "RTZ", "RTP", "RTN", "roundNearestTiesToEven",
             "roundNearestTiesToAway", "roundTowardZero", "roundTowardPositive",
             "roundTowardNegative"]
-# What admitted() found: base sorts and rounding-mode names tarnsol accepts.
-ACCEPTED = dict(sorts=None, rm=None)
+# What admitted() found: sorts, bit-vector widths, FP formats and rounding-mode names tarnsol
+# accepts.
+ACCEPTED = dict(sorts=None, rm=None, widths=None, formats=None)
 
 
 def theories(logic):
@@ -107,9 +122,11 @@ def theories(logic):
 
 
 def admitted(tarnsol):
-    """The candidate base sorts and rounding-mode names that tarnsol accepts, asked once."""
+    """The candidate sorts, widths, formats and rounding-mode names that tarnsol accepts, asked
+    once."""
     if ACCEPTED["sorts"] is None:
-        cands = sorted({s for ss in THEORY_SORTS.values() for s in ss if s != "D"})
+        cands = ["Int", "Real", "RoundingMode"] + ["(_ BitVec %d)" % w for w in BV_WIDTHS] + \
+            ["(_ FloatingPoint %d %d)" % f for f in FP_FORMATS]
         lines = ["(set-option :print-success true)", "(set-logic ALL)"]
         lines += ["(declare-fun k!%d () %s)" % (k, s) for k, s in enumerate(cands)]
         lines += ["(assert (= %s %s))" % (n, n) for n in RM_NAMES]
@@ -117,16 +134,39 @@ def admitted(tarnsol):
         ok = [x == "success" for x in out[2:]]
         if len(ok) != len(cands) + len(RM_NAMES):
             sys.exit("tarnsol answers %d of %d sort questions" % (len(ok), len(lines)))
-        ACCEPTED["sorts"] = [s for s, y in zip(cands, ok) if y] + ["D"]
+        took = {s for s, y in zip(cands, ok) if y}
+        ACCEPTED["sorts"] = [s for s in ("Int", "Real", "RoundingMode") if s in took] + ["D"]
+        ACCEPTED["widths"] = [w for w in BV_WIDTHS if "(_ BitVec %d)" % w in took]
+        ACCEPTED["formats"] = [f for f in FP_FORMATS if "(_ FloatingPoint %d %d)" % f in took]
         ACCEPTED["rm"] = [n for n, y in zip(RM_NAMES, ok[len(cands):]) if y]
     return ACCEPTED
 
 
-def bases_of(logic, accepted):
-    """A logic's base sorts: those of its theories that tarnsol accepts."""
+def draw_bases(r, logic, accepted):
+    """A script's base sorts: those of the logic's theories that tarnsol accepts, with one to
+    three bit-vector widths (1 and 2 often, up to 64) and one or two FP formats drawn."""
     ts = theories(logic)
-    return [s for t in ("int", "real", "uf", "fp", "bv") if t in ts for s in THEORY_SORTS[t]
-            if s in accepted["sorts"]]
+    out = []
+    for t in ("int", "real", "uf", "fp", "bv"):
+        if t not in ts:
+            continue
+        for s in THEORY_SORTS[t]:
+            if s == "BV" and accepted["widths"]:
+                ws = accepted["widths"]
+                for _ in range(r.randint(1, 3)):
+                    c = r.random()
+                    pool = [w for w in ws if w <= 2] if c < 0.4 else \
+                        [w for w in ws if w <= 8] if c < 0.8 else ws
+                    out.append("(_ BitVec %d)" % r.choice(pool or ws))
+            elif s == "FP" and accepted["formats"]:
+                fs = accepted["formats"]
+                for _ in range(r.randint(1, 2)):
+                    small = [f for f in fs if f[0] <= 5 and f[1] <= 8]
+                    out.append("(_ FloatingPoint %d %d)" % r.choice(
+                        small if small and r.random() < 0.7 else fs))
+            elif s in accepted["sorts"]:
+                out.append(s)
+    return list(dict.fromkeys(out))
 
 
 ARRAY_LOGICS = ["QF_AX", "QF_ALIA", "QF_AUFLIA", "QF_AUFLIRA", "QF_ABV", "QF_AUFBV", "ALL"]
@@ -202,7 +242,7 @@ class SortGrammar:
         self.bools = bools
         self.rm = [n for n in accepted["rm"]]
         bases = []
-        for b in bases_of(logic, accepted):
+        for b in draw_bases(r, logic, accepted):
             bases += ["S%d" % i for i in range(r.randint(1, 2))] if b == "D" else [b]
         self.declared = [b for b in bases if re.fullmatch(r"S[0-9]", b)]
         self.bases = bases
@@ -599,6 +639,35 @@ class Script:
 
     def live_asserts(self):
         return [f for lv in self.levels for f in lv["asserts"]]
+
+    # ---- what one() asks of a script besides its commands
+
+    label = "sorts"
+
+    def runs(self, given):
+        """The options of each run: every arrays mode (unless given), half of the scripts
+        with an interface policy."""
+        modes = [[]]
+        if self.logic in ARRAY_LOGICS and not any(x.startswith("-theory.arr.mode=")
+                                                  for x in given):
+            modes = [[m] for m in ARRAY_MODES]
+        policy = []
+        if self.logic in ARRAY_LOGICS and self.r.random() < 0.5 and \
+                not any("interface_eq_policy" in x for x in given):
+            policy = ["-theory.interface_eq_policy=" + self.r.choice(EQ_POLICIES)]
+        return [m + policy for m in modes]
+
+    def translate(self, text):
+        """A script in the oracles' terms."""
+        return four_modes(text)
+
+    def prelude(self):
+        """The declarations the oracle's model checks need before the model's."""
+        return ["(declare-sort %s 0)" % s for s in self.g.declared]
+
+    def value_names(self):
+        """The names of values in the oracles' scripts besides literals."""
+        return set()
 
     def script(self):
         r = self.r
@@ -1226,12 +1295,13 @@ def oracle_text(sc):
             out.append(text)
         elif kind == "check":
             out.append(text)
-    return four_modes("\n".join(out) + "\n")
+    return sc.translate("\n".join(out) + "\n")
 
 
 # tarnsol's RoundingMode has four values; the oracles' has a fifth (RNA). For them the sort
-# becomes (_ BitVec 2), each constant a numeral, and an operator's rounding argument is
-# decoded back, so that both count the same values.
+# becomes (_ BitVec 2) wherever it stands (declarations, signatures, arrays, as-const), each
+# constant a numeral, and every operator's rounding argument, whatever the term, is decoded
+# back, so that both count the same values.
 RM_CODE = {"RNE": "#b00", "roundNearestTiesToEven": "#b00", "RTZ": "#b01",
            "roundTowardZero": "#b01", "RTP": "#b10", "roundTowardPositive": "#b10",
            "RTN": "#b11", "roundTowardNegative": "#b11"}
@@ -1262,22 +1332,19 @@ def four_modes(text):
 
     if not RM_USED.search(text):
         return text
-    out = []
-    for line in text.splitlines():
-        if RM_USED.search(line):
-            line = " ".join(unparse(walk(x)) for x in parse_sexps(line))
-        out.append(line)
-    return "\n".join(out) + "\n"
+    # Every command: a rounding argument may be a read or an application that names no
+    # rounding mode on its own line.
+    return "\n".join(unparse(walk(x)) for x in parse_sexps(text)) + "\n"
 
 
 LITERAL = re.compile(r"^(#b[01]+|#x[0-9a-fA-F]+|[0-9.]+|true|false|-|/|_|fp|bv[0-9]+|"
                      r"\+zero|-zero|\+oo|-oo|NaN)$")
 
 
-def lift_consts(text):
-    """The oracle script for cvc5, which takes constant arrays of values only: every other
-    ((as const S) e) outside binders becomes a constant whose reads are e (a quantified
-    assertion before the command)."""
+def lift_consts(text, values=()):
+    """The oracle script for cvc5, which takes constant arrays of values only (literals and
+    the names in values): every other ((as const S) e) outside binders becomes a constant whose
+    reads are e (a quantified assertion before the command)."""
     out, count = [], [0]
 
     def walk(e, bound, extra):
@@ -1295,7 +1362,8 @@ def lift_consts(text):
                     stack += x
                 else:
                     leaves.append(x)
-            if all(LITERAL.match(x) for x in leaves) or any(x in bound for x in leaves):
+            if all(LITERAL.match(x) or x in values for x in leaves) or \
+                    any(x in bound for x in leaves):
                 return e
             count[0] += 1
             name = "k!%d" % count[0]
@@ -1320,15 +1388,24 @@ def lift_consts(text):
 
 
 def one(job):
-    """Runs one script in every arrays mode: answers the stats and the problem lines."""
+    """Runs one script in each of its runs (sc.runs(): every arrays mode, ...): answers the
+    stats, the problem lines, the script, the oracle's model checks, and the options of each
+    run with a fault (all runs where the fault is the script's, such as a dropped check)."""
     k, seed, a = job
     r = random.Random(seed)
     bools = r.random() < 0.5
     logic = a["logic"]
-    sc = Script(r, logic, bools, a["accepted"])
+    sc = a.get("script", Script)(r, logic, bools, a["accepted"])
     cmds = [c + (None,) * (3 - len(c)) for c in sc.script()]
     stats = {}
-    bump = lambda key, n=1: stats.__setitem__(key, stats.get(key, 0) + n)
+    run_tag, failing = [None], set()   # the run being checked; runs with a fault
+
+    def bump(key, n=1, tag=None):
+        if tag is not None:
+            run_tag[0] = tag.split(" [")[0]
+        stats[key] = stats.get(key, 0) + n
+        if key in FAULTS:
+            failing.add(run_tag[0])
     problems = []
     lines = ["(set-option :print-success true)"]
     for i, c in enumerate(cmds):
@@ -1343,25 +1420,24 @@ def one(job):
         script = "".join("(set-option :config %s)\n" % x[1:] for x in via) + script
     flags = ["-allow_bool_function_args=true"] if bools else []
     base = ["-timeout=%d" % a["limit"]] + given + flags
-    modes = [[]]
-    if logic in ARRAY_LOGICS and not any(x.startswith("-theory.arr.mode=") for x in a["args"]):
-        modes = [[m] for m in ARRAY_MODES]
-    policy = []
-    if logic in ARRAY_LOGICS and r.random() < 0.5 and \
-            not any("interface_eq_policy" in x for x in a["args"]):
-        policy = ["-theory.interface_eq_policy=" + r.choice(EQ_POLICIES)]
+    runs = sc.runs(a["args"])
     bump("scripts")
-    oracle = run(["z3", "-in", "-smt2", "-t:20000"], oracle_text(sc), 60)
-    truth = [x for x in parse_sexps(oracle or "") if x in ("sat", "unsat", "unknown")]
-    if oracle is None or len(truth) != sum(1 for c in cmds if c[0] == "check"):
-        bump("oracle_failed")
-        truth = None
+    # z3's verdict on every check; one it does not reach counts (dropped, oracle_timeout).
+    nchecks = sum(1 for c in cmds if c[0] == "check")
+    out, killed = oracle.run(["z3", "-in", "-smt2", "-t:20000"],
+                             oracle.with_reasons(oracle_text(sc)), 60 + 20 * nchecks)
+    verdicts = oracle.verdicts(out, nchecks, killed)
+    oracle.count(verdicts, bump)
+    problems += ["z3 on check %d: %s" % (n, v) for n, v in enumerate(verdicts)
+                 if v not in ("sat", "unsat")]
+    truth = [oracle.answer(v) for v in verdicts]
     blocks, pending = [], []   # z3 checks of models and values; disagreements on answers
     held = {}   # (run, check index) -> whether the model holds (False: "Invalid model")
     slow = []   # (tag, command index, answer, seconds): checks to hold against the default
-    for mode in modes:
-        args = base + mode + policy
-        base_tag = tag = " ".join(mode + policy + (["bools"] if bools else []))
+    for opts in runs:
+        args = base + opts
+        base_tag = tag = " ".join(opts + (["bools"] if bools else []))
+        run_tag[0] = base_tag
         out, rc = run_timed([a["tarnsol"]] + args, script, a["limit"] / 1000.0 * len(
             [c for c in cmds if c[0] == "check"]) + 30)
         bump("runs")
@@ -1428,36 +1504,47 @@ def one(job):
     # z3's checks of the models and values of every run at once.
     check_text = ""
     if blocks:
-        check_text = four_modes("\n".join(["(set-logic ALL)"] + ["(declare-sort %s 0)" % s
-                                                                 for s in sc.g.declared] +
-                                          [b[-1] for b in blocks]) + "\n")
-        out = run(["z3", "-in", "-smt2", "-t:20000"], check_text, 120)
-        got = [x for x in parse_sexps(out or "") if x in ("sat", "unsat", "unknown")]
-        errs = [unparse(x) for x in parse_sexps(out or "") if isinstance(x, list) and
-                x[:1] == ["error"]]
-        if errs or len(got) != len(blocks):
-            bump("oracle_failed")
-            problems.append("z3 on the model checks: %s" % " ".join(errs[:2])[:300])
-        else:
-            for (kind, tag, i, what, _), v in zip(blocks, got):
-                if kind == "model_refuted" and v != "unknown":
-                    held[(tag, i)] = v == "unsat"
-                if v == "unknown":
-                    bump("oracle_unknown")
-                elif v != "unsat":
-                    bump(kind)
-                    problems.append("%s: q%d %s %s" % (tag, i, kind, what[:200]))
+        check_text = sc.translate("\n".join(["(set-logic ALL)"] + sc.prelude() +
+                                             [b[-1] for b in blocks]) + "\n")
+        out, killed = oracle.run(["z3", "-in", "-smt2", "-t:20000"],
+                                 oracle.with_reasons(check_text), 120 + 5 * len(blocks))
+        got = oracle.verdicts(out, len(blocks), killed, independent=True)
+        oracle.count(got, bump)
+        refuted = []
+        for (kind, tag, i, what, text), v in zip(blocks, got):
+            run_tag[0] = tag.split(" [")[0]
+            if v not in ("sat", "unsat"):
+                problems.append("%s: q%d z3 on the check of %s: %s" % (tag, i, what[:100],
+                                                                       v[:200]))
+                continue
+            if v == "sat":
+                refuted.append((kind, tag, i, what, text))
+            elif kind == "model_refuted":
+                held[(tag, i)] = True
+        # z3 misreads constant arrays over small index sorts: cvc5 confirms each refutation.
+        for (kind, tag, i, what, _), v in zip(refuted, confirm(sc, refuted)):
+            run_tag[0] = tag.split(" [")[0]
+            if v == "unsat":
+                bump("oracle_wrong")
+                problems.append("%s: q%d z3 refutes %s, cvc5 holds it" % (tag, i, what[:200]))
+                if kind == "model_refuted":
+                    held[(tag, i)] = True
+                continue
+            if kind == "model_refuted":
+                held[(tag, i)] = False
+            bump(kind)
+            problems.append("%s: q%d %s %s (cvc5 %s)" % (tag, i, kind, what[:200], v[:100]))
     # A disagreement with z3: our sat stands if z3 finds our model true; else cvc5 (which reads
     # no arrays indexed by arrays) decides.
     second = None
     for tag, i, ncheck, answer in pending:
+        run_tag[0] = tag.split(" [")[0]
         if answer == "sat" and (tag, i) in held:
             other = "sat (model holds)" if held[(tag, i)] else "unsat (model refuted)"
             key = "oracle_wrong" if held[(tag, i)] else "wrong"
         else:
             if second is None:
-                out = run(["cvc5", "--lang=smt2", "--incremental", "--fp-exp",
-                           "--tlimit-per=20000"], lift_consts(oracle_text(sc)), 60)
+                out = run(CVC5, lift_consts(oracle_text(sc), sc.value_names()), 60)
                 second = [x for x in parse_sexps(out or "") if x in ("sat", "unsat", "unknown")]
             other = second[ncheck] if len(second) > ncheck else "unknown"
             key = "oracle_wrong" if other == answer else "wrong" if other == truth[ncheck] else \
@@ -1465,7 +1552,46 @@ def one(job):
             other = "cvc5 " + other
         bump(key)
         problems.append("%s: q%d answered %s, z3 %s, %s" % (tag, i, answer, truth[ncheck], other))
-    return k, stats, problems, script, check_text, " ".join(base)
+    tags = [" ".join(o + (["bools"] if bools else [])) for o in runs]
+    fails = [" ".join(base + o) for o, t in zip(runs, tags) if t in failing]
+    if None in failing or not fails:
+        fails = [" ".join(base + o) for o in runs]
+    return k, stats, problems, script, check_text, fails
+
+
+CVC5 = ["cvc5", "--lang=smt2", "--incremental", "--fp-exp", "--tlimit-per=20000"]
+
+
+def confirm(sc, refuted):
+    """cvc5's verdicts on the model checks that z3 refuted (unsat: the model holds after all),
+    with the model's constants written in place (cvc5 takes constant arrays of values only)."""
+    if not refuted:
+        return []
+    text = sc.translate("\n".join(["(set-logic ALL)"] + sc.prelude() +
+                                   [b[-1] for b in refuted]) + "\n")
+    out, killed = oracle.run(CVC5, lift_consts(inline_constants(text), sc.value_names()),
+                             60 + 20 * len(refuted))
+    return oracle.verdicts(out, len(refuted), killed, independent=True)
+
+
+def inline_constants(text):
+    """The script with each constant defined without parameters written in place of its
+    uses after the definition."""
+    known, out = {}, []
+
+    def walk(e):
+        if isinstance(e, list):
+            return [walk(y) for y in e]
+        return known.get(e, e)
+    for x in parse_sexps(text):
+        if isinstance(x, list) and x[:1] == ["define-fun"] and len(x) == 5 and not x[2]:
+            out.append(unparse(x[:4] + [walk(x[4])]))
+            known[x[1]] = walk(x[4])
+        else:
+            out.append(unparse(walk(x)))
+        if x in (["pop", "1"], ["reset"]):
+            known = {}
+    return "\n".join(out) + "\n"
 
 
 def against_default(a, script, flags, cmds, slow, problems, bump):
@@ -1481,12 +1607,25 @@ def against_default(a, script, flags, cmds, slow, problems, bump):
         if d not in ("sat", "unsat") or dt >= 1.0:
             continue
         if answer == "unknown":
-            bump("unknown_vs_default")
+            # A switched-off theory may answer unknown where the default decides.
+            bump("unknown_switched" if any(SWITCH.fullmatch(x) for x in a["args"]) else
+                 "unknown_vs_default", tag=tag)
             problems.append("%s: q%d unknown; default %s in %.2f s" % (tag, i, d, dt))
         elif took > 100 * max(dt, 0.005):
-            bump("slow_vs_default")
+            bump("slow_vs_default", tag=tag)
             problems.append("%s: q%d %s in %.1f s; default %s in %.2f s" % (
                 tag, i, answer, took, d, dt))
+
+
+def unnamed(text):
+    """A term without its :named annotations."""
+    def walk(e):
+        if not isinstance(e, list):
+            return e
+        if len(e) == 4 and e[0] == "!" and e[2] == ":named":
+            return walk(e[1])
+        return [walk(x) for x in e]
+    return " ".join(unparse(walk(x)) for x in parse_sexps(text)) if "(! " in text else text
 
 
 def check_sat(sc, tag, i, snap, value_terms, model, values, problems, bump, blocks, held):
@@ -1555,9 +1694,12 @@ def check_sat(sc, tag, i, snap, value_terms, model, values, problems, bump, bloc
     block += ["(declare-fun %s (%s) %s)" % (n, " ".join(a), s) for n, (a, s) in funs.items()
               if n not in defined]
     block += [unparse(rename_abstract(d)) for d in defs]
-    block += ["(define-fun %s (%s) %s %s)" % (n, " ".join("(%s %s)" % p for p in ps), s, b)
+    # Each :named name is defined here, so the annotations go (the oracle refuses a name
+    # defined twice, and would drop the block).
+    block += ["(define-fun %s (%s) %s %s)" % (n, " ".join("(%s %s)" % p for p in ps), s,
+                                              unnamed(b))
               for n, (ps, s, b) in defs_live.items()]
-    goal = "(assert (not (and true %s)))" % " ".join(snap["asserts"])
+    goal = "(assert (not (and true %s)))" % " ".join(unnamed(f) for f in snap["asserts"])
     blocks.append(("model_refuted", tag, i, "assertions false in the model",
                    "\n".join(block + ["(push 1)", goal, "(check-sat)", "(pop 1)", "(pop 1)"])))
     for t, v in eqs:
@@ -1569,42 +1711,44 @@ def check_sat(sc, tag, i, snap, value_terms, model, values, problems, bump, bloc
 COUNTS = ["scripts", "runs", "checks", "sat", "unsat", "unknown", "wrong", "wrong_unconfirmed",
           "model_refuted", "value_vs_model", "invalid_model", "wrong_sort", "past_limit",
           "name_faults", "check_errors", "model_incomplete", "other", "crashes", "timeouts",
-          "refused", "unknown_vs_default", "slow_vs_default", "oracle_wrong", "oracle_unknown",
-          "oracle_failed"]
-# The counts that make a script fail.
+          "unknown_vs_default", "dropped", "oracle_timeout", "refused", "unknown_switched",
+          "slow_vs_default", "oracle_wrong"]
+# The counts that make a script fail: dropped and oracle_timeout are checks the oracle did not
+# decide (the run checked less than it claims).
 FAULTS = COUNTS[COUNTS.index("wrong"):COUNTS.index("refused")]
 
 
-def campaign(a, logic, args, via, seed_key, keep, label):
-    """Runs a.n scripts of one logic under args on a.jobs workers; prints the problems of each
-    faulty script and one line of counts; answers the counts."""
+def campaign(a, logic, args, via, seed_key, keep, label, maker=Script):
+    """Runs a.n scripts of one logic (made by the class maker) under args on a.jobs workers;
+    prints the problems of each faulty script and one line of counts; answers the counts."""
     rng = random.Random(seed_key)
     conf = dict(logic=logic, tarnsol=a.tarnsol, args=args, limit=a.limit, via=via,
-                accepted=admitted(a.tarnsol))
+                accepted=admitted(a.tarnsol), script=maker)
     jobs = [(k, rng.random(), conf) for k in range(a.n)]
     if getattr(a, "only", None):
         wanted = {int(x) for x in a.only.split(",")}
         jobs = [j for j in jobs if j[0] in wanted]
     stats = dict.fromkeys(COUNTS, 0)
     start = time.monotonic()
-    listed = FAULTS + ["oracle_wrong", "unknown_vs_default", "slow_vs_default"]
+    listed = FAULTS + ["oracle_wrong", "slow_vs_default"]
     with multiprocessing.Pool(max(1, a.jobs)) as pool:
-        for k, st, problems, script, check_text, line in pool.imap_unordered(one, jobs):
+        for k, st, problems, script, check_text, fails in pool.imap_unordered(one, jobs):
             for key, v in st.items():
                 stats[key] = stats.get(key, 0) + v
             if not any(st.get(f) for f in listed):
                 continue
-            print("%s %d %s: %s" % (label, k, line, "; ".join(problems[:3])[:400]),
-                  file=sys.stderr, flush=True)
-            if keep:
+            print("%s %d %s: %s" % (label, k, " | ".join(fails)[:300],
+                                    "; ".join(problems[:3])[:400]), file=sys.stderr, flush=True)
+            if keep and any(st.get(f) for f in FAULTS):
                 os.makedirs(keep, exist_ok=True)
                 base = os.path.join(keep, "%s_%d_%d" % (logic, a.seed, k))
                 for ext, text in ((".smt2", script), (".why", "\n".join(problems) + "\n"),
-                                  (".args", line + "\n"), (".check.smt2", check_text)):
+                                  (".args", "\n".join(fails) + "\n"),
+                                  (".check.smt2", check_text)):
                     if text:
                         with open(base + ext, "w") as f:
                             f.write(text)
-    print(label, "sorts", " ".join("%s=%d" % kv for kv in stats.items()),
+    print(label, maker.label, " ".join("%s=%d" % kv for kv in stats.items()),
           "seconds=%d" % (time.monotonic() - start), flush=True)
     return stats
 
