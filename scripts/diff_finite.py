@@ -1,0 +1,383 @@
+#!/usr/bin/env python3
+"""Finite sorts in arrays and under functions, against z3 (cvc5 confirming disputes), run by
+hand.
+
+Each script takes one finite sort F (RoundingMode, an enumeration of two to four values made by
+declare-enum-sort, Bool, (_ BitVec 1) or (_ BitVec 2); Bool only in the scripts run with
+-allow_bool_function_args=true), at times a second finite sort G for the elements, and arrays
+over them nested to depth 2 ((Array F G), then (Array F (Array F G)) or (Array (Array F G) G),
+or an Int or declared index over (Array F G)). It declares three elements x, y, z of F, two or
+three arrays of the array sort, functions of arrays and of elements into Int (at times a
+function of two arrays, or of an array into F), and asserts two to five formulas over stores
+at variable indices over constant arrays, equalities and disequalities of stores, reads, ites
+of arrays, comparisons of the functions' applications and distinct elements; a third of the
+scripts add is_int and to_int over Real reads of an array indexed by a declared sort. One or
+two checks, each followed by get-model and get-value of the constants and of parts of the
+assertions.
+
+Every script runs in every arrays mode (-theory.arr.mode=0/1/2) under every interface policy
+(-theory.interface_eq_policy=0/1/2 and none), unless --arg names one, under -timeout=--limit.
+The checks are those of scripts/diff_sorts.py (its counts line; FAULTS must be 0): answers
+against z3, confirmed by cvc5 or by the model; every model and value checked by z3 under the
+model's definitions, a refutation confirmed by cvc5 (z3 misreads constant arrays over 2-bit
+indices); "Invalid model" and any error after sat are faults; a check the oracle did not decide
+counts as dropped or oracle_timeout. For the oracles an enumeration sort is a datatype of
+constants, and RoundingMode one of four (rm.RNE, rm.RTZ, rm.RTP, rm.RTN), so both count the same
+values.
+
+Usage: scripts/diff_finite.py [-n COUNT] [--seed S] [--jobs J] [--keep DIR] [--limit MS]
+                              [--tarnsol PATH] [--sort F] [--arg OPTION]... [--only K,...]
+--sort restricts F to one of rm, enum, bool, bv1, bv2. --keep DIR writes each failing script
+as DIR/ALL_SEED_K.smt2 with .args (one line per failing option set), .why and .check.smt2 (the
+oracle's model checks).
+e.g. nice -n 19 scripts/diff_finite.py -n 300 --seed 1 --jobs 3 --keep /tmp/finite
+"""
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import diff_sorts  # noqa: E402
+from diff_models import subterms  # noqa: E402
+from diff_smt2 import parse_sexps, unparse  # noqa: E402
+
+MODES = ["-theory.arr.mode=0", "-theory.arr.mode=1", "-theory.arr.mode=2"]
+POLICIES = [[], ["-theory.interface_eq_policy=0"], ["-theory.interface_eq_policy=1"],
+            ["-theory.interface_eq_policy=2"]]
+# The oracles' four rounding modes.
+RM_DATATYPE = "(declare-datatypes ((RM4 0)) (((rm.RNE) (rm.RTZ) (rm.RTP) (rm.RTN))))"
+RM_ORACLE = {"RNE": "rm.RNE", "roundNearestTiesToEven": "rm.RNE", "RTZ": "rm.RTZ",
+             "roundTowardZero": "rm.RTZ", "RTP": "rm.RTP", "roundTowardPositive": "rm.RTP",
+             "RTN": "rm.RTN", "roundTowardNegative": "rm.RTN", "RoundingMode": "RM4"}
+KINDS = ["rm", "enum", "bool", "bv1", "bv2"]
+
+
+def is_array(s):
+    return s.startswith("(Array")
+
+
+def parts(s):
+    return diff_sorts.array_parts(s)
+
+
+class FiniteScript:
+    """A script over one finite sort F in arrays and under functions: commands as
+    diff_sorts.Script makes them (kind, text, extra)."""
+
+    label = "finite"
+    only = None   # --sort: the one kind of F drawn
+
+    def __init__(self, r, logic, bools, accepted):
+        self.r = r
+        self.bools = bools
+        self.cmds = []
+        self.consts = {}   # name -> sort
+        self.funs = {}     # name -> (argument sorts, result)
+        self.asserts = []
+        self.sort_of = {}  # term text -> sort, for the value checks
+        self.enums = {}    # enumeration sort -> its values
+        self.declared = []
+
+    # ---- sorts and values
+
+    def finite(self, kind):
+        if kind == "rm":
+            return "RoundingMode"
+        if kind == "bool":
+            return "Bool"
+        if kind in ("bv1", "bv2"):
+            return "(_ BitVec %s)" % kind[2]
+        name = "E%d" % (len(self.enums) + 1)
+        self.enums[name] = ["%s.%d" % (name.lower(), k)
+                            for k in range(1, self.r.choice([2, 3, 3, 3, 4, 4]) + 1)]
+        self.cmds.append(("cmd", "(declare-enum-sort %s (%s))" % (name,
+                                                                  " ".join(self.enums[name]))))
+        return name
+
+    def draw_kind(self):
+        kinds = [k for k in KINDS if k != "bool" or self.bools]
+        if self.only:
+            return self.only
+        return self.r.choice(kinds)
+
+    def values(self, s):
+        if s == "Bool":
+            return ["true", "false"]
+        if s == "RoundingMode":
+            return ["RNE", "RTZ", "RTP", "RTN", "roundTowardZero", "roundNearestTiesToEven"]
+        if s.startswith("(_ BitVec"):
+            w = int(s.split()[2].rstrip(")"))
+            return ["#b" + format(v, "0%db" % w) for v in range(1 << w)]
+        if s in self.enums:
+            return self.enums[s]
+        if s == "Int":
+            return ["0", "1", "2", "(- 1)"]
+        if s == "Real":
+            return ["0.0", "0.5", "1.0", "(- 1.5)", "(/ 1 3)"]
+        return []
+
+    # ---- declarations
+
+    def declare(self, prefix, sort):
+        name = "%s%d" % (prefix, len(self.consts) + 1)
+        self.consts[name] = sort
+        self.cmds.append(("cmd", "(declare-fun %s () %s)" % (name, sort)))
+        return name
+
+    def declare_fun(self, args, res):
+        name = "f%d" % (len(self.funs) + 1)
+        self.funs[name] = (args, res)
+        self.cmds.append(("cmd", "(declare-fun %s (%s) %s)" % (name, " ".join(args), res)))
+        return name
+
+    def names(self, sort):
+        return [n for n, s in self.consts.items() if s == sort]
+
+    # ---- terms
+
+    def term(self, sort, depth):
+        t = self.draw(sort, depth)
+        self.sort_of.setdefault(t, sort)
+        return t
+
+    def draw(self, sort, depth):
+        r = self.r
+        readers = [s for s in self.sorts if is_array(s) and parts(s)[1] == sort]
+        if sort == "Int" and depth > 0 and r.random() < 0.7:
+            apps = [n for n, (_, res) in self.funs.items() if res == "Int"]
+            if apps:
+                f = r.choice(apps)
+                return "(%s %s)" % (f, " ".join(self.term(s, depth - 1)
+                                                for s in self.funs[f][0]))
+        if depth > 0 and readers and r.random() < 0.3:
+            a = r.choice(readers)
+            return "(select %s %s)" % (self.term(a, depth - 1), self.term(parts(a)[0],
+                                                                          depth - 1))
+        if is_array(sort) and depth > 0:
+            c = r.random()
+            idx, elem = parts(sort)
+            if c < 0.3:
+                return "((as const %s) %s)" % (sort, self.term(elem, depth - 1))
+            if c < 0.7:
+                # Stores at variable indices, often over a constant array or another store.
+                base = self.term(sort, depth - 1) if r.random() < 0.6 else \
+                    self.names_or_const(sort)
+                return "(store %s %s %s)" % (base, self.term(idx, depth - 1),
+                                             self.term(elem, depth - 1))
+            if c < 0.78:
+                return "(ite %s %s %s)" % (self.atom(0), self.term(sort, depth - 1),
+                                           self.term(sort, depth - 1))
+        names = self.names(sort)
+        vals = self.values(sort)
+        if names and (not vals or r.random() < 0.65):
+            return r.choice(names)
+        if vals:
+            return r.choice(vals)
+        if is_array(sort):
+            return "((as const %s) %s)" % (sort, self.term(parts(sort)[1], 0))
+        return self.declare("u", sort)
+
+    def names_or_const(self, sort):
+        names = self.names(sort)
+        if names and self.r.random() < 0.5:
+            return self.r.choice(names)
+        return "((as const %s) %s)" % (sort, self.term(parts(sort)[1], 0))
+
+    def atom(self, depth):
+        r = self.r
+        c = r.random()
+        ints = [n for n, (_, res) in self.funs.items() if res == "Int"]
+        if c < 0.35 and ints:
+            op = r.choice(["<", "=", "=", "distinct", "<="])
+            return "(%s %s %s)" % (op, self.term("Int", depth + 1), self.term("Int", depth + 1))
+        if c < 0.45 and self.reals:
+            return self.real_atom()
+        if c < 0.52:
+            els = self.names(self.f)
+            if len(els) >= 3:
+                return "(distinct %s)" % " ".join(r.sample(els, 3))
+        if self.f == "Bool" and c < 0.6:
+            return self.term("Bool", depth + 1)
+        s = r.choice(self.sorts)
+        a = self.term(s, depth + 1)
+        for _ in range(3):
+            b = self.term(s, depth + 1)
+            if b != a:
+                break
+        return "(= %s %s)" % (a, b) if r.random() < 0.75 else "(distinct %s %s)" % (a, b)
+
+    def real_atom(self):
+        r = self.r
+        arr, us = self.reals
+        read = lambda: "(select %s %s)" % (r.choice(arr), r.choice(us))
+        return r.choice([
+            "(is_int %s)" % read(),
+            "(not (is_int %s))" % read(),
+            "(= (to_int %s) %s)" % (read(), r.choice(["0", "1", "(- 1)"])),
+            "(< %s (to_real (to_int %s)))" % (read(), read()),
+            "(= %s %s)" % (read(), r.choice(["0.5", "1.0", "(/ 1 3)"])),
+        ])
+
+    def formula(self):
+        r = self.r
+        c = r.random()
+        if c < 0.35:
+            return self.atom(1)
+        if c < 0.5:
+            return "(not %s)" % self.atom(1)
+        if c < 0.85:
+            return "(or %s %s)" % (self.lit(), self.lit())
+        return "(=> %s %s)" % (self.atom(1), self.atom(1))
+
+    def lit(self):
+        a = self.atom(1)
+        return a if self.r.random() < 0.7 else "(not %s)" % a
+
+    # ---- the script
+
+    def script(self):
+        r = self.r
+        self.cmds = [("cmd", "(set-option :produce-models true)"), ("cmd", "(set-logic ALL)")]
+        f = self.finite(self.draw_kind())
+        g = f if r.random() < 0.6 else self.finite(self.draw_kind())
+        self.f = f
+        a1 = "(Array %s %s)" % (f, g)
+        self.sorts = [f, g, a1] if g != f else [f, a1]
+        arr = a1
+        c = r.random()
+        if c < 0.2:
+            arr = "(Array %s %s)" % (f, a1)
+        elif c < 0.3:
+            arr = "(Array %s %s)" % (a1, g)
+        elif c < 0.4:
+            outer = r.choice(["Int", "U"])
+            if outer == "U":
+                self.declared.append("U")
+                self.cmds.append(("cmd", "(declare-sort U 0)"))
+            arr = "(Array %s %s)" % (outer, a1)
+            if outer not in self.sorts:
+                self.sorts.append(outer)
+        if arr != a1:
+            self.sorts.append(arr)
+        for n in "xyz":
+            self.declare(n, f)
+        for _ in range(r.randint(2, 3)):
+            self.declare("a", arr)
+        if arr != a1 and r.random() < 0.6:
+            self.declare("b", a1)
+        self.declare_fun([arr], "Int")
+        if r.random() < 0.7:
+            self.declare_fun([f], "Int")
+        if r.random() < 0.3:
+            self.declare_fun([arr, a1] if arr != a1 else [arr, arr], "Int")
+        if r.random() < 0.2:
+            self.declare_fun([a1], f)
+        self.reals = None
+        if r.random() < 0.33:
+            if "U" not in self.declared:
+                self.declared.append("U")
+                self.cmds.append(("cmd", "(declare-sort U 0)"))
+            ra = [self.declare("r", "(Array U Real)") for _ in range(r.randint(1, 2))]
+            us = [self.declare("u", "U") for _ in range(r.randint(1, 2))]
+            self.reals = (ra, us)
+        self.sorts = [s for s in self.sorts if s != "Int"]
+        rounds = 1 if r.random() < 0.6 else 2
+        for k in range(rounds):
+            scoped = k == 1 and r.random() < 0.5
+            if scoped:
+                self.cmds.append(("cmd", "(push 1)"))
+            level = len(self.asserts)
+            for _ in range(r.randint(2, 5) if k == 0 else r.randint(1, 2)):
+                self.assert_(self.formula())
+            self.check()
+            if scoped:
+                self.cmds.append(("cmd", "(pop 1)"))
+                del self.asserts[level:]
+        return self.cmds
+
+    def assert_(self, f):
+        self.asserts.append(f)
+        self.cmds.append(("cmd", "(assert %s)" % f))
+
+    def check(self):
+        r = self.r
+        terms = list(self.consts)
+        parts_ = []
+        for f in self.asserts:
+            subterms(f, parts_)
+        # get-value refuses "as".
+        parts_ = sorted({p for p in parts_ if p in self.sort_of and "(as " not in p})
+        terms += r.sample(parts_, min(len(parts_), r.randint(2, 6)))
+        sorts = [self.consts.get(t) or self.sort_of.get(t) for t in terms]
+        self.cmds.append(("check", "(check-sat)", dict(
+            consts=dict(self.consts), funs=dict(self.funs), defs={},
+            asserts=list(self.asserts), shape=None)))
+        self.cmds.append(("model", "(get-model)", None))
+        self.cmds.append(("values", "(get-value (%s))" % " ".join(terms),
+                          list(zip(terms, sorts))))
+
+    # ---- what diff_sorts.one() asks
+
+    def runs(self, given):
+        modes = [[]] if any(x.startswith("-theory.arr.mode=") for x in given) else \
+            [[m] for m in MODES]
+        policies = [[]] if any("interface_eq_policy" in x for x in given) else POLICIES
+        return [m + p for m in modes for p in policies]
+
+    def prelude(self):
+        return ["(declare-enum-sort %s (%s))" % (e, " ".join(vs))
+                for e, vs in self.enums.items()] + \
+            ["(declare-sort %s 0)" % s for s in self.declared]
+
+    def translate(self, text):
+        return translate(text)
+
+    def value_names(self):
+        return {v for vs in self.enums.values() for v in vs} | set(RM_ORACLE.values())
+
+
+def translate(text):
+    """A script for the oracles: enumeration sorts as datatypes of constants, RoundingMode as
+    the datatype RM4 of four constants, quoted simple symbols unquoted."""
+    def walk(e):
+        if isinstance(e, list):
+            return [walk(x) for x in e]
+        e = diff_sorts.canon(e)
+        return RM_ORACLE.get(e, e)
+
+    out = []
+    rm = "RoundingMode" in text or any(k in text for k in RM_ORACLE)
+    for x in parse_sexps(text):
+        x = walk(x)
+        if isinstance(x, list) and x[:1] == ["declare-enum-sort"] and len(x) == 3:
+            out.append("(declare-datatypes ((%s 0)) ((%s)))" % (
+                x[1], " ".join("(%s)" % v for v in x[2])))
+            continue
+        out.append(unparse(x))
+        if rm and x == ["set-logic", "ALL"]:
+            out.append(RM_DATATYPE)
+    return "\n".join(out) + "\n"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("-n", type=int, default=300)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--jobs", type=int, default=1)
+    ap.add_argument("--keep", help="directory for the failing scripts")
+    ap.add_argument("--limit", type=int, default=5000, help="-timeout per check (ms)")
+    ap.add_argument("--tarnsol", default=os.path.join(os.path.dirname(__file__), "..", "build",
+                                                      "tarnsol"))
+    ap.add_argument("--sort", choices=KINDS, help="draw only this finite sort")
+    ap.add_argument("--arg", action="append", default=[], help="an option for tarnsol")
+    ap.add_argument("--only", help="run just these numbers (comma separated) of the seed's -n")
+    a = ap.parse_args()
+    FiniteScript.only = a.sort
+    stats = diff_sorts.campaign(a, "ALL", list(a.arg), False, "finite/%d" % a.seed, a.keep,
+                                "finite", FiniteScript)
+    return 1 if sum(stats[f] for f in diff_sorts.FAULTS) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
