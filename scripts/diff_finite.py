@@ -336,6 +336,13 @@ class FiniteScript:
     def value_names(self):
         return {v for vs in self.enums.values() for v in vs} | set(RM_ORACLE.values())
 
+    def finite_values(self, sort):
+        if sort == "RM4":
+            return ["rm.RNE", "rm.RTZ", "rm.RTP", "rm.RTN"]
+        if sort in self.enums:
+            return self.enums[sort]
+        return diff_sorts.Script.finite_values(self, sort)
+
 
 def translate(text):
     """A script for the oracles: enumeration sorts as datatypes of constants, RoundingMode as

@@ -669,6 +669,10 @@ class Script:
         """The names of values in the oracles' scripts besides literals."""
         return set()
 
+    def finite_values(self, sort):
+        """Every value of a small sort of the oracles' scripts, else None."""
+        return values_of(sort) if sort == "Bool" or (bv_width(sort) or 9) <= 3 else None
+
     def script(self):
         r = self.r
         g = self.g
@@ -1341,10 +1345,11 @@ LITERAL = re.compile(r"^(#b[01]+|#x[0-9a-fA-F]+|[0-9.]+|true|false|-|/|_|fp|bv[0
                      r"\+zero|-zero|\+oo|-oo|NaN)$")
 
 
-def lift_consts(text, values=()):
+def lift_consts(text, values=(), finite=lambda sort: None):
     """The oracle script for cvc5, which takes constant arrays of values only (literals and
     the names in values): every other ((as const S) e) outside binders becomes a constant whose
-    reads are e (a quantified assertion before the command)."""
+    reads are e (a quantified assertion before the command; one equation per index value where
+    finite(index sort) lists them)."""
     out, count = [], [0]
 
     def walk(e, bound, extra):
@@ -1370,8 +1375,12 @@ def lift_consts(text, values=()):
             sort = unparse(e[0][2])
             idx = array_parts(plain(sort))[0]
             extra.append("(declare-fun %s () %s)" % (name, sort))
-            extra.append("(assert (forall ((i!k %s)) (= (select %s i!k) %s)))" % (
-                idx, name, unparse(e[1])))
+            if finite(idx):
+                extra += ["(assert (= (select %s %s) %s))" % (name, v, unparse(e[1]))
+                          for v in finite(idx)]
+            else:
+                extra.append("(assert (forall ((i!k %s)) (= (select %s i!k) %s)))" % (
+                    idx, name, unparse(e[1])))
             return name
         return e
 
@@ -1544,7 +1553,8 @@ def one(job):
             key = "oracle_wrong" if held[(tag, i)] else "wrong"
         else:
             if second is None:
-                out = run(CVC5, lift_consts(oracle_text(sc), sc.value_names()), 60)
+                out = run(CVC5, lift_consts(oracle_text(sc), sc.value_names(),
+                                            sc.finite_values), 60)
                 second = [x for x in parse_sexps(out or "") if x in ("sat", "unsat", "unknown")]
             other = second[ncheck] if len(second) > ncheck else "unknown"
             key = "oracle_wrong" if other == answer else "wrong" if other == truth[ncheck] else \
@@ -1569,20 +1579,25 @@ def confirm(sc, refuted):
         return []
     text = sc.translate("\n".join(["(set-logic ALL)"] + sc.prelude() +
                                    [b[-1] for b in refuted]) + "\n")
-    out, killed = oracle.run(CVC5, lift_consts(inline_constants(text), sc.value_names()),
-                             60 + 20 * len(refuted))
+    out, killed = oracle.run(CVC5, lift_consts(inline_constants(text), sc.value_names(),
+                                               sc.finite_values), 60 + 20 * len(refuted))
     return oracle.verdicts(out, len(refuted), killed, independent=True)
 
 
 def inline_constants(text):
     """The script with each constant defined without parameters written in place of its
-    uses after the definition."""
+    uses after the definition, and every let expanded."""
     known, out = {}, []
 
-    def walk(e):
+    def walk(e, bound=None):
+        bound = bound or {}
         if isinstance(e, list):
-            return [walk(y) for y in e]
-        return known.get(e, e)
+            if e[:1] == ["let"] and len(e) == 3:
+                inner = dict(bound)
+                inner.update((b[0], walk(b[1], bound)) for b in e[1])
+                return walk(e[2], inner)
+            return [walk(y, bound) for y in e]
+        return bound.get(e, known.get(e, e))
     for x in parse_sexps(text):
         if isinstance(x, list) and x[:1] == ["define-fun"] and len(x) == 5 and not x[2]:
             out.append(unparse(x[:4] + [walk(x[4])]))
