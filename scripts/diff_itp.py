@@ -39,7 +39,9 @@ answer (the interval solver is incomplete) is counted, not reported.
 Usage: scripts/diff_itp.py [-n COUNT] [--seed S] [--mode 0|1|2] [--shallow] [--cores]
                            [--simplify-proofs] [--tarnsol PATH] [--oracle z3|cvc5] [--keep DIR]
                            [--logic L] [--arg OPTION]...
-Exit status 1 when an answer differs or an interpolant is invalid.
+A check the oracle does not decide (an error on its commands, unknown, or its run killed after
+600 s) counts as dropped or oracle_timeout, and fails the problem.
+Exit status 1 when an answer differs, an interpolant is invalid or a check is not decided.
 """
 import argparse
 import os
@@ -48,6 +50,9 @@ import re
 import shutil
 import subprocess
 import sys
+
+from oracle import count, verdicts
+from oracle import run as oracle_run
 
 BIT_RE = re.compile(r"\(\(_ extract (\d+) (\d+)\) [^()\s]+\)")
 LOGICS = ["QF_BOOL", "QF_UF", "QF_BV", "QF_UFBV", "QF_AX", "QF_ALIA", "QF_AUFLIA", "QF_NRA",
@@ -670,7 +675,8 @@ def main():
     cmd += a.arg
     oracle = [a.oracle, "-in"] if a.oracle == "z3" else [a.oracle, "--incremental", "-q"]
     stats = dict(problems=0, checks=0, unsat=0, unknown=0, interpolants=0, wrong_answers=0,
-                 invalid=0, errors=0, timeouts=0)
+                 invalid=0, errors=0, timeouts=0, dropped=0, oracle_timeout=0)
+    bump = lambda key: stats.__setitem__(key, stats[key] + 1)
     if a.logic in ("QF_BV", "QF_UFBV"):
         # Word level: no single-bit extraction that the problem does not contain itself.
         stats["word_level"] = 0
@@ -757,18 +763,20 @@ def main():
             full.append("(pop 1)\n")
             shared_checks.append("".join(shared))
             expect[k] = exp
-        res = run(oracle, "".join(full), 600)
-        res2 = run(oracle, "".join(shared_checks), 600)
-        if res is None or res2 is None:
-            stats["timeouts"] += 1
-            continue
+        res, killed = oracle_run(oracle, "".join(full), 600)
+        res2, killed2 = oracle_run(oracle, "".join(shared_checks), 600)
         got, parsed = sections(res), sections(res2)
         for k, exp in expect.items():
             p, out = runs[k]
             fault = None
-            answers = got.get(k, [])
-            for (kind, what), o in zip(exp, answers + ["?"] * len(exp)):
-                if kind == "answer":
+            # Each check stands between push and pop: an error taints its own check only.
+            answers = verdicts("\n".join(got.get(k, [])), len(exp), killed, independent=True,
+                               limited=False)
+            count(answers, bump)
+            for (kind, what), o in zip(exp, answers):
+                if o not in ("sat", "unsat"):
+                    fault = "the oracle on the %s check: %s" % (kind, o)
+                elif kind == "answer":
                     if what == "unknown" and a.logic == "QF_FP":
                         stats["unknown"] += 1
                     elif what != o:
@@ -777,7 +785,10 @@ def main():
                 elif o != "unsat":
                     stats["invalid"] += 1
                     fault = "invalid interpolant %s (oracle %s)" % (what, o)
-            if not fault and parsed.get(k):
+            if killed2 and (k not in parsed or k == max(parsed)):
+                bump("oracle_timeout")
+                fault = fault or "the oracle's run on the shared symbols killed"
+            elif not fault and parsed.get(k):
                 stats["invalid"] += 1
                 fault = "interpolant names a symbol not shared: %s" % parsed[k]
             if fault:

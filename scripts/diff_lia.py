@@ -9,7 +9,9 @@ back into the assertions on the stack (evaluated here, exactly) and must satisfy
 
 Usage: scripts/diff_lia.py [-n COUNT] [--seed S] [--tarnsol PATH] [--oracle z3|cvc5] [--keep DIR]
                            [--args "OPTIONS"]
-Exit status 1 when an answer disagrees or a model is wrong.
+A check the oracle does not decide (an error, unknown, no answer within --timeout) counts as
+dropped or oracle_timeout, and as a disagreement.
+Exit status 1 when an answer disagrees, a model is wrong or a check is not decided.
 """
 import argparse
 import os
@@ -18,6 +20,8 @@ import re
 import subprocess
 import sys
 import tempfile
+
+import oracle
 
 
 def term(r, vs, depth=0):
@@ -132,7 +136,11 @@ def main():
     ap.add_argument("--args", default="", help="extra tarnsol options, space separated")
     a = ap.parse_args()
     bad = 0
-    stats = {"checks": 0, "sat": 0, "unsat": 0, "unknown": 0, "timeouts": 0, "models": 0}
+    stats = {"checks": 0, "sat": 0, "unsat": 0, "unknown": 0, "timeouts": 0, "models": 0,
+             "dropped": 0, "oracle_timeout": 0}
+    z3 = a.oracle == "z3"
+    cmd = ["z3", "-in", "-smt2"] if z3 else \
+        [a.oracle, "--lang=smt2", "--incremental"] if a.oracle == "cvc5" else [a.oracle]
     tmp = tempfile.mkdtemp()
     for i in range(a.n):
         r = random.Random(a.seed * 1000003 + i)
@@ -140,11 +148,9 @@ def main():
         path = os.path.join(tmp, "s.smt2")
         with open(path, "w") as f:
             f.write(text)
-        opath = os.path.join(tmp, "o.smt2")
-        with open(opath, "w") as f:
-            f.write("\n".join(l for l in text.splitlines() if not l.startswith("(get-value")) + "\n")
+        otext = "\n".join(l for l in text.splitlines() if not l.startswith("(get-value")) + "\n"
         mine = run([a.tarnsol] + a.args.split(), path, a.timeout)
-        theirs = run([a.oracle] if a.oracle != "cvc5" else ["cvc5", "--incremental"], opath, a.timeout)
+        theirs, killed = oracle.run(cmd, oracle.with_reasons(otext) if z3 else otext, a.timeout)
         if mine is None:
             stats["timeouts"] += 1
             print("TIMEOUT seed %d script %d" % (a.seed, i))
@@ -153,15 +159,15 @@ def main():
                 with open(os.path.join(a.keep, "timeout_%d_%d.smt2" % (a.seed, i)), "w") as f:
                     f.write(text)
             continue
-        if theirs is None:
-            continue
         ans = [l.strip() for l in mine.splitlines() if l.strip() in ("sat", "unsat", "unknown")]
-        ref = [l.strip() for l in theirs.splitlines() if l.strip() in ("sat", "unsat", "unknown")]
+        got = oracle.verdicts(theirs, otext.count("(check-sat)"), killed, limited=False)
+        oracle.count(got, lambda key: stats.__setitem__(key, stats[key] + 1))
+        ref = [oracle.answer(v) for v in got]
         # Values: one "( (x0 v) ... )" block per sat check.
         blocks = re.findall(r"\(\s*((?:\(x\d+ (?:\(- \d+\)|-?\d+)\)\s*)+)\)", mine)
         # get-value after unsat answers an error about the model; any other error counts.
         errors = [l for l in mine.splitlines() if "error" in l and "model" not in l]
-        wrong = len(ans) != len(ref) or bool(errors)
+        wrong = len(ans) != len(ref) or bool(errors) or ref.count("unknown") > 0
         bi = 0
         for j, (x, y) in enumerate(zip(ans, ref)):
             stats["checks"] += 1

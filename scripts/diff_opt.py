@@ -16,7 +16,10 @@ strict and non-strict bounds), runs tarn_opt under each step strategy and an ora
 Every value we report is checked by plain satisfiability checks of the oracle, independent of
 its optimizer: the value is attained ((= f v) is sat), an optimal value cannot be improved
 (f better than v is unsat), a proven bound cannot be passed. An oracle optimum that these
-checks refute (an oracle fault) is counted apart and is no disagreement.
+checks refute (an oracle fault) is counted apart and is no disagreement. A comparison the
+oracle gives no optimum for fails the run all the same: oracle-timeout where its time ran out,
+dropped where it answered anything else (an error, unknown); so does a check it does not answer
+(check-failed-...).
 
 QF_BV: random bit-vector problems (widths mostly 1-16, some 32 and 64; 1-3 variables;
 comparisons that a random point satisfies, about 10% made infeasible) with one unsigned or
@@ -395,8 +398,8 @@ def judge_bv(args, prob, za, zval, out):
     if zval == v:
         return ("bv-%s-equal" % ("signed" if prob.signed else "unsigned"), None)
     if zval is None:
-        # The oracle gave no optimum (a timeout); ours passed the checks above.
-        return ("oracle-none", None)
+        # The oracle gave no optimum; ours passed the checks above.
+        return no_optimum(za)
     return ("disagree-bv-optimum", "ours %d oracle %s" % (v, zval))
 
 
@@ -578,7 +581,7 @@ def judge_fp(args, prob, out):
                   "(pop 1)"]
     ans = run([args.oracle, "-in"], "\n".join(lines) + "\n", timeout=300).split()
     if ans == ["timeout"]:
-        return ("fp-checked-brute-force-timeout", None)
+        return ("oracle-timeout-brute-force", None)
     if len(ans) != n:
         return ("error", "brute force: %d answers" % len(ans))
     vals = [fp_value(p, prob.e, prob.s) for p in range(n) if ans[p] == "sat"]
@@ -741,7 +744,13 @@ def judge(args, prob, za, zval, o, strategy):
         # Our value is attained and our bound proven by the oracle's own checks above, so an
         # optimum outside the interval is the oracle's fault.
         return ("oracle-fault", "ours %s oracle %s" % (o, zval))
-    return ("oracle-none", None)
+    return no_optimum(za)
+
+
+def no_optimum(za):
+    """The comparison the oracle's optimizer gave no optimum for: its time ran out
+    (oracle-timeout) or it answered something else (dropped); both fail the run."""
+    return ("oracle-timeout", None) if za == "timeout" else ("dropped", "oracle %s" % za[:200])
 
 
 def main():
@@ -775,7 +784,7 @@ def main():
             for strategy, o, (cat, detail) in results:
                 counts[(prob.logic, strategy, cat)] += 1
                 failed = cat.startswith(("disagree", "check-failed", "error", "lia-not",
-                                         "unbounded-not"))
+                                         "unbounded-not", "dropped", "oracle-timeout"))
                 if failed or (detail and cat == "oracle-fault" and args.verbose):
                     if failed:
                         bad += 1
