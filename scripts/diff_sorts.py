@@ -1367,7 +1367,8 @@ def lift_consts(text, values=(), finite=lambda sort: None):
                     stack += x
                 else:
                     leaves.append(x)
-            if all(LITERAL.match(x) or x in values for x in leaves) or \
+            # A store is no value for cvc5 unless in its own normal form.
+            if all(LITERAL.match(x) or x in values for x in leaves) and "store" not in leaves or \
                     any(x in bound for x in leaves):
                 return e
             count[0] += 1
@@ -1390,8 +1391,9 @@ def lift_consts(text, values=(), finite=lambda sort: None):
         if len(parsed) == 1 and isinstance(parsed[0], list) and parsed[0][:1] == ["assert"]:
             line = unparse(walk(parsed[0], set(), extra))
         elif len(parsed) == 1 and isinstance(parsed[0], list) and \
-                parsed[0][:1] == ["define-fun"] and not parsed[0][2]:
-            line = unparse(walk(parsed[0], set(), extra))
+                parsed[0][:1] == ["define-fun"] and len(parsed[0]) == 5:
+            d = parsed[0]
+            line = unparse(d[:4] + [walk(d[4], {p[0] for p in d[2]}, extra)])
         out += extra + [line]
     return "\n".join(out) + "\n"
 
