@@ -91,7 +91,9 @@ switch touches (the default; --logic L: that one), half with the switch on the c
 through (set-option :config ...), every arrays mode: every answer must be right, unknown or
 the refusal "with theory.X.enabled off ...", one line of counts per switch. The older
 generator under a switch: --logic L --arg=-theory.X.enabled=false [--via-config].
-Exit status 1 when any answer disagrees or a value check fails.
+A check the oracle does not decide (an error on a command it depends on, unknown, no answer)
+counts as dropped, one past its time as oracle_timeout; either fails the script.
+Exit status 1 when any answer disagrees, a value check fails or a check is not decided.
 """
 import argparse
 import os
