@@ -136,9 +136,10 @@ Type const* SmtLib2Parser::make_sort(const std::string& name) {
 Type const* SmtLib2Parser::make_sort(const std::string& name,
                                      const std::vector<unsigned>& indices) {
     if (name == "BitVec" && indices.size() == 1) return mgr->get_bv_type(indices[0]);
-    if (name == "FloatingPoint" && indices.size() == 2) {
-        // The index counts the hidden bit; a significand of 0 is refused like one of 1.
-        return mgr->get_fp_type(indices[0], indices[1] == 0 ? 0 : indices[1] - 1);
+    if (name == "FloatingPoint" && indices.size() == 2 && indices[1] > 0) {
+        // The index counts the hidden bit, the manager's width does not; the manager's refusal
+        // names the widths as written.
+        return mgr->get_fp_type(indices[0], indices[1] - 1);
     }
     std::string msg = "Unknown indexed sort " + name;
     for (unsigned i : indices) msg += " " + std::to_string(i);

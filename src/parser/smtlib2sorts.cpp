@@ -45,6 +45,9 @@ Type const* SmtLib2AbstractParser::ParametricType::instantiate(const Map& map) c
             Type const* res = args.back();
             args.pop_back();
             result = mgr->get_function_type(args, res);
+        } else if (mgr->is_array_type(t)) {
+            // Through the array constructor, so an array over Bool is refused as one.
+            result = mgr->get_array_type(args[1], args[2]);
         } else {
             result = mgr->get_compound_type(args);
         }

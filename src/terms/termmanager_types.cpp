@@ -1,9 +1,24 @@
 // Sorts in the term manager: how bit-vector, array, function, tuple-like, declared and
 // enumerated sorts are encoded as types of the universe, and the side tables that map widths,
 // names and enumerations to their types and back.
+#include <limits>
+
 #include "terms/termmanager.h"
 
 namespace tarn {
+
+namespace {
+
+// The widths of FP(e, m) as the sort (_ FloatingPoint e s) writes them: s counts the hidden
+// bit, so messages name what the script wrote.
+std::string fp_sort_widths(std::uint64_t e, std::uint64_t m) {
+    const std::string s = m == std::numeric_limits<std::uint64_t>::max()
+                              ? "18446744073709551616"  // 2^64, the one m + 1 that wraps
+                              : std::to_string(m + 1);
+    return std::to_string(e) + ", " + s;
+}
+
+}  // namespace
 
 Type const* TermManager::get_simple_type(const std::string& name, bool lookup_only) {
     auto it = declared_sorts.find(name);
@@ -69,15 +84,15 @@ void TermManager::check_fp_size(std::uint64_t e, std::uint64_t m) const {
     // Each bounded first, so 1 + e + m (the width of the bit pattern) cannot wrap.
     if (e > max_width || m > max_width || e + m >= max_width) {
         throw error(
-            "too large exponent and/or mantissa width for FP numbers: " + std::to_string(e) + ", " +
-            std::to_string(m) + " (max total width is " + std::to_string(max_width) + ")");
+            "too large exponent and/or mantissa width for FP numbers: " + fp_sort_widths(e, m) +
+            " (max total width is " + std::to_string(max_width) + ")");
     }
 }
 
 Type const* TermManager::get_fp_type(std::uint64_t e, std::uint64_t m) {
     if (type_checking && (e < 2 || m < 2)) {
         throw error("too small exponent and/or mantissa width for FP numbers: " +
-                    std::to_string(e) + ", " + std::to_string(m) + " (min is 2, 2)");
+                    fp_sort_widths(e, m) + " (min is 2, 3)");
     }
     check_fp_size(e, m);
     IEEEFloat::format f(e, m);
@@ -152,8 +167,10 @@ Type const* TermManager::get_function_type(const std::vector<Type const*>& fargs
 
 Type const* TermManager::get_compound_type(const std::vector<Type const*>& components) {
     for (Type const* c : components) {
-        if (is_function_type(c) || (forbid_bool_args && c == bool_type)) {
-            throw error("Higher-order compound types not supported");
+        if (is_function_type(c)) throw error("Higher-order compound types not supported");
+        // A script meets this as (P Bool) of a sort declared with parameters.
+        if (forbid_bool_args && c == bool_type) {
+            throw error("Declared sorts with Bool as argument are not supported");
         }
     }
     return universe->make_type(components);

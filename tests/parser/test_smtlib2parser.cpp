@@ -148,7 +148,16 @@ TEST_F(ScriptReader, Sorts) {
         {"List", "wrong number of parameters for sort List (line: 1)"},
         {"(List Int Int)", "wrong number of parameters for sort List (line: 1)"},
         {"X", "undeclared sort X (line: 1)"},  // define-sort parameters are gone
-        {"(_ FloatingPoint 8 0)", "too small exponent and/or mantissa width for FP numbers: 8, 0 (min is 2, 2)"},
+        // FP widths as written: the significand counts the hidden bit.
+        {"(_ FloatingPoint 5 2)",
+         "too small exponent and/or mantissa width for FP numbers: 5, 2 (min is 2, 3)"},
+        {"(_ FloatingPoint 1 5)",
+         "too small exponent and/or mantissa width for FP numbers: 1, 5 (min is 2, 3)"},
+        {"(_ FloatingPoint 8 0)", "Unknown indexed sort FloatingPoint 8 0 (line: 1)"},
+        // Bool as a sort argument is refused as the sort that takes it, also through define-sort.
+        {"(List Bool)", "Declared sorts with Bool as argument are not supported"},
+        {"(LL Bool)", "Declared sorts with Bool as argument are not supported"},
+        {"(Pair Bool Int)", "Arrays with Bool as argument are not supported"},
     };
     for (const auto& e : errors) {
         EXPECT_EQ(error_of(std::string("(declare-const bad ") + e.sort + ")"), e.message)

@@ -276,7 +276,7 @@ TEST_F(FpOperators, OperandErrors) {
         error_of([&] { tm.make_fp_equal(x, y); }));
     EXPECT_EQ("type error. term i has type Int, but RoundingMode was expected. (make_fp_add)",
               error_of([&] { tm.make_fp_add(i, x, x); }));
-    EXPECT_EQ("too small exponent and/or mantissa width for FP numbers: 1, 5 (min is 2, 2)",
+    EXPECT_EQ("too small exponent and/or mantissa width for FP numbers: 1, 6 (min is 2, 3)",
               error_of([&] { tm.make_fp_add_symbol(1, 5); }));
     // The symbol made before make_term refused the operand stays cached.
     EXPECT_TRUE(tm.is_fp_equal(tm.make_fp_equal_symbol(8, 23)));

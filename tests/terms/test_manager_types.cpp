@@ -80,10 +80,14 @@ TEST_F(ManagerTypes, FloatingPointTypes) {
     EXPECT_FALSE(tm.is_fp_type(lookalike, &e, &m));
     EXPECT_FALSE(tm.is_fp_type(lookalike));
 
-    EXPECT_EQ("too small exponent and/or mantissa width for FP numbers: 1, 5 (min is 2, 2)",
+    // Refusals name the widths as the sort writes them: the significand counts the hidden bit.
+    EXPECT_EQ("too small exponent and/or mantissa width for FP numbers: 1, 6 (min is 2, 3)",
               error_of([&] { tm.get_fp_type(1, 5); }));
+    EXPECT_EQ("too small exponent and/or mantissa width for FP numbers: 5, 2 (min is 2, 3)",
+              error_of([&] { tm.get_fp_type(5, 1); }));
+    EXPECT_EQ("<no error>", error_of([&] { tm.get_fp_type(2, 2); }));
     EXPECT_EQ(
-        "too large exponent and/or mantissa width for FP numbers: 2147483600, 47 (max "
+        "too large exponent and/or mantissa width for FP numbers: 2147483600, 48 (max "
         "total width is 2147483647)",
         error_of([&] { tm.get_fp_type(2147483600, 47); }));
     EXPECT_EQ("<no error>", error_of([&] { tm.get_fp_type(2147483600, 46); }));
@@ -99,6 +103,7 @@ TEST_F(ManagerTypes, FloatingPointTypes) {
 
 TEST_F(ManagerTypes, FunctionArrayAndCompoundTypes) {
     Type const* f = tm.get_function_type({i}, b);
+    Type const* p = tm.get_simple_type("P", false);  // a sort declared with parameters
     std::vector<Type const*> fargs = {r, r, r};
     Type const* res = nullptr;
     EXPECT_TRUE(tm.is_function_type(f, &fargs, &res));
@@ -121,7 +126,10 @@ TEST_F(ManagerTypes, FunctionArrayAndCompoundTypes) {
              tm.get_compound_type({i, f});
          },
          "Higher-order compound types not supported"},
-        {[&] { tm.get_compound_type({b}); }, "Higher-order compound types not supported"},
+        {[&] {
+             tm.get_compound_type({p, b});
+         },
+         "Declared sorts with Bool as argument are not supported"},
         {[&] { tm.get_supertype(i, b); }, "unrelated types: Int and Bool"},
     };
     for (const Case& c : cases) {
@@ -130,6 +138,7 @@ TEST_F(ManagerTypes, FunctionArrayAndCompoundTypes) {
     tm.set_forbid_bool_args(false);
     EXPECT_EQ("<no error>", error_of([&] { tm.get_array_type(i, b); }));
     EXPECT_EQ("<no error>", error_of([&] { tm.get_function_type({b}, i); }));
+    EXPECT_EQ("<no error>", error_of([&] { tm.get_compound_type({p, b}); }));
     Type const* a = tm.get_array_type(i, r);
     EXPECT_EQ(a->get_component(0), tm.get_array_base_type());
     EXPECT_EQ(r, tm.get_supertype(i, r));

@@ -123,9 +123,9 @@ TEST(Numerals, FloatingPoint) {
         {[&] { tm.make_fp_bits_number(QNumber::from_str("4294967296"), 8, 23); },
          "the number 4294967296 doesn't fit in 32 bits"},
         {[&] { tm.make_fp_bits_number(QNumber(1), 1, 5); },
-         "too small exponent and/or mantissa width for FP numbers: 1, 5 (min is 2, 2)"},
+         "too small exponent and/or mantissa width for FP numbers: 1, 6 (min is 2, 3)"},
         {[&] { tm.make_fp_nan(~0ull, 3); },
-         "too large exponent and/or mantissa width for FP numbers: 18446744073709551615, 3 "
+         "too large exponent and/or mantissa width for FP numbers: 18446744073709551615, 4 "
          "(max total width is 2147483647)"},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 (declare-const x Float32)
 (assert (fp.isNaN x))
 (declare-const z (_ FloatingPoint 2 2))
+(declare-const big (_ FloatingPoint 2147483600 48))
 (declare-const r RoundingMode)
 (assert (= r RNA))
 (declare-const a (Array Float32 Float32))

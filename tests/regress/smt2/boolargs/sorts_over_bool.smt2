@@ -1,0 +1,11 @@
+; With Bool arguments allowed, a declared sort and an array take Bool through a defined sort.
+(declare-sort P 1)
+(define-sort A (X) (Array X Int))
+(declare-const x (P Bool))
+(declare-const y (P Bool))
+(declare-const a (A Bool))
+(declare-fun f ((P Bool)) Int)
+(assert (distinct (f x) (f y) (select a true)))
+(check-sat)
+(assert (= x y))
+(check-sat)
