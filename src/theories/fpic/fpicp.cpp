@@ -1,5 +1,6 @@
 #include "theories/fpic/fpicp.h"
 
+#include "parser/smtlibtermprinter.h"
 #include "terms/termmanager.h"
 #include "terms/termvisitor.h"
 #include "util/logger.h"
@@ -7,6 +8,21 @@
 
 namespace tarn {
 namespace fp {
+
+namespace {
+
+// The operator of t as a script writes it, for messages; its internal name where SMT-LIB has
+// none.
+std::string operator_text(TermManager* mgr, Term_ const* t) {
+    try {
+        SmtLib2TermPrinter printer(mgr, nullptr, "", "", true, nullptr);
+        return printer.to_smtlib(t->get_symbol());
+    } catch (const TermPrinter::error&) {
+        return t->get_symbol()->get_name();
+    }
+}
+
+}  // namespace
 
 FpValueInterval& FpChangedIntervals::create(Term_ const* t) {
     assert(!find(t));
@@ -343,7 +359,7 @@ void FpIcp::add_atom_projections(TheoryLit lit) {
             p1 = neg ? PROJ_ISNORMAL_NEG : PROJ_ISNORMAL;
             break;
         default:
-            throw error("unsupported operation: " + std::to_string(unsigned(tag)));
+            throw error("unsupported operation: " + operator_text(mgr, a));
     }
     ProjData d;
     d.x = a->get_child(0);

@@ -90,7 +90,7 @@ TEST_F(Engine, UnsupportedOperatorsAndAtoms) {
         icp.init_propagation(neg);
         FAIL() << "no error";
     } catch (const FpIcp::error& e) {
-        EXPECT_STREQ(e.what(), "unsupported operation: 68");
+        EXPECT_STREQ(e.what(), "unsupported operation: fp.isNegative");
     }
     EXPECT_EQ(icp.projections.find(neg), icp.projections.end());
 }
