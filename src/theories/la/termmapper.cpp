@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "parser/smtlibtermprinter.h"
 #include "rewriting/iesimplifier.h"
 #include "terms/symboltag.h"
 #include "terms/termmanager.h"
@@ -129,6 +130,32 @@ std::ostream& operator<<(std::ostream& os, const LinearTerm& t) { return os << t
 
 // ---------------------------------------------------------------- the mapper
 
+namespace {
+
+// Messages name terms and operators as a script writes them (internal names such as `*_int`
+// mean nothing to the user); the internal form stays where SMT-LIB has no text.
+std::string script_text(TermManager* mgr, Term_ const* t) {
+    std::ostringstream out;
+    try {
+        SmtLib2TermPrinter printer(mgr, nullptr, "", "", true, nullptr);
+        printer.print_atom(out, t, true);
+    } catch (const TermPrinter::error&) {
+        return t->to_str();
+    }
+    return out.str();
+}
+
+std::string operator_text(TermManager* mgr, Symbol const* s) {
+    try {
+        SmtLib2TermPrinter printer(mgr, nullptr, "", "", true, nullptr);
+        return printer.to_smtlib(s);
+    } catch (const TermPrinter::error&) {
+        return s->get_name();
+    }
+}
+
+}  // namespace
+
 LinearTermMapper::LinearTermMapper(TermManager* manager)
     : manager(manager), logger(new Logger()) {}
 
@@ -188,7 +215,7 @@ LinearTerm::op LinearTermMapper::get_op(Term_ const* t) const {
     if (manager->get_tag(s) == SymbolTag::LEQ) return LinearTerm::LE;
     Type const* ty = s->get_output_type();
     if (ty == manager->get_real_type() || ty == manager->get_int_type()) return LinearTerm::NONE;
-    throw error(std::string("unsupported symbol: ") + s->get_name());
+    throw error("unsupported symbol: " + operator_text(manager, s));
 }
 
 LinearTerm LinearTermMapper::make_linear(Term_ const* t, bool negated) {
@@ -234,7 +261,9 @@ LinearTerm LinearTermMapper::make_linear(Term_ const* t, bool negated) {
         if (!visited.insert(u).second) continue;
         Symbol const* s = u->get_symbol();
         Type const* ty = s->get_output_type();
-        if (ty != real && ty != integer) throw error("unknown term type: " + u->to_str());
+        if (ty != real && ty != integer) {
+            throw error("unknown term type: " + script_text(manager, u));
+        }
         stack.push_back({u, true});
         if (manager->is_number(s)) continue;
         const SymbolTag::tag tag = manager->get_tag(s);
@@ -243,7 +272,7 @@ LinearTerm LinearTermMapper::make_linear(Term_ const* t, bool negated) {
             continue;
         }
         if (tag == SymbolTag::TIMES) {
-            if (u->get_arity() != 2) throw error("unsupported term: " + u->to_str());
+            if (u->get_arity() != 2) throw error("unsupported term: " + script_text(manager, u));
             if (manager->is_number(u->get_child(0)->get_symbol())) {
                 stack.push_back({u->get_child(1), false});
             } else if (manager->is_number(u->get_child(1)->get_symbol())) {

@@ -134,6 +134,31 @@ TEST_F(Terms, OpaqueProductsDivisionsAndSharedSums) {
     EXPECT_TRUE(ltm.get_linear(tm.make_plus(x, num(1)), out));
 }
 
+TEST_F(Terms, RefusalsNameTermsAsScriptsWriteThem) {
+    Term_ const* x = konst("x", true);
+    Type const* u = tm.get_simple_type("U", false);
+    Term_ const* a = tm.make_constant(tm.make_symbol("a", tm.get_array_type(tm.get_int_type(), u)));
+    // The right side is visited first.
+    Term_ const* e =
+        tm.make_equal(tm.make_constant(tm.make_symbol("e", u)), tm.make_array_read(a, x));
+    Term_ const* f = tm.make_constant(tm.make_symbol("f", tm.get_fp_type(8, 23)));
+    struct Case {
+        Term_ const* atom;
+        const char* text;
+    } cases[] = {
+        {e, "unknown term type: (select a x)"},
+        {tm.make_fp_isnan(f), "unsupported symbol: fp.isNaN"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ltm.make_linear(c.atom, false);
+            ADD_FAILURE() << c.text;
+        } catch (const LinearTermMapper::error& err) {
+            EXPECT_STREQ(c.text, err.what());
+        }
+    }
+}
+
 TEST_F(Terms, ConstraintIdsAndLiterals) {
     Term_ const* x = konst("x", false);
     Term_ const* a = tm.make_leq(x, num(3));
