@@ -12,6 +12,18 @@
 namespace tarn {
 namespace fp {
 
+namespace {
+
+// The separate encoder has no encoding of arrays over a floating-point index: wherever it meets
+// one, it refuses it with this one text.
+void refuse_fp_index(TermManager const* src, bool separate, Type const* index) {
+    if (separate && src->is_fp_type(index)) {
+        throw FpBvEncoder::error("arrays with FP indices not supported");
+    }
+}
+
+}  // namespace
+
 bool has_standard_widths(IEEEFloat::format f) {
     const std::uint64_t e = f.exp_width, m = f.mant_width;
     return e <= m + 1 && (e > 63 || m + 1 < (std::uint64_t(1) << (e - 1)));
@@ -232,7 +244,7 @@ Term_ const* FpBvEncoder::encode_bool_constant(Term_ const* u) { return u; }
 Term_ const* FpBvEncoder::encode_array_constant(Term_ const* u) {
     Type const* index = nullptr;
     src->is_array_type(u->get_symbol()->get_output_type(), &index);
-    if (separate && src->is_fp_type(index)) throw error("arrays with FP indices not supported");
+    refuse_fp_index(src, separate, index);
     return u;
 }
 
@@ -370,9 +382,7 @@ Term_ const* FpBvEncoder::encode_term_ite(Term_ const* u) {
 Term_ const* FpBvEncoder::encode_array_read(Term_ const* u) {
     Type const* index = nullptr;
     src->is_array_read(u->get_symbol(), &index);
-    if (separate && src->is_fp_type(index)) {
-        throw error("arrays with FP indices or elements not supported");
-    }
+    refuse_fp_index(src, separate, index);
     Term_ const* r = tgt->make_array_read(arg(u, 0), as_fp_argument(u->get_child(1)));
     if (src->is_fp_type(u->get_symbol()->get_output_type())) return tgt->make_fp_as_ieeebv(r);
     return r;
@@ -381,7 +391,7 @@ Term_ const* FpBvEncoder::encode_array_read(Term_ const* u) {
 Term_ const* FpBvEncoder::encode_array_write(Term_ const* u) {
     Type const* index = nullptr;
     src->is_array_write(u->get_symbol(), &index);
-    if (separate && src->is_fp_type(index)) throw error("arrays with FP indices not supported");
+    refuse_fp_index(src, separate, index);
     return tgt->make_array_write(arg(u, 0), as_fp_argument(u->get_child(1)),
                                  as_fp_argument(u->get_child(2)));
 }
@@ -389,7 +399,7 @@ Term_ const* FpBvEncoder::encode_array_write(Term_ const* u) {
 Term_ const* FpBvEncoder::encode_array_const(Term_ const* u) {
     Type const* index = nullptr;
     src->is_array_const(u->get_symbol(), &index);
-    if (separate && src->is_fp_type(index)) throw error("arrays with FP indices not supported");
+    refuse_fp_index(src, separate, index);
     return tgt->make_array_const(u->get_symbol()->get_output_type(),
                                  as_fp_argument(u->get_child(0)));
 }
