@@ -1,5 +1,5 @@
-; Functions of nested arrays under eager interface equalities: a model, checked against every
-; assertion before it prints.
+; Functions of nested arrays, first found under eager interface equalities: in every arrays
+; mode and interface policy the model's values make every assertion true.
 (set-option :produce-models true)
 (set-logic QF_AUFBV)
 (declare-fun x1 () (_ BitVec 3))
@@ -14,8 +14,8 @@
 (declare-fun a11 () (Array (_ BitVec 3) (Array (_ BitVec 3) (_ BitVec 3))))
 (declare-fun f13 ((Array (_ BitVec 3) (Array (_ BitVec 3) (_ BitVec 3))) (Array (_ BitVec 3) (_ BitVec 3))) (_ BitVec 3))
 (declare-fun h16 ((_ BitVec 3)) (Array (_ BitVec 3) (Array (_ BitVec 3) (_ BitVec 3))))
-(assert (not (bvult (bvadd x4 x5) (bvand (ite (= (h16 #b110) (h16 x2)) x4 x4) (bvadd x4 #b01)))))
-(assert (or (or (= (select a7 x1) (f13 a9 a8)) (distinct (bvand x1 x1) x2 (f13 ((as const (Array (_ BitVec 3) (Array (_ BitVec 3) (_ BitVec 3)))) a7) ((as const (Array (_ BitVec 3) (_ BitVec 3))) x3)))) (bvult (bvor x3 #b001) (f13 ((as const (Array (_ BitVec 3) (Array (_ BitVec 3) (_ BitVec 3)))) a6) a7))))
-(assert (=> (not (bvult (bvand x3 x1) (f13 a9 a7))) (= (f13 a11 ((as const (Array (_ BitVec 3) (_ BitVec 3))) x3)) (f13 a11 a6))))
+(assert (! (not (bvult (bvadd x4 x5) (bvand (ite (= (h16 #b110) (h16 x2)) x4 x4) (bvadd x4 #b01)))) :named c1))
+(assert (! (or (or (= (select a7 x1) (f13 a9 a8)) (distinct (bvand x1 x1) x2 (f13 ((as const (Array (_ BitVec 3) (Array (_ BitVec 3) (_ BitVec 3)))) a7) ((as const (Array (_ BitVec 3) (_ BitVec 3))) x3)))) (bvult (bvor x3 #b001) (f13 ((as const (Array (_ BitVec 3) (Array (_ BitVec 3) (_ BitVec 3)))) a6) a7))) :named c2))
+(assert (! (=> (not (bvult (bvand x3 x1) (f13 a9 a7))) (= (f13 a11 ((as const (Array (_ BitVec 3) (_ BitVec 3))) x3)) (f13 a11 a6))) :named c3))
 (check-sat)
-(get-model)
+(get-value (c1 c2 c3))
