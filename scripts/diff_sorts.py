@@ -1520,10 +1520,10 @@ def one(job):
         out, killed = oracle.run(["z3", "-in", "-smt2", "-t:20000"],
                                  oracle.with_reasons(check_text), 120 + 5 * len(blocks))
         got = oracle.verdicts(out, len(blocks), killed, independent=True)
-        oracle.count(got, bump)
         refuted = []
         for (kind, tag, i, what, text), v in zip(blocks, got):
             run_tag[0] = tag.split(" [")[0]
+            oracle.count([v], bump)
             if v not in ("sat", "unsat"):
                 problems.append("%s: q%d z3 on the check of %s: %s" % (tag, i, what[:100],
                                                                        v[:200]))
