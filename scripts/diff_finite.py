@@ -70,7 +70,8 @@ class FiniteScript:
 
     def __init__(self, r, logic, bools, accepted):
         self.r = r
-        self.bools = bools
+        # Arrays over Bool and functions of Bool need -allow_bool_function_args=true.
+        self.bools = bools or self.only == "bool"
         self.cmds = []
         self.consts = {}   # name -> sort
         self.funs = {}     # name -> (argument sorts, result)

@@ -1408,6 +1408,7 @@ def one(job):
     logic = a["logic"]
     sc = a.get("script", Script)(r, logic, bools, a["accepted"])
     cmds = [c + (None,) * (3 - len(c)) for c in sc.script()]
+    bools = sc.bools
     stats = {}
     run_tag, failing = [None], set()   # the run being checked; runs with a fault
 
