@@ -955,7 +955,8 @@ class MGen:
         return None
 
     def oracle_preamble(self):
-        out = ["(set-logic ALL)"] if self.logic != "QF_AX" else ["(set-logic QF_AUF)"]
+        # (z3 answers "unsupported" to QF_AUF, and takes every theory anyway.)
+        out = ["(set-logic ALL)"]
         return out + ["(declare-sort %s 0)" % s for s in self.declared]
 
 

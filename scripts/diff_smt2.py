@@ -435,7 +435,8 @@ class Gen:
         whose right answer is unsat, except "xmodel" (--models): the model's definitions and
         the values of the constants and terms asked for, as equations, with the assertions
         and assumptions, must be satisfiable (what the model leaves unspecified stays free)."""
-        out = ["(set-logic ALL)"] if self.logic != "QF_AX" else ["(set-logic QF_AUF)"]
+        # (z3 answers "unsupported" to QF_AUF, and takes every theory anyway.)
+        out = ["(set-logic ALL)"]
         out += ["(declare-sort %s 0)" % s for s in self.declared]
         decls = self.decls()[len(self.declared):]
         for kind, (live, lits), resp in results:
