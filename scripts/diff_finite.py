@@ -19,8 +19,9 @@ Every script runs in every arrays mode (-theory.arr.mode=0/1/2) under every inte
 (-theory.interface_eq_policy=0/1/2 and none), unless --arg names one, under -timeout=--limit.
 The checks are those of scripts/diff_sorts.py (its counts line; FAULTS must be 0): answers
 against z3, confirmed by cvc5 or by the model; every model and value checked by z3 under the
-model's definitions, a refutation confirmed by cvc5 (z3 misreads constant arrays over 2-bit
-indices); "Invalid model" and any error after sat are faults; a check the oracle did not decide
+model's definitions, a refutation confirmed by cvc5 (z3 misreads constant arrays over finite
+index sorts), or where cvc5 does not decide, by evaluating the check here (Evaluator: the model's
+values are ground); "Invalid model" and any error after sat are faults; a check the oracle did not decide
 counts as dropped or oracle_timeout. For the oracles an enumeration sort is a datatype of
 constants, and RoundingMode one of four (rm.RNE, rm.RTZ, rm.RTP, rm.RTN), so both count the same
 values.
@@ -34,6 +35,7 @@ e.g. nice -n 19 scripts/diff_finite.py -n 300 --seed 1 --jobs 3 --keep /tmp/fini
 """
 import argparse
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -337,12 +339,132 @@ class FiniteScript:
     def value_names(self):
         return {v for vs in self.enums.values() for v in vs} | set(RM_ORACLE.values())
 
+    def evaluate(self, text):
+        """The verdict of a model check block evaluated here (None: not decided)."""
+        return Evaluator(self.finite_values).check(text, self.value_names())
+
     def finite_values(self, sort):
         if sort == "RM4":
             return ["rm.RNE", "rm.RTZ", "rm.RTP", "rm.RTN"]
         if sort in self.enums:
             return self.enums[sort]
         return diff_sorts.Script.finite_values(self, sort)
+
+
+class Undecided(Exception):
+    """A term the evaluator does not know."""
+
+
+class Evaluator:
+    """Evaluates the oracle's model checks (a block of definitions and assertions over values)
+    on their own, where neither z3 nor cvc5 decides one: arrays as their values at every index of
+    a finite index sort, else as a default and the indices written apart from it."""
+
+    def __init__(self, finite):
+        self.finite = finite   # sort text -> its values, or None
+        self.consts, self.funs, self.abstract = {}, {}, set()
+
+    def domain(self, sort):
+        vals = self.finite(unparse(sort))
+        return [self.eval(parse_sexps(v)[0], {}) for v in vals] if vals else None
+
+    def array(self, sort, default, items):
+        dom = self.domain(sort[1])
+        m = dict(items)
+        if dom is not None:
+            return ("A", tuple((d, m.get(d, default)) for d in dom))
+        return ("A", default, tuple(sorted(((k, v) for k, v in m.items() if v != default),
+                                           key=repr)))
+
+    def select(self, a, i):
+        if len(a) == 2:
+            return dict(a[1])[i]
+        return dict(a[2]).get(i, a[1])
+
+    def store(self, a, i, v):
+        if len(a) == 2:
+            m = dict(a[1])
+            m[i] = v
+            return ("A", tuple((k, m[k]) for k, _ in a[1]))
+        m = dict(a[2])
+        m[i] = v
+        return ("A", a[1], tuple(sorted(((k, x) for k, x in m.items() if x != a[1]),
+                                        key=repr)))
+
+    def eval(self, e, env):
+        from fractions import Fraction
+        if isinstance(e, str):
+            if e in env:
+                return env[e]
+            if e in ("true", "false"):
+                return e == "true"
+            if re.fullmatch(r"[0-9]+(\.[0-9]+)?", e):
+                return Fraction(e)
+            if e.startswith("#b"):
+                return ("bv", len(e) - 2, int(e[2:], 2))
+            if e in self.consts:
+                return self.eval(self.consts[e], {})
+            if e in self.abstract or e in self.values:
+                return e
+            raise Undecided(e)
+        head, args = e[0], e[1:]
+        if isinstance(head, list) and head[:2] == ["as", "const"] and len(e) == 2:
+            return self.array(head[2], self.eval(e[1], env), ())
+        if head == "_" and len(e) == 3 and e[1].startswith("bv"):
+            return ("bv", int(e[2]), int(e[1][2:]))
+        if head == "let":
+            inner = dict(env)
+            inner.update((b[0], self.eval(b[1], env)) for b in e[1])
+            return self.eval(e[2], inner)
+        if head == "ite":
+            return self.eval(e[2] if self.eval(e[1], env) else e[3], env)
+        vs = [self.eval(x, env) for x in args]
+        ops = {
+            "not": lambda: not vs[0], "and": lambda: all(vs), "or": lambda: any(vs),
+            "=>": lambda: not vs[0] or vs[1], "xor": lambda: vs[0] != vs[1],
+            "=": lambda: all(x == vs[0] for x in vs),
+            "distinct": lambda: len(set(map(repr, vs))) == len(vs),
+            "select": lambda: self.select(vs[0], vs[1]),
+            "store": lambda: self.store(vs[0], vs[1], vs[2]),
+            "+": lambda: sum(vs), "*": lambda: vs[0] * vs[1] if len(vs) == 2 else Undecided,
+            "-": lambda: -vs[0] if len(vs) == 1 else vs[0] - sum(vs[1:]),
+            "/": lambda: vs[0] / vs[1], "<": lambda: vs[0] < vs[1],
+            "<=": lambda: vs[0] <= vs[1], ">": lambda: vs[0] > vs[1],
+            ">=": lambda: vs[0] >= vs[1], "to_real": lambda: vs[0],
+            "to_int": lambda: Fraction(vs[0].numerator // vs[0].denominator),
+            "is_int": lambda: vs[0].denominator == 1,
+        }
+        if isinstance(head, str) and head in self.funs:
+            params, body = self.funs[head]
+            return self.eval(body, dict(zip(params, vs)))
+        if isinstance(head, str) and head in ops:
+            out = ops[head]()
+            if out is Undecided:
+                raise Undecided(head)
+            return out
+        raise Undecided(unparse(head))
+
+    def check(self, text, values):
+        """sat or unsat for the one check of a block, None where a term is not known."""
+        self.values = values
+        asserts = []
+        try:
+            for x in parse_sexps(text):
+                if not isinstance(x, list):
+                    continue
+                if x[0] == "define-fun" and not x[2]:
+                    self.consts[x[1]] = x[4]
+                elif x[0] == "define-fun":
+                    self.funs[x[1]] = ([p[0] for p in x[2]], x[4])
+                elif x[0] == "declare-fun" and x[1].startswith("abs!") and not x[2]:
+                    self.abstract.add(x[1])
+                elif x[0] == "declare-fun":
+                    return None
+                elif x[0] == "assert":
+                    asserts.append(x[1])
+            return "sat" if all(self.eval(f, {}) for f in asserts) else "unsat"
+        except (Undecided, KeyError, ZeroDivisionError, TypeError, IndexError):
+            return None
 
 
 def translate(text):

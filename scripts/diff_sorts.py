@@ -1534,18 +1534,18 @@ def one(job):
             elif kind == "model_refuted":
                 held[(tag, i)] = True
         # z3 misreads constant arrays over small index sorts: cvc5 confirms each refutation.
-        for (kind, tag, i, what, _), v in zip(refuted, confirm(sc, refuted)):
+        for (kind, tag, i, what, _), (v, by) in zip(refuted, confirm(sc, refuted)):
             run_tag[0] = tag.split(" [")[0]
             if v == "unsat":
                 bump("oracle_wrong")
-                problems.append("%s: q%d z3 refutes %s, cvc5 holds it" % (tag, i, what[:200]))
+                problems.append("%s: q%d z3 refutes %s, %s holds it" % (tag, i, what[:200], by))
                 if kind == "model_refuted":
                     held[(tag, i)] = True
                 continue
             if kind == "model_refuted":
                 held[(tag, i)] = False
             bump(kind)
-            problems.append("%s: q%d %s %s (cvc5 %s)" % (tag, i, kind, what[:200], v[:100]))
+            problems.append("%s: q%d %s %s (%s %s)" % (tag, i, kind, what[:200], by, v[:100]))
     # A disagreement with z3: our sat stands if z3 finds our model true; else cvc5 (which reads
     # no arrays indexed by arrays) decides.
     second = None
@@ -1577,14 +1577,23 @@ CVC5 = ["cvc5", "--lang=smt2", "--incremental", "--fp-exp", "--tlimit-per=20000"
 
 def confirm(sc, refuted):
     """cvc5's verdicts on the model checks that z3 refuted (unsat: the model holds after all),
-    with the model's constants written in place (cvc5 takes constant arrays of values only)."""
+    with the model's constants written in place (cvc5 takes constant arrays of values only),
+    each with who gave it."""
     if not refuted:
         return []
     text = sc.translate("\n".join(["(set-logic ALL)"] + sc.prelude() +
                                    [b[-1] for b in refuted]) + "\n")
     out, killed = oracle.run(CVC5, lift_consts(inline_constants(text), sc.value_names(),
                                                sc.finite_values), 60 + 20 * len(refuted))
-    return oracle.verdicts(out, len(refuted), killed, independent=True)
+    got = [(v, "cvc5") for v in oracle.verdicts(out, len(refuted), killed, independent=True)]
+    # Where cvc5 does not decide either, a script class that can evaluate its checks does.
+    evaluate = getattr(sc, "evaluate", None)
+    for n, b in enumerate(refuted):
+        if got[n][0] not in ("sat", "unsat") and evaluate:
+            text = sc.translate("\n".join(["(set-logic ALL)"] + sc.prelude() + [b[-1]]))
+            v = evaluate(text)
+            got[n] = (v, "evaluation") if v else (got[n][0] + ", not evaluated", "cvc5")
+    return got
 
 
 def inline_constants(text):
