@@ -70,11 +70,12 @@ class NtaSolver {
     // to about 90 rounds (a sine kept in a narrow window).
     static constexpr std::uint32_t max_refinements = 96;
     // Enclosures of exp are exact power series whose cost grows steeply with the argument. A
-    // model that puts an exp argument beyond max_exp_arg gives up: refining it takes about 10 s
-    // at 256, 40 s at 512. So does a secant that needs a new point beyond max_exp_reach: the
-    // first secant beyond the points drawn so far reaches from q to q^2 (or -q^2), whose
-    // enclosure costs about 3 s at 1024 and six times that at twice the argument.
-    static constexpr int max_exp_arg = 512;
+    // model that puts an exp argument beyond max_exp_arg gives up: refining it takes seconds
+    // there (about 2 s at 128, 10 s at 256, 40 s at 512, and a search often longer). So does a
+    // secant that needs a new point beyond max_exp_reach: the first secant beyond the points
+    // drawn so far reaches from q to q^2 (or -q^2), whose enclosure alone costs about 3 s at
+    // 1024 and six times that at twice the argument.
+    static constexpr int max_exp_arg = 128;
     static constexpr int max_exp_reach = 1024;
     using Terms = hsh::HashMap<Term_ const*, TermInfo>;
 
