@@ -269,7 +269,8 @@ bool NtaSolver::check(bool sat_check, const std::vector<TheoryLit>& trail, Lemma
                     if (!violated) continue;
                 }
                 if (!basic &&
-                    (info.refinements >= max_refinements || info.held >= max_held_rounds)) {
+                    (info.refinements >= max_refinements || info.held >= max_held_rounds ||
+                     info.precision >= max_refined_precision)) {
                     give_up(t, "unknown (transcendental refinement does not converge)");
                 }
                 log(4) << "performing " << (basic ? "basic" : "bounds") << " refinement for " << t

@@ -69,6 +69,10 @@ class NtaSolver {
     // application: the model may be creeping towards a limit point. Searches that end take up
     // to about 90 rounds (a sine kept in a narrow window).
     static constexpr std::uint32_t max_refinements = 96;
+    // Nor does a search go on once a violated application needs enclosures finer than
+    // 1/10^max_refined_precision: its model is creeping towards the curve. Searches that end
+    // need at most 1/10^53 or so.
+    static constexpr std::uint32_t max_refined_precision = 64;
     // Enclosures of exp are exact power series whose cost grows steeply with the argument. A
     // model that puts an exp argument beyond max_exp_arg gives up: refining it takes seconds
     // there (about 2 s at 128, 10 s at 256, 40 s at 512, and a search often longer). So does a
