@@ -358,4 +358,13 @@ void log_term(std::ostream& out, TermManager const* mgr, Term_ const* t) {
 
 void install_smtlib_term_log_printer() { set_term_log_printer(&log_term); }
 
+std::string smtlib_operator_text(TermManager* mgr, Symbol const* s) {
+    try {
+        SmtLib2TermPrinter printer(mgr, nullptr, "", "", true, nullptr);
+        return printer.to_smtlib(s);
+    } catch (const TermPrinter::error&) {
+        return s->get_name();
+    }
+}
+
 }  // namespace tarn

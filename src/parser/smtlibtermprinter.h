@@ -196,4 +196,7 @@ class SmtLib2TermPrinter : public SmtLibTermPrinter {
 // SMT-LIB v2 printer; a term it cannot print is logged in the internal form instead.
 void install_smtlib_term_log_printer();
 
+// The operator s as a script writes it, for messages; its internal name where SMT-LIB has none.
+std::string smtlib_operator_text(TermManager* mgr, Symbol const* s);
+
 }  // namespace tarn

@@ -9,21 +9,6 @@
 namespace tarn {
 namespace fp {
 
-namespace {
-
-// The operator of t as a script writes it, for messages; its internal name where SMT-LIB has
-// none.
-std::string operator_text(TermManager* mgr, Term_ const* t) {
-    try {
-        SmtLib2TermPrinter printer(mgr, nullptr, "", "", true, nullptr);
-        return printer.to_smtlib(t->get_symbol());
-    } catch (const TermPrinter::error&) {
-        return t->get_symbol()->get_name();
-    }
-}
-
-}  // namespace
-
 FpValueInterval& FpChangedIntervals::create(Term_ const* t) {
     assert(!find(t));
     if (used == slots.size()) slots.emplace_back();
@@ -359,7 +344,7 @@ void FpIcp::add_atom_projections(TheoryLit lit) {
             p1 = neg ? PROJ_ISNORMAL_NEG : PROJ_ISNORMAL;
             break;
         default:
-            throw error("unsupported operation: " + operator_text(mgr, a));
+            throw error("unsupported operation: " + smtlib_operator_text(mgr, a->get_symbol()));
     }
     ProjData d;
     d.x = a->get_child(0);

@@ -145,15 +145,6 @@ std::string script_text(TermManager* mgr, Term_ const* t) {
     return out.str();
 }
 
-std::string operator_text(TermManager* mgr, Symbol const* s) {
-    try {
-        SmtLib2TermPrinter printer(mgr, nullptr, "", "", true, nullptr);
-        return printer.to_smtlib(s);
-    } catch (const TermPrinter::error&) {
-        return s->get_name();
-    }
-}
-
 }  // namespace
 
 LinearTermMapper::LinearTermMapper(TermManager* manager)
@@ -215,7 +206,7 @@ LinearTerm::op LinearTermMapper::get_op(Term_ const* t) const {
     if (manager->get_tag(s) == SymbolTag::LEQ) return LinearTerm::LE;
     Type const* ty = s->get_output_type();
     if (ty == manager->get_real_type() || ty == manager->get_int_type()) return LinearTerm::NONE;
-    throw error("unsupported symbol: " + operator_text(manager, s));
+    throw error("unsupported symbol: " + smtlib_operator_text(manager, s));
 }
 
 LinearTerm LinearTermMapper::make_linear(Term_ const* t, bool negated) {
