@@ -430,12 +430,18 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
         bool ready = true;
         for (Term_ const* a : *u) {
             Term_ const* a2 = a;
+            // A class may mix Int and Real terms (a mixed equality): a Real term stands for
+            // no Int argument.
+            auto fits = [this, a](Term_ const* x) {
+                return a->get_symbol()->get_output_type() != mgr->get_int_type() ||
+                       x->get_symbol()->get_output_type() == mgr->get_int_type();
+            };
             if (should_tell_to_model_solver(a)) {
                 Term_ const* p = representative(a);
-                a2 = progressing(p) ? a : p;
+                a2 = progressing(p) || !fits(p) ? a : p;
             }
             if (Term_ const* c = cached(a2)) {
-                norm_args.push_back(c);
+                norm_args.push_back(fits(c) ? c : a);
             } else {
                 if (progressing(a2)) {
                     // A cycle through an argument evaluated further up: take it as it is.
