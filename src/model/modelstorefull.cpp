@@ -363,10 +363,50 @@ void ModelStore::compute_full() {
 
     // The eliminated terms, newest first: each takes the value of its definition over the
     // values above; the parts of a definition the model did not hold are valued as classes.
-    while (!rewrite_data.empty()) {
+    // A definition may hold a term eliminated before it was made and not replayed yet: that
+    // one is replayed first.
+    hsh::HashMap<Term_ const*, std::size_t> eliminated;
+    for (std::size_t k = 0; k < rewrite_data.size(); ++k) {
+        if (!rewrite_data[k].flag) eliminated[rewrite_data[k].term] = k;
+    }
+    std::vector<bool> replayed(rewrite_data.size(), false);
+    std::vector<std::size_t> order;
+    {
+        std::vector<std::pair<std::size_t, bool>> stack;
+        std::vector<Term_ const*> walk;
+        hsh::HashSet<Term_ const*> seen;
+        std::vector<bool> queued(rewrite_data.size(), false);
+        for (std::size_t k = rewrite_data.size(); k-- > 0;) {
+            stack.emplace_back(k, false);
+            while (!stack.empty()) {
+                auto [j, done] = stack.back();
+                stack.pop_back();
+                if (done) {
+                    if (!replayed[j]) order.push_back(j);
+                    replayed[j] = true;
+                    continue;
+                }
+                if (replayed[j] || queued[j]) continue;
+                queued[j] = true;
+                stack.emplace_back(j, true);
+                walk.assign(1, rewrite_data[j].value);
+                seen.clear();
+                while (!walk.empty()) {
+                    Term_ const* u = walk.back();
+                    walk.pop_back();
+                    if (!seen.insert(u).second) continue;
+                    auto it = eliminated.find(u);
+                    if (it != eliminated.end() && it->second != j && !replayed[it->second]) {
+                        stack.emplace_back(it->second, false);
+                    }
+                    for (Term_ const* c : *u) walk.push_back(c);
+                }
+            }
+        }
+    }
+    for (std::size_t k : order) {
         tick();
-        const ModelData d = rewrite_data.back();
-        rewrite_data.pop_back();
+        const ModelData d = rewrite_data[k];
         Term_ const* s = d.term;
         Term_ const* dst = d.value;
         if (d.flag) {
@@ -406,6 +446,7 @@ void ModelStore::compute_full() {
             }
         }
     }
+    rewrite_data.clear();
     if (!model_solver->check()) throw error("Invalid model");
 
     sort_by_model_order(formula_terminals);

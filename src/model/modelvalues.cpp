@@ -828,6 +828,13 @@ const std::vector<Term_ const*>& ModelStore::parents_of(Term_ const* t) const {
 }
 
 Term_ const* ModelStore::evaluate_member(Term_ const* m) {
+    if (mgr->is_term_ite(m->get_symbol())) {
+        // Only the branch the condition selects.
+        Term_ const* c = get_normalized(m->get_child(0), false);
+        if (c != mgr->make_true() && c != mgr->make_false()) return nullptr;
+        Term_ const* v = get_normalized(m->get_child(c == mgr->make_true() ? 1 : 2), false);
+        return is_good_model_value(v) ? v : nullptr;
+    }
     std::vector<Term_ const*> args;
     args.reserve(m->get_arity());
     for (Term_ const* a : *m) {
