@@ -184,11 +184,22 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
     for (Term_ const* m : ms_members) {
         Symbol const* f = m->get_symbol();
         if (m->get_arity() == 0) continue;
-        // A Boolean constant is no class: one without a value is free, and takes false.
+        // A connective is no class: its atoms are the dependencies; a Boolean constant without
+        // a value is free, and takes false.
         for (Term_ const* c : *m) {
-            if (!s.should_tell_to_model_solver(c) && c->get_arity() == 0 &&
-                mgr->is_constant(c->get_symbol()) && s.values.find(c) == s.values.end()) {
-                s.put_value(c, mgr->make_false());
+            if (s.should_tell_to_model_solver(c)) continue;
+            for (scratch.assign(1, c); !scratch.empty();) {
+                Term_ const* u = scratch.back();
+                scratch.pop_back();
+                if (s.should_tell_to_model_solver(u)) {
+                    out.push_back(u);
+                } else if (u->get_arity() == 0) {
+                    if (mgr->is_constant(u->get_symbol()) && s.values.find(u) == s.values.end()) {
+                        s.put_value(u, mgr->make_false());
+                    }
+                } else {
+                    for (Term_ const* a : *u) scratch.push_back(a);
+                }
             }
         }
         if (mgr->is_term_ite(f)) {
