@@ -332,12 +332,7 @@ void ModelConstruction::value_class(Term_ const* r) {
     if (take_derived(r)) return;
     r = rep(r);
     if (valued(r)) return;
-    if (is_array(r)) {
-        value_group(group_of(r));
-        if (!valued(r)) take_derived(r);
-        if (!valued(r)) fail("an array class", r);
-        return;
-    }
+    // A read whose element its group fixes takes that element, also when it is an array.
     std::vector<Term_ const*> ms_members;
     members(r, ms_members);
     for (Term_ const* m : ms_members) {
@@ -353,8 +348,15 @@ void ModelConstruction::value_class(Term_ const* r) {
         // An element on the walk (a cycle through the read) is this class's too.
         if (r->get_symbol()->get_output_type() != mgr->get_bool_type()) {
             s.add_model_equality(make_interface_equality(mgr, r, e));
+            r = rep(r);
             if (valued(r)) return;
         }
+    }
+    if (is_array(r)) {
+        value_group(group_of(r));
+        if (!valued(r)) take_derived(r);
+        if (!valued(r)) fail("an array class", r);
+        return;
     }
     value_free(rep(r));
 }
