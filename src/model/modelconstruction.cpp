@@ -58,6 +58,7 @@ class ModelConstruction {
         : s(s), mgr(s.mgr), ms(s.model_solver), counter(counter), fresh(fresh) {}
 
     void run();
+    void close_constants();
 
   private:
     enum Mark : std::uint8_t { NONE = 0, ON_WALK = 1, DONE = 2 };
@@ -65,6 +66,7 @@ class ModelConstruction {
     struct Group {
         std::vector<Term_ const*> classes;  // representatives when the group was found
         std::vector<Term_ const*> deps;     // the reads, indices and elements of its points
+        std::vector<Term_ const*> indices;  // the indices of its writes
         Type const* index = nullptr;
         Type const* element = nullptr;
     };
@@ -81,6 +83,9 @@ class ModelConstruction {
     void value_class(Term_ const* r);
     bool take_derived(Term_ const* r);
     Term_ const* fixed_read_element(Term_ const* r, bool& open);
+    Term_ const* fixed_element(Term_ const* start, Term_ const* i, Term_ const* rr, bool& open);
+    // The element the groups fix for the class r as a read or as the element of a write.
+    Term_ const* fixed_element_of(Term_ const* r, const std::vector<Term_ const*>& ms_members);
     std::size_t group_of(Term_ const* r);
     void value_group(std::size_t g);
     bool try_group(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
@@ -130,8 +135,37 @@ void ModelConstruction::members(Term_ const* r, std::vector<Term_ const*>& out) 
     }
 }
 
+void ModelConstruction::close_constants() {
+    // Every element a constant array's class holds is the constant's element: the element of
+    // each write in the class and each read of it. Merged before any value is chosen, so
+    // that the arrays those elements are made of are valued for them.
+    std::vector<Term_ const*> ms_members;
+    std::vector<std::pair<Term_ const*, Term_ const*>> merges;
+    for (std::size_t k = s.told_done; k < s.told.size(); ++k) {
+        Term_ const* t = s.told[k];
+        if (!ms->has_node(t) || !mgr->is_array_const(t->get_symbol())) continue;
+        Term_ const* e = t->get_child(0);
+        if (!s.should_tell_to_model_solver(e)) continue;
+        members(rep(t), ms_members);
+        for (Term_ const* m : ms_members) {
+            if (mgr->is_array_write(m->get_symbol())) merges.emplace_back(m->get_child(2), e);
+            for (Term_ const* p : s.parents_of(m)) {
+                if (ms->has_node(p) && p->get_child(0) == m && mgr->is_array_read(p->get_symbol())) {
+                    merges.emplace_back(p, e);
+                }
+            }
+        }
+    }
+    for (const auto& [a, b] : merges) {
+        if (rep(a) != rep(b) && a->get_symbol()->get_output_type() != mgr->get_bool_type()) {
+            s.add_model_equality(make_interface_equality(mgr, a, b));
+        }
+    }
+}
+
 void ModelConstruction::run() {
     s.index_parents();
+    close_constants();
     // Terms told while values are chosen (values, evaluated members) join the list: the walk
     // goes on until every told term's class has a value.
     for (; s.told_done < s.told.size(); ++s.told_done) {
@@ -222,19 +256,26 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
         }
         if (mgr->is_array_read(f)) {
             const Group& g = groups[group_of(rep(m->get_child(0)))];
-            out.insert(out.end(), g.deps.begin(), g.deps.end());
+            out.insert(out.end(), g.indices.begin(), g.indices.end());
         }
     }
     if (root_array) {
         const Group& g = groups[group_of(r)];
         out.insert(out.end(), g.deps.begin(), g.deps.end());
     }
-    // A read whose element its group fixes waits for that element.
+    // The element of a write waits for the write's index and its group's indices.
     for (Term_ const* m : ms_members) {
-        if (!mgr->is_array_read(m->get_symbol())) continue;
-        bool open = false;
-        if (Term_ const* e = fixed_read_element(m, open)) out.push_back(e);
+        for (Term_ const* p : s.parents_of(m)) {
+            if (!ms->has_node(p) || !mgr->is_array_write(p->get_symbol()) || p->get_child(2) != m) {
+                continue;
+            }
+            out.push_back(p->get_child(1));
+            const Group& g = groups[group_of(rep(p))];
+            out.insert(out.end(), g.indices.begin(), g.indices.end());
+        }
     }
+    // A class whose element its group fixes waits for that element.
+    if (Term_ const* e = fixed_element_of(r, ms_members)) out.push_back(e);
 }
 
 std::size_t ModelConstruction::group_of(Term_ const* r) {
@@ -262,6 +303,7 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
             Symbol const* f = m->get_symbol();
             if (mgr->is_array_write(f)) {
                 join(m->get_child(0));
+                group.indices.push_back(m->get_child(1));
                 group.deps.push_back(m->get_child(1));
                 group.deps.push_back(m->get_child(2));
             } else if (mgr->is_array_const(f)) {
@@ -283,18 +325,22 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
 }
 
 Term_ const* ModelConstruction::fixed_read_element(Term_ const* read, bool& open) {
-    // Walks the group from the read's array through writes at other index values; a constant
-    // array, or a write at the read's index value, gives the element.
+    return fixed_element(rep(read->get_child(0)), rep(read->get_child(1)), rep(read), open);
+}
+
+Term_ const* ModelConstruction::fixed_element(Term_ const* start, Term_ const* i,
+                                              Term_ const* rr, bool& open) {
+    // Walks the group from the array class through writes at other index values; a constant
+    // array, or a write at the index value, gives the element (one other than the class rr
+    // asked about).
     open = false;
-    Term_ const* i = rep(read->get_child(1));
     if (!s.is_good_model_value(i)) {
         open = true;
         return nullptr;
     }
-    std::vector<Term_ const*> todo{rep(read->get_child(0))};
+    std::vector<Term_ const*> todo{start};
     hsh::HashSet<Term_ const*> seen;
     std::vector<Term_ const*> ms_members;
-    Term_ const* rr = rep(read);
     while (!todo.empty()) {
         Term_ const* c = todo.back();
         todo.pop_back();
@@ -328,6 +374,24 @@ Term_ const* ModelConstruction::fixed_read_element(Term_ const* read, bool& open
     return nullptr;
 }
 
+Term_ const* ModelConstruction::fixed_element_of(Term_ const* r,
+                                                 const std::vector<Term_ const*>& ms_members) {
+    bool open = false;
+    for (Term_ const* m : ms_members) {
+        if (mgr->is_array_read(m->get_symbol())) {
+            if (Term_ const* e = fixed_read_element(m, open)) return e;
+        }
+        // The element of a write is its class's element at the write's index.
+        for (Term_ const* p : s.parents_of(m)) {
+            if (!ms->has_node(p) || !mgr->is_array_write(p->get_symbol()) || p->get_child(2) != m) {
+                continue;
+            }
+            if (Term_ const* e = fixed_element(rep(p), rep(p->get_child(1)), r, open)) return e;
+        }
+    }
+    return nullptr;
+}
+
 void ModelConstruction::value_class(Term_ const* r) {
     if (take_derived(r)) return;
     r = rep(r);
@@ -335,11 +399,7 @@ void ModelConstruction::value_class(Term_ const* r) {
     // A read whose element its group fixes takes that element, also when it is an array.
     std::vector<Term_ const*> ms_members;
     members(r, ms_members);
-    for (Term_ const* m : ms_members) {
-        if (!mgr->is_array_read(m->get_symbol())) continue;
-        bool open = false;
-        Term_ const* e = fixed_read_element(m, open);
-        if (!e) continue;
+    if (Term_ const* e = fixed_element_of(r, ms_members)) {
         Term_ const* v = rep(e);
         if (s.is_good_model_value(v)) {
             assert_value(r, v);
