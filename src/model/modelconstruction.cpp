@@ -193,6 +193,7 @@ void ModelConstruction::visit(Term_ const* t) {
         // The first dependency on top: valued first, as the model order has them.
         std::reverse(deps.begin(), deps.end());
         for (Term_ const* d : deps) {
+            if (!s.should_tell_to_model_solver(d)) continue;
             if (!ms->has_node(d)) s.tell(d);
             Term_ const* rd = rep(d);
             if (rd == r || valued(rd)) continue;
@@ -400,7 +401,12 @@ void ModelConstruction::value_class(Term_ const* r) {
     std::vector<Term_ const*> ms_members;
     members(r, ms_members);
     if (Term_ const* e = fixed_element_of(r, ms_members)) {
-        Term_ const* v = rep(e);
+        // A Boolean constant is no class: its value is its own (false while it has none).
+        if (!s.should_tell_to_model_solver(e) && e->get_arity() == 0 &&
+            s.values.find(e) == s.values.end()) {
+            s.put_value(e, mgr->make_false());
+        }
+        Term_ const* v = s.should_tell_to_model_solver(e) ? rep(e) : s.get_normalized(e, false);
         if (s.is_good_model_value(v)) {
             assert_value(r, v);
             return;
