@@ -90,7 +90,8 @@ class ModelConstruction {
     void value_group(std::size_t g);
     bool try_group(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     bool group_values(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
-    void group_points(const Group& group, hsh::HashMap<Term_ const*, std::vector<Term_ const*>>&
+    void group_points(const Group& group, Term_ const* d,
+                      hsh::HashMap<Term_ const*, std::vector<Term_ const*>>&
                                               points);
     void value_free(Term_ const* r);
     bool try_value(Term_ const* r, Term_ const* v);
@@ -648,7 +649,7 @@ void ModelConstruction::finite_values(Type const* type, std::vector<Term_ const*
 
 // ---------------------------------------------------------------- arrays
 
-void ModelConstruction::group_points(const Group& group,
+void ModelConstruction::group_points(const Group& group, Term_ const* d,
                                      hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points) {
     // points[root] holds index value, element value pairs (flattened).
     hsh::HashSet<Term_ const*> in_group;
@@ -707,6 +708,68 @@ void ModelConstruction::group_points(const Group& group,
                     if (j != pt.i && s.is_good_model_value(j)) todo.push_back(rep(p));
                 }
             }
+        }
+    }
+    // At a write's index value, the arrays the write joins may differ: an array reached from a
+    // root only through writes at other index values, where no read or write fixes the value,
+    // takes an element of its own there, so that classes the model keeps apart can differ.
+    hsh::HashSet<Term_ const*> write_indices;
+    for (const Point& pt : all) {
+        if (s.is_good_model_value(pt.i)) write_indices.insert(pt.i);
+    }
+    std::vector<Term_ const*> roots;
+    for (auto& kv : points) roots.push_back(kv.first);
+    std::vector<Term_ const*> component;
+    for (Term_ const* i : write_indices) {
+        for (Term_ const* r : roots) {
+            std::vector<Term_ const*>& pts = points[r];
+            bool has = false;
+            for (std::size_t k = 0; k + 1 < pts.size(); k += 2) has = has || pts[k] == i;
+            if (has) continue;
+            // The classes that agree with r at i.
+            component.clear();
+            todo.assign(1, r);
+            seen.clear();
+            bool fixed = false;
+            while (!todo.empty()) {
+                Term_ const* c = todo.back();
+                todo.pop_back();
+                if (!seen.insert(c).second) continue;
+                component.push_back(c);
+                members(c, ms_members);
+                for (Term_ const* m : ms_members) {
+                    if (mgr->is_array_const(m->get_symbol())) fixed = true;
+                    if (mgr->is_array_write(m->get_symbol())) {
+                        Term_ const* j = rep(m->get_child(1));
+                        if (j == i) {
+                            fixed = true;
+                        } else if (s.is_good_model_value(j)) {
+                            todo.push_back(rep(m->get_child(0)));
+                        }
+                    }
+                    for (Term_ const* p : s.parents_of(m)) {
+                        if (!ms->has_node(p) || p->get_child(0) != m) continue;
+                        if (mgr->is_array_read(p->get_symbol()) && rep(p->get_child(1)) == i) {
+                            fixed = true;
+                        }
+                        if (!mgr->is_array_write(p->get_symbol())) continue;
+                        Term_ const* j = rep(p->get_child(1));
+                        if (j != i && s.is_good_model_value(j)) todo.push_back(rep(p));
+                    }
+                }
+            }
+            if (fixed) continue;
+            Term_ const* e = fresh_value(group.element);
+            if (!e) e = other_than(group.element, d);
+            if (!e) continue;
+            for (Term_ const* c : component) {
+                auto it = points.find(c);
+                if (it == points.end()) continue;
+                it->second.push_back(i);
+                it->second.push_back(e);
+            }
+            // Taken: the next component needs another.
+            s.tell(e);
         }
     }
 }
@@ -809,10 +872,16 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
     for (Term_ const* c : group.classes) pending.push_back(rep(c));
     std::size_t next_apart = 0;
     Type const* type = group.classes.front()->get_symbol()->get_output_type();
+    // The points of every root at once: roots that agree at an index value share its element.
+    points.clear();
+    for (Term_ const* c : roots) points[c];
+    if (!roots.empty()) group_points(group, d, points);
     auto value_root = [&](Term_ const* c) {
-        points.clear();
-        points[c];
-        group_points(group, points);
+        if (points.find(c) == points.end()) {
+            points.clear();
+            points[c];
+            group_points(group, d, points);
+        }
         Term_ const* v = mgr->make_array_const(type, d);
         const std::vector<Term_ const*>& pts = points[c];
         for (std::size_t k = 0; k + 1 < pts.size(); k += 2) {
