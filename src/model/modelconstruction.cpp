@@ -39,8 +39,6 @@
 // Nothing is rebuilt in another order: a class that cannot be valued this way means the
 // engine's classes were not a model, and the build ends in "Invalid model".
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "model/modelrootselector.h"
 #include "model/modelstore.h"
@@ -90,7 +88,7 @@ class ModelConstruction {
     void value_group(std::size_t g);
     bool try_group(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     bool group_values(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
-    void group_points(const Group& group, Term_ const* d,
+    void group_points(const Group& group, Term_ const* d, const std::vector<Term_ const*>& roots,
                       hsh::HashMap<Term_ const*, std::vector<Term_ const*>>&
                                               points);
     void value_free(Term_ const* r);
@@ -650,6 +648,7 @@ void ModelConstruction::finite_values(Type const* type, std::vector<Term_ const*
 // ---------------------------------------------------------------- arrays
 
 void ModelConstruction::group_points(const Group& group, Term_ const* d,
+                                     const std::vector<Term_ const*>& roots,
                                      hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points) {
     // points[root] holds index value, element value pairs (flattened).
     hsh::HashSet<Term_ const*> in_group;
@@ -679,7 +678,6 @@ void ModelConstruction::group_points(const Group& group, Term_ const* d,
     }
     std::vector<Term_ const*> todo;
     hsh::HashSet<Term_ const*> seen;
-    if (getenv("TARN_DBG")) for (const Point& pt : all) fprintf(stderr, "   point at %s [%s] = %s\n", pt.at->to_str().c_str(), pt.i->to_str().c_str(), pt.e->to_str().c_str());
     for (const Point& pt : all) {
         if (!s.is_good_model_value(pt.i) || !s.is_good_model_value(pt.e)) continue;
         todo.assign(1, pt.at);
@@ -713,12 +711,12 @@ void ModelConstruction::group_points(const Group& group, Term_ const* d,
     // At a write's index value, the arrays the write joins may differ: an array reached from a
     // root only through writes at other index values, where no read or write fixes the value,
     // takes an element of its own there, so that classes the model keeps apart can differ.
-    hsh::HashSet<Term_ const*> write_indices;
+    // In the order met (the walk's order is the run's own, not the addresses').
+    std::vector<Term_ const*> write_indices;
+    hsh::HashSet<Term_ const*> met;
     for (const Point& pt : all) {
-        if (s.is_good_model_value(pt.i)) write_indices.insert(pt.i);
+        if (s.is_good_model_value(pt.i) && met.insert(pt.i).second) write_indices.push_back(pt.i);
     }
-    std::vector<Term_ const*> roots;
-    for (auto& kv : points) roots.push_back(kv.first);
     std::vector<Term_ const*> component;
     for (Term_ const* i : write_indices) {
         for (Term_ const* r : roots) {
@@ -841,10 +839,8 @@ bool ModelConstruction::try_group(std::size_t g, Term_ const* d,
         ok = group_values(g, d, apart) && ms->check();
     } catch (const ModelStore::error&) {
         ok = false;
-        if (getenv("TARN_DBG")) fprintf(stderr, "group try threw\n");
     }
     ms->backtrack(1);
-    if (getenv("TARN_DBG")) fprintf(stderr, "group %zu d=%s ok=%d\n", g, d->to_str().c_str(), ok);
     if (!ok) return false;
     return group_values(g, d, apart);
 }
@@ -875,12 +871,12 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
     // The points of every root at once: roots that agree at an index value share its element.
     points.clear();
     for (Term_ const* c : roots) points[c];
-    if (!roots.empty()) group_points(group, d, points);
+    if (!roots.empty()) group_points(group, d, roots, points);
     auto value_root = [&](Term_ const* c) {
         if (points.find(c) == points.end()) {
             points.clear();
             points[c];
-            group_points(group, d, points);
+            group_points(group, d, std::vector<Term_ const*>{c}, points);
         }
         Term_ const* v = mgr->make_array_const(type, d);
         const std::vector<Term_ const*>& pts = points[c];
@@ -894,7 +890,6 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
             }
         }
         v = s.one_form(v);
-        if (getenv("TARN_DBG")) fprintf(stderr, "  root %s := %s\n", c->to_str().c_str(), v->to_str().c_str());
         s.add_model_equality(make_interface_equality(mgr, c, v));
     };
     for (Term_ const* c : roots) {

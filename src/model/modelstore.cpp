@@ -312,7 +312,7 @@ void ModelStore::check_compute_full() {
     OwnSimplifier own(mgr, &simplifier);
     try {
         compute_full();
-        if (!getenv("TARN_NOCHECK") && !printed_values_hold()) throw error("Invalid model");
+        if (!printed_values_hold()) throw error("Invalid model");
     } catch (...) {
         reset_full();
         throw;

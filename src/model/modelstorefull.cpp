@@ -1,8 +1,6 @@
 // The full model: the model solver with its representatives, the replay of eliminated terms,
 // and values for every class.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "model/adhoccalculators.h"
@@ -406,7 +404,6 @@ void ModelStore::compute_full() {
             }
         }
     }
-    if (getenv("TARN_DBG")) for (std::size_t k : order) fprintf(stderr, "replay %zu %s := %s\n", k, rewrite_data[k].term->to_str().c_str(), rewrite_data[k].value->to_str().c_str());
     for (std::size_t k : order) {
         tick();
         const ModelData d = rewrite_data[k];
@@ -436,7 +433,6 @@ void ModelStore::compute_full() {
         if (s->get_symbol()->get_output_type() != mgr->get_bool_type()) {
             Term_ const* e = make_interface_equality(mgr, s, n);
             log(4) << "REWRITE: " << e << endlog;
-            if (getenv("TARN_DBG")) fprintf(stderr, "rewrite %s = %s\n", s->to_str().c_str(), n->to_str().c_str());
             add_model_equality(e);
             // A value the collection cached for it (an engine's value from before it was
             // eliminated) is not the model's.
