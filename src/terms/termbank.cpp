@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "util/sort.h"
-
 namespace tarn {
 
 std::size_t TermBank::Term_hash::operator()(Term_ const* t) const {
@@ -128,36 +126,61 @@ void TermBank::release_free_memory() {
     pool1.release_free_chunks();
     pool2.release_free_chunks();
     pool3.release_free_chunks();
+    // A table left mostly empty (by a collection after a large popped level) is rebuilt at
+    // the size its terms need: its bucket array would otherwise stay resident.
+    if (terms.bucket_count() > hsh::primes[10] && terms.size() * 8 < terms.bucket_count()) {
+        TermSet fitted;
+        for (Term_* t : terms) fitted.insert(t);
+        terms.swap(fitted);
+    }
     terms.release_free_nodes();
 }
 
 std::uint64_t TermBank::remove_unseen(const std::vector<bool>& seen) {
-    std::uint64_t max_kept = 0;
-    std::vector<Term_*> dead;
-    for (Term_* t : terms) {
+    // Allocates nothing: a collection often runs where memory is exhausted. A dead term is
+    // unhashed while every term whose hash or equality may read it (its dead parents, its
+    // chain neighbours) is still allocated, so nothing is freed until all dead non-constants
+    // are out of the table; they wait in a list linked through their first child slot, which
+    // nothing reads once the term is unhashed (a parent's hash reads only the child's id).
+    // Dead constants go last: no dead parent is left to read their ids. Each walk steps past
+    // a term before unhashing it, which leaves the iterator valid.
+    auto dead = [&seen](Term_ const* t) {
         std::uint64_t id = t->get_id();
-        if (id < seen.size() && seen[id]) {
-            if (id > max_kept) {
-                max_kept = id;
-            }
-        } else {
-            dead.push_back(t);
+        return id >= seen.size() || !seen[id];
+    };
+    std::uint64_t max_kept = 0;
+    std::uint64_t removed = 0;
+    Term_* freed = nullptr;
+    for (auto it = terms.begin(); it != terms.end();) {
+        Term_* t = *it;
+        ++it;
+        if (!dead(t)) {
+            if (t->get_id() > max_kept) max_kept = t->get_id();
+        } else if (t->get_arity() > 0) {
+            terms.erase(t);
+            t->set_child(0, freed);
+            freed = t;
         }
     }
-    // Decreasing ids: a term is unhashed while its children, whose ids its hash reads, are
-    // still allocated.
-    sortimpl::sort(dead.data(), dead.size(),
-                   [](Term_ const* a, Term_ const* b) { return a->get_id() > b->get_id(); });
-    for (Term_* t : dead) {
-        std::uint64_t arity = t->get_arity();
-        terms.erase(t);
-        if (arity > 3) {
-            --wide_terms;
+    for (auto it = terms.begin(); it != terms.end();) {
+        Term_* t = *it;
+        ++it;
+        if (dead(t)) {
+            terms.erase(t);
+            give_back(t, 0);
+            ++removed;
         }
+    }
+    while (freed != nullptr) {
+        Term_* t = freed;
+        freed = const_cast<Term_*>(t->get_child(0));
+        std::uint64_t arity = t->get_arity();
+        if (arity > 3) --wide_terms;
         give_back(t, arity);
+        ++removed;
     }
     next_id = max_kept + 1;
-    return dead.size();
+    return removed;
 }
 
 }  // namespace tarn

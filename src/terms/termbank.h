@@ -37,11 +37,13 @@ class TermBank {
     // are looked up in a scratch node before a heap block is taken).
     Term_ const* make_term(Symbol const* symbol, Term_ const* const* children);
 
-    // Frees every term whose bit in `seen` (indexed by id) is clear or missing, parents before
-    // their children, and lowers the next id to one above the largest kept id. Returns the
-    // number of terms freed. The kept terms must be closed under children.
+    // Frees every term whose bit in `seen` (indexed by id) is clear or missing, and lowers the
+    // next id to one above the largest kept id. Returns the number of terms freed. The kept
+    // terms must be closed under children. Allocates nothing.
     std::uint64_t remove_unseen(const std::vector<bool>& seen);
-    // Gives the chunks of node and table cells that hold no term back to the system.
+    // Gives the chunks of node and table cells that hold no term back to the system, and
+    // shrinks a table left mostly empty. On std::bad_alloc the bank is unchanged but for
+    // chunks already given back.
     void release_free_memory();
 
     std::size_t size() const { return terms.size(); }

@@ -83,64 +83,57 @@ class CellPool {
     }
 
     // Gives every chunk whose cells are all free back to the system (after a collection
-    // freed many cells). Allocates its scratch before changing anything: on std::bad_alloc
-    // the pool is as it was. O(f log f) for f free cells.
+    // freed many cells); the free cells left are relinked in address order, the highest
+    // first. Its scratch is one bit per cell and two words per chunk, allocated before
+    // anything changes: on std::bad_alloc the pool is as it was. O(f log c + n) for f free
+    // cells, c chunks and n cells.
     void release_free_chunks() {
         if (!free_list) return;
-        std::vector<char*> cells;
-        for (void* c = free_list; c; c = link(c)) cells.push_back(static_cast<char*>(c));
-        // The chunks oldest first, each with its cell count.
+        // The chunks by address, each with its cell count and the index of its first bit.
         std::vector<std::pair<char*, std::size_t>> blocks;
         for (void* c = chunks; c; c = link(c)) {
             blocks.emplace_back(static_cast<char*>(c), cell_count(c));
         }
-        std::reverse(blocks.begin(), blocks.end());
-        std::vector<char> dead(blocks.size(), 0);
-        std::sort(cells.begin(), cells.end());
-        std::vector<std::size_t> order(blocks.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(),
-                  [&](std::size_t a, std::size_t b) { return blocks[a].first < blocks[b].first; });
-        bool any = false;
-        for (std::size_t i : order) {
-            char* first = blocks[i].first + header;
-            char* end = first + blocks[i].second * Stride;
-            auto lo = std::lower_bound(cells.begin(), cells.end(), first);
-            auto hi = std::lower_bound(lo, cells.end(), end);
-            if (static_cast<std::size_t>(hi - lo) == blocks[i].second) {
-                dead[i] = 1;
-                any = true;
-            }
+        std::sort(blocks.begin(), blocks.end());
+        std::vector<std::size_t> first_bit(blocks.size() + 1, 0);
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            first_bit[i + 1] = first_bit[i] + blocks[i].second;
         }
+        std::vector<bool> is_free(first_bit.back(), false);
+        for (void* c = free_list; c; c = link(c)) {
+            char* cell = static_cast<char*>(c);
+            auto it = std::upper_bound(blocks.begin(), blocks.end(),
+                                       std::make_pair(cell, static_cast<std::size_t>(-1)));
+            std::size_t i = static_cast<std::size_t>(it - blocks.begin()) - 1;
+            is_free[first_bit[i] + (cell - blocks[i].first - header) / Stride] = true;
+        }
+        auto wholly_free = [&](std::size_t i) {
+            for (std::size_t b = first_bit[i]; b < first_bit[i + 1]; ++b) {
+                if (!is_free[b]) return false;
+            }
+            return true;
+        };
+        bool any = false;
+        for (std::size_t i = 0; i < blocks.size() && !any; ++i) any = wholly_free(i);
         if (!any) return;
         // Nothing allocates from here on.
         void* list = nullptr;
-        std::size_t k = 0;
-        for (std::size_t i : order) {
-            char* first = blocks[i].first + header;
-            char* end = first + blocks[i].second * Stride;
-            while (k < cells.size() && cells[k] < first) {
-                link(cells[k]) = list;
-                list = cells[k++];
-            }
-            if (dead[i]) {
-                while (k < cells.size() && cells[k] < end) ++k;
-            }
-        }
-        while (k < cells.size()) {
-            link(cells[k]) = list;
-            list = cells[k++];
-        }
-        free_list = list;
         void* kept = nullptr;
         for (std::size_t i = 0; i < blocks.size(); ++i) {
-            if (dead[i]) {
+            if (wholly_free(i)) {
                 std::free(blocks[i].first);
-            } else {
-                link(blocks[i].first) = kept;
-                kept = blocks[i].first;
+                continue;
             }
+            char* cell = blocks[i].first + header;
+            for (std::size_t b = first_bit[i]; b < first_bit[i + 1]; ++b, cell += Stride) {
+                if (!is_free[b]) continue;
+                link(cell) = list;
+                list = cell;
+            }
+            link(blocks[i].first) = kept;
+            kept = blocks[i].first;
         }
+        free_list = list;
         chunks = kept;
     }
 

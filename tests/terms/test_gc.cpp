@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -191,6 +194,51 @@ TEST_F(Gc, WideTerms) {
     Term_ const* w2 = tm.make_uninterpreted_function(g, {w1, x, x, x, x});
     EXPECT_EQ(w1, w2->get_child(0));
     tm.gc({}, {g}, {});
+    EXPECT_EQ(2u, tm.get_term_bank()->size());
+}
+
+// The shape a large popped level leaves: nearly every term dropped, the few kept ones sharing
+// hash chains, pools and ids with them. Kept terms stay found by hash-consing (also after the
+// table shrinks), ids go on after the largest kept one, and nothing dropped is read after it
+// is freed (a sanitizer build checks the order of the frees).
+TEST_F(Gc, ManyDroppedTermsAroundFewKeptOnes) {
+    Symbol const* g3 = tm.make_symbol("g3", tm.get_function_type({i, i, i}, tm.get_bool_type()));
+    Symbol const* g5 =
+        tm.make_symbol("g5", tm.get_function_type({i, i, i, i, i}, tm.get_bool_type()));
+    std::vector<Term_ const*> xs;
+    for (int k = 0; k < 300; ++k) xs.push_back(var("x" + std::to_string(k), i));
+    std::vector<Term_ const*> roots;
+    std::uint64_t max_kept = 0;
+    std::set<Term_ const*> kept = {tm.make_true(), tm.make_false()};
+    std::function<void(Term_ const*)> keep = [&](Term_ const* t) {
+        if (!kept.insert(t).second) return;
+        max_kept = std::max(max_kept, t->get_id());
+        for (Term_ const* c : *t) keep(c);
+    };
+    for (std::size_t a = 0; a < xs.size(); ++a) {
+        for (std::size_t b = a + 1; b < xs.size(); ++b) {
+            Term_ const* t = tm.make_not(tm.make_equal(xs[a], xs[b]));
+            if ((a + b) % 5 == 0) t = tm.do_make_term(g3, {t, xs[a], xs[b]});
+            if ((a + b) % 7 == 0) t = tm.do_make_term(g5, {t, xs[b], xs[a], xs[b], xs[a]});
+            if ((a * 31 + b) % 997 == 0) {
+                roots.push_back(t);
+                keep(t);
+            }
+        }
+    }
+    ASSERT_GT(roots.size(), 20u);
+    ASSERT_GT(tm.get_term_bank()->size(), 100000u);
+    tm.gc(roots, {}, {});
+    EXPECT_EQ(kept.size(), tm.get_term_bank()->size());
+    EXPECT_EQ(max_kept + 1, tm.get_term_bank()->get_next_id());
+    for (Term_ const* t : kept) {
+        if (t->get_arity() == 0) continue;
+        std::vector<Term_ const*> args(t->begin(), t->end());
+        EXPECT_EQ(t, tm.do_make_term(t->get_symbol(), args));
+    }
+    EXPECT_EQ(kept.size(), tm.get_term_bank()->size());
+    EXPECT_EQ(max_kept + 1, var("y", i)->get_id());
+    tm.gc({}, {}, {});
     EXPECT_EQ(2u, tm.get_term_bank()->size());
 }
 

@@ -193,7 +193,10 @@ bool NtaSolver::has_shift_vars(Term_ const* t) {
 // ------------------------------------------------------------------------- refinement loop
 
 void NtaSolver::new_search() {
-    for (auto& e : terms) e.second.refinements = 0;
+    for (auto& e : terms) {
+        e.second.refinements = 0;
+        e.second.held = 0;
+    }
 }
 
 bool NtaSolver::check(bool sat_check, const std::vector<TheoryLit>& trail, Lemmas& lemmas,
@@ -203,6 +206,7 @@ bool NtaSolver::check(bool sat_check, const std::vector<TheoryLit>& trail, Lemma
     const std::size_t start = lemmas.size();
     const std::size_t proofs_start = proofs ? proofs->size() : 0;
     ++num_axiom_checks;
+    exp_out_of_reach = false;
     // Ends the search with unknown; this check's lemmas go too, as nothing will take them.
     auto give_up = [&](Term_ const* t, const char* why) {
         log(2) << "giving up on " << t << endlog;
@@ -248,11 +252,11 @@ bool NtaSolver::check(bool sat_check, const std::vector<TheoryLit>& trail, Lemma
                 TermInfo& info = e.second;
                 if (t == pi || info.top_level != top) continue;
                 Bounds b;
+                QNumber v;
                 const bool unshifted = is_sin(t) && !is_shifted_sin(t);
                 if (unshifted) {
                     if (!basic) continue;
                 } else {
-                    QNumber v;
                     if (is_exp(t) && evaluator->get_model(t->get_child(0), v) &&
                         max_exp_arg < abs(v)) {
                         give_up(t, "unknown (exp argument too large)");
@@ -264,14 +268,26 @@ bool NtaSolver::check(bool sat_check, const std::vector<TheoryLit>& trail, Lemma
                         b.first == b.second ? v != b.first : (v <= b.first || v >= b.second);
                     if (!violated) continue;
                 }
-                if (!basic && info.refinements >= max_refinements) {
+                if (!basic &&
+                    (info.refinements >= max_refinements || info.held >= max_held_rounds ||
+                     info.precision >= max_refined_precision)) {
                     give_up(t, "unknown (transcendental refinement does not converge)");
                 }
                 log(4) << "performing " << (basic ? "basic" : "bounds") << " refinement for " << t
                        << endlog;
                 const std::uint64_t n = get_lemmas(basic, t, info, b, lemmas, proofs);
                 log(4) << "  got " << n << " refinement lemmas" << endlog;
-                if (!basic && n > 0) ++info.refinements;
+                if (exp_out_of_reach) give_up(t, "unknown (exp argument too large)");
+                if (!basic && n > 0) {
+                    QNumber x;
+                    evaluator->get_model(t->get_child(0), x);
+                    const bool held =
+                        info.refinements > 0 && (x == info.last_arg || v == info.last_value);
+                    info.held = held ? info.held + 1 : 0;
+                    info.last_arg = x;
+                    info.last_value = v;
+                    ++info.refinements;
+                }
                 if (!basic && n == 0) {
                     log(4) << "forcing a precision increase" << endlog;
                     info.force_increase = true;

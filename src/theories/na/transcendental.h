@@ -47,20 +47,40 @@ class NtaSolver {
         std::uint32_t precision = 1;
         std::int64_t refcount = 0;       // told atoms holding the application
         Term_ const* shifted = nullptr;  // the companion of an unshifted sine
-        // Checks of the current search that drew tangents or secants for the application.
+        // Checks of the current search that drew tangents or secants for the application; how
+        // many of the latest in a row found its argument's or its own model value as the one
+        // before, and those values.
         std::uint32_t refinements = 0;
+        std::uint32_t held = 0;
+        QNumber last_arg, last_value;
     };
     using Bounds = std::pair<QNumber, QNumber>;
     // Precisions stop growing here: a model that 1/10^max_precision cannot refute or confirm
     // is left to the pass limit (unknown).
     static constexpr std::uint32_t max_precision = 128;
-    // A search whose model keeps one application violated after this many tangent or secant
-    // rounds gives up (unknown): the model may be creeping towards a limit point that no finite
-    // number of lemmas reaches, with ever longer constants.
-    static constexpr std::uint32_t max_refinements = 48;
-    // Enclosures of exp are power series whose cost grows with the argument, and a secant at q
-    // reaches out to q^2: a model that puts an exp argument beyond this bound gives up.
-    static constexpr int max_exp_arg = 32;
+    // A search gives up (unknown) when the model keeps one application's value, or its
+    // argument, through this many consecutive tangent or secant rounds: only the other one
+    // moves, closing in on the curve by ever smaller steps with ever longer constants. A value
+    // held so is never reached (exp and sin are irrational at rationals other than 0), as when
+    // a function is pinned to a value. Searches that end hold one for at most about 20 rounds
+    // (an argument fixed by the problem while the value closes in on a narrow margin).
+    static constexpr std::uint32_t max_held_rounds = 32;
+    // Whatever moves, a search gives up after this many tangent or secant rounds of one
+    // application: the model may be creeping towards a limit point. Searches that end take up
+    // to about 90 rounds (a sine kept in a narrow window).
+    static constexpr std::uint32_t max_refinements = 96;
+    // Nor does a search go on once a violated application needs enclosures finer than
+    // 1/10^max_refined_precision: its model is creeping towards the curve. Searches that end
+    // need at most 1/10^53 or so.
+    static constexpr std::uint32_t max_refined_precision = 64;
+    // Enclosures of exp are exact power series whose cost grows steeply with the argument. A
+    // model that puts an exp argument beyond max_exp_arg gives up: refining it takes seconds
+    // there (about 2 s at 128, 10 s at 256, 40 s at 512, and a search often longer). So does a
+    // secant that needs a new point beyond max_exp_reach: the first secant beyond the points
+    // drawn so far reaches from q to q^2 (or -q^2), whose enclosure alone costs about 3 s at
+    // 1024 and six times that at twice the argument.
+    static constexpr int max_exp_arg = 128;
+    static constexpr int max_exp_reach = 1024;
     using Terms = hsh::HashMap<Term_ const*, TermInfo>;
 
     NtaSolver(Configuration::Theory::Na* config, TermManager* mgr, Logger* logger,
@@ -105,6 +125,9 @@ class NtaSolver {
                                      Proofs* proofs);
     std::uint64_t get_secant_lemmas(Term_ const* t, TermInfo& info, Lemmas& lemmas, Proofs* proofs);
     void increase_precision(bool all);
+    // Whether a secant of exp at q would need the new point q^2 (or -q^2) beyond
+    // max_exp_reach; notes it for the refinement loop, which gives up.
+    bool beyond_exp_reach(const QNumber& q);
     void reset_precision();
 
     // Read access for tests.
@@ -158,6 +181,7 @@ class NtaSolver {
     std::uint64_t num_sat_checks = 0;
     double axiom_check_time = 0;
     double sat_check_time = 0;
+    bool exp_out_of_reach = false;
     NestedContextFactory* factory = nullptr;
     const TerminationTest* stop = nullptr;
 };

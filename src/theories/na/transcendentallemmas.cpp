@@ -183,6 +183,7 @@ std::uint64_t NtaSolver::get_secant_lemmas(Term_ const* t, TermInfo& info, Lemma
             l = *std::prev(below);
         } else {
             if (exp) {
+                if (q.is_neg() && beyond_exp_reach(q)) return 0;
                 l = q.is_pos() ? QNumber(0)
                                : (q.is_zero() ? QNumber(-1) : std::min(QNumber(-1), -(q * q)));
             } else {
@@ -195,6 +196,7 @@ std::uint64_t NtaSolver::get_secant_lemmas(Term_ const* t, TermInfo& info, Lemma
             r = *above;
         } else {
             if (exp) {
+                if (q.is_pos() && beyond_exp_reach(q)) return 0;
                 r = q.is_neg() ? QNumber(0)
                                : (q.is_zero() ? QNumber(1) : std::max(QNumber(1), q * q));
             } else {
@@ -223,6 +225,12 @@ std::uint64_t NtaSolver::get_secant_lemmas(Term_ const* t, TermInfo& info, Lemma
         }
     }
     return 0;
+}
+
+bool NtaSolver::beyond_exp_reach(const QNumber& q) {
+    if (!(QNumber(max_exp_reach) < q * q)) return false;
+    exp_out_of_reach = true;
+    return true;
 }
 
 void NtaSolver::increase_precision(bool all) {

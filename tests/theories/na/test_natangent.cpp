@@ -271,6 +271,34 @@ TEST_F(NaOverLa, ExternalProofsOfQueuedLemmas) {
     }
 }
 
+// exp gives up (unknown) only where its enclosures get dear: at a model argument beyond 128,
+// or at a secant that needs a new point q^2 beyond 1024 (from q beyond 32). Tangents below the
+// curve at 40 and -40, and a secant above it at 20, are drawn.
+TEST_F(NaOverLa, ExpGivesUpOnlyBeyondItsReach) {
+    struct Row {
+        Q arg, value;
+        bool gives_up;
+    };
+    const Q big = Q(1000000000000000) * Q(1000000000000000);  // 1e30
+    const Row rows[] = {{Q(40), Q(42), false},  {Q(-40), big.inv(), false}, {Q(20), big, false},
+                        {Q(40), big, true},     {Q(-40), Q(1, 2), true},    {Q(200), Q(202), true}};
+    for (const Row& r : rows) {
+        make();
+        Term_ const* e = tm.make_exp(x);
+        fix(x, r.arg);
+        fix(e, r.value);
+        ASSERT_TRUE(la->check(false));
+        la->build_model();
+        na->build_abstract_model();
+        if (r.gives_up) {
+            EXPECT_THROW(na->check(false), TheorySolver::incomplete) << r.arg << " " << r.value;
+        } else {
+            EXPECT_TRUE(na->check(false)) << r.arg << " " << r.value;
+            EXPECT_TRUE(na->has_lemmas()) << r.arg << " " << r.value;
+        }
+    }
+}
+
 // The transcendental statistics follow the product ones while exp, sin or pi are tracked.
 TEST_F(NaOverLa, TranscendentalStatistics) {
     make();
