@@ -2,7 +2,6 @@
 // solvers, the formula check, value queries, detaching from the engine, and iteration.
 #include "model/modelstore.h"
 
-#include <cstdlib>
 #include <cassert>
 #include <exception>
 #include <iostream>
