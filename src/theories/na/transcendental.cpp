@@ -258,7 +258,7 @@ bool NtaSolver::check(bool sat_check, const std::vector<TheoryLit>& trail, Lemma
                     if (!basic) continue;
                 } else {
                     if (is_exp(t) && evaluator->get_model(t->get_child(0), v) &&
-                        max_exp_arg < abs(v)) {
+                        (max_exp_arg < v || v < min_exp_arg)) {
                         give_up(t, "unknown (exp argument too large)");
                     }
                     if (!evaluator->get_model(t, v) || !get_cur_bounds(t, info.precision, b)) {

@@ -80,6 +80,9 @@ class NtaSolver {
     // drawn so far reaches from q to q^2 (or -q^2), whose enclosure alone costs about 3 s at
     // 1024 and six times that at twice the argument.
     static constexpr int max_exp_arg = 128;
+    // Below min_exp_arg exp is under 10^-13, and enclosures to an absolute tolerance tell a
+    // model from it only at a precision beyond the argument's magnitude: the check gives up.
+    static constexpr int min_exp_arg = -32;
     static constexpr int max_exp_reach = 1024;
     using Terms = hsh::HashMap<Term_ const*, TermInfo>;
 

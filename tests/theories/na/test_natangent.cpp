@@ -271,16 +271,16 @@ TEST_F(NaOverLa, ExternalProofsOfQueuedLemmas) {
     }
 }
 
-// exp gives up (unknown) only where its enclosures get dear: at a model argument beyond 128,
-// or at a secant that needs a new point q^2 beyond 1024 (from q beyond 32). Tangents below the
-// curve at 40 and -40, and a secant above it at 20, are drawn.
+// exp gives up (unknown) only where its enclosures get dear or too coarse: at a model argument
+// beyond 128 or below -32, or at a secant that needs a new point q^2 beyond 1024 (from q beyond
+// 32). Tangents below the curve at 40 and -30, and a secant above it at 20, are drawn.
 TEST_F(NaOverLa, ExpGivesUpOnlyBeyondItsReach) {
     struct Row {
         Q arg, value;
         bool gives_up;
     };
     const Q big = Q(1000000000000000) * Q(1000000000000000);  // 1e30
-    const Row rows[] = {{Q(40), Q(42), false},  {Q(-40), big.inv(), false}, {Q(20), big, false},
+    const Row rows[] = {{Q(40), Q(42), false},  {Q(-30), big.inv(), false}, {Q(20), big, false},
                         {Q(40), big, true},     {Q(-40), Q(1, 2), true},    {Q(200), Q(202), true}};
     for (const Row& r : rows) {
         make();
