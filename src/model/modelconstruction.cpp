@@ -86,6 +86,7 @@ class ModelConstruction {
     Term_ const* fixed_element_of(Term_ const* r, const std::vector<Term_ const*>& ms_members);
     std::size_t group_of(Term_ const* r);
     void value_group(std::size_t g);
+    bool enumerate_roots(std::size_t g);
     bool try_group(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     bool group_values(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     void group_points(const Group& group, Term_ const* d, const std::vector<Term_ const*>& roots,
@@ -828,7 +829,78 @@ void ModelConstruction::value_group(std::size_t g) {
         counter = k;
         if (!apart.empty() && try_group(g, c, apart)) return;
     }
+    // A small finite array sort: each root tries the sort's arrays in order.
+    if (enumerate_roots(g)) return;
     fail("the arrays of", group.classes.front());
+}
+
+bool ModelConstruction::enumerate_roots(std::size_t g) {
+    const Group& group = groups[g];
+    std::vector<Term_ const*> ivals, evals;
+    finite_values(group.index, ivals);
+    finite_values(group.element, evals);
+    if (ivals.empty() || evals.empty()) return false;
+    std::uint64_t count = 1;
+    for (std::size_t k = 0; k < ivals.size() && count <= 256; ++k) count *= evals.size();
+    if (count > 256) return false;
+    Type const* type = group.classes.front()->get_symbol()->get_output_type();
+    std::vector<Term_ const*> arrays;
+    for (std::uint64_t n = 0; n < count; ++n) {
+        Term_ const* v = mgr->make_array_const(type, evals[0]);
+        std::uint64_t digits = n;
+        for (Term_ const* i : ivals) {
+            v = mgr->make_array_write(v, i, evals[digits % evals.size()]);
+            digits /= evals.size();
+        }
+        arrays.push_back(s.one_form(v));
+    }
+    std::vector<Term_ const*> ms_members;
+    auto derive = [&] {
+        for (bool progress = true; progress;) {
+            progress = false;
+            for (Term_ const* c : group.classes) {
+                if (!valued(rep(c)) && take_derived(rep(c))) progress = true;
+            }
+        }
+        for (Term_ const* c : group.classes) evaluate_dependents(c);
+    };
+    for (Term_ const* c0 : group.classes) {
+        Term_ const* c = rep(c0);
+        if (valued(c)) continue;
+        members(c, ms_members);
+        bool root = true;
+        for (Term_ const* m : ms_members) {
+            Symbol const* f = m->get_symbol();
+            if (mgr->is_array_const(f) || (mgr->is_array_write(f) && rep(m->get_child(0)) != c)) {
+                root = false;
+            }
+        }
+        if (!root) continue;
+        bool taken = false;
+        for (Term_ const* v : arrays) {
+            bool ok = false;
+            ms->push_checkpoint();
+            try {
+                assert_value(c, v);
+                derive();
+                ok = ms->check();
+            } catch (const ModelStore::error&) {
+                ok = false;
+            }
+            ms->backtrack(1);
+            if (!ok) continue;
+            assert_value(c, v);
+            derive();
+            taken = true;
+            break;
+        }
+        if (!taken) return false;
+    }
+    derive();
+    for (Term_ const* c : group.classes) {
+        if (!valued(rep(c))) return false;
+    }
+    return true;
 }
 
 bool ModelConstruction::try_group(std::size_t g, Term_ const* d,
