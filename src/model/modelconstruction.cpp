@@ -87,6 +87,9 @@ class ModelConstruction {
     std::size_t group_of(Term_ const* r);
     void value_group(std::size_t g);
     bool enumerate_roots(std::size_t g);
+    // An array class with no constant array and no write over another class: its value is
+    // chosen, not evaluated.
+    bool is_root(Term_ const* c);
     bool try_group(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     bool group_values(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     void group_points(const Group& group, Term_ const* d, const std::vector<Term_ const*>& roots,
@@ -834,6 +837,18 @@ void ModelConstruction::value_group(std::size_t g) {
     fail("the arrays of", group.classes.front());
 }
 
+bool ModelConstruction::is_root(Term_ const* c) {
+    std::vector<Term_ const*> ms_members;
+    members(c, ms_members);
+    for (Term_ const* m : ms_members) {
+        Symbol const* f = m->get_symbol();
+        if (mgr->is_array_const(f) || (mgr->is_array_write(f) && rep(m->get_child(0)) != c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ModelConstruction::enumerate_roots(std::size_t g) {
     const Group& group = groups[g];
     std::vector<Term_ const*> ivals, evals;
@@ -866,16 +881,7 @@ bool ModelConstruction::enumerate_roots(std::size_t g) {
     };
     for (Term_ const* c0 : group.classes) {
         Term_ const* c = rep(c0);
-        if (valued(c)) continue;
-        members(c, ms_members);
-        bool root = true;
-        for (Term_ const* m : ms_members) {
-            Symbol const* f = m->get_symbol();
-            if (mgr->is_array_const(f) || (mgr->is_array_write(f) && rep(m->get_child(0)) != c)) {
-                root = false;
-            }
-        }
-        if (!root) continue;
+        if (valued(c) || !is_root(c)) continue;
         bool taken = false;
         for (Term_ const* v : arrays) {
             bool ok = false;
@@ -926,15 +932,7 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
     for (Term_ const* c0 : group.classes) {
         Term_ const* c = rep(c0);
         if (valued(c)) continue;
-        members(c, ms_members);
-        bool root = true;
-        for (Term_ const* m : ms_members) {
-            Symbol const* f = m->get_symbol();
-            if (mgr->is_array_const(f) || (mgr->is_array_write(f) && rep(m->get_child(0)) != c)) {
-                root = false;
-            }
-        }
-        if (root) roots.push_back(c);
+        if (is_root(c)) roots.push_back(c);
     }
     std::vector<Term_ const*> pending;
     for (Term_ const* c : group.classes) pending.push_back(rep(c));
