@@ -146,7 +146,10 @@ void ModelConstruction::close_constants() {
     std::vector<std::pair<Term_ const*, Term_ const*>> merges;
     for (std::size_t k = s.told_done; k < s.told.size(); ++k) {
         Term_ const* t = s.told[k];
-        if (!ms->has_node(t) || !mgr->is_array_const(t->get_symbol())) continue;
+        if (!ms->has_node(t) || !mgr->is_array_const(t->get_symbol()) ||
+            s.is_good_model_value(t)) {
+            continue;
+        }
         Term_ const* e = t->get_child(0);
         if (!s.should_tell_to_model_solver(e)) continue;
         members(rep(t), ms_members);
