@@ -34,7 +34,12 @@
 //    from the roots. The values of a group are taken only when the model solver accepts them;
 //    where a shared default makes two classes equal that the model keeps apart, the roots are
 //    told apart by writes at index values no class holds, and then by the other defaults of a
-//    finite element sort.
+//    finite element sort. A group whose classes are all writes over other classes (a cycle)
+//    is valued from one of them once the points of the whole group are valued.
+// 6. Determined arrays first. Over a finite index sort, a group whose roots the valued reads
+//    and writes fix at every index value has values that nothing chooses; such groups are
+//    valued before any group whose values are chosen, so that a choice cannot take the one
+//    value a determined array must have.
 //
 // Nothing is rebuilt in another order: a class that cannot be valued this way means the
 // engine's classes were not a model, and the build ends in "Invalid model".
@@ -67,6 +72,9 @@ class ModelConstruction {
         std::vector<Term_ const*> indices;  // the indices of its writes
         Type const* index = nullptr;
         Type const* element = nullptr;
+        // Every class is a write over another class or holds a constant array: the group is
+        // valued from one of its classes, which waits for the whole group's points.
+        bool rootless = false;
     };
 
     Term_ const* rep(Term_ const* t) { return ms->get_representative(t); }
@@ -92,6 +100,19 @@ class ModelConstruction {
     bool is_root(Term_ const* c);
     bool try_group(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     bool group_values(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
+    struct Point {
+        Term_ const* at;  // the class the point is fixed in
+        Term_ const* i;
+        Term_ const* e;
+    };
+    // The points the group's valued reads and writes fix, for the classes points lists.
+    void fixed_points(const Group& group, std::vector<Point>& all,
+                      hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points);
+    // A group over a finite index sort whose roots its valued reads and writes fix at every
+    // index value: its value is chosen by nothing, so it is taken before any choice.
+    bool determined(std::size_t g);
+    // Values the determined groups (but `except`) before a group whose values are chosen.
+    void take_determined(std::size_t except);
     void group_points(const Group& group, Term_ const* d, const std::vector<Term_ const*>& roots,
                       hsh::HashMap<Term_ const*, std::vector<Term_ const*>>&
                                               points);
@@ -120,6 +141,9 @@ class ModelConstruction {
     hsh::HashMap<Term_ const*, std::size_t> group_index;
     std::vector<Group> groups;
     std::vector<Term_ const*> scratch;
+    std::vector<std::size_t> small_groups;  // groups over index sorts of at most 256 values
+    bool small_groups_found = false;
+    bool taking_determined = false;
 };
 
 bool ModelConstruction::is_operator(Term_ const* t) const {
@@ -266,7 +290,7 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
             out.insert(out.end(), g.indices.begin(), g.indices.end());
         }
     }
-    if (root_array) {
+    if (root_array || (is_array(r) && groups[group_of(r)].rootless)) {
         const Group& g = groups[group_of(r)];
         out.insert(out.end(), g.deps.begin(), g.deps.end());
     }
@@ -327,6 +351,8 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
             }
         }
     }
+    group.rootless = true;
+    for (Term_ const* c : group.classes) group.rootless = group.rootless && !is_root(c);
     groups[g] = std::move(group);
     return g;
 }
@@ -654,19 +680,11 @@ void ModelConstruction::finite_values(Type const* type, std::vector<Term_ const*
 
 // ---------------------------------------------------------------- arrays
 
-void ModelConstruction::group_points(const Group& group, Term_ const* d,
-                                     const std::vector<Term_ const*>& roots,
+void ModelConstruction::fixed_points(const Group& group, std::vector<Point>& all,
                                      hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points) {
-    // points[root] holds index value, element value pairs (flattened).
-    hsh::HashSet<Term_ const*> in_group;
-    for (Term_ const* c : group.classes) in_group.insert(rep(c));
+    // points[class] holds index value, element value pairs (flattened).
     std::vector<Term_ const*> ms_members;
-    struct Point {
-        Term_ const* at;  // the class the point is fixed in
-        Term_ const* i;
-        Term_ const* e;
-    };
-    std::vector<Point> all;
+    all.clear();
     for (Term_ const* c0 : group.classes) {
         Term_ const* c = rep(c0);
         members(c, ms_members);
@@ -715,6 +733,16 @@ void ModelConstruction::group_points(const Group& group, Term_ const* d,
             }
         }
     }
+}
+
+void ModelConstruction::group_points(const Group& group, Term_ const* d,
+                                     const std::vector<Term_ const*>& roots,
+                                     hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points) {
+    std::vector<Point> all;
+    fixed_points(group, all, points);
+    std::vector<Term_ const*> ms_members;
+    std::vector<Term_ const*> todo;
+    hsh::HashSet<Term_ const*> seen;
     // At a write's index value, the arrays the write joins may differ: an array reached from a
     // root only through writes at other index values, where no read or write fixes the value,
     // takes an element of its own there, so that classes the model keeps apart can differ.
@@ -779,7 +807,55 @@ void ModelConstruction::group_points(const Group& group, Term_ const* d,
     }
 }
 
+bool ModelConstruction::determined(std::size_t g) {
+    const Group& group = groups[g];
+    std::vector<Term_ const*> ivals;
+    finite_values(group.index, ivals);
+    if (ivals.empty() || ivals.size() > 256) return false;
+    hsh::HashMap<Term_ const*, std::vector<Term_ const*>> points;
+    for (Term_ const* c0 : group.classes) {
+        Term_ const* c = rep(c0);
+        if (!valued(c) && is_root(c)) points[c];
+    }
+    if (points.empty()) return false;
+    std::vector<Point> all;
+    fixed_points(group, all, points);
+    hsh::HashSet<Term_ const*> at;
+    for (const auto& [c, pts] : points) {
+        at.clear();
+        for (std::size_t k = 0; k < pts.size(); k += 2) at.insert(pts[k]);
+        if (at.size() < ivals.size()) return false;
+    }
+    return true;
+}
+
+void ModelConstruction::take_determined(std::size_t except) {
+    if (taking_determined) return;
+    if (!small_groups_found) {
+        small_groups_found = true;
+        std::vector<Term_ const*> reps;
+        ms->get_all_representatives(&reps);
+        std::vector<Term_ const*> ivals;
+        hsh::HashSet<std::size_t> met;
+        for (Term_ const* r : reps) {
+            Type const* index = nullptr;
+            Type const* element = nullptr;
+            if (!mgr->is_array_type(r->get_symbol()->get_output_type(), &index, &element)) continue;
+            finite_values(index, ivals);
+            if (ivals.empty() || ivals.size() > 256) continue;
+            const std::size_t g = group_of(r);
+            if (met.insert(g).second) small_groups.push_back(g);
+        }
+    }
+    taking_determined = true;
+    for (std::size_t g : small_groups) {
+        if (g != except && determined(g)) value_group(g);
+    }
+    taking_determined = false;
+}
+
 void ModelConstruction::value_group(std::size_t g) {
+    take_determined(g);
     const Group& group = groups[g];
     // A constant array of the group gives the default; else a free element.
     Term_ const* d = nullptr;
