@@ -661,6 +661,29 @@ void ModelConstruction::finite_values(Type const* type, std::vector<Term_ const*
     // from nearest-even); large sorts only as far as the classes could use them.
     out.clear();
     constexpr std::uint64_t most = 4096;
+    Type const* index = nullptr;
+    Type const* element = nullptr;
+    if (mgr->is_array_type(type, &index, &element)) {
+        // Arrays over finite sorts: every map from index values to element values, as many as
+        // there are up to `most`.
+        std::vector<Term_ const*> ivals, evals;
+        finite_values(index, ivals);
+        finite_values(element, evals);
+        if (ivals.empty() || evals.empty()) return;
+        std::uint64_t count = 1;
+        for (std::size_t k = 0; k < ivals.size() && count <= most; ++k) count *= evals.size();
+        if (count > most) return;
+        for (std::uint64_t n = 0; n < count; ++n) {
+            Term_ const* v = mgr->make_array_const(type, evals[0]);
+            std::uint64_t digits = n;
+            for (Term_ const* i : ivals) {
+                v = mgr->make_array_write(v, i, evals[digits % evals.size()]);
+                digits /= evals.size();
+            }
+            out.push_back(s.one_form(v));
+        }
+        return;
+    }
     if (!mgr->get_finite_domain(type, &out, most)) return;
     if (mgr->is_enum_type(type)) {
         std::sort(out.begin(), out.end(), [](Term_ const* x, Term_ const* y) {
@@ -685,12 +708,22 @@ void ModelConstruction::fixed_points(const Group& group, std::vector<Point>& all
     // points[class] holds index value, element value pairs (flattened).
     std::vector<Term_ const*> ms_members;
     all.clear();
+    // Over a small finite index sort a constant array fixes its element at every index value;
+    // the arrays written from it, and those it is written from, agree with it wherever no
+    // write on the way intervenes. (Over an infinite sort the group's default holds it.)
+    std::vector<Term_ const*> ivals;
+    finite_values(group.index, ivals);
+    if (ivals.size() > 256) ivals.clear();
     for (Term_ const* c0 : group.classes) {
         Term_ const* c = rep(c0);
         members(c, ms_members);
         for (Term_ const* m : ms_members) {
             if (mgr->is_array_write(m->get_symbol())) {
                 all.push_back({c, rep(m->get_child(1)), rep(m->get_child(2))});
+            } else if (mgr->is_array_const(m->get_symbol()) && !ivals.empty()) {
+                Term_ const* k = m->get_child(0);
+                k = ms->has_node(k) ? rep(k) : k;
+                for (Term_ const* i : ivals) all.push_back({c, i, k});
             }
             for (Term_ const* p : s.parents_of(m)) {
                 if (!ms->has_node(p) || p->get_child(0) != m ||
@@ -877,7 +910,9 @@ void ModelConstruction::value_group(std::size_t g) {
     if (!from_constant) {
         std::vector<Term_ const*> more;
         if (Term_ const* f = fresh_value(group.element)) more.push_back(f);
-        finite_values(group.element, scratch);
+        // (Array elements: changed one index at a time below, not enumerated.)
+        scratch.clear();
+        if (!mgr->is_array_type(group.element)) finite_values(group.element, scratch);
         more.insert(more.end(), scratch.begin(), scratch.end());
         if (mgr->is_bv_type(group.element) || group.element == mgr->get_int_type() ||
             group.element == mgr->get_real_type()) {
@@ -930,24 +965,9 @@ bool ModelConstruction::is_root(Term_ const* c) {
 
 bool ModelConstruction::enumerate_roots(std::size_t g) {
     const Group& group = groups[g];
-    std::vector<Term_ const*> ivals, evals;
-    finite_values(group.index, ivals);
-    finite_values(group.element, evals);
-    if (ivals.empty() || evals.empty()) return false;
-    std::uint64_t count = 1;
-    for (std::size_t k = 0; k < ivals.size() && count <= 256; ++k) count *= evals.size();
-    if (count > 256) return false;
-    Type const* type = group.classes.front()->get_symbol()->get_output_type();
     std::vector<Term_ const*> arrays;
-    for (std::uint64_t n = 0; n < count; ++n) {
-        Term_ const* v = mgr->make_array_const(type, evals[0]);
-        std::uint64_t digits = n;
-        for (Term_ const* i : ivals) {
-            v = mgr->make_array_write(v, i, evals[digits % evals.size()]);
-            digits /= evals.size();
-        }
-        arrays.push_back(s.one_form(v));
-    }
+    finite_values(group.classes.front()->get_symbol()->get_output_type(), arrays);
+    if (arrays.empty() || arrays.size() > 256) return false;
     std::vector<Term_ const*> ms_members;
     auto derive = [&] {
         for (bool progress = true; progress;) {
