@@ -44,6 +44,7 @@
 // Nothing is rebuilt in another order: a class that cannot be valued this way means the
 // engine's classes were not a model, and the build ends in "Invalid model".
 #include <algorithm>
+#include <deque>
 
 #include "model/modelrootselector.h"
 #include "model/modelstore.h"
@@ -139,7 +140,7 @@ class ModelConstruction {
     const bool fresh;
     hsh::HashMap<Term_ const*, Mark> marks;
     hsh::HashMap<Term_ const*, std::size_t> group_index;
-    std::vector<Group> groups;
+    std::deque<Group> groups;  // a deque: a group found while another is valued moves none
     std::vector<Term_ const*> scratch;
     std::vector<std::size_t> small_groups;  // groups over index sorts of at most 256 values
     bool small_groups_found = false;
@@ -557,20 +558,25 @@ void ModelConstruction::evaluate_dependents(Term_ const* r) {
     std::vector<Term_ const*> todo;
     hsh::HashSet<Term_ const*> seen;
     std::vector<Term_ const*> ms_members;
+    std::vector<Term_ const*> parents;
     members(rep(r), ms_members);
     todo = ms_members;
     while (!todo.empty()) {
         Term_ const* u = todo.back();
         todo.pop_back();
-        for (Term_ const* p : s.parents_of(u)) {
-            if (!seen.insert(p).second || !ms->has_node(p)) continue;
+        // A copy: the equalities below tell new terms, which index their parents.
+        parents = s.parents_of(u);
+        for (Term_ const* p : parents) {
+            if (seen.find(p) != seen.end() || !ms->has_node(p)) continue;
             Symbol const* f = p->get_symbol();
             if (mgr->is_uninterpreted_function(f) || f->get_output_type() == mgr->get_bool_type()) {
                 continue;
             }
             if (s.is_good_model_value(rep(p))) continue;
+            // One not evaluated yet is met again through its other arguments as they are valued.
             Term_ const* v = s.evaluate_member(p);
             if (!v) continue;
+            seen.insert(p);
             s.add_model_equality(make_interface_equality(mgr, p, v));
             members(rep(p), ms_members);
             todo.insert(todo.end(), ms_members.begin(), ms_members.end());
@@ -587,7 +593,14 @@ Term_ const* ModelConstruction::fresh_value(Type const* type,
     if (type == mgr->get_bool_type()) return nullptr;
     if (mgr->is_array_type(type)) {
         Term_ const* v = s.unused_value(type, counter);
-        return v && free(v) ? v : nullptr;
+        if (v && free(v)) return v;
+        // Over finite sorts, the first array no class holds.
+        std::vector<Term_ const*> vals;
+        finite_values(type, vals);
+        for (Term_ const* c : vals) {
+            if (free(c)) return c;
+        }
+        return nullptr;
     }
     if (type == mgr->get_int_type() || type == mgr->get_real_type()) {
         int k = counter;

@@ -228,8 +228,8 @@ void ModelStore::compute() {
     for (Term_ const* t : live) {
         if (t->get_symbol()->get_output_type() != mgr->get_bool_type()) atom_terminals.push_back(t);
     }
-    // The reads of the kept atoms too: the theory of the element's sort values them, and the
-    // array values are built from them.
+    // The reads and arrays of the kept atoms too: the theory of the element's sort values the
+    // reads, the array values are built from them, and the engine's classes join the arrays.
     {
         std::vector<Term_ const*> walk(kept);
         hsh::HashSet<Term_ const*> seen;
@@ -238,8 +238,9 @@ void ModelStore::compute() {
             walk.pop_back();
             if (u->get_arity() == 0 || !seen.insert(u).second) continue;
             if (mgr->is_quantifier(u->get_symbol())) continue;
-            if (mgr->is_array_read(u->get_symbol()) &&
-                u->get_symbol()->get_output_type() != mgr->get_bool_type()) {
+            if ((mgr->is_array_read(u->get_symbol()) &&
+                 u->get_symbol()->get_output_type() != mgr->get_bool_type()) ||
+                mgr->is_array_type(u->get_symbol()->get_output_type())) {
                 atom_terminals.push_back(u);
             }
             for (Term_ const* c : *u) walk.push_back(c);
@@ -255,7 +256,11 @@ void ModelStore::compute() {
     for (std::size_t i = 0; i < atom_terminals.size(); ++i) {
         if ((++steps & 1023) == 0) poll();
         Term_ const* t = atom_terminals[i];
-        Term_ const* v = theory_manager->get_model_value(t);
+        // An array is valued from its class, which the engine's own terms may join: its
+        // class member stands for its value here.
+        Term_ const* v = mgr->is_array_type(t->get_symbol()->get_output_type())
+                             ? theory_manager->get_class_member(t)
+                             : theory_manager->get_model_value(t);
         if (!v || stale(v)) v = t;
         theory_data.push_back(ModelData{t, v, true});
         if (mgr->is_constant(t->get_symbol()) && is_good_model_value(v) &&

@@ -338,14 +338,19 @@ void ModelStore::compute_full() {
             add_model_constraint(d.term, d.flag);
         } else if (d.value == d.term ||
                    mgr->is_array_type(d.term->get_symbol()->get_output_type())) {
-            // Arrays are valued from their classes, as the array solvers reason over them.
+            // Arrays are valued from their classes, as the array solvers reason over them;
+            // an array the engine put in one class with another term is equal to it.
             if (!model_solver->has_node(d.term)) {
                 log(4) << "Unassigned: " << d.term << endlog;
                 tell(d.term);
             }
+            if (d.value != d.term &&
+                d.value->get_symbol()->get_output_type() == d.term->get_symbol()->get_output_type()) {
+                add_model_equality(make_interface_equality(mgr, d.term, d.value));
+            }
         } else {
             Term_ const* e = make_interface_equality(mgr, d.term, d.value);
-            log(4) << "THEORY MODEL: " << e << endlog;
+            { Logger& l = log(4); if (l.enabled()) l << "THEORY MODEL: " << e->to_str(); l << endlog; }
             if (d.flag) {
                 add_model_equality(e);
             } else {
