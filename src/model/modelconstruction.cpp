@@ -1046,8 +1046,28 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
         if (valued(c)) continue;
         if (is_root(c)) roots.push_back(c);
     }
-    std::vector<Term_ const*> pending;
-    for (Term_ const* c : group.classes) pending.push_back(rep(c));
+    // The other classes in the order the writes reach them from the roots, so that each is
+    // evaluated over its array's value once (evaluated before it, a long chain of writes
+    // would be evaluated down to its root again from every class).
+    std::vector<Term_ const*> pending(roots);
+    {
+        hsh::HashSet<Term_ const*> met;
+        for (Term_ const* c : roots) met.insert(c);
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+            members(pending[k], ms_members);
+            for (Term_ const* m : ms_members) {
+                for (Term_ const* p : s.parents_of(m)) {
+                    if (ms->has_node(p) && p->get_child(0) == m &&
+                        mgr->is_array_write(p->get_symbol()) && met.insert(rep(p)).second) {
+                        pending.push_back(rep(p));
+                    }
+                }
+            }
+        }
+        for (Term_ const* c : group.classes) {
+            if (met.insert(rep(c)).second) pending.push_back(rep(c));
+        }
+    }
     std::size_t next_apart = 0;
     Type const* type = group.classes.front()->get_symbol()->get_output_type();
     // The points of every root at once: roots that agree at an index value share its element.

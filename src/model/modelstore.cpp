@@ -170,6 +170,7 @@ void ModelStore::compute() {
         }
     } undo{state};
     values.clear();
+    one_forms.clear();
     theory_data.clear();
     rewrite_data.clear();
     if (has_theory) {
@@ -328,6 +329,7 @@ void ModelStore::reset_full() {
     // model solver, since the stopped build left its choices in the old one.
     state = 0;
     values.clear();
+    one_forms.clear();
     release_model_solver();
     for (auto& kv : calculators) delete kv.second;
     calculators.clear();

@@ -354,6 +354,9 @@ class ModelStore {
     std::vector<Term_ const*> ite_walk;
     hsh::HashSet<Term_ const*> ite_seen;
     hsh::HashMap<Term_ const*, std::pair<std::uint64_t, Term_ const*>> norm_cache;
+    // Array values `one_form` gave: in their one form already, so neither it nor an evaluation
+    // walks them again (a long chain of writes would be rebuilt at every prefix).
+    hsh::HashSet<Term_ const*> one_forms;
     hsh::HashMap<Term_ const*, std::uint64_t> in_progress;
     std::uint64_t norm_stamp = 0;
     std::uint64_t progress_stamp = 0;

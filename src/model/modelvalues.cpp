@@ -80,8 +80,10 @@ Logger& ModelStore::log(int level) {
 // Installed for one evaluation; puts the previous simplifier back when it dies.
 class ModelTermSimplifier : public TermSimplifier {
   public:
-    ModelTermSimplifier(TermManager* mgr, const EvalSettings* config)
-        : mgr(mgr), config(config), previous(mgr->get_simplifier()) {
+    // Array values it builds join `known`, the values known to be in their one form.
+    ModelTermSimplifier(TermManager* mgr, const EvalSettings* config,
+                        hsh::HashSet<Term_ const*>* known = nullptr)
+        : mgr(mgr), config(config), known(known), previous(mgr->get_simplifier()) {
         mgr->set_simplifier(this);
     }
     ~ModelTermSimplifier() override { mgr->set_simplifier(previous); }
@@ -134,8 +136,11 @@ class ModelTermSimplifier : public TermSimplifier {
                 return nullptr;
             }
             case SymbolTag::ARRAY_WRITE: {
-                if (!termsimpl::is_value(mgr, in[0], true) ||
-                    !termsimpl::is_value(mgr, in[1], true) ||
+                if (!(known && known->find(in[0]) != known->end()) &&
+                    !termsimpl::is_value(mgr, in[0], true)) {
+                    return nullptr;
+                }
+                if (!termsimpl::is_value(mgr, in[1], true) ||
                     !termsimpl::is_value(mgr, in[2], true)) {
                     return nullptr;
                 }
@@ -262,6 +267,7 @@ class ModelTermSimplifier : public TermSimplifier {
             args.assign({v, it->first, it->second});
             v = mgr->do_make_term(write, args);
         }
+        if (known) known->insert(v);
         return v;
     }
 
@@ -325,6 +331,7 @@ class ModelTermSimplifier : public TermSimplifier {
 
     TermManager* mgr;
     const EvalSettings* config;
+    hsh::HashSet<Term_ const*>* known;
     TermSimplifier* previous;
     hsh::HashSet<Term_ const*> written;
     hsh::HashMap<Term_ const*, std::uint64_t> counts;
@@ -384,7 +391,7 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
     cache_simplifier = outer;
     cache_flag = outer_flag;
     ++progress_stamp;
-    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
+    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr, &one_forms);
     norm_stack.clear();
     if (apply_normalizer && normalizer) {
         RewriteStack::Paused quiet(rewrite_stack);
@@ -404,6 +411,11 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
     if (!tracing && r->get_arity() == 0 && should_tell_to_model_solver(t) &&
         (is_good_model_value(r) ||
          (mgr->get_tag(rs) == SymbolTag::UNKNOWN && mgr->is_constant(rs)))) {
+        cache_changes = model_changes();
+        return r;
+    }
+    // So does a class valued by an array value in its one form.
+    if (!tracing && should_tell_to_model_solver(t) && one_forms.find(r) != one_forms.end()) {
         cache_changes = model_changes();
         return r;
     }
@@ -731,7 +743,7 @@ bool ModelStore::take_congruent_value(Term_ const* t, Term_ const* nt) {
         }
     }
     if (normalizer) {
-        ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
+        ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr, &one_forms);
         RewriteStack::Paused quiet(rewrite_stack);
         if ((*normalizer)(nt) != nt) return false;
     }
@@ -742,7 +754,8 @@ bool ModelStore::take_congruent_value(Term_ const* t, Term_ const* nt) {
 Term_ const* ModelStore::one_form(Term_ const* v) {
     // Built again bottom up under the model's simplifier, which gives every array value inside
     // its one form; the values of other sorts stay as they are.
-    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
+    if (one_forms.find(v) != one_forms.end()) return v;
+    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr, &one_forms);
     hsh::HashMap<Term_ const*, Term_ const*> built;
     std::vector<std::pair<Term_ const*, bool>> stack{{v, false}};
     std::vector<Term_ const*> args;
@@ -750,7 +763,7 @@ Term_ const* ModelStore::one_form(Term_ const* v) {
         auto [u, done] = stack.back();
         stack.pop_back();
         if (built.find(u) != built.end()) continue;
-        if (u->get_arity() == 0) {
+        if (u->get_arity() == 0 || one_forms.find(u) != one_forms.end()) {
             built[u] = u;
         } else if (!done) {
             stack.push_back({u, true});
@@ -761,7 +774,9 @@ Term_ const* ModelStore::one_form(Term_ const* v) {
             built[u] = mgr->make_term(u->get_symbol(), args);
         }
     }
-    return built[v];
+    Term_ const* r = built[v];
+    if (mgr->is_array_type(r->get_symbol()->get_output_type())) one_forms.insert(r);
+    return r;
 }
 
 
@@ -842,7 +857,7 @@ Term_ const* ModelStore::evaluate_member(Term_ const* m) {
         if (!is_good_model_value(v)) return nullptr;
         args.push_back(v);
     }
-    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
+    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr, &one_forms);
     Term_ const* v = mgr->make_term(m->get_symbol(), args);
     if (Term_ const* fixed = value_of_division_by_zero(v)) v = fixed;
     if (!is_good_model_value(v)) return nullptr;
@@ -919,7 +934,7 @@ bool ModelStore::printed_values_hold() {
     for (Term_ const* t : iter_terms) {
         if (t->get_arity() > 0) table[t] = value_in_model(t);
     }
-    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
+    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr, &one_forms);
     hsh::HashMap<Term_ const*, Term_ const*> memo;
     std::vector<Term_ const*> stack;
     std::vector<Term_ const*> args;
