@@ -121,6 +121,7 @@ class ModelConstruction {
     bool try_value(Term_ const* r, Term_ const* v);
     void assert_value(Term_ const* r, Term_ const* v);
     void evaluate_dependents(Term_ const* r);
+    void evaluate_dependents(std::vector<Term_ const*> todo);
     // A value of the sort that no class holds and that `taken` does not list.
     Term_ const* fresh_value(Type const* type, const std::vector<Term_ const*>* taken = nullptr);
     Term_ const* other_than(Type const* type, Term_ const* d);
@@ -286,7 +287,8 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
             Term_ const* c = m->get_child(k);
             if (s.should_tell_to_model_solver(c)) out.push_back(c);
         }
-        if (mgr->is_array_read(f)) {
+        // (Once the array has a value its group is done: a read evaluates from it.)
+        if (mgr->is_array_read(f) && !valued(rep(m->get_child(0)))) {
             const Group& g = groups[group_of(rep(m->get_child(0)))];
             out.insert(out.end(), g.indices.begin(), g.indices.end());
         }
@@ -302,6 +304,7 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
                 continue;
             }
             out.push_back(p->get_child(1));
+            if (valued(rep(p))) continue;
             const Group& g = groups[group_of(rep(p))];
             out.insert(out.end(), g.indices.begin(), g.indices.end());
         }
@@ -528,11 +531,13 @@ bool ModelConstruction::try_value(Term_ const* r, Term_ const* v) {
         assert_value(r, v);
         return true;
     }
+    std::vector<Term_ const*> before;
+    members(rep(r), before);
     bool ok = false;
     ms->push_checkpoint();
     try {
         assert_value(r, v);
-        evaluate_dependents(r);
+        evaluate_dependents(before);
         ok = ms->check();
     } catch (const ModelStore::error&) {
         ok = false;
@@ -540,7 +545,7 @@ bool ModelConstruction::try_value(Term_ const* r, Term_ const* v) {
     ms->backtrack(1);
     if (!ok) return false;
     assert_value(r, v);
-    evaluate_dependents(r);
+    evaluate_dependents(before);
     return true;
 }
 
@@ -553,32 +558,38 @@ void ModelConstruction::assert_value(Term_ const* r, Term_ const* v) {
 }
 
 void ModelConstruction::evaluate_dependents(Term_ const* r) {
-    // The operators, reads, writes and constant arrays over the class, and over those in turn,
+    std::vector<Term_ const*> start;
+    members(rep(r), start);
+    evaluate_dependents(start);
+}
+
+void ModelConstruction::evaluate_dependents(std::vector<Term_ const*> todo) {
+    // The operators, reads, writes and constant arrays over the terms, and over those in turn,
     // as far as they evaluate to values: their values meet what the model keeps apart now.
-    std::vector<Term_ const*> todo;
-    hsh::HashSet<Term_ const*> seen;
+    // A class that takes a value is followed through the members it had before (the class of
+    // a value such as true may hold every atom).
+    hsh::HashMap<Term_ const*, std::size_t> seen;
     std::vector<Term_ const*> ms_members;
     std::vector<Term_ const*> parents;
-    members(rep(r), ms_members);
-    todo = ms_members;
     while (!todo.empty()) {
         Term_ const* u = todo.back();
         todo.pop_back();
         // A copy: the equalities below tell new terms, which index their parents.
         parents = s.parents_of(u);
         for (Term_ const* p : parents) {
-            if (seen.find(p) != seen.end() || !ms->has_node(p)) continue;
+            // Met once through each argument at most: one not evaluated yet is met again
+            // through its other arguments as they are valued.
+            if (++seen[p] > p->get_arity() || !ms->has_node(p)) continue;
             Symbol const* f = p->get_symbol();
             if (mgr->is_uninterpreted_function(f) || f->get_output_type() == mgr->get_bool_type()) {
                 continue;
             }
             if (s.is_good_model_value(rep(p))) continue;
-            // One not evaluated yet is met again through its other arguments as they are valued.
             Term_ const* v = s.evaluate_member(p);
             if (!v) continue;
-            seen.insert(p);
-            s.add_model_equality(make_interface_equality(mgr, p, v));
+            seen[p] = p->get_arity();
             members(rep(p), ms_members);
+            s.add_model_equality(make_interface_equality(mgr, p, v));
             todo.insert(todo.end(), ms_members.begin(), ms_members.end());
         }
     }
