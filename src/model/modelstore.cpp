@@ -127,7 +127,6 @@ ModelStore::ModelStore(TermManager* mgr, RewriteStack* rewrite_stack, FreeCoder*
         theory_config.bv_div_by_zero_mode = c->bv.div_by_zero_mode;
         theory_config.fp_minmax_zero_mode = c->fp.minmax_zero_mode;
         theory_config.fp_to_bv_overflow_mode = c->fp.to_bv_overflow_mode;
-        arrays_enabled = c->arr.enabled;
     }
 }
 
@@ -171,6 +170,7 @@ void ModelStore::compute() {
         }
     } undo{state};
     values.clear();
+    one_forms.clear();
     theory_data.clear();
     rewrite_data.clear();
     if (has_theory) {
@@ -229,6 +229,24 @@ void ModelStore::compute() {
     for (Term_ const* t : live) {
         if (t->get_symbol()->get_output_type() != mgr->get_bool_type()) atom_terminals.push_back(t);
     }
+    // The reads and arrays of the kept atoms too: the theory of the element's sort values the
+    // reads, the array values are built from them, and the engine's classes join the arrays.
+    {
+        std::vector<Term_ const*> walk(kept);
+        hsh::HashSet<Term_ const*> seen;
+        while (!walk.empty()) {
+            Term_ const* u = walk.back();
+            walk.pop_back();
+            if (u->get_arity() == 0 || !seen.insert(u).second) continue;
+            if (mgr->is_quantifier(u->get_symbol())) continue;
+            if ((mgr->is_array_read(u->get_symbol()) &&
+                 u->get_symbol()->get_output_type() != mgr->get_bool_type()) ||
+                mgr->is_array_type(u->get_symbol()->get_output_type())) {
+                atom_terminals.push_back(u);
+            }
+            for (Term_ const* c : *u) walk.push_back(c);
+        }
+    }
     StaleFilter stale(rewrite_data, live, theory_manager);
     hsh::HashSet<Term_ const*> listed;
     for (Term_ const* t : atom_terminals) listed.insert(t);
@@ -239,10 +257,17 @@ void ModelStore::compute() {
     for (std::size_t i = 0; i < atom_terminals.size(); ++i) {
         if ((++steps & 1023) == 0) poll();
         Term_ const* t = atom_terminals[i];
-        Term_ const* v = theory_manager->get_model_value(t);
+        // An array is valued from its class, which the engine's own terms may join: its
+        // class member stands for its value here.
+        Term_ const* v = mgr->is_array_type(t->get_symbol()->get_output_type())
+                             ? theory_manager->get_class_member(t)
+                             : theory_manager->get_model_value(t);
         if (!v || stale(v)) v = t;
         theory_data.push_back(ModelData{t, v, true});
-        if (mgr->is_constant(t->get_symbol()) && is_good_model_value(v)) values[t] = v;
+        if (mgr->is_constant(t->get_symbol()) && is_good_model_value(v) &&
+            !mgr->is_array_type(t->get_symbol()->get_output_type())) {
+            values[t] = v;
+        }
         if (v == t || is_good_model_value(v)) continue;
         inner.clear();
         collect_terminals(mgr, std::vector<Term_ const*>{v}, &inner, 2, true, &walk_marks);
@@ -290,26 +315,12 @@ void ModelStore::check_compute_full() {
     // The model folds interpreted operators over values whatever the context's own
     // simplification settings are.
     OwnSimplifier own(mgr, &simplifier);
-    // The values of classes are chosen one at a time: an order that values a read before its
-    // index can pick an element that the read's array later contradicts. A build that ends in
-    // an invalid model is made again, indices of reads and writes first; then once more with
-    // the reads at array indices that have no value yet left to their own turn; and last with
-    // array constants and indices nothing reads valued apart from the arrays they stand in.
-    for (build_order = 0;; ++build_order) {
-        indices_first = build_order > 0;
-        try {
-            compute_full();
-            if (!array_values_agree() || !debug_check()) throw error("Invalid model");
-            checked_changes = model_changes();
-            return;
-        } catch (const error&) {
-            reset_full();
-            if (build_order == 3) throw;
-        } catch (...) {
-            reset_full();
-            throw;
-        }
-        compute();
+    try {
+        compute_full();
+        if (!printed_values_hold()) throw error("Invalid model");
+    } catch (...) {
+        reset_full();
+        throw;
     }
 }
 
@@ -318,13 +329,12 @@ void ModelStore::reset_full() {
     // model solver, since the stopped build left its choices in the old one.
     state = 0;
     values.clear();
+    one_forms.clear();
     release_model_solver();
     for (auto& kv : calculators) delete kv.second;
     calculators.clear();
     function_defaults.clear();
     abstract_values.clear();
-    valuing.clear();
-    valuing_operands.clear();
     iter_built = false;
     iter_terms.clear();
     cache_changes = ~std::uint64_t(0);
@@ -463,11 +473,11 @@ void ModelStore::invalidate() {
 void ModelStore::release_model_solver() {
     delete model_solver;
     model_solver = nullptr;
-    agree_walked = false;
-    agree_seen.clear();
-    agree_told.clear();
-    agree_pending.clear();
-    agree_internal.clear();
+    told.clear();
+    told_done = 0;
+    parents.clear();
+    parents_seen.clear();
+    parents_indexed = false;
     delete root_selector;
     root_selector = nullptr;
 }

@@ -141,6 +141,10 @@ class ModelStore {
     // its relation over the values of its sides. A formula that does not is logged at level 2
     // (after `dump_congruence_classes` on the log's stream when that level is shown).
     bool debug_check();
+    // Whether every formula holds over the values the model prints (read from
+    // the values and function tables, not from the classes). Checked once, when the full model
+    // is built.
+    bool printed_values_hold();
     // Debugging aid of a failed formula check: writes nothing (to the stream, or to standard
     // output).
     void dump_congruence_classes(std::ostream& out) const;
@@ -148,12 +152,10 @@ class ModelStore {
     // The term's value: a value term, or the term itself in a Boolean-only store. Throws
     // `error` "Invalid model" when the model contradicts itself or the formulas.
     Term_ const* get_value(Term_ const* t);
-    // While held, a value query that gives classes new values leaves the check of the array
-    // values to `check_held`: the queries of one command check the model once, before it is
-    // answered. `check_held` ends the hold and throws "Invalid model" as `get_value` does.
-    void hold_checks() { checks_held = true; }
-    void check_held();
-    void drop_hold();
+    // The queries of one command: the model is checked once, when it is built.
+    void hold_checks() {}
+    void check_held() {}
+    void drop_hold() {}
     // The value of every application of the uninterpreted function f that the model fixes in
     // no other way: the value the listing gives for arguments it does not name, and for a
     // function it does not list, the value any application takes.
@@ -228,56 +230,16 @@ class ModelStore {
     // which has none itself (an unspecified result) its type's default, so that n's value is built
     // from its parts; whether any was given.
     bool value_stuck_terms(Term_ const* n);
-    // Gives each atom under the Boolean connectives at the top of the evaluated n that has no
-    // value one (as `assign_free_constants`); false when n is no connective or has none.
-    bool value_connective_atoms(Term_ const* n, int* counter);
-    // Whether the evaluated t still holds a term if-then-else (its condition undecided).
-    bool holds_term_ite(Term_ const* t);
-    // Values the classes of t's free terms (and the free terms outside the model solver).
-    void value_free_terms(Term_ const* t, int* counter);
-    // Constrains t to a chosen value of its type; answers the advanced counter.
-    int set_abstract_model_value(Term_ const* t, int counter, bool fresh);
-    // Values the read t from its array and index (valued first); whether t got a value.
-    bool value_read_from_parts(Term_ const* t, int& counter, bool fresh);
-    // Whether every operand of t is valued or a constant that no engine's atom holds.
-    bool over_free_constants(Term_ const* t);
-    // Values the arrays under the applications over arrays in t's class from their members,
-    // then evaluates the arguments of the other applications of those functions, so that one
-    // over equal arrays joins t's class; whether t then has a value.
-    bool value_from_equal_application(Term_ const* t, int& counter, bool fresh);
-    // Values the atoms among the arguments of application t and puts each into the class of
-    // its value, where congruence sees it; whether t then has a value.
-    bool value_boolean_arguments(Term_ const* t, int& counter, bool fresh);
-    // The element that a read of writes at index values gives when one of them writes the
-    // read's index (the array under them need have no value yet); null otherwise.
-    Term_ const* read_through_writes(Term_ const* r) const;
-    // The same through the classes of the model solver: a class with a write at another index
-    // reads on below that write, one at the read's index gives its element (valued here), a
-    // constant array its element. Null when the classes do not fix the element.
-    Term_ const* read_through_classes(Term_ const* r, int& counter, bool fresh);
-    // Whether the index class i, not valued yet, is sure to take a value other than the value j.
-    bool apart_from_value(Term_ const* i, Term_ const* j, bool fresh) const;
-    // The value of an array class from a member made of writes over a constant array (the
-    // value an array solver gave), valuing the index and element classes it reads; null
-    // when no member qualifies.
-    Term_ const* array_value_of_members(Term_ const* t, int& counter, bool fresh);
-    // The value of an array class that has none from its members: the value of a write over
-    // a member, else a constant array of `d`, under writes at the reads of its members and at
-    // the writes of members into the class itself, valuing their index and element classes.
-    Term_ const* array_value_of_reads(Term_ const* t, Term_ const* d, int& counter, bool fresh);
-    // Values the operands of an interpreted operator term first; whether t has a value then.
-    bool value_operands_first(Term_ const* t, int& counter, bool fresh);
-    // An array value that differs from v at one index and that the class of t can take: at an
-    // index no term of the model has, else (a finite index sort) at one no read of t's class
-    // takes; an array element differs in a nested element. Null when there is none (an index
-    // or innermost element sort of no numbers or listed values).
-    Term_ const* distinct_array_value(Term_ const* t, Term_ const* v);
-    // The element after value d of its sort (Bool: the other one; numbers: d + 1, wrapping in
-    // a finite sort), else null.
-    Term_ const* next_element(Type const* element, Term_ const* d);
-    // v written at an index value no class holds with an element other than its default (v
-    // itself where the sorts have no such values): a value no other class has.
-    Term_ const* apart_array_value(Term_ const* v, int& counter);
+    // Values every class told since the last construction (modelconstruction.cpp); with
+    // `fresh`, each free class takes a value no class holds, else its sort's default first.
+    void value_classes(bool fresh);
+    // The value of the operator, read, write, constant array or if-then-else m over the values
+    // of its arguments; null when one has none or the result is no value.
+    Term_ const* evaluate_member(Term_ const* m);
+    // The value every application of f takes that the listing does not name (null: none yet);
+    // `note_function_default` fixes it for a function that has none.
+    Term_ const* function_default(Symbol const* f);
+    void note_function_default(Symbol const* f, Term_ const* v);
     // Whether the sort is a declared one (its values are abstract constants).
     bool declared_sort(Type const* type) const;
     // The first abstract constant of the sort from `counter` on that no class holds.
@@ -296,6 +258,7 @@ class ModelStore {
     bool has_model_node(Term_ const* t) const;
 
   private:
+    friend class ModelConstruction;
     friend class ModelRootSelector;
     friend struct Model_lt;
     friend class ModelTermSimplifier;
@@ -314,34 +277,11 @@ class ModelStore {
     void compute_full();
     // Drops a half-built full model; the next query collects and builds again.
     void reset_full();
-    // Notes an engine's value: the indices of its writes in `solver_indices` or
-    // `open_solver_indices`, its bit-vector indices and elements that are no values in
-    // `unvalued_classes`.
-    void note_solver_value(Term_ const* value);
-    // Every two of `unvalued_classes` of one sort are kept apart where the sort has room.
-    void keep_unvalued_classes_apart();
-    // Values the index classes of the reads and writes among `reps`' classes, each by itself
-    // unless it is a read.
-    void value_read_indices(const std::vector<Term_ const*>& reps, int& counter);
     bool arith_atoms_agree(Term_ const* f, hsh::HashSet<Term_ const*>& seen);
-    // Whether every read, write, constant array and array equality of the model solver has
-    // the value its class gives it: the element, array or truth its parts' values make.
-    // A member that does not is logged at level 2.
-    bool array_values_agree();
-    // The value of the read, write, constant array or array equality m built from the values
-    // of its parts; null for another term or when a part has no value.
-    Term_ const* value_from_parts(Term_ const* m);
     void tell(Term_ const* t);
-    void index_uses(Term_ const* t);
-    void index_all_uses();
-    // Whether a member of a's class is a write or constant array, or is read or written.
-    bool class_has_array_uses(Term_ const* a);
-    // The representatives of the array classes that index a read or write and have no read,
-    // write or constant array of their own.
-    void find_free_array_indices();
-    // The k-th read or write of the array a in the index (null past the last).
-    Term_ const* use_of_array(Term_ const* a, std::size_t k) const;
-    void note_use(Term_ const* u);
+    // The index of the model solver's terms by argument, kept up to date by `tell`.
+    void index_parents();
+    const std::vector<Term_ const*>& parents_of(Term_ const* t) const;
     Term_ const* representative(Term_ const* t);
     Term_ const* do_get_value(Term_ const* t);
     // The value of t in a built full model, cached in `values`.
@@ -353,9 +293,6 @@ class ModelStore {
     bool take_congruent_value(Term_ const* t, Term_ const* nt);
     void sort_by_model_order(std::vector<Term_ const*>& terms);
     Term_ const* default_value(Type const* type);
-    // Gives an application of an uninterpreted function without a value its function's
-    // default; false when t is no such application.
-    bool assign_function_default(Term_ const* t);
     void put_value(Term_ const* t, Term_ const* v);
     // Grows with every change that can alter an evaluation's result.
     std::uint64_t model_changes() const;
@@ -375,14 +312,6 @@ class ModelStore {
     euf::Solver* model_solver = nullptr;
     ModelRootSelector* root_selector = nullptr;
     int state = 0;
-    // The full model values the indices of reads before every other class.
-    bool indices_first = false;
-    // Which order the build of the full model follows (0: by classes, 1: indices first, 2:
-    // indices first, and reads at array indices without a value only in their own turn, 3: as
-    // 2, and array constants and indices without reads or writes valued on their own).
-    int build_order = 0;
-    // The next class valued takes a value of its own, not one read through its reads.
-    bool own_value = false;
     StdTermSimplifier simplifier;
 
     // Whether the store has a theory manager (kept after detaching).
@@ -403,8 +332,6 @@ class ModelStore {
     std::vector<Term_ const*> assumptions;
     std::vector<Term_ const*> formula_terminals;
     std::vector<Term_ const*> atom_terminals;
-    // The bit-vector terms of the engines' model that no solver valued (keep_unvalued_classes_apart).
-    std::vector<Term_ const*> unvalued_classes;
     std::vector<std::int32_t> atom_vars;
     std::vector<Term_ const*> iter_terms;
     bool iter_built = false;
@@ -427,50 +354,29 @@ class ModelStore {
     std::vector<Term_ const*> ite_walk;
     hsh::HashSet<Term_ const*> ite_seen;
     hsh::HashMap<Term_ const*, std::pair<std::uint64_t, Term_ const*>> norm_cache;
+    // Array values `one_form` gave: in their one form already, so neither it nor an evaluation
+    // walks them again (a long chain of writes would be rebuilt at every prefix).
+    hsh::HashSet<Term_ const*> one_forms;
     hsh::HashMap<Term_ const*, std::uint64_t> in_progress;
     std::uint64_t norm_stamp = 0;
     std::uint64_t progress_stamp = 0;
     std::uint64_t value_writes = 0;
     std::uint64_t cache_changes = ~std::uint64_t(0);
-    // `model_changes` when the array values were last checked against their parts.
-    std::uint64_t checked_changes = ~std::uint64_t(0);
-    bool checks_held = false;
-    // Whether the array solver decides the arrays (else EUF alone, or nothing).
-    bool arrays_enabled = true;
-    // The values cached by queries while held: dropped when the check fails or is dropped.
-    std::vector<Term_ const*> held_values;
     TermSimplifier* cache_simplifier = nullptr;
     bool cache_flag = false;
     // Visit marks of the terminal walks, all clear between walks.
     std::vector<bool> walk_marks;
-    // The model solver's reads and writes by array argument, indexed at the first array class
-    // valued from them in a full model, then at every node told after (`index_uses`); with
-    // the applications of uninterpreted functions over arrays by function.
-    hsh::HashMap<Term_ const*, std::vector<Term_ const*>> uses_of_array;
-    hsh::HashMap<Symbol const*, std::vector<Term_ const*>> apps_over_arrays;
-    hsh::HashSet<Term_ const*> free_array_indices;
-    hsh::HashSet<Term_ const*> uses_seen;
-    std::vector<Term_ const*> uses_walk;
-    bool uses_indexed = false;
-    // `array_values_agree` walks every class once per model solver, then only the nodes told
-    // since (from their roots) and the array terms whose value or parts had none yet.
-    bool agree_walked = false;
-    hsh::HashSet<Term_ const*> agree_seen;
-    std::vector<Term_ const*> agree_told;
-    std::vector<Term_ const*> agree_pending;
-    std::vector<Term_ const*> agree_todo;
-    hsh::HashMap<Term_ const*, bool> agree_internal;
-    // The reads and arrays being valued by `set_abstract_model_value`: a read values its
-    // array first unless that array is already on the way (a cycle through its own value).
-    hsh::HashSet<Term_ const*> valuing;
-    // The terms of the kept atoms and of the engines' values (atom_terminals), for lookup.
-    hsh::HashSet<Term_ const*> engine_terms;
-    // The index values written in the solvers' array values, and their indices without a
-    // value (witnesses of an index sort no solver values).
-    hsh::HashSet<Term_ const*> solver_indices;
-    hsh::HashSet<Term_ const*> open_solver_indices;
-    // Operator terms whose operands are being valued (value_operands_first).
-    hsh::HashSet<Term_ const*> valuing_operands;
+    // The construction's work list: the nodes told since the full model began, and how far
+    // the construction has valued them.
+    std::vector<Term_ const*> told;
+    std::size_t told_done = 0;
+    // The next fresh value's number, shared by every sort (numerals, abstract constants).
+    int fresh_counter = 0;
+    // The model solver's terms by argument (`index_parents`, then `tell`).
+    hsh::HashMap<Term_ const*, std::vector<Term_ const*>> parents;
+    hsh::HashSet<Term_ const*> parents_seen;
+    std::vector<Term_ const*> parents_walk;
+    bool parents_indexed = false;
     std::unique_ptr<ValueMemo> value_memo;
 };
 

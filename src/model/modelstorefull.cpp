@@ -321,228 +321,36 @@ void ModelStore::sort_by_model_order(std::vector<Term_ const*>& terms) {
     sortimpl::sort(terms.data(), terms.size(), Model_lt{mgr, root_selector});
 }
 
-Term_ const* ModelStore::next_element(Type const* element, Term_ const* d) {
-    QNumber n;
-    QNumber size;
-    if (element == mgr->get_bool_type()) {
-        if (d == mgr->make_true()) return mgr->make_false();
-        if (d == mgr->make_false()) return mgr->make_true();
-    } else if ((element == mgr->get_int_type() || element == mgr->get_real_type() ||
-                mgr->is_bv_type(element)) &&
-               mgr->is_number(d->get_symbol(), &n)) {
-        n = n + QNumber(1);
-        if (mgr->is_finite_domain_type(element, &size) && n == size) n = QNumber(0);
-        return make_number(n, element);
-    }
-    return nullptr;
-}
-
-Term_ const* ModelStore::distinct_array_value(Term_ const* t, Term_ const* v) {
-    Type const* index = nullptr;
-    Type const* element = nullptr;
-    mgr->is_array_type(v->get_symbol()->get_output_type(), &index, &element);
-    Term_ const* a = v;
-    while (mgr->is_array_write(a->get_symbol())) a = a->get_child(0);
-    if (!mgr->is_array_const(a->get_symbol())) return nullptr;
-    QNumber size;
-    const bool finite = mgr->is_finite_domain_type(index, &size);
-    // The values of a finite sort that are no numbers (Bool, rounding modes, enumerations).
-    auto listing = [this](Type const* type) {
-        std::vector<Term_ const*> vals;
-        if (type == mgr->get_bool_type()) {
-            vals = {mgr->make_false(), mgr->make_true()};
-        } else if (type == mgr->get_fprounding_type() || mgr->is_enum_type(type)) {
-            mgr->get_finite_domain(type, &vals, 0);
-        }
-        return vals;
-    };
-    const std::vector<Term_ const*> domain = listing(index);
-    const bool array_index = mgr->is_array_type(index);
-    if (domain.empty() && !array_index) {
-        if (!finite && index != mgr->get_int_type() && index != mgr->get_real_type()) {
-            return nullptr;
-        }
-        if (finite && !mgr->is_bv_type(index) && !mgr->is_fp_type(index)) return nullptr;
-    }
-    // A value of sort s other than d; an array value d changed at its first index value, down
-    // the nested array sorts to an element sort that has another value.
-    auto other_value = [&](Type const* s, Term_ const* d) -> Term_ const* {
-        std::vector<std::pair<Term_ const*, Term_ const*>> path;  // array value, index
-        Type const* idx = nullptr;
-        Type const* el = nullptr;
-        Term_ const* e = nullptr;
-        while (d && !e) {
-            e = next_element(s, d);
-            for (Term_ const* c : listing(s)) {
-                if (!e && c != d) e = c;
-            }
-            if (e || !mgr->is_array_type(s, &idx, &el)) break;
-            const std::vector<Term_ const*> idx_values = listing(idx);
-            Term_ const* i = idx_values.empty() ? nullptr : idx_values.front();
-            if (!i && (idx == mgr->get_int_type() || idx == mgr->get_real_type() ||
-                       mgr->is_bv_type(idx) || mgr->is_fp_type(idx))) {
-                i = make_number(QNumber(0), idx);
-            }
-            if (!i) break;
-            path.emplace_back(d, i);
-            d = termsimpl::array_value_element(mgr, d, i);
-            s = el;
-        }
-        if (!e) return nullptr;
-        for (auto it = path.rbegin(); it != path.rend(); ++it) {
-            e = mgr->make_array_write(it->first, it->second, e);
-        }
-        return e;
-    };
-    // An element other than the one v holds at i.
-    auto other = [&](Term_ const* i) -> Term_ const* {
-        Term_ const* d = termsimpl::array_value_element(mgr, v, i);
-        return d ? other_value(element, d) : nullptr;
-    };
-    // The index values that reads of t's class take: a change there would contradict them.
-    hsh::HashSet<Term_ const*> read_at;
-    if (model_solver->has_node(t)) {
-        index_all_uses();
-        std::vector<Term_ const*> members;
-        for (auto it = model_solver->congruence_class_begin(t);
-             it != model_solver->congruence_class_end(t); ++it) {
-            members.push_back(*it);
-        }
-        for (Term_ const* m : members) {
-            for (std::size_t k = 0;; ++k) {
-                Term_ const* x = use_of_array(m, k);
-                if (!x) break;
-                if (!mgr->is_array_read(x->get_symbol())) continue;
-                Term_ const* iv = get_normalized(x->get_child(1), false);
-                // A read at an index without a value may take any: no index is safe.
-                if (!is_good_model_value(iv)) return nullptr;
-                read_at.insert(iv);
-            }
-        }
-    }
-    auto try_at = [&](Term_ const* i) -> Term_ const* {
-        if (read_at.find(i) != read_at.end()) return nullptr;
-        Term_ const* e = other(i);
-        if (!e) return nullptr;
-        Term_ const* w = mgr->make_array_write(v, i, e);
-        tell(i);
-        w = get_normalized(w, false);
-        return unmergeable_terms(t, w) ? nullptr : w;
-    };
-    if (array_index) {
-        // An array index value no class holds: no read sees the change there.
-        int counter = 0;
-        Term_ const* i = unused_value(index, counter);
-        return i ? try_at(i) : nullptr;
-    }
-    // An index no term of the model has first, so no read sees the change; over a finite
-    // index sort whose values all occur, any index that no read of the class takes.
-    if (!domain.empty()) {
-        for (Term_ const* c : domain) {
-            if (!model_solver->has_node(c)) return try_at(c);
-        }
-        for (Term_ const* c : domain) {
-            if (Term_ const* w = try_at(c)) return w;
-        }
-        return nullptr;
-    }
-    QNumber k(0);
-    while (model_solver->has_node(make_number(k, index))) {
-        k = k + QNumber(1);
-        if (finite && k == size) break;
-    }
-    if (!finite || k != size) return try_at(make_number(k, index));
-    for (k = QNumber(0); k < size; k = k + QNumber(1)) {
-        if (Term_ const* w = try_at(make_number(k, index))) return w;
-    }
-    return nullptr;
-}
-
 void ModelStore::compute_full() {
     state = 2;
     init_aux_structures();
-    uses_of_array.clear();
-    uses_seen.clear();
-    apps_over_arrays.clear();
-    uses_indexed = false;
-    engine_terms.clear();
-    for (Term_ const* t : atom_terminals) engine_terms.insert(t);
-    solver_indices.clear();
-    open_solver_indices.clear();
-    unvalued_classes.clear();
-    for (const ModelData& d : theory_data) {
-        if (d.value && d.flag) note_solver_value(d.value);
-    }
-    int counter = 0;
-    bool free_indices_found = false;
+    told.clear();
+    told_done = 0;
+    fresh_counter = 0;
     // A build stopped by the limit test is started afresh by the next query.
     std::uint32_t steps = 0;
     auto tick = [&] {
         if ((++steps & 255) == 0) poll();
     };
-    // Array values of applications of functions first: an array the array solver valued like
-    // another (its arguments are unrelated to it) must not merge those applications when the
-    // solvers gave them different values; its value is made distinct instead.
-    std::stable_partition(theory_data.begin(), theory_data.end(), [this](const ModelData& d) {
-        return !d.value || d.value == d.term ||
-               !mgr->is_array_type(d.term->get_symbol()->get_output_type()) ||
-               (d.term->get_arity() > 0 && mgr->is_uninterpreted_function(d.term->get_symbol()));
-    });
     for (const ModelData& d : theory_data) {
         tick();
         if (!d.value) {
             add_model_constraint(d.term, d.flag);
-        } else if (d.value == d.term) {
+        } else if (d.value == d.term ||
+                   mgr->is_array_type(d.term->get_symbol()->get_output_type())) {
+            // Arrays are valued from their classes, as the array solvers reason over them;
+            // an array the engine put in one class with another term is equal to it.
             if (!model_solver->has_node(d.term)) {
                 log(4) << "Unassigned: " << d.term << endlog;
-                model_solver->tell_atom(d.term);
+                tell(d.term);
             }
-            if (mgr->is_bv_type(d.term->get_symbol()->get_output_type())) {
-                unvalued_classes.push_back(d.term);
+            if (d.value != d.term &&
+                d.value->get_symbol()->get_output_type() == d.term->get_symbol()->get_output_type()) {
+                add_model_equality(make_interface_equality(mgr, d.term, d.value));
             }
         } else {
-            Term_ const* value = d.value;
-            // An array value in its one form, so that equal arrays share one value term.
-            if (mgr->is_array_type(value->get_symbol()->get_output_type())) {
-                value = get_normalized(value, false);
-            }
-            // Mostly the atoms already made the two one class (a theory value is a member of
-            // the term's class): the equality would add nothing but its nodes.
-            if (d.flag && model_solver->has_node(d.term) && model_solver->has_node(value) &&
-                model_solver->get_representative(d.term) ==
-                    model_solver->get_representative(value) &&
-                model_solver->check()) {
-                Logger& l = log(4);
-                if (l.enabled()) {
-                    l << "THEORY MODEL: " << make_interface_equality(mgr, d.term, value);
-                }
-                l << endlog;
-                continue;
-            }
-            // A solver values an array class with neither reads nor writes by a constant; as
-            // an index, it takes a value no other index takes, which the solver assumed.
-            if (d.flag && build_order == 3 &&
-                mgr->is_array_type(value->get_symbol()->get_output_type())) {
-                if (!free_indices_found) find_free_array_indices();
-                free_indices_found = true;
-                if (model_solver->has_node(d.term) &&
-                    free_array_indices.find(model_solver->get_representative(d.term)) !=
-                        free_array_indices.end()) {
-                    value = apart_array_value(value, counter);
-                }
-            }
-            if (d.flag && mgr->is_array_type(value->get_symbol()->get_output_type()) &&
-                unmergeable_terms(d.term, value)) {
-                value = distinct_array_value(d.term, value);
-                // The collection cached the solver's value of a constant: it is not the model's.
-                if (!value) {
-                    values.erase(d.term);
-                    continue;
-                }
-                if (values.find(d.term) != values.end()) put_value(d.term, value);
-            }
-            Term_ const* e = make_interface_equality(mgr, d.term, value);
-            log(4) << "THEORY MODEL: " << e << endlog;
+            Term_ const* e = make_interface_equality(mgr, d.term, d.value);
+            { Logger& l = log(4); if (l.enabled()) l << "THEORY MODEL: " << e->to_str(); l << endlog; }
             if (d.flag) {
                 add_model_equality(e);
             } else {
@@ -551,31 +359,64 @@ void ModelStore::compute_full() {
         }
     }
     theory_data.clear();
-    keep_unvalued_classes_apart();
-
+    // Classes in the model order, each after what its value is made of.
     std::vector<Term_ const*> reps;
     model_solver->get_all_representatives(&reps);
     sort_by_model_order(reps);
-    for (Term_ const* x : reps) {
-        tick();
-        get_normalized(x, false);
-    }
-    // The eliminated terms' definitions are valued next: under this order, after the indices.
-    if (indices_first) value_read_indices(reps, counter);
+    told = reps;
+    value_classes(true);
 
-    while (!rewrite_data.empty()) {
+    // The eliminated terms, newest first: each takes the value of its definition over the
+    // values above; the parts of a definition the model did not hold are valued as classes.
+    // A definition may hold a term eliminated before it was made and not replayed yet: that
+    // one is replayed first.
+    hsh::HashMap<Term_ const*, std::size_t> eliminated;
+    for (std::size_t k = 0; k < rewrite_data.size(); ++k) {
+        if (!rewrite_data[k].flag) eliminated[rewrite_data[k].term] = k;
+    }
+    std::vector<bool> replayed(rewrite_data.size(), false);
+    std::vector<std::size_t> order;
+    {
+        std::vector<std::pair<std::size_t, bool>> stack;
+        std::vector<Term_ const*> walk;
+        hsh::HashSet<Term_ const*> seen;
+        std::vector<bool> queued(rewrite_data.size(), false);
+        for (std::size_t k = rewrite_data.size(); k-- > 0;) {
+            stack.emplace_back(k, false);
+            while (!stack.empty()) {
+                auto [j, done] = stack.back();
+                stack.pop_back();
+                if (done) {
+                    if (!replayed[j]) order.push_back(j);
+                    replayed[j] = true;
+                    continue;
+                }
+                if (replayed[j] || queued[j]) continue;
+                queued[j] = true;
+                stack.emplace_back(j, true);
+                walk.assign(1, rewrite_data[j].value);
+                seen.clear();
+                while (!walk.empty()) {
+                    Term_ const* u = walk.back();
+                    walk.pop_back();
+                    if (!seen.insert(u).second) continue;
+                    auto it = eliminated.find(u);
+                    if (it != eliminated.end() && it->second != j && !replayed[it->second]) {
+                        stack.emplace_back(it->second, false);
+                    }
+                    for (Term_ const* c : *u) walk.push_back(c);
+                }
+            }
+        }
+    }
+    for (std::size_t k : order) {
         tick();
-        const ModelData d = rewrite_data.back();
-        rewrite_data.pop_back();
+        const ModelData d = rewrite_data[k];
         Term_ const* s = d.term;
         Term_ const* dst = d.value;
         if (d.flag) {
             Term_ const* n = get_normalized(s, false);
-            if (!is_good_model_value(n)) {
-                int own = 0;
-                assign_free_constants(s, &own);
-                n = get_normalized(s, false);
-            }
+            if (!is_good_model_value(n)) n = assign_free_constants(s, &fresh_counter);
             if (n == get_normalized(dst, false)) continue;
             const std::uint32_t tag = mgr->get_tag(dst->get_symbol());
             auto it = calculators.find(tag);
@@ -593,20 +434,16 @@ void ModelStore::compute_full() {
         }
         l << endlog;
         Term_ const* n = get_normalized(dst, false);
+        if (!is_good_model_value(n)) n = assign_free_constants(dst, &fresh_counter);
         if (s->get_symbol()->get_output_type() != mgr->get_bool_type()) {
-            if (!is_good_model_value(n)) {
-                // The free terms of the definition are valued through their classes first:
-                // valued inside its normal form alone (an array's placeholder default), they
-                // would take values their classes need not keep.
-                value_free_terms(dst, &counter);
-                n = get_normalized(dst, false);
-            }
-            if (!is_good_model_value(n)) n = assign_free_constants(n, &counter);
             Term_ const* e = make_interface_equality(mgr, s, n);
             log(4) << "REWRITE: " << e << endlog;
             add_model_equality(e);
+            // A value the collection cached for it (an engine's value from before it was
+            // eliminated) is not the model's.
+            if (values.find(s) != values.end()) put_value(s, n);
         } else if (mgr->is_constant(s->get_symbol())) {
-            put_value(s, is_good_model_value(n) ? n : assign_free_constants(n, &counter));
+            put_value(s, n);
         } else {
             log(4) << "REWRITE: " << s << " --> " << n->to_shallow_str() << endlog;
             tell(s);
@@ -617,167 +454,25 @@ void ModelStore::compute_full() {
             }
         }
     }
+    rewrite_data.clear();
     if (!model_solver->check()) throw error("Invalid model");
 
     sort_by_model_order(formula_terminals);
     for (Term_ const* t : formula_terminals) {
         tick();
-        Term_ const* n = get_normalized(t, false);
-        if (!should_tell_to_model_solver(t)) {
-            if (mgr->is_constant(t->get_symbol()) && values.find(t) == values.end() &&
-                !is_good_model_value(n)) {
-                put_value(t, assign_free_constants(n, &counter));
-            }
-        } else {
+        if (should_tell_to_model_solver(t)) {
             tell(t);
+        } else if (values.find(t) == values.end()) {
+            Term_ const* n = get_normalized(t, false);
+            if (!is_good_model_value(n)) n = assign_free_constants(t, &fresh_counter);
+            put_value(t, n);
         }
     }
-
+    // Every class, also of nodes a trial told and took back: none is left without a value.
     model_solver->get_all_representatives(&reps);
     sort_by_model_order(reps);
-    // Array classes last: their values read the values of index and element classes, which
-    // are chosen first (with their own constraints) rather than for the arrays' sake.
-    std::stable_partition(reps.begin(), reps.end(), [this](Term_ const* x) {
-        return !mgr->is_array_type(x->get_symbol()->get_output_type());
-    });
-    // Boolean classes after those: an atom over arrays not valued yet would otherwise be
-    // taken true and merge arrays whose values the array classes then contradict.
-    std::stable_partition(reps.begin(), reps.end(), [this](Term_ const* x) {
-        return x->get_symbol()->get_output_type() != mgr->get_bool_type();
-    });
-    if (indices_first) value_read_indices(reps, counter);
-    // A class whose evaluation still holds a term if-then-else waits for the other classes: its
-    // condition may be decided by their values, and a value chosen before would contradict the
-    // branch the condition selects (an application over the ite would take a fresh value, while
-    // the ite joins the class of its branch).
-    std::vector<Term_ const*> open_ites;
-    for (Term_ const* x : reps) {
-        tick();
-        Term_ const* n = get_normalized(x, false);
-        if (is_good_model_value(n)) continue;
-        if (holds_term_ite(n)) {
-            open_ites.push_back(x);
-            continue;
-        }
-        counter = set_abstract_model_value(n, counter, true);
-    }
-    for (Term_ const* x : open_ites) {
-        tick();
-        Term_ const* n = get_normalized(x, false);
-        if (!is_good_model_value(n)) counter = set_abstract_model_value(n, counter, true);
-    }
-}
-
-void ModelStore::note_solver_value(Term_ const* value) {
-    // The indices of the outer writes: taken by index, valued or not.
-    for (Term_ const* a = value; mgr->is_array_write(a->get_symbol()); a = a->get_child(0)) {
-        Term_ const* i = a->get_child(1);
-        (is_good_model_value(i) ? solver_indices : open_solver_indices).insert(i);
-    }
-    if (!mgr->is_array_type(value->get_symbol()->get_output_type())) return;
-    // The indices and elements of the value (nested as deep as its sort) that are no values:
-    // the solver's class representatives.
-    std::vector<Term_ const*> stack{value};
-    auto take = [&](Term_ const* c) {
-        if (is_good_model_value(c)) return;
-        Type const* type = c->get_symbol()->get_output_type();
-        if (mgr->is_bv_type(type)) {
-            unvalued_classes.push_back(c);
-        } else if (mgr->is_array_type(type)) {
-            stack.push_back(c);
-        }
-    };
-    while (!stack.empty()) {
-        Term_ const* a = stack.back();
-        stack.pop_back();
-        for (; mgr->is_array_write(a->get_symbol()); a = a->get_child(0)) {
-            take(a->get_child(1));
-            take(a->get_child(2));
-        }
-        if (mgr->is_array_const(a->get_symbol())) take(a->get_child(0));
-    }
-}
-
-void ModelStore::keep_unvalued_classes_apart() {
-    // Bit-vector terms no solver valued (the bit-vector solver off) each stand for a class of
-    // the EUF model, which keeps them apart (its cardinality check made room for that): an
-    // array value built over them may hold its difference from another only there.
-    constexpr std::size_t max_pairs_group = 64;
-    std::sort(unvalued_classes.begin(), unvalued_classes.end(),
-              [](Term_ const* x, Term_ const* y) {
-                  const std::uint64_t a = x->get_symbol()->get_output_type()->get_id();
-                  const std::uint64_t b = y->get_symbol()->get_output_type()->get_id();
-                  return a != b ? a < b : x->get_id() < y->get_id();
-              });
-    unvalued_classes.erase(std::unique(unvalued_classes.begin(), unvalued_classes.end()),
-                           unvalued_classes.end());
-    for (std::size_t b = 0; b < unvalued_classes.size();) {
-        Type const* type = unvalued_classes[b]->get_symbol()->get_output_type();
-        std::size_t e = b;
-        while (e < unvalued_classes.size() &&
-               unvalued_classes[e]->get_symbol()->get_output_type() == type) {
-            ++e;
-        }
-        QNumber size;
-        const bool room = mgr->is_finite_domain_type(type, &size) &&
-                          QNumber(static_cast<long>(e - b)) <= size;
-        for (std::size_t i = b; room && e - b <= max_pairs_group && i < e; ++i) {
-            for (std::size_t j = i + 1; j < e; ++j) {
-                Term_ const* x = unvalued_classes[i];
-                Term_ const* y = unvalued_classes[j];
-                if (model_solver->get_representative(x) == model_solver->get_representative(y)) {
-                    continue;
-                }
-                add_model_constraint(make_interface_equality(mgr, x, y), false);
-            }
-        }
-        b = e;
-    }
-    unvalued_classes.clear();
-}
-
-void ModelStore::value_read_indices(const std::vector<Term_ const*>& reps, int& counter) {
-    std::vector<Term_ const*> indices;
-    for (Term_ const* x : reps) {
-        for (auto it = model_solver->congruence_class_begin(x);
-             it != model_solver->congruence_class_end(x); ++it) {
-            Symbol const* s = (*it)->get_symbol();
-            if (mgr->is_array_read(s) || mgr->is_array_write(s)) {
-                indices.push_back((*it)->get_child(1));
-            }
-        }
-    }
-    // Indices that are no reads first: a read index is valued from its array and index.
-    std::stable_partition(indices.begin(), indices.end(),
-                          [this](Term_ const* i) { return !mgr->is_array_read(i->get_symbol()); });
-    hsh::HashSet<Term_ const*> done;
-    std::uint32_t steps = 0;
-    for (Term_ const* i : indices) {
-        if ((++steps & 255) == 0) poll();
-        Type const* type = i->get_symbol()->get_output_type();
-        if (type == mgr->get_bool_type() || mgr->is_array_type(type)) continue;
-        Term_ const* n = get_normalized(i, false);
-        if (!is_good_model_value(n) && done.insert(n).second && !holds_term_ite(n)) {
-            // An index that is no read is valued by itself: valued through the reads of its
-            // class, it would come back to itself as their index.
-            own_value = !mgr->is_array_read(i->get_symbol());
-            counter = set_abstract_model_value(n, counter, true);
-        }
-    }
-}
-
-bool ModelStore::holds_term_ite(Term_ const* t) {
-    ite_walk.clear();
-    ite_seen.clear();
-    ite_walk.push_back(t);
-    while (!ite_walk.empty()) {
-        Term_ const* u = ite_walk.back();
-        ite_walk.pop_back();
-        if (mgr->is_term_ite(u->get_symbol())) return true;
-        if (u->get_arity() == 0 || !ite_seen.insert(u).second) continue;
-        for (Term_ const* c : *u) ite_walk.push_back(c);
-    }
-    return false;
+    told.insert(told.end(), reps.begin(), reps.end());
+    value_classes(true);
 }
 
 }  // namespace tarn

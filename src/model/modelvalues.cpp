@@ -80,8 +80,10 @@ Logger& ModelStore::log(int level) {
 // Installed for one evaluation; puts the previous simplifier back when it dies.
 class ModelTermSimplifier : public TermSimplifier {
   public:
-    ModelTermSimplifier(TermManager* mgr, const EvalSettings* config)
-        : mgr(mgr), config(config), previous(mgr->get_simplifier()) {
+    // Array values it builds join `known`, the values known to be in their one form.
+    ModelTermSimplifier(TermManager* mgr, const EvalSettings* config,
+                        hsh::HashSet<Term_ const*>* known = nullptr)
+        : mgr(mgr), config(config), known(known), previous(mgr->get_simplifier()) {
         mgr->set_simplifier(this);
     }
     ~ModelTermSimplifier() override { mgr->set_simplifier(previous); }
@@ -134,8 +136,11 @@ class ModelTermSimplifier : public TermSimplifier {
                 return nullptr;
             }
             case SymbolTag::ARRAY_WRITE: {
-                if (!termsimpl::is_value(mgr, in[0], true) ||
-                    !termsimpl::is_value(mgr, in[1], true) ||
+                if (!(known && known->find(in[0]) != known->end()) &&
+                    !termsimpl::is_value(mgr, in[0], true)) {
+                    return nullptr;
+                }
+                if (!termsimpl::is_value(mgr, in[1], true) ||
                     !termsimpl::is_value(mgr, in[2], true)) {
                     return nullptr;
                 }
@@ -262,6 +267,7 @@ class ModelTermSimplifier : public TermSimplifier {
             args.assign({v, it->first, it->second});
             v = mgr->do_make_term(write, args);
         }
+        if (known) known->insert(v);
         return v;
     }
 
@@ -325,6 +331,7 @@ class ModelTermSimplifier : public TermSimplifier {
 
     TermManager* mgr;
     const EvalSettings* config;
+    hsh::HashSet<Term_ const*>* known;
     TermSimplifier* previous;
     hsh::HashSet<Term_ const*> written;
     hsh::HashMap<Term_ const*, std::uint64_t> counts;
@@ -384,7 +391,7 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
     cache_simplifier = outer;
     cache_flag = outer_flag;
     ++progress_stamp;
-    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
+    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr, &one_forms);
     norm_stack.clear();
     if (apply_normalizer && normalizer) {
         RewriteStack::Paused quiet(rewrite_stack);
@@ -404,6 +411,11 @@ Term_ const* ModelStore::get_normalized(Term_ const* t, bool apply_normalizer) {
     if (!tracing && r->get_arity() == 0 && should_tell_to_model_solver(t) &&
         (is_good_model_value(r) ||
          (mgr->get_tag(rs) == SymbolTag::UNKNOWN && mgr->is_constant(rs)))) {
+        cache_changes = model_changes();
+        return r;
+    }
+    // So does a class valued by an array value in its one form.
+    if (!tracing && should_tell_to_model_solver(t) && one_forms.find(r) != one_forms.end()) {
         cache_changes = model_changes();
         return r;
     }
@@ -537,9 +549,22 @@ Term_ const* ModelStore::value_of_division_by_zero(Term_ const* v) {
 }
 
 Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
-    value_free_terms(t, counter);
     Term_ const* base = model_solver->has_node(t) ? model_solver->get_representative(t) : t;
     Term_ const* n = get_normalized(base, false);
+    if (!is_good_model_value(n)) {
+        // The evaluation told t's parts: their classes take values as every class does, and
+        // the Boolean constants among them (no classes of the model solver) their defaults.
+        value_classes(counter != nullptr);
+        std::vector<Term_ const*> constants;
+        collect_terminals(mgr, std::vector<Term_ const*>{t}, &constants, 1, false, &walk_marks);
+        for (Term_ const* c : constants) {
+            if (c->get_arity() == 0 && mgr->is_constant(c->get_symbol()) &&
+                values.find(c) == values.end()) {
+                put_value(c, mgr->make_false());
+            }
+        }
+        n = get_normalized(base, false);
+    }
     if (is_good_model_value(n)) {
         put_value(t, n);
         return n;
@@ -547,16 +572,6 @@ Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
     // A transcendental value is never guessed.
     if (has_transcendental(mgr, {n}, &walk_marks)) throw Exception(transcendental_model_error);
     if (value_stuck_terms(n)) {
-        n = get_normalized(base, false);
-        if (is_good_model_value(n)) {
-            put_value(t, n);
-            return n;
-        }
-    }
-    // A connective is no node of the model solver: a value chosen for it would bind nothing,
-    // and its atoms would take other values later (a read when its array is valued). The
-    // atoms take their values here instead, and the connective evaluates over them.
-    if (value_connective_atoms(n, counter)) {
         n = get_normalized(base, false);
         if (is_good_model_value(n)) {
             put_value(t, n);
@@ -574,58 +589,6 @@ Term_ const* ModelStore::assign_free_constants(Term_ const* t, int* counter) {
     return d;
 }
 
-namespace {
-
-// and, or, not and iff: evaluated over their atoms, they are no atoms of the model solver's own.
-bool is_connective(TermManager* mgr, Term_ const* u) {
-    const std::uint32_t tag = mgr->get_tag(u->get_symbol());
-    return tag == SymbolTag::AND || tag == SymbolTag::OR || tag == SymbolTag::NOT ||
-           tag == SymbolTag::IFF;
-}
-
-}  // namespace
-
-bool ModelStore::value_connective_atoms(Term_ const* n, int* counter) {
-    if (!is_connective(mgr, n)) return false;
-    std::vector<Term_ const*> atoms;
-    std::vector<Term_ const*> stack{n};
-    hsh::HashSet<Term_ const*> seen;
-    while (!stack.empty()) {
-        Term_ const* u = stack.back();
-        stack.pop_back();
-        if (!seen.insert(u).second || is_good_model_value(u)) continue;
-        if (is_connective(mgr, u)) {
-            for (Term_ const* c : *u) stack.push_back(c);
-        } else {
-            atoms.push_back(u);
-        }
-    }
-    // The Boolean constants under the atoms first: evaluation reads them from the cache, not
-    // from their classes, so an atom over one without a value stays open (a read of a write
-    // of it at its own index) and would take a value its element then contradicts.
-    std::vector<Term_ const*> constants;
-    collect_terminals(mgr, atoms, &constants, 1, false, &walk_marks);
-    Term_ const* yes = mgr->make_true();
-    for (Term_ const* c : constants) {
-        if (c->get_arity() != 0 || !mgr->is_constant(c->get_symbol()) ||
-            values.find(c) != values.end()) {
-            continue;
-        }
-        Term_ const* v = mgr->make_false();
-        if (model_solver->has_node(c) && model_solver->has_node(yes) &&
-            model_solver->get_representative(c) == model_solver->get_representative(yes)) {
-            v = yes;
-        } else if (model_solver->has_node(c)) {
-            add_model_constraint(c, false);
-        }
-        put_value(c, v);
-    }
-    // Each atom is told to the model solver or is a Boolean constant: no walk below here.
-    for (Term_ const* a : atoms) {
-        if (!is_good_model_value(get_normalized(a, false))) assign_free_constants(a, counter);
-    }
-    return !atoms.empty();
-}
 
 bool ModelStore::value_stuck_terms(Term_ const* n) {
     // Children first, so that a stuck term sees its arguments' values.
@@ -662,58 +625,18 @@ bool ModelStore::value_stuck_terms(Term_ const* n) {
     return changed;
 }
 
-void ModelStore::value_free_terms(Term_ const* t, int* counter) {
-    std::vector<Term_ const*> terminals;
-    collect_terminals(mgr, std::vector<Term_ const*>{t}, &terminals, 0, false, &walk_marks);
-    std::uint32_t steps = 0;
-    for (Term_ const* u : terminals) {
-        if ((++steps & 255) == 0) poll();
-        // An if-then-else takes the value of the branch its condition selects, not a free one.
-        if (mgr->is_term_ite(u->get_symbol()) &&
-            !is_good_model_value(get_normalized(u->get_child(0), false))) {
-            assign_free_constants(u->get_child(0), counter);
-        }
-        if (model_solver->has_node(u)) {
-            Term_ const* n = get_normalized(model_solver->get_representative(u), false);
-            if (!is_good_model_value(n)) {
-                if (counter) {
-                    *counter = set_abstract_model_value(n, *counter, true);
-                } else if (!assign_function_default(n)) {
-                    set_abstract_model_value(n, 0, false);
-                }
-            }
-        } else {
-            Term_ const* n = get_normalized(u, false);
-            if (is_good_model_value(n)) {
-                put_value(u, n);
-            } else if (values.find(n) == values.end()) {
-                Term_ const* d = default_value(u->get_symbol()->get_output_type());
-                put_value(n, d);
-                put_value(u, d);
-            }
-        }
-    }
-}
-
-bool ModelStore::assign_function_default(Term_ const* t) {
-    Symbol const* f = t->get_symbol();
-    if (t->get_arity() == 0 || !mgr->is_uninterpreted_function(f)) return false;
+Term_ const* ModelStore::function_default(Symbol const* f) {
     // A listing shows one value for all arguments it does not name: every value query must
     // agree with it, before the listing is asked for and after.
     if (!iter_building) init_iter_terminals();
     auto it = function_defaults.find(f);
-    if (it != function_defaults.end()) {
-        if (t->get_symbol()->get_output_type() == mgr->get_bool_type()) {
-            add_model_constraint(t, it->second == mgr->make_true());
-        } else {
-            add_model_equality(make_interface_equality(mgr, t, it->second));
-        }
-        return true;
+    return it != function_defaults.end() ? it->second : nullptr;
+}
+
+void ModelStore::note_function_default(Symbol const* f, Term_ const* v) {
+    if (!iter_building && function_defaults.find(f) == function_defaults.end()) {
+        function_defaults[f] = v;
     }
-    set_abstract_model_value(t, 0, false);
-    Term_ const* v = get_normalized(t, false);
-    if (!iter_building && is_good_model_value(v)) function_defaults[f] = v;
-    return true;
 }
 
 namespace {
@@ -731,20 +654,6 @@ Symbol const* get_abstract(TermManager* mgr, Type const* type, int& counter) {
 }
 
 }  // namespace
-
-Term_ const* ModelStore::read_through_writes(Term_ const* r) const {
-    if (!mgr->is_array_read(r->get_symbol())) return nullptr;
-    Term_ const* i = r->get_child(1);
-    if (!is_good_model_value(i)) return nullptr;
-    // Values are canonical terms: two index values are equal exactly when they are one term.
-    for (Term_ const* a = r->get_child(0); mgr->is_array_write(a->get_symbol());
-         a = a->get_child(0)) {
-        Term_ const* j = a->get_child(1);
-        if (j == i) return a->get_child(2);
-        if (!is_good_model_value(j)) return nullptr;
-    }
-    return nullptr;
-}
 
 bool ModelStore::declared_sort(Type const* type) const {
     return type != mgr->get_bool_type() && type != mgr->get_int_type() &&
@@ -779,731 +688,15 @@ Term_ const* ModelStore::unused_value(Type const* type, int& counter) {
     }
     // An element sort without one (Bool, bit-vectors): the default changed at an unused index.
     Term_ const* d = default_value(element);
-    Term_ const* e = next_element(element, d);
+    Term_ const* e = nullptr;
+    std::vector<Term_ const*> vals;
+    mgr->get_finite_domain(element, &vals, 2);
+    for (Term_ const* x : vals) {
+        if (x != d) e = x;
+    }
     Term_ const* i = e ? unused_value(index, counter) : nullptr;
     if (!i) return nullptr;
     return one_form(mgr->make_array_write(mgr->make_array_const(type, d), i, e));
-}
-
-bool ModelStore::apart_from_value(Term_ const* i, Term_ const* j, bool fresh) const {
-    // Classes of a declared sort are the elements of the engines' model: each gets a fresh
-    // abstract value of its own, so a class other than the value's never takes it.
-    if (!fresh || indices_first || !declared_sort(i->get_symbol()->get_output_type())) {
-        return false;
-    }
-    return model_solver->has_node(i) && model_solver->has_node(j) &&
-           model_solver->get_representative(i) != model_solver->get_representative(j);
-}
-
-Term_ const* ModelStore::read_through_classes(Term_ const* r, int& counter, bool fresh) {
-    if (!mgr->is_array_read(r->get_symbol())) return nullptr;
-    Term_ const* j = get_normalized(r->get_child(1), false);
-    // An index without a value yet still meets a write at an index of its own class (in the
-    // later builds): that write's element is the read's, whatever value the class takes.
-    const bool valued = is_good_model_value(j);
-    Term_ const* jr = !valued && build_order > 0 && model_solver->has_node(r->get_child(1))
-                          ? model_solver->get_representative(r->get_child(1))
-                          : nullptr;
-    if (!valued && !jr) return nullptr;
-    hsh::HashSet<Term_ const*> seen;
-    // A member that writes r's own class at r's index tells nothing: another may.
-    Term_ const* rr = model_solver->has_node(r) ? model_solver->get_representative(r) : r;
-    auto informative = [&](Term_ const* e) {
-        return !model_solver->has_node(e) || model_solver->get_representative(e) != rr;
-    };
-    // Every array below a write at another index holds r's element at r's index: each class
-    // reached so is searched (a class may hold several writes, and only one of their chains
-    // may reach a write at r's index).
-    std::vector<Term_ const*> arrays{r->get_child(0)};
-    while (!arrays.empty()) {
-        Term_ const* a = arrays.back();
-        arrays.pop_back();
-        if (!model_solver->has_node(a) || !seen.insert(model_solver->get_representative(a)).second) {
-            continue;
-        }
-        Term_ const* element = nullptr;
-        for (auto it = model_solver->congruence_class_begin(a);
-             !element && it != model_solver->congruence_class_end(a); ++it) {
-            Term_ const* m = *it;
-            Symbol const* s = m->get_symbol();
-            if (mgr->is_array_const(s)) {
-                if (informative(m->get_child(0))) element = m->get_child(0);
-            } else if (mgr->is_array_write(s)) {
-                Term_ const* i = get_normalized(m->get_child(1), false);
-                const bool same = valued
-                                      ? i == j
-                                      : model_solver->has_node(m->get_child(1)) &&
-                                            model_solver->get_representative(m->get_child(1)) == jr;
-                if (same) {
-                    if (informative(m->get_child(2))) element = m->get_child(2);
-                } else if (valued && (is_good_model_value(i) || apart_from_value(i, j, fresh))) {
-                    arrays.push_back(m->get_child(0));
-                }
-            }
-        }
-        if (element) {
-            Term_ const* e = get_normalized(element, false);
-            // An array element without a value is left to its own turn: valued here, afresh,
-            // it would ignore the value of an array that holds it (a cycle through an engine's
-            // array value leads back to this read).
-            if (!is_good_model_value(e) && mgr->is_array_type(e->get_symbol()->get_output_type())) {
-                return nullptr;
-            }
-            if (!is_good_model_value(e) && valuing.insert(e).second) {
-                counter = set_abstract_model_value(e, counter, fresh);
-                valuing.erase(e);
-                e = get_normalized(element, false);
-            } else if (!is_good_model_value(e)) {
-                // The element is being valued up the stack (it reads at this read): the read
-                // joins its class, so the value either takes holds for both.
-                add_model_equality(make_interface_equality(mgr, r, element));
-                return nullptr;
-            }
-            return is_good_model_value(e) ? e : nullptr;
-        }
-    }
-    return nullptr;
-}
-
-int ModelStore::set_abstract_model_value(Term_ const* t, int counter, bool fresh) {
-    const bool own = own_value;
-    own_value = false;
-    // An application over arrays takes the value of one over equal arrays: a value chosen
-    // before its arrays are valued would differ from it.
-    if (value_from_equal_application(t, counter, fresh)) return counter;
-    // Valued before its atoms, an application would take a value apart from the one over
-    // their values: the point that a listing of its function shows.
-    if (value_boolean_arguments(t, counter, fresh)) return counter;
-    Type const* type = t->get_symbol()->get_output_type();
-    if (type == mgr->get_bool_type()) {
-        if (t == mgr->make_true() || t == mgr->make_false()) return counter;
-        // A connective (an array's Boolean element) is an atom of its own to the model solver:
-        // a value chosen for it would not bind its operands. They take values, and it follows.
-        if (value_connective_atoms(t, &counter)) {
-            Term_ const* v = get_normalized(t, false);
-            if (is_good_model_value(v)) {
-                if (has_model_node(t)) add_model_constraint(t, v == mgr->make_true());
-                return counter;
-            }
-        }
-        // A Boolean constant evaluates through its cached value, not its class.
-        bool polarity = true;
-        if (!should_tell_to_model_solver(t)) {
-            auto it = values.find(t);
-            if (it == values.end()) {
-                put_value(t, mgr->make_true());
-            } else {
-                polarity = it->second == mgr->make_true();
-            }
-            if (!has_model_node(t)) return counter;
-        }
-        add_model_constraint(t, polarity);
-        return counter;
-    }
-    // A read takes its value from its array and index, and so does a class that holds one (a
-    // solver made a constant equal to a read): a value chosen for the class before the read's
-    // array and index would be contradicted by the element they select.
-    if (own) {
-        // Valued by itself below.
-    } else if (mgr->is_array_read(t->get_symbol())) {
-        if (value_read_from_parts(t, counter, fresh)) return counter;
-        // A read at an array index without a value, reached while another class is valued,
-        // waits for its own turn: a fresh element now would ignore what its array holds there.
-        Term_ const* i = get_normalized(t->get_child(1), false);
-        if (build_order >= 2 && !valuing.empty() && !is_good_model_value(i) &&
-            mgr->is_array_type(i->get_symbol()->get_output_type())) {
-            return counter;
-        }
-    } else if (model_solver->has_node(t)) {
-        std::vector<Term_ const*> class_reads;
-        for (auto it = model_solver->congruence_class_begin(t);
-             it != model_solver->congruence_class_end(t); ++it) {
-            if (mgr->is_array_read((*it)->get_symbol())) class_reads.push_back(*it);
-        }
-        for (Term_ const* r : class_reads) {
-            if (value_read_from_parts(r, counter, fresh)) return counter;
-        }
-    }
-    Type const* index = nullptr;
-    Type const* element = nullptr;
-    const bool numeric = type == mgr->get_int_type() || type == mgr->get_real_type() ||
-                         mgr->is_bv_type(type) || mgr->is_fp_type(type);
-    if (numeric) {
-        if (mgr->is_number(t->get_symbol())) return counter;
-        if (value_operands_first(t, counter, fresh)) return counter;
-        Term_ const* v = nullptr;
-        QNumber size;
-        if (mgr->is_finite_domain_type(type, &size)) {
-            if (fresh) {
-                for (QNumber k(counter); k < size; k = k + QNumber(1)) {
-                    Term_ const* c = make_number(k, type);
-                    if (!model_solver->has_node(c)) {
-                        v = c;
-                        counter = static_cast<int>(k.get_long());
-                        break;
-                    }
-                }
-                // The counter runs over every sort: a small sort may still have an unused
-                // value below it, which is safer than merging with a used one.
-                for (QNumber k(0); !v && k < size && k < QNumber(counter); k = k + QNumber(1)) {
-                    Term_ const* c = make_number(k, type);
-                    if (!model_solver->has_node(c)) v = c;
-                }
-                // A solver's index without a value stands for an index class of its own: at a
-                // value that no solver's array writes, every array holds what the solver gave
-                // it there (one form of an array value may write any index).
-                const bool open = open_solver_indices.find(t) != open_solver_indices.end();
-                for (QNumber k(0); open && !v && k < size; k = k + QNumber(1)) {
-                    Term_ const* c = make_number(k, type);
-                    if (solver_indices.find(c) == solver_indices.end() &&
-                        !unmergeable_terms(c, t)) {
-                        v = c;
-                    }
-                }
-                // A used value at last; the last build takes it from the top, away from the
-                // defaults of the earlier builds' array values.
-                for (QNumber k(0); !v && k < size; k = k + QNumber(1)) {
-                    Term_ const* c =
-                        make_number(build_order == 3 ? size - k - QNumber(1) : k, type);
-                    if (!model_solver->has_node(c) || !unmergeable_terms(c, t)) v = c;
-                }
-                if (!v) {
-                    throw Exception(
-                        "Impossible to assign a concrete model value to " + t->to_shallow_str(),
-                        true);
-                }
-            } else {
-                v = make_number(QNumber(counter) < size ? QNumber(counter) : QNumber(0), type);
-            }
-        } else if (fresh) {
-            int k = counter;
-            while (model_solver->has_node(make_number(QNumber(k), type))) ++k;
-            v = make_number(QNumber(k), type);
-            counter = k;
-        } else {
-            v = make_number(QNumber(counter), type);
-        }
-        add_model_equality(make_interface_equality(mgr, t, v));
-        return counter;
-    }
-    if (mgr->is_array_type(type, &index, &element)) {
-        if (Term_ const* v = array_value_of_members(t, counter, fresh)) {
-            add_model_constraint(make_interface_equality(mgr, t, v), true);
-            return counter;
-        }
-        std::string name = std::string(".") + ".model-arr-const-elem." + type->to_str();
-        if (fresh) name += "." + std::to_string(t->get_id());
-        Term_ const* e = mgr->make_constant(mgr->make_symbol(name, element));
-        Term_ const* n = get_normalized(e, false);
-        if (!is_good_model_value(n) && element == mgr->get_bool_type()) {
-            // A Boolean constant keeps itself as its normal form: the default is `false`.
-            add_model_constraint(e, false);
-            n = mgr->make_false();
-        } else if (!is_good_model_value(n)) {
-            counter = set_abstract_model_value(e, counter, fresh);
-            n = get_normalized(e, false);
-        }
-        Term_ const* v = array_value_of_reads(t, n, counter, fresh);
-        // A default of few values (a Boolean element) may give the class the value of one the
-        // model keeps apart (an application over the two differs): a write at an index no term
-        // has tells them apart.
-        if (fresh && unmergeable_terms(t, v)) {
-            if (Term_ const* w = distinct_array_value(t, v)) v = w;
-        }
-        // Without the array solver nothing equates two classes of arrays, and a read or an
-        // application over them may tell them apart: a class takes no other class's value.
-        if (fresh && !arrays_enabled && model_solver->has_node(v) && model_solver->has_node(t) &&
-            model_solver->get_representative(v) != model_solver->get_representative(t)) {
-            v = apart_array_value(v, counter);
-        }
-        add_model_constraint(make_interface_equality(mgr, t, v), true);
-        return counter;
-    }
-    // A rounding mode is one of its constants, never an abstract value: the operations over it
-    // fold only under a constant.
-    const bool rounding = type == mgr->get_fprounding_type();
-    if (rounding || mgr->is_enum_type(type)) {
-        std::vector<Term_ const*> vals;
-        mgr->get_finite_domain(type, &vals, 0);
-        // Declaration order (the domain lists a hash set's order); RNE first for modes.
-        if (!rounding) {
-            std::sort(vals.begin(), vals.end(), [](Term_ const* x, Term_ const* y) {
-                return x->get_symbol()->get_id() < y->get_symbol()->get_id();
-            });
-        }
-        Term_ const* v = vals.empty() ? nullptr : vals.front();
-        if (fresh) {
-            Term_ const* chosen = nullptr;
-            for (Term_ const* c : vals) {
-                if (!model_solver->has_node(c)) {
-                    chosen = c;
-                    break;
-                }
-            }
-            for (std::size_t i = 0; !chosen && i < vals.size(); ++i) {
-                v = vals[i];
-                if (!unmergeable_terms(vals[i], t)) chosen = vals[i];
-            }
-            if (chosen) v = chosen;
-        }
-        if (v) add_model_equality(make_interface_equality(mgr, t, v));
-        return counter;
-    }
-    Term_ const* c = fresh ? unused_abstract(type, counter)
-                           : mgr->make_constant(get_abstract(mgr, type, counter));
-    add_model_equality(make_interface_equality(mgr, t, c));
-    return counter;
-}
-
-Term_ const* ModelStore::apart_array_value(Term_ const* v, int& counter) {
-    Type const* index = nullptr;
-    Type const* element = nullptr;
-    mgr->is_array_type(v->get_symbol()->get_output_type(), &index, &element);
-    Term_ const* a = v;
-    while (mgr->is_array_write(a->get_symbol())) a = a->get_child(0);
-    if (!mgr->is_array_const(a->get_symbol())) return v;
-    // An index value no class holds, and there an element other than the default.
-    Term_ const* i = unused_value(index, counter);
-    QNumber size;
-    if (!i && build_order == 3 && mgr->is_bv_type(index) &&
-        mgr->is_finite_domain_type(index, &size)) {
-        // In the last build, taken from the top: fresh bit-vector values count up from zero.
-        for (int k = 1; !i && k <= 64 && QNumber(k) <= size; ++k) {
-            Term_ const* c = make_number(size - QNumber(k), index);
-            if (!model_solver->has_node(c)) i = c;
-        }
-    }
-    if (!i) return v;
-    Term_ const* e = next_element(element, a->get_child(0));
-    if (!e && declared_sort(element)) {
-        ++counter;
-        e = unused_value(element, counter);
-    }
-    return e ? mgr->make_array_write(v, i, e) : v;
-}
-
-bool ModelStore::value_operands_first(Term_ const* t, int& counter, bool fresh) {
-    // An operator over terms not valued yet (the index (* -1 (select a i)) of a read valued
-    // early) takes its value from theirs: a fresh value would contradict them once they are
-    // valued. The operator tree is walked down to its operands: constants, applications and
-    // reads.
-    Symbol const* s = t->get_symbol();
-    if (t->get_arity() == 0 || mgr->is_uninterpreted_function(s) || mgr->is_array_read(s) ||
-        mgr->is_term_ite(s) || !valuing_operands.insert(t).second) {
-        return false;
-    }
-    std::vector<Term_ const*> walk{t};
-    std::vector<Term_ const*> operands;
-    hsh::HashSet<Term_ const*> seen;
-    bool tree = true;
-    while (tree && !walk.empty()) {
-        Term_ const* u = walk.back();
-        walk.pop_back();
-        if (!seen.insert(u).second || is_good_model_value(get_normalized(u, false))) continue;
-        Symbol const* us = u->get_symbol();
-        if (u->get_arity() == 0 || mgr->is_uninterpreted_function(us) || mgr->is_array_read(us)) {
-            operands.push_back(u);
-        } else if (mgr->is_term_ite(us)) {
-            tree = false;
-        } else {
-            for (Term_ const* c : *u) walk.push_back(c);
-        }
-    }
-    if (tree) {
-        for (Term_ const* u : operands) {
-            Term_ const* n = get_normalized(u, false);
-            if (!is_good_model_value(n)) counter = set_abstract_model_value(n, counter, fresh);
-        }
-    }
-    valuing_operands.erase(t);
-    return tree && !operands.empty() && is_good_model_value(get_normalized(t, false));
-}
-
-bool ModelStore::over_free_constants(Term_ const* t) {
-    // Reads and applications among the operands take their values from arrays of their own,
-    // which may not be valued before this write; terms of the engines' atoms wait for their
-    // classes' turn, where their constraints are known.
-    for (Term_ const* c : *t) {
-        Term_ const* n = get_normalized(c, false);
-        if (is_good_model_value(n)) continue;
-        if (n->get_arity() != 0 || engine_terms.find(c) != engine_terms.end() ||
-            engine_terms.find(n) != engine_terms.end()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ModelStore::value_read_from_parts(Term_ const* t, int& counter, bool fresh) {
-    // The array and index first. A fresh value taken before its array is valued would
-    // contradict the element that the array's value (built from a member over arrays already
-    // valued, such as a write) gives at that index. An array that has no such member is left to
-    // its turn among the array classes, unless it is a read itself (arrays of arrays): that one
-    // is valued from its own parts the same way.
-    if (!valuing.insert(t).second) return false;
-    for (Term_ const* c : *t) {
-        Term_ const* n = get_normalized(c, false);
-        // A part being valued up the stack is marked under the normal form it had then: its
-        // normal form may have changed since (its own parts took values), its class has not.
-        if (is_good_model_value(n) || valuing.find(c) != valuing.end() ||
-            !valuing.insert(n).second) {
-            continue;
-        }
-        if (!mgr->is_array_type(n->get_symbol()->get_output_type())) {
-            // A read is valued from its own array and index too: left marked, it would take a
-            // fresh value that its array's value contradicts (the array may be written at an
-            // index that holds this very read).
-            if (mgr->is_array_read(n->get_symbol())) valuing.erase(n);
-            counter = set_abstract_model_value(n, counter, fresh);
-        } else if (Term_ const* v = array_value_of_members(n, counter, fresh)) {
-            add_model_constraint(make_interface_equality(mgr, n, v), true);
-        } else if (mgr->is_array_write(n->get_symbol()) && over_free_constants(n)) {
-            // A write over constants that no class values yet is valued from them: a fresh
-            // element taken first could be held by no value of theirs.
-            value_operands_first(n, counter, fresh);
-        } else if (mgr->is_array_read(n->get_symbol())) {
-            valuing.erase(n);
-            value_read_from_parts(n, counter, fresh);
-        } else if (c == t->get_child(1)) {
-            // The index of a read of a valued array takes its value now: left to its turn, it
-            // would come after this read took a fresh element that the array does not hold. So
-            // does one of writes, unless it is a write itself (valued from its own parts): the
-            // read's element is the one written at an index equal to it.
-            Term_ const* a = get_normalized(t->get_child(0), false);
-            if (is_good_model_value(a) ||
-                (mgr->is_array_write(a->get_symbol()) && !mgr->is_array_write(n->get_symbol()))) {
-                counter = set_abstract_model_value(n, counter, fresh);
-            }
-        }
-        valuing.erase(n);
-    }
-    valuing.erase(t);
-    Term_ const* v = get_normalized(t, false);
-    if (!is_good_model_value(v)) v = read_through_writes(v);
-    if (!v || !is_good_model_value(v)) v = read_through_classes(t, counter, fresh);
-    if (!v || !is_good_model_value(v)) return false;
-    if (v != t) add_model_equality(make_interface_equality(mgr, t, v));
-    return true;
-}
-
-bool ModelStore::value_from_equal_application(Term_ const* t, int& counter, bool fresh) {
-    if (is_good_model_value(t) || !model_solver->has_node(t)) return false;
-    std::vector<Term_ const*> apps;
-    for (auto it = model_solver->congruence_class_begin(t);
-         it != model_solver->congruence_class_end(t); ++it) {
-        Term_ const* m = *it;
-        if (m->get_arity() == 0 || !mgr->is_uninterpreted_function(m->get_symbol())) continue;
-        for (Term_ const* c : *m) {
-            if (mgr->is_array_type(c->get_symbol()->get_output_type())) {
-                apps.push_back(m);
-                break;
-            }
-        }
-    }
-    if (apps.empty()) return false;
-    index_all_uses();
-    for (Term_ const* m : apps) {
-        if (!valuing.insert(m).second) continue;
-        for (Term_ const* c : *m) {
-            Term_ const* n = get_normalized(c, false);
-            if (is_good_model_value(n) || !mgr->is_array_type(n->get_symbol()->get_output_type())) {
-                continue;
-            }
-            if (Term_ const* v = array_value_of_members(n, counter, fresh)) {
-                add_model_constraint(make_interface_equality(mgr, n, v), true);
-            }
-        }
-        // Evaluated, an argument joins the class of its value. Evaluation may tell new
-        // applications: the list is looked up again at each step.
-        for (std::size_t k = 0;; ++k) {
-            auto others = apps_over_arrays.find(m->get_symbol());
-            if (others == apps_over_arrays.end() || k >= others->second.size()) break;
-            for (Term_ const* c : *others->second[k]) get_normalized(c, false);
-        }
-        valuing.erase(m);
-    }
-    return is_good_model_value(get_normalized(t, false));
-}
-
-bool ModelStore::value_boolean_arguments(Term_ const* t, int& counter, bool fresh) {
-    if (t->get_arity() == 0 || !mgr->is_uninterpreted_function(t->get_symbol())) return false;
-    bool joined = false;
-    for (Term_ const* c : *t) {
-        // Boolean constants evaluate through their cached values, not their classes.
-        if (c->get_symbol()->get_output_type() != mgr->get_bool_type() ||
-            !should_tell_to_model_solver(c)) {
-            continue;
-        }
-        Term_ const* n = get_normalized(c, false);
-        // An atom over arrays is valued through its operands: taken true before them, it
-        // would merge arrays whose values then differ.
-        if (!is_good_model_value(n) && value_operands_first(n, counter, fresh)) {
-            n = get_normalized(c, false);
-        }
-        // One over an if-then-else waits for its condition, as its class does.
-        if (!is_good_model_value(n) && !holds_term_ite(n)) {
-            counter = set_abstract_model_value(n, counter, fresh);
-            n = get_normalized(c, false);
-        }
-        if (n != mgr->make_true() && n != mgr->make_false()) continue;
-        add_model_constraint(c, n == mgr->make_true());
-        joined = true;
-    }
-    return joined && is_good_model_value(get_normalized(t, false));
-}
-
-Term_ const* ModelStore::array_value_of_members(Term_ const* t, int& counter, bool fresh) {
-    if (!model_solver->has_node(t)) return nullptr;
-    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
-    std::vector<Term_ const*> members;
-    for (auto it = model_solver->congruence_class_begin(t);
-         it != model_solver->congruence_class_end(t); ++it) {
-        Symbol const* s = (*it)->get_symbol();
-        if (mgr->is_array_write(s) || mgr->is_array_const(s)) members.push_back(*it);
-    }
-    // Writes and constant arrays are valued by their structure (an inner write may belong
-    // to another class that has no value yet); every other part must be a value or the
-    // representative of a non-array class, which gets one.
-    hsh::HashMap<Term_ const*, Term_ const*> value_of;
-    std::vector<std::pair<Term_ const*, bool>> stack;
-    std::vector<Term_ const*> args;
-    for (Term_ const* m : members) {
-        bool usable = true;
-        stack.assign(1, {m, false});
-        while (usable && !stack.empty()) {
-            auto [u, done] = stack.back();
-            stack.pop_back();
-            if (value_of.find(u) != value_of.end()) continue;
-            if (!done) {
-                stack.push_back({u, true});
-                for (Term_ const* c : *u) {
-                    Symbol const* cs = c->get_symbol();
-                    if (mgr->is_array_write(cs) || mgr->is_array_const(cs)) {
-                        stack.push_back({c, false});
-                    }
-                }
-                continue;
-            }
-            args.clear();
-            for (Term_ const* c : *u) {
-                auto it = value_of.find(c);
-                Term_ const* n = it != value_of.end() ? it->second : get_normalized(c, false);
-                if (!is_good_model_value(n)) {
-                    if (mgr->is_array_type(c->get_symbol()->get_output_type())) {
-                        // An array under the writes is valued from its own members first
-                        // (guarded against cycles): left to its turn, it would come after the
-                        // reads that need this value.
-                        Term_ const* w = nullptr;
-                        if (valuing.insert(n).second) {
-                            w = array_value_of_members(n, counter, fresh);
-                            if (w) add_model_constraint(make_interface_equality(mgr, n, w), true);
-                            valuing.erase(n);
-                            // A read of arrays takes its value from its own array and index.
-                            if (!w && mgr->is_array_read(n->get_symbol()) &&
-                                value_read_from_parts(n, counter, fresh)) {
-                                w = n;
-                            }
-                        }
-                        // An array constant with neither members nor reads gets a value of
-                        // its own now; a fresh value for this write would contradict it later.
-                        if (!w && build_order == 3 && n->get_arity() == 0 &&
-                            !class_has_array_uses(n) && valuing.insert(n).second) {
-                            counter = set_abstract_model_value(n, counter, fresh);
-                            valuing.erase(n);
-                            w = n;
-                        }
-                        n = w ? get_normalized(c, false) : n;
-                        if (!is_good_model_value(n)) {
-                            usable = false;
-                            break;
-                        }
-                        args.push_back(n);
-                        continue;
-                    }
-                    // A read being valued up the stack (of this very class) would take a fresh
-                    // element here; another member may give the class its value.
-                    if (mgr->is_array_read(c->get_symbol()) &&
-                        (valuing.find(c) != valuing.end() ||
-                         (build_order > 0 && valuing.find(n) != valuing.end()))) {
-                        usable = false;
-                        break;
-                    }
-                    // So would a read at an index whose class is being valued up the stack: the
-                    // element it takes depends on that value.
-                    if (mgr->is_array_read(c->get_symbol()) &&
-                        valuing.find(get_normalized(c->get_child(1), false)) != valuing.end()) {
-                        usable = false;
-                        break;
-                    }
-                    counter = set_abstract_model_value(n, counter, fresh);
-                    n = get_normalized(c, false);
-                    if (!is_good_model_value(n)) {
-                        usable = false;
-                        break;
-                    }
-                }
-                args.push_back(n);
-            }
-            if (usable) value_of[u] = mgr->make_term(u->get_symbol(), args);
-        }
-        if (!usable) continue;
-        Term_ const* v = value_of[m];
-        if (is_good_model_value(v)) return v;
-    }
-    return nullptr;
-}
-
-Term_ const* ModelStore::array_value_of_reads(Term_ const* t, Term_ const* d, int& counter,
-                                              bool fresh) {
-    Type const* type = t->get_symbol()->get_output_type();
-    Term_ const* v = mgr->make_array_const(type, d);
-    if (!model_solver->has_node(t)) return v;
-    index_all_uses();
-    // The parts already valued constrain the class: a write (store a i e) over a member a
-    // whose class has a value V leaves a equal to V off i; a member (store b i e) reads e at i;
-    // and so does every read of a member. A constant array alone would contradict them.
-    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
-    std::vector<std::pair<Term_ const*, Term_ const*>> points;
-    Term_ const* rt = model_solver->get_representative(t);
-    std::vector<Term_ const*> members;
-    for (auto it = model_solver->congruence_class_begin(t);
-         it != model_solver->congruence_class_end(t); ++it) {
-        members.push_back(*it);
-    }
-    for (Term_ const* m : members) {
-        // A member (store a i e) reads e at i whatever a's class is (its own, or another not
-        // valued yet).
-        if (mgr->is_array_write(m->get_symbol()))
-            points.emplace_back(m->get_child(1), m->get_child(2));
-        for (std::size_t k = 0;; ++k) {
-            Term_ const* x = use_of_array(m, k);
-            if (!x) break;
-            if (mgr->is_array_read(x->get_symbol())) {
-                points.emplace_back(x->get_child(1), x);
-            } else if (model_solver->get_representative(x) != rt) {
-                Term_ const* w = get_normalized(x, false);
-                if (is_good_model_value(w)) v = w;
-            }
-        }
-    }
-    // Index and element classes without a value yet (while eliminated terms are replayed) get
-    // theirs now when they are constants; any other term (an if-then-else, a read of an array
-    // valued later) takes its value from its parts, and its point is left out.
-    auto value_of = [&](Term_ const* x) {
-        Term_ const* n = get_normalized(x, false);
-        if (is_good_model_value(n) || mgr->is_array_type(x->get_symbol()->get_output_type())) {
-            return n;
-        }
-        if (n->get_arity() == 0 && mgr->is_constant(n->get_symbol())) {
-            counter = set_abstract_model_value(n, counter, fresh);
-            n = get_normalized(x, false);
-        }
-        return n;
-    };
-    if (v == mgr->make_array_const(type, d)) {
-        // The first class of its store-linked group valued: the other classes of the group
-        // equal it off the indices written on the way to them, so their writes and reads at
-        // other indices are elements of this class too (a cycle of stores forces them).
-        // Breadth first; points of nearer classes are applied later and win.
-        std::vector<std::pair<Term_ const*, Term_ const*>> far;
-        struct Step {
-            Term_ const* rep;
-            std::vector<Term_ const*> crossed;
-        };
-        std::vector<Step> queue{{rt, {}}};
-        // The paths taken to each class: a path that crosses a superset of the indices of an
-        // earlier one adds nothing; a few paths per class, and a bound on the whole search.
-        hsh::HashMap<Term_ const*, std::vector<std::size_t>> paths_to;
-        paths_to[rt].push_back(0);
-        auto crossed_at = [](const std::vector<Term_ const*>& c, Term_ const* i) {
-            return std::find(c.begin(), c.end(), i) != c.end();
-        };
-        auto covers = [&](const std::vector<Term_ const*>& small,
-                          const std::vector<Term_ const*>& big) {
-            for (Term_ const* i : small) {
-                if (!crossed_at(big, i)) return false;
-            }
-            return true;
-        };
-        // A class of the group valued already (not next to this one) fixes the elements off
-        // the indices crossed to it, its default among them: the nearest one is the base.
-        Term_ const* base = nullptr;
-        for (std::size_t q = 0; q < queue.size(); ++q) {
-            Term_ const* rep = queue[q].rep;
-            if (q && !base) {
-                Term_ const* w = get_normalized(rep, false);
-                if (is_good_model_value(w)) base = w;
-            }
-            std::vector<Term_ const*> cls;
-            for (auto it = model_solver->congruence_class_begin(rep);
-                 it != model_solver->congruence_class_end(rep); ++it) {
-                cls.push_back(*it);
-            }
-            auto follow = [&](Term_ const* next, Term_ const* i) {
-                Term_ const* iv = value_of(i);
-                if (!is_good_model_value(iv)) return;
-                Term_ const* r = model_solver->get_representative(next);
-                std::vector<Term_ const*> c = queue[q].crossed;
-                if (!crossed_at(c, iv)) c.push_back(iv);
-                std::vector<std::size_t>& known = paths_to[r];
-                if (known.size() >= 4 || queue.size() >= 4096) return;
-                for (std::size_t k : known) {
-                    if (covers(queue[k].crossed, c)) return;
-                }
-                known.push_back(queue.size());
-                queue.push_back({r, std::move(c)});
-            };
-            for (Term_ const* m : cls) {
-                if (mgr->is_array_write(m->get_symbol())) {
-                    if (q && !crossed_at(queue[q].crossed, value_of(m->get_child(1)))) {
-                        far.emplace_back(m->get_child(1), m->get_child(2));
-                    }
-                    follow(m->get_child(0), m->get_child(1));
-                }
-                for (std::size_t k = 0;; ++k) {
-                    Term_ const* x = use_of_array(m, k);
-                    if (!x) break;
-                    if (mgr->is_array_write(x->get_symbol())) {
-                        follow(x, x->get_child(1));
-                    } else if (q && !crossed_at(queue[q].crossed, value_of(x->get_child(1)))) {
-                        far.emplace_back(x->get_child(1), x);
-                    }
-                }
-            }
-        }
-        std::reverse(far.begin(), far.end());
-        points.insert(points.begin(), far.begin(), far.end());
-        if (base) v = base;
-    }
-    for (const auto& p : points) {
-        Term_ const* ni = get_normalized(p.first, false);
-        if (!arrays_enabled && fresh && !is_good_model_value(ni) &&
-            mgr->is_array_type(ni->get_symbol()->get_output_type()) && valuing.insert(ni).second) {
-            // Without the array solver no array has a value before the full model: an index
-            // array is valued first (its sort is smaller than t's, so this nests as deep as
-            // t's sort), else t's value would leave out the read at it.
-            const bool mark = valuing.insert(rt).second;
-            counter = set_abstract_model_value(ni, counter, fresh);
-            if (mark) valuing.erase(rt);
-            valuing.erase(ni);
-        }
-        Term_ const* i = value_of(p.first);
-        Term_ const* e = value_of(p.second);
-        if (is_good_model_value(i) && !is_good_model_value(e) &&
-            mgr->is_array_read(p.second->get_symbol()) &&
-            mgr->is_array_type(e->get_symbol()->get_output_type()) && valuing.insert(e).second) {
-            // An array element is valued from its own reads first (its sort is smaller, so
-            // this nests as deep as t's sort): left to its turn, it would take this array's
-            // default and lose them. This class is not valued from it meanwhile.
-            const bool mark = valuing.insert(rt).second;
-            valuing.erase(e);
-            counter = set_abstract_model_value(e, counter, fresh);
-            if (mark) valuing.erase(rt);
-            e = value_of(p.second);
-        }
-        if (is_good_model_value(i) && is_good_model_value(e)) v = mgr->make_array_write(v, i, e);
-    }
-    return v;
 }
 
 Term_ const* ModelStore::get_abstract_model_value(Term_ const* t) {
@@ -1550,7 +743,7 @@ bool ModelStore::take_congruent_value(Term_ const* t, Term_ const* nt) {
         }
     }
     if (normalizer) {
-        ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
+        ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr, &one_forms);
         RewriteStack::Paused quiet(rewrite_stack);
         if ((*normalizer)(nt) != nt) return false;
     }
@@ -1561,7 +754,8 @@ bool ModelStore::take_congruent_value(Term_ const* t, Term_ const* nt) {
 Term_ const* ModelStore::one_form(Term_ const* v) {
     // Built again bottom up under the model's simplifier, which gives every array value inside
     // its one form; the values of other sorts stay as they are.
-    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr);
+    if (one_forms.find(v) != one_forms.end()) return v;
+    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr, &one_forms);
     hsh::HashMap<Term_ const*, Term_ const*> built;
     std::vector<std::pair<Term_ const*, bool>> stack{{v, false}};
     std::vector<Term_ const*> args;
@@ -1569,7 +763,7 @@ Term_ const* ModelStore::one_form(Term_ const* v) {
         auto [u, done] = stack.back();
         stack.pop_back();
         if (built.find(u) != built.end()) continue;
-        if (u->get_arity() == 0) {
+        if (u->get_arity() == 0 || one_forms.find(u) != one_forms.end()) {
             built[u] = u;
         } else if (!done) {
             stack.push_back({u, true});
@@ -1580,113 +774,11 @@ Term_ const* ModelStore::one_form(Term_ const* v) {
             built[u] = mgr->make_term(u->get_symbol(), args);
         }
     }
-    return built[v];
+    Term_ const* r = built[v];
+    if (mgr->is_array_type(r->get_symbol()->get_output_type())) one_forms.insert(r);
+    return r;
 }
 
-Term_ const* ModelStore::value_from_parts(Term_ const* m) {
-    Symbol const* s = m->get_symbol();
-    const bool read = mgr->is_array_read(s);
-    const bool write = mgr->is_array_write(s);
-    const bool constant = mgr->is_array_const(s);
-    const bool equality = mgr->is_equality(s) && m->get_arity() == 2 &&
-                          mgr->is_array_type(m->get_child(0)->get_symbol()->get_output_type());
-    if (!read && !write && !constant && !equality) return nullptr;
-    std::vector<Term_ const*> parts;
-    for (Term_ const* c : *m) {
-        Term_ const* v = get_normalized(c, false);
-        if (!is_good_model_value(v)) return nullptr;
-        parts.push_back(one_form(v));
-    }
-    if (equality) return parts[0] == parts[1] ? mgr->make_true() : mgr->make_false();
-    if (constant) {
-        return one_form(mgr->make_array_const(s->get_output_type(), parts[0]));
-    }
-    if (write) return one_form(mgr->make_array_write(parts[0], parts[1], parts[2]));
-    // Values are in their one form: equal indices are one term.
-    return termsimpl::array_value_element(mgr, parts[0], parts[1]);
-}
-
-namespace {
-
-// Whether t holds a constant whose name begins with a full stop; memoised over the DAG.
-bool mentions_internal(Term_ const* t, hsh::HashMap<Term_ const*, bool>& memo) {
-    std::vector<Term_ const*> stack{t};
-    while (!stack.empty()) {
-        Term_ const* u = stack.back();
-        if (memo.find(u) != memo.end()) {
-            stack.pop_back();
-            continue;
-        }
-        bool ready = true;
-        bool hit = u->get_arity() == 0 && u->get_symbol()->get_name()[0] == '.';
-        for (Term_ const* c : *u) {
-            auto it = memo.find(c);
-            if (it == memo.end()) {
-                stack.push_back(c);
-                ready = false;
-            } else {
-                hit = hit || it->second;
-            }
-        }
-        if (!ready) continue;
-        stack.pop_back();
-        memo[u] = hit;
-    }
-    return memo[t];
-}
-
-}  // namespace
-
-bool ModelStore::array_values_agree() {
-    // A term whose value and parts are values keeps them (the model only grows): it is checked
-    // once. The first check walks every class, later ones the nodes told since and the array
-    // terms that were not valued yet.
-    agree_todo.clear();
-    if (!agree_walked) {
-        agree_walked = true;
-        all_model_nodes(&agree_todo);
-        for (Term_ const* m : agree_todo) agree_seen.insert(m);
-    } else {
-        for (std::size_t k = 0; k < agree_told.size(); ++k) {
-            Term_ const* u = agree_told[k];
-            if (!model_solver->has_node(u) || !agree_seen.insert(u).second) continue;
-            agree_todo.push_back(u);
-            for (Term_ const* c : *u) agree_told.push_back(c);
-        }
-    }
-    agree_told.clear();
-    agree_todo.insert(agree_todo.end(), agree_pending.begin(), agree_pending.end());
-    agree_pending.clear();
-    std::uint32_t steps = 0;
-    for (Term_ const* m : agree_todo) {
-        if ((++steps & 255) == 0) poll();
-        Symbol const* s = m->get_symbol();
-        const bool array_term =
-            mgr->is_array_read(s) || mgr->is_array_write(s) || mgr->is_array_const(s) ||
-            (mgr->is_equality(s) && m->get_arity() == 2 &&
-             mgr->is_array_type(m->get_child(0)->get_symbol()->get_output_type()));
-        // Terms over the engines' own symbols (witnesses) are in no formula and no listing.
-        if (!array_term || is_good_model_value(m) || mentions_internal(m, agree_internal)) {
-            continue;
-        }
-        Term_ const* by_parts = value_from_parts(m);
-        Term_ const* v = get_normalized(m, false);
-        if (!by_parts || !is_good_model_value(v)) {
-            agree_pending.push_back(m);
-            continue;
-        }
-        if (one_form(v) != by_parts) {
-            Logger& l = log(2);
-            if (l.enabled()) {
-                l << "Array value against its parts: " << m->to_shallow_str() << " is "
-                  << v->to_shallow_str() << ", its parts give " << by_parts->to_shallow_str();
-            }
-            l << endlog;
-            return false;
-        }
-    }
-    return true;
-}
 
 // The full-model path of a value query.
 Term_ const* ModelStore::do_get_value(Term_ const* t) {
@@ -1718,68 +810,58 @@ Term_ const* ModelStore::do_get_value(Term_ const* t) {
 void ModelStore::tell(Term_ const* t) {
     if (model_solver->has_node(t)) return;
     model_solver->tell_atom(t);
-    if (uses_indexed) index_uses(t);
-    if (agree_walked) agree_told.push_back(t);
-}
-
-void ModelStore::note_use(Term_ const* u) {
-    Symbol const* s = u->get_symbol();
-    if (mgr->is_array_read(s) || mgr->is_array_write(s)) {
-        uses_of_array[u->get_child(0)].push_back(u);
-    } else if (u->get_arity() > 0 && mgr->is_uninterpreted_function(s)) {
+    told.push_back(t);
+    // The new nodes join the index of parents the construction walks.
+    parents_walk.assign(1, t);
+    while (!parents_walk.empty()) {
+        Term_ const* u = parents_walk.back();
+        parents_walk.pop_back();
+        if (!model_solver->has_node(u) || !parents_seen.insert(u).second) continue;
+        if (u != t) told.push_back(u);
         for (Term_ const* c : *u) {
-            if (mgr->is_array_type(c->get_symbol()->get_output_type())) {
-                apps_over_arrays[s].push_back(u);
-                break;
-            }
+            parents[c].push_back(u);
+            parents_walk.push_back(c);
         }
     }
 }
 
-Term_ const* ModelStore::use_of_array(Term_ const* a, std::size_t k) const {
-    // Looked up at each step: an evaluation between two steps may tell new uses.
-    auto u = uses_of_array.find(a);
-    return u != uses_of_array.end() && k < u->second.size() ? u->second[k] : nullptr;
-}
-
-bool ModelStore::class_has_array_uses(Term_ const* a) {
-    index_all_uses();
-    for (auto it = model_solver->congruence_class_begin(a);
-         it != model_solver->congruence_class_end(a); ++it) {
-        Symbol const* s = (*it)->get_symbol();
-        if (mgr->is_array_write(s) || mgr->is_array_const(s) || use_of_array(*it, 0)) return true;
-    }
-    return false;
-}
-
-void ModelStore::find_free_array_indices() {
-    // One walk over the model solver's nodes, apart from the use index: built this early, that
-    // index would change the order in which later classes are valued.
-    free_array_indices.clear();
-    hsh::HashSet<Term_ const*> used;
+void ModelStore::index_parents() {
+    if (parents_indexed) return;
+    parents_indexed = true;
     std::vector<Term_ const*> nodes;
     all_model_nodes(&nodes);
     for (Term_ const* u : nodes) {
-        Symbol const* s = u->get_symbol();
-        if (mgr->is_array_const(s)) used.insert(model_solver->get_representative(u));
-        if (!mgr->is_array_read(s) && !mgr->is_array_write(s)) continue;
-        used.insert(model_solver->get_representative(u->get_child(0)));
-        if (mgr->is_array_write(s)) used.insert(model_solver->get_representative(u));
-        if (mgr->is_array_type(u->get_child(1)->get_symbol()->get_output_type())) {
-            free_array_indices.insert(model_solver->get_representative(u->get_child(1)));
-        }
+        if (!parents_seen.insert(u).second) continue;
+        for (Term_ const* c : *u) parents[c].push_back(u);
     }
-    for (Term_ const* r : used) free_array_indices.erase(r);
 }
 
-void ModelStore::index_all_uses() {
-    if (uses_indexed) return;
-    uses_indexed = true;
-    std::vector<Term_ const*> nodes;
-    all_model_nodes(&nodes);
-    for (Term_ const* u : nodes) {
-        if (uses_seen.insert(u).second) note_use(u);
+const std::vector<Term_ const*>& ModelStore::parents_of(Term_ const* t) const {
+    static const std::vector<Term_ const*> none;
+    auto it = parents.find(t);
+    return it == parents.end() ? none : it->second;
+}
+
+Term_ const* ModelStore::evaluate_member(Term_ const* m) {
+    if (mgr->is_term_ite(m->get_symbol())) {
+        // Only the branch the condition selects.
+        Term_ const* c = get_normalized(m->get_child(0), false);
+        if (c != mgr->make_true() && c != mgr->make_false()) return nullptr;
+        Term_ const* v = get_normalized(m->get_child(c == mgr->make_true() ? 1 : 2), false);
+        return is_good_model_value(v) ? v : nullptr;
     }
+    std::vector<Term_ const*> args;
+    args.reserve(m->get_arity());
+    for (Term_ const* a : *m) {
+        Term_ const* v = get_normalized(a, false);
+        if (!is_good_model_value(v)) return nullptr;
+        args.push_back(v);
+    }
+    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr, &one_forms);
+    Term_ const* v = mgr->make_term(m->get_symbol(), args);
+    if (Term_ const* fixed = value_of_division_by_zero(v)) v = fixed;
+    if (!is_good_model_value(v)) return nullptr;
+    return mgr->is_array_type(v->get_symbol()->get_output_type()) ? one_form(v) : v;
 }
 
 void ModelStore::all_model_nodes(std::vector<Term_ const*>* out) {
@@ -1790,20 +872,6 @@ void ModelStore::all_model_nodes(std::vector<Term_ const*>* out) {
              it != model_solver->congruence_class_end(r); ++it) {
             out->push_back(*it);
         }
-    }
-}
-
-void ModelStore::index_uses(Term_ const* t) {
-    // The nodes told since the index was built (an evaluation tells the reads under an
-    // if-then-else): the array classes valued later read them too.
-    uses_walk.clear();
-    uses_walk.push_back(t);
-    while (!uses_walk.empty()) {
-        Term_ const* u = uses_walk.back();
-        uses_walk.pop_back();
-        if (!model_solver->has_node(u) || !uses_seen.insert(u).second) continue;
-        note_use(u);
-        for (Term_ const* c : *u) uses_walk.push_back(c);
     }
 }
 
@@ -1852,55 +920,90 @@ bool ModelStore::unmergeable_terms(Term_ const* t1, Term_ const* t2) {
 Term_ const* ModelStore::value_in_model(Term_ const* t) {
     auto it = values.find(t);
     if (it != values.end()) return it->second;
-    // A query stopped on its way (a fired limit) leaves no valuation marked as under way.
-    struct Stopped {
-        hsh::HashSet<Term_ const*>& valuing;
-        hsh::HashSet<Term_ const*>& valuing_operands;
-        const int pending = std::uncaught_exceptions();
-        ~Stopped() {
-            if (std::uncaught_exceptions() > pending) {
-                valuing.clear();
-                valuing_operands.clear();
-            }
-        }
-    } stopped{valuing, valuing_operands};
     Term_ const* v = do_get_value(t);
-    // A query that valued classes the build left open answers only when their arrays agree
-    // with their parts as well.
-    if (!checks_held && model_changes() != checked_changes) {
-        if (!array_values_agree()) throw error("Invalid model");
-        checked_changes = model_changes();
-    }
-    if (checks_held) held_values.push_back(t);
     put_value(t, v);
     return v;
 }
 
-void ModelStore::check_held() {
-    checks_held = false;
-    if (state == 2 && model_solver && model_changes() != checked_changes) {
-        bool agree = false;
-        try {
-            agree = array_values_agree();
-        } catch (...) {
-            drop_hold();
-            throw;
-        }
-        if (!agree) {
-            drop_hold();
-            throw error("Invalid model");
-        }
-        checked_changes = model_changes();
+bool ModelStore::printed_values_hold() {
+    // Every formula over the values a listing or a value query prints: the
+    // constants' values, the functions' tables with their defaults, and the operators folded
+    // over those. The classes of the model solver are not read.
+    init_iter_terminals();
+    hsh::HashMap<Term_ const*, Term_ const*> table;
+    for (Term_ const* t : iter_terms) {
+        if (t->get_arity() > 0) table[t] = value_in_model(t);
     }
-    held_values.clear();
-}
-
-void ModelStore::drop_hold() {
-    checks_held = false;
-    if (model_changes() != checked_changes) {
-        for (Term_ const* t : held_values) values.erase(t);
+    ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr, &one_forms);
+    hsh::HashMap<Term_ const*, Term_ const*> memo;
+    std::vector<Term_ const*> stack;
+    std::vector<Term_ const*> args;
+    auto value_of = [&](Term_ const* root) -> Term_ const* {
+        stack.assign(1, root);
+        std::uint32_t steps = 0;
+        while (!stack.empty()) {
+            if ((++steps & 1023) == 0) poll();
+            Term_ const* u = stack.back();
+            if (memo.find(u) != memo.end()) {
+                stack.pop_back();
+                continue;
+            }
+            Symbol const* f = u->get_symbol();
+            if (u->get_arity() == 0) {
+                stack.pop_back();
+                memo[u] = mgr->is_constant(f) && mgr->get_tag(f) == SymbolTag::UNKNOWN &&
+                                  !is_good_model_value(u)
+                              ? value_in_model(u)
+                              : u;
+                continue;
+            }
+            bool ready = true;
+            for (Term_ const* c : *u) {
+                if (memo.find(c) == memo.end()) {
+                    stack.push_back(c);
+                    ready = false;
+                }
+            }
+            if (!ready) continue;
+            stack.pop_back();
+            args.clear();
+            for (Term_ const* c : *u) args.push_back(memo[c]);
+            Term_ const* v;
+            if (mgr->is_uninterpreted_function(f)) {
+                Term_ const* at = mgr->make_term(f, args);
+                auto it = table.find(at);
+                v = it != table.end() ? it->second : function_default(f);
+                if (!v) v = value_in_model(at);
+            } else if (mgr->is_equality(f) && args.size() == 2 && is_good_model_value(args[0]) &&
+                       is_good_model_value(args[1])) {
+                v = one_form(args[0]) == one_form(args[1]) ? mgr->make_true() : mgr->make_false();
+            } else {
+                v = mgr->make_term(f, args);
+                if (Term_ const* fixed = value_of_division_by_zero(v)) v = fixed;
+                // An operator over values without a result of its own (an unspecified
+                // conversion) has the value the model chose for it, as a query prints it.
+                if (!is_good_model_value(v) && v->get_symbol() == f &&
+                    f->get_output_type() != mgr->get_bool_type() && all_values(args)) {
+                    v = value_in_model(v);
+                }
+            }
+            memo[u] = v;
+        }
+        return memo[root];
+    };
+    for (Term_ const* f : formulas) {
+        Term_ const* v = value_of(f);
+        if (v != mgr->make_true()) {
+            Logger& l = log(2);
+            if (l.enabled()) {
+                l << "Not satisfied by the printed values: " << f->to_shallow_str() << " is "
+                  << v->to_shallow_str();
+            }
+            l << endlog;
+            return false;
+        }
     }
-    held_values.clear();
+    return true;
 }
 
 // ---------------------------------------------------------------- iteration list

@@ -1,6 +1,6 @@
 // `CardinalityHook`: what the theory manager asks of the checker that makes the EUF classes
-// fit finite sorts: a check on a total assignment, the lemmas it queues, the forwarded
-// backtracking, and the repair it replays around model building. The solver factory creates
+// fit finite sorts: a check on a total assignment, the lemmas it queues and the forwarded
+// backtracking. The solver factory creates
 // the checker; the manager owns it and deletes it through this interface.
 #pragma once
 
@@ -29,10 +29,6 @@ class CardinalityHook {
 
     virtual void push_backtrack_point() = 0;
     virtual void pop_backtrack_point() = 0;
-
-    // Replays a recorded repair in the engine for model building, and undoes it.
-    virtual void begin_build_model() = 0;
-    virtual void end_build_model() = 0;
 
     // The partial interpolant of one of its lemma proofs; throws "interpolation not supported
     // for cardinality constraints" for a proof it cannot interpolate.

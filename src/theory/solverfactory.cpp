@@ -90,9 +90,6 @@ void TheoryManager::make_cardinality_checker() {
     auto* checker = new CardinalityChecker(eq->get_solver());
     cardinality = checker;
     if (!owns_logger) checker->set_logger(logger);
-    for (std::size_t i = EUF + 1; i < NUM_SOLVERS; ++i) {
-        if (enabled[i]) checker->add_theory_solver(solvers[i]);
-    }
 }
 
 }  // namespace tarn

@@ -358,7 +358,7 @@ int TheoryManager::boolean_model_found() {
     if (added || !euf_enabled() || !cardinality) return level;
     // The classes of finite sorts must fit their sorts; lemmas wait for the engine otherwise.
     log(2) << "checking cardinality..." << endlog;
-    do_build_model();
+    build_model();
     // The check logs too: run it before this message starts.
     const bool found = cardinality->check();
     log(2) << (found ? "    FOUND" : "    no violation") << endlog;

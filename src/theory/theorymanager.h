@@ -299,12 +299,11 @@ class TheoryManager : public dpll::TheoryManagerInterface {
 
     // ---- models, statistics, dumps ----
 
-    // Builds the model of every enabled solver (the EUF solver first, keeping the interface
-    // terms as class representatives); unlike build_model, without the cardinality checker's
-    // repair of the EUF classes.
-    void do_build_model();
     // The value of t in the combined model.
     Term_ const* get_model_value(Term_ const* t);
+    // The member standing for t's class in the EUF model (t itself while EUF is off): terms
+    // with one member are equal in the engine's model, also by its lemmas' own terms.
+    Term_ const* get_class_member(Term_ const* t);
     // The settings the manager was built with.
     const Configuration::Theory* get_config() const { return config; }
     // The value the non-EUF solvers give t (for interface terms and terms with owner groups),

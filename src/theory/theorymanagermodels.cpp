@@ -10,7 +10,6 @@
 
 #include "parser/smtlibtermprinter.h"
 #include "terms/termmanager.h"
-#include "theory/cardinalityhook.h"
 #include "theory/eqclasssolver.h"
 #include "theory/theorymanager.h"
 #include "util/logger.h"
@@ -18,33 +17,9 @@
 
 namespace tarn {
 
-namespace {
-
-// Keeps the cardinality checker's repair of the EUF classes asserted while the model is built,
-// and takes it back on every exit.
-class RepairedClasses {
-  public:
-    explicit RepairedClasses(CardinalityHook* c) : checker(c) {
-        if (checker) checker->begin_build_model();
-    }
-    ~RepairedClasses() {
-        if (checker) checker->end_build_model();
-    }
-    RepairedClasses(const RepairedClasses&) = delete;
-    RepairedClasses& operator=(const RepairedClasses&) = delete;
-
-  private:
-    CardinalityHook* checker;
-};
-
-}  // namespace
-
+// The model of every enabled solver: the EUF solver first, keeping the interface terms as class
+// representatives.
 void TheoryManager::build_model() {
-    RepairedClasses repaired(cardinality);
-    do_build_model();
-}
-
-void TheoryManager::do_build_model() {
     for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
         if (!enabled[i]) continue;
         if (i == EUF && euf) {
@@ -100,8 +75,7 @@ Term_ const* TheoryManager::get_model_value(Term_ const* t) {
     if (Term_ const* v = do_get_model_value(r)) return v;
     if (!euf) return r;
     // Classes are recorded under their root when the model was built: the engine's root now
-    // (not necessarily the chosen member), or, for classes merged only while the model was
-    // built (by the cardinality repair), mostly the chosen value.
+    // (not necessarily the chosen member).
     const std::vector<Term_ const*>* members =
         euf->get_model_congruence_class(euf->get_representative(t));
     if (!members) members = euf->get_model_congruence_class(r);
@@ -110,6 +84,12 @@ Term_ const* TheoryManager::get_model_value(Term_ const* t) {
         if (Term_ const* v = do_get_model_value(m)) return v;
     }
     return r;
+}
+
+Term_ const* TheoryManager::get_class_member(Term_ const* t) {
+    if (!euf_enabled()) return t;
+    Term_ const* r = solvers[EUF]->get_model_value(t);
+    return r ? r : t;
 }
 
 TheoryManager::StatsReport TheoryManager::get_stats() const {

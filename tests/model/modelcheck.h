@@ -302,15 +302,19 @@ class Checker {
             if (!mgr->is_array_const(x->get_symbol())) return -1;
         }
         if (a == b) return 1;
-        // Over an enumerated index sort the constant parts may be hidden everywhere: compare
+        // Over a small finite index sort the constant parts may be hidden everywhere: compare
         // at every value.
         Type const* index = nullptr;
         std::vector<Term_ const*> domain;
         mgr->is_array_type(a->get_symbol()->get_output_type(), &index);
         if (index == mgr->get_bool_type()) {
             domain = {mgr->make_true(), mgr->make_false()};
-        } else if (!mgr->is_enum_type(index) || !mgr->get_finite_domain(index, &domain, 0)) {
-            domain.clear();
+        } else {
+            QNumber size;
+            if (!mgr->is_finite_domain_type(index, &size) || QNumber(256) < size ||
+                !mgr->get_finite_domain(index, &domain, 0)) {
+                domain.clear();
+            }
         }
         for (Term_ const* i : domain.empty() ? at : domain) {
             Term_ const* va = read_value(a, i);

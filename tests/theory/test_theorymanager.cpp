@@ -341,19 +341,7 @@ TEST_F(Manager, EufIsBuiltInWithTheCardinalityChecker) {
     EXPECT_EQ((std::vector<TheorySolver*>{euf, la_builtin, bv_builtin, fp_builtin, arr_builtin,
                                           na_builtin}),
               mgr->get_eq_propagator()->get_subscribers());
-    auto* card = dynamic_cast<CardinalityChecker*>(mgr->get_cardinality_checker());
-    ASSERT_NE(nullptr, card);
-    // The checker asks the other enabled solvers for model values, in slot order.
-    Term_ const* one = tm.make_number(1);
-    Term_ const* two = tm.make_number(2);
-    ScriptedSolver* bv = install(TheoryManager::BV, "bv");
-    ScriptedSolver* la = install(TheoryManager::LA, "la");
-    bv->values = [&](Term_ const*) { return two; };
-    la->values = [&](Term_ const*) { return one; };
-    card = dynamic_cast<CardinalityChecker*>(mgr->get_cardinality_checker());
-    EXPECT_EQ(one, card->get_value(x[0]));
-    la->values = [&](Term_ const*) { return nullptr; };
-    EXPECT_EQ(two, card->get_value(x[0]));
+    EXPECT_NE(nullptr, dynamic_cast<CardinalityChecker*>(mgr->get_cardinality_checker()));
 
     // Disabled, EUF still exists but takes part in nothing; there is no checker.
     cfg.theory.euf.enabled = false;

@@ -3,7 +3,6 @@
 #include <cassert>
 
 #include "interpolation/tclassifier.h"
-#include "rewriting/iesimplifier.h"
 #include "terms/termmanager.h"
 #include "terms/termprint.h"
 #include "theories/euf/eufsolver.h"
@@ -25,28 +24,6 @@ bool CardinalityChecker::OccMap_hash_eq::operator()(Type const* a, Type const* b
     }
     return true;
 }
-
-// While repairing or building the model, atoms the checker tells must not be re-told later
-// and its equalities are nobody else's business.
-class CardinalityChecker::EngineQuiet {
-  public:
-    explicit EngineQuiet(euf::Solver* e)
-        : engine(e), keep(e->keep_told_atoms), propagator(e->get_eq_propagator()) {
-        e->keep_told_atoms = false;
-        e->set_eq_propagator(nullptr);
-    }
-    ~EngineQuiet() {
-        engine->keep_told_atoms = keep;
-        engine->set_eq_propagator(propagator);
-    }
-    EngineQuiet(const EngineQuiet&) = delete;
-    EngineQuiet& operator=(const EngineQuiet&) = delete;
-
-  private:
-    euf::Solver* engine;
-    bool keep;
-    euf::EqPropagator* propagator;
-};
 
 CardinalityChecker::CardinalityChecker(euf::Solver* engine)
     : engine(engine), mgr(engine->get_term_manager()), own_logger(new Logger()) {
@@ -96,49 +73,7 @@ bool CardinalityChecker::check() {
         Type const* sort = t->get_symbol()->get_output_type();
         if (sort != mgr->get_bool_type() && mgr->is_finite_domain_type(sort)) ++occ[sort];
     }
-    if (model_repair(occ)) return false;
     return generate_lemmas(occ);
-}
-
-bool CardinalityChecker::model_repair(const OccMap& occ) {
-    model_repaired = false;
-    model_eqs.clear();
-    EngineQuiet quiet(engine);
-    bool opened = false;
-    std::vector<Term_ const*> members;
-    QNumber card;
-    for (const auto& e : occ) {
-        if (!violated(e.first, e.second, card)) continue;
-        if (!opened) {
-            engine->push_checkpoint();
-            opened = true;
-        }
-        of_sort(e.first, members);
-        bool fits = true;
-        for (Term_ const* t : members) {
-            Term_ const* v = get_value(t);
-            if (v == t) {
-                // A class no solver gives a value cannot be mapped onto one.
-                if (is_value(t)) continue;
-                fits = false;
-                break;
-            }
-            Term_ const* eq = make_interface_equality(mgr, t, v);
-            model_eqs.push_back(eq);
-            if (!engine->has_node(eq)) engine->tell_atom(eq);
-            engine->push_constraint(eq, true);
-        }
-        if (!fits || !engine->check()) {
-            engine->backtrack(1);
-            model_eqs.clear();
-            return false;
-        }
-    }
-    // The repair is only recorded: the classes fit once the equalities are asserted.
-    if (opened) engine->backtrack(1);
-    model_repaired = true;
-    repair_stamp = engine_stamp();
-    return true;
 }
 
 // Appends t = u to a lemma unless it is false; false when it is true (the lemma holds).
@@ -236,56 +171,11 @@ void CardinalityChecker::pop_backtrack_point() {
     }
 }
 
-std::uint64_t CardinalityChecker::engine_stamp() const {
-    // Every counter only grows: their sum changes whenever one does.
-    const euf::Solver::stats& st = engine->get_stats();
-    return st.nodes_created + st.nodes_deleted + st.eqs_asserted + st.neqs_asserted + st.merges +
-           st.merges_undone;
-}
-
-void CardinalityChecker::begin_build_model() {
-    replayed = false;
-    if (!model_repaired) return;
-    if (engine_stamp() != repair_stamp) {
-        model_repaired = false;
-        model_eqs.clear();
-        return;
-    }
-    engine->push_checkpoint();
-    replayed = true;
-    EngineQuiet quiet(engine);
-    for (Term_ const* eq : model_eqs) {
-        if (!engine->has_node(eq)) engine->tell_atom(eq);
-        engine->push_constraint(eq, true);
-    }
-}
-
-void CardinalityChecker::end_build_model() {
-    if (!replayed) return;
-    EngineQuiet quiet(engine);
-    engine->backtrack(1);
-    replayed = false;
-    // The replay and its undo leave the engine as it was.
-    repair_stamp = engine_stamp();
-}
-
 bool CardinalityChecker::is_enum_type(Type const* t) {
     if (t == enum_sort) return true;
     if (!mgr->is_enum_type(t, &enum_values)) return false;
     enum_sort = t;
     return true;
-}
-
-Term_ const* CardinalityChecker::get_value(Term_ const* t) {
-    Type const* sort = t->get_symbol()->get_output_type();
-    if (is_enum_type(sort)) {
-        if (enum_values.find(t->get_symbol()) != enum_values.end()) return t;
-        return mgr->make_constant(*enum_values.begin());
-    }
-    for (TheorySolver* s : solvers) {
-        if (Term_ const* v = s->get_model_value(t)) return v;
-    }
-    return t;
 }
 
 bool CardinalityChecker::create_numbers(Type const* t, std::uint64_t n,

@@ -2,17 +2,16 @@
 // sort as infinite and happily keeps five classes of a sort with four values; after a complete
 // Boolean assignment the checker counts the classes of each finite sort other than Bool
 // (bit-vectors, floating-point formats, rounding modes, enumerations) and, where they outnumber
-// the sort's values, first tries to map every class onto a value (a repair only recorded, and
-// replayed around model building); when that makes the engine inconsistent it queues lemmas:
-// for small sorts one value lemma per class ("t is one of the values"), for large sorts one
-// merge lemma ("two of the representatives are equal").
+// the sort's values, queues lemmas: for small sorts one value lemma per class ("t is one of
+// the values"), for large sorts one merge lemma ("two of the representatives are equal"). The
+// classes are never mapped onto values here: another theory may keep them apart (f(x) < f(y)
+// over a sort of two values), which only the lemmas let the search see.
 //
-// The theory manager creates one checker on the EUF solver's engine, registers the other
-// solvers for model values, calls `check` on a total assignment, takes the lemmas when no
-// solver has lemmas of its own, brackets model building with begin/end_build_model, and
-// forwards push and pop: a term gets at most one value lemma per backtrack point, and a pop
-// (which removes the lemmas made since the push) lets its terms have one again.
-// Owns its queues and its logger until one is installed; not the engine or the solvers.
+// The theory manager creates one checker on the EUF solver's engine, calls `check` on a total
+// assignment, takes the lemmas when no solver has lemmas of its own, and forwards push and
+// pop: a term gets at most one value lemma per backtrack point, and a pop (which removes the
+// lemmas made since the push) lets its terms have one again.
+// Owns its queues and its logger until one is installed; not the engine.
 #pragma once
 
 #include <cstddef>
@@ -72,9 +71,6 @@ class CardinalityChecker final : public CardinalityHook {
     void set_logger(Logger* l) override;
     // The logger positioned at `level` in section "CARDINALITY", prefix written.
     Logger& log(int level);
-    // A solver asked for model values of non-enumerated sorts, in registration order.
-    void add_theory_solver(TheorySolver* s) { solvers.push_back(s); }
-
     // True when this call queued lemmas.
     bool check() override;
     bool has_lemmas() const override { return !lemmas.empty(); }
@@ -88,19 +84,11 @@ class CardinalityChecker final : public CardinalityHook {
     void push_backtrack_point() override;
     void pop_backtrack_point() override;
 
-    // Replays a recorded repair in the engine for model building, and undoes it. The repair
-    // stays recorded for later builds (an engine's model computer builds during its check)
-    // until the engine changes.
-    void begin_build_model() override;
-    void end_build_model() override;
-
     // The partial interpolant of a value lemma: the disjunction, in lemma order, of its value
     // equalities on the B side (true when all are, false when none is). Throws
     // "interpolation not supported for cardinality constraints" for any other proof.
     Term_ const* get_theory_interpolant(itp::TheoryAtomClassifier* c, proof::Proof* p) override;
 
-    // A model value for a term of a finite sort (t itself when nothing better is known).
-    Term_ const* get_value(Term_ const* t);
     // Whether t is an enumerated sort; caches its values.
     bool is_enum_type(Type const* t);
     // Appends up to n value terms of the sort.
@@ -108,10 +96,7 @@ class CardinalityChecker final : public CardinalityHook {
 
   private:
     using OccMap = hsh::HashMap<Type const*, std::size_t, OccMap_hash_eq, OccMap_hash_eq>;
-    // Mutes the engine's re-telling and propagation while the checker works in it.
-    class EngineQuiet;
 
-    bool model_repair(const OccMap& occ);
     bool generate_lemmas(const OccMap& occ);
     bool violated(Type const* sort, std::size_t count, QNumber& card);
     void of_sort(Type const* sort, std::vector<Term_ const*>& out) const;
@@ -120,7 +105,6 @@ class CardinalityChecker final : public CardinalityHook {
 
     euf::Solver* engine;
     TermManager* mgr;
-    std::vector<TheorySolver*> solvers;
     std::unique_ptr<Logger> own_logger;
     Logger* logger;
     hsh::HashSet<Term_ const*> instantiated;
@@ -130,14 +114,6 @@ class CardinalityChecker final : public CardinalityHook {
     std::vector<std::size_t> backtrack_marks;
     std::deque<std::vector<TheoryLit>> lemmas;
     std::deque<proof::Proof*> lemma_proofs;
-    // Counts the engine's changes: a recorded repair is replayed only while the engine is in
-    // the state it was recorded in.
-    std::uint64_t engine_stamp() const;
-
-    bool model_repaired = false;
-    std::vector<Term_ const*> model_eqs;
-    std::uint64_t repair_stamp = 0;
-    bool replayed = false;
     hsh::HashSet<Symbol const*> enum_values;
     Type const* enum_sort = nullptr;
     std::vector<Term_ const*> reps;

@@ -160,7 +160,11 @@ void FpBvEagerSolver::do_tell_fpbv_term(Term_ const* u, Term_ const* e) {
 
 void FpBvEagerSolver::notify_interface_term(Term_ const* t) {
     forget_model_values();
-    if (!manager->is_fp_type(t->get_symbol()->get_output_type())) return;
+    // Rounding-mode terms count as FP ones: the equalities EUF derives between them (reads
+    // that congruence puts in one class) reach this solver only through assume, and without
+    // them the bits would value a class's members apart.
+    Type const* ty = t->get_symbol()->get_output_type();
+    if (!manager->is_fp_type(ty) && ty != manager->get_fprounding_type()) return;
     Term_ const* e = ensure_encoded(t);
     bit_blaster->notify_interface_term(e, &sink);
     if (!alien_terms) {

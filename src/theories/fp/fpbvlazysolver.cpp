@@ -408,10 +408,14 @@ lbool FpBvLazySolver::equal_in_model(Term_ const* a, Term_ const* b) {
 }
 
 void FpBvLazySolver::notify_interface_term(Term_ const* t) {
-    const bool is_fp = manager->is_fp_type(t->get_symbol()->get_output_type());
+    // Rounding-mode terms count as FP ones: without their encoding the interface equalities
+    // that EUF's classes of them need find no disagreement, and without the equalities EUF
+    // propagates their values leave their classes.
+    Type const* ty = t->get_symbol()->get_output_type();
+    const bool ours = manager->is_fp_type(ty) || ty == manager->get_fprounding_type();
     if (Term_ const* e = encoder->get_cached(t)) {
         bv_solver->notify_interface_term(e);
-    } else if (is_fp) {
+    } else if (ours) {
         side_constraints.clear();
         try {
             e = encoder->get_bv_encoding(t, &side_constraints);
@@ -422,7 +426,7 @@ void FpBvLazySolver::notify_interface_term(Term_ const* t) {
         if (Term_ const* s = tell_side()) told.push_back(Told{nullptr, s});
         if (e) bv_solver->notify_interface_term(e);
     }
-    if (is_fp && !alien_terms) {
+    if (ours && !alien_terms) {
         alien_terms = true;
         alien_terms_atom = last_told_atom;
     }

@@ -64,25 +64,18 @@ class CardinalityTest : public ::testing::Test {
     }
 };
 
-TEST_F(CardinalityTest, RepairMapsFreeConstantsOntoValues) {
+TEST_F(CardinalityTest, FreeConstantsGetValueLemmas) {
+    // Nothing in the engine keeps them apart, yet no class is mapped onto a value: another
+    // theory may (f(k0) < f(k1) < f(k2) over two colours is unsat), and only lemmas tell it.
     std::vector<Term_ const*> ks = constants("k", color, 3);
     std::size_t size = engine.undo_size();
-    EXPECT_FALSE(card.check());
-    EXPECT_FALSE(card.has_lemmas());
-    EXPECT_EQ(size, engine.undo_size());  // the repair is only recorded
-    EXPECT_NE(std::string::npos, log_text.str().find("CARDINALITY - MAXCARD[Color] = 3"));
-    EXPECT_NE(std::string::npos, log_text.str().find("   Spells trouble"));
-    card.begin_build_model();
-    for (Term_ const* k : ks) {
-        Term_ const* r = engine.get_representative(k);
-        EXPECT_TRUE(v.tm.is_enum_value(r->get_symbol())) << r->to_str();
-    }
-    card.end_build_model();
+    EXPECT_TRUE(card.check());
+    EXPECT_EQ(3u, take_lemmas().size());
     EXPECT_EQ(size, engine.undo_size());
     EXPECT_EQ(ks[0], engine.get_representative(ks[0]));
 }
 
-TEST_F(CardinalityTest, ValueLemmasWhenTheRepairFails) {
+TEST_F(CardinalityTest, ValueLemmasForDistinctConstants) {
     engine.proofs_enabled = true;
     std::vector<Term_ const*> ks = constants("k", color, 3);
     all_distinct(ks);
@@ -100,36 +93,15 @@ TEST_F(CardinalityTest, ValueLemmasWhenTheRepairFails) {
         forced.insert(l[0].atom()->get_child(0));
     }
     EXPECT_EQ(std::set<Term_ const*>(ks.begin(), ks.end()), forced);
-    // The repair fails, then the lemma pass reports per sort and in all (five classes: true,
-    // false and the constants).
+    // The lemma pass reports per sort and in all (five classes: true, false and the constants).
     EXPECT_EQ(
         "CARDINALITY - Number of representants = 5\n"
-        "CARDINALITY - MAXCARD[Color] = 3\nCARDINALITY -    Spells trouble\n"
         "CARDINALITY - MAXCARD[Color] = 3\nCARDINALITY -    Spells trouble\n"
         "CARDINALITY - Special case\n"
         "CARDINALITY - forcing instantiation of k0\nCARDINALITY - forcing instantiation of k1\n"
         "CARDINALITY - forcing instantiation of k2\nCARDINALITY - Added 3 clauses\n",
         log_text.str());
     // Each term gets one value lemma.
-    EXPECT_FALSE(card.check());
-    EXPECT_FALSE(card.has_lemmas());
-}
-
-// Gives every term of a bit-vector sort the numeral of its id modulo 4.
-struct ValueSolver : TheorySolver {
-    explicit ValueSolver(TermManager* m) : TheorySolver(m) {}
-    Term_ const* get_model_value(Term_ const* t) override {
-        std::uint64_t w;
-        if (!manager->is_bv_type(t->get_symbol()->get_output_type(), &w)) return nullptr;
-        return manager->make_bv_number(static_cast<int>(t->get_id() % 4), w);
-    }
-};
-
-TEST_F(CardinalityTest, RepairTakesValuesFromTheSolvers) {
-    Type const* bv3 = v.tm.get_bv_type(3);
-    constants("b", bv3, 9);
-    ValueSolver values(&v.tm);
-    card.add_theory_solver(&values);
     EXPECT_FALSE(card.check());
     EXPECT_FALSE(card.has_lemmas());
 }

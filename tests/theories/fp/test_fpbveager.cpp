@@ -194,6 +194,28 @@ TEST_F(EagerFp, EqualitiesBeforeAndAfterInterfaceTerms) {
     EXPECT_TRUE(solver->check(false));
 }
 
+// A rounding-mode interface term (here a read, which only EUF and the arrays see) takes the
+// equalities EUF propagates, as FP terms do: the model values it as its class.
+TEST_F(EagerFp, RoundingModeInterfaceTermTakesEqualities) {
+    make();
+    Type const* rm = tm.get_fprounding_type();
+    Term_ const* a = var("a", tm.get_array_type(rm, rm));
+    Term_ const* read = tm.make_array_read(a, tm.make_fprounding_plus_inf());
+    Term_ const* x = var("x", rm);
+    Term_ const* is_rtz = tm.make_equal(x, tm.make_fprounding_zero());
+    ASSERT_EQ(solver->tell_atom(is_rtz), taken);
+    solver->notify_interface_term(read);
+    const TheoryLit r(boolean("r"), false);
+    reasons = {r};
+    FixedEq e = eq(read, x);
+    ASSERT_TRUE(solver->assume(&e));
+    const TheoryLit p = solver->get_next_implied();
+    ASSERT_NE(p, tlit_Undef);
+    ASSERT_TRUE(solve_with({p, TheoryLit(is_rtz, false)}));
+    solver->build_model();
+    EXPECT_EQ(solver->get_model_value(read), tm.make_fprounding_zero());
+}
+
 // The proxy of x = y: named .fpteq<id> (made unique when taken), frozen out of branching,
 // implied once, explained once (deferred while delay_propagated_eqs is set), tied to the bits.
 TEST_F(EagerFp, ImpliedProxyNamesAndExplanations) {

@@ -259,6 +259,32 @@ TEST_F(LazyFp, InterfaceEqualitiesAndProofs) {
     proof::release(own);
 }
 
+// A rounding-mode interface term (here a read, which only EUF and the arrays see) takes the
+// equalities EUF propagates, as FP terms do.
+TEST_F(LazyFp, RoundingModeInterfaceTermTakesEqualities) {
+    Type const* rm = tm.get_fprounding_type();
+    Term_ const* a = var("a", tm.get_array_type(rm, rm));
+    Term_ const* read = tm.make_array_read(a, tm.make_fprounding_plus_inf());
+    Term_ const* x = var("x", rm);
+    Term_ const* r = var("r", tm.get_bool_type());
+    Term_ const* is_rtz = tm.make_equal(x, tm.make_fprounding_zero());
+    Term_ const* is_rtp = tm.make_equal(read, tm.make_fprounding_plus_inf());
+    ASSERT_EQ(solver->tell_atom(is_rtz), taken);
+    ASSERT_EQ(solver->tell_atom(is_rtp), taken);
+    solver->notify_interface_term(read);
+    EXPECT_TRUE(solver->has_alien_terms());
+    solver->new_decision_level();
+    solver->assume(TheoryLit(is_rtz, false));
+    solver->assume(TheoryLit(is_rtp, false));
+    FixedEq e(read, x, {TheoryLit(r, false)});
+    EXPECT_TRUE(solver->assume(&e));
+    ASSERT_FALSE(solver->check(false));
+    std::vector<TheoryLit> out;
+    solver->get_conflict(out);
+    EXPECT_EQ(sorted(out),
+              sorted({TheoryLit(is_rtz, false), TheoryLit(is_rtp, false), TheoryLit(r, false)}));
+}
+
 TEST_F(LazyFp, RefusesSharingAndSplitting) {
     FpBvDpllCombination hook(&tm, nullptr, nullptr);
     auto expect_error = [](const std::string& msg, auto&& call) {

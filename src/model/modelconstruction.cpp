@@ -1,0 +1,1148 @@
+// The values of a full model: every class of the model solver that has none gets one, once.
+//
+// The model solver holds the engine's final classes and the values the theory solvers gave
+// (arrays excepted: their values are built here from the classes, as the array solvers reason
+// over them). `ModelConstruction::run` values the classes told since it last ran:
+//
+// 1. Order. A class is valued after the classes its value is made of, by an explicit
+//    depth-first walk: the operands of an operator member (its value is their evaluation), the
+//    condition and then the selected branch of an if-then-else, the arguments of an
+//    application of an uninterpreted function (so that the function's table reads values),
+//    for a read its index and the indices of the writes of its array's group (they decide
+//    which write or constant array fixes the read), for a write its array, index and element,
+//    for a constant array its element, and for an array with no write or constant member the
+//    reads, writes and constant arrays of its whole group. A group is a set of array classes
+//    joined by writes (the class of a write and the class of its array). A dependency already
+//    on the walk closes a cycle and is passed over.
+// 2. Derived values. A class with a member that evaluates to a value over valued operands
+//    takes that value; every member that evaluates is asserted equal to its value, so a class
+//    whose members disagree is a fault of the engine's model, not of this construction.
+// 3. Reads. A read's element is fixed where its group fixes it: from the read's array,
+//    through writes at other index values, a constant array or a write at the read's index
+//    value gives it. Otherwise the read's class is free.
+// 4. Free classes take a value that no class of their sort holds: numerals counted up,
+//    abstract constants, unused values of a finite sort, arrays with an unused element. So
+//    distinct classes get distinct values, and nothing that tells classes apart (an
+//    application, a read, a disequality) can be contradicted. Where a finite sort has no value
+//    left, its values are tried in order; a value is taken only when the model solver accepts
+//    it together with the values it makes (the classes evaluated from the class, transitively).
+// 5. Arrays. A group's arrays share one default element: a constant array's element where
+//    the group holds one, else a free element (as in 4). An array class with no write or
+//    constant member (a root) is the default with the points the group fixes for it: each read
+//    and write of the group at index value i, with element e, fixes e at i for every class
+//    reached from it through writes at index values other than i. The other classes evaluate
+//    from the roots. The values of a group are taken only when the model solver accepts them;
+//    where a shared default makes two classes equal that the model keeps apart, the roots are
+//    told apart by writes at index values no class holds, and then by the other defaults of a
+//    finite element sort. A group whose classes are all writes over other classes (a cycle)
+//    is valued from one of them once the points of the whole group are valued.
+// 6. Determined arrays first. Over a finite index sort, a group whose roots the valued reads
+//    and writes fix at every index value has values that nothing chooses; such groups are
+//    valued before any group whose values are chosen, so that a choice cannot take the one
+//    value a determined array must have.
+//
+// Nothing is rebuilt in another order: a class that cannot be valued this way means the
+// engine's classes were not a model, and the build ends in "Invalid model".
+#include <algorithm>
+#include <deque>
+
+#include "model/modelrootselector.h"
+#include "model/modelstore.h"
+#include "rewriting/iesimplifier.h"
+#include "rewriting/termsimplifications.h"
+#include "terms/termmanager.h"
+#include "theories/euf/eufsolver.h"
+#include "util/hashmap.h"
+
+namespace tarn {
+
+class ModelConstruction {
+  public:
+    ModelConstruction(ModelStore& s, int& counter, bool fresh)
+        : s(s), mgr(s.mgr), ms(s.model_solver), counter(counter), fresh(fresh) {}
+
+    void run();
+    void close_constants();
+
+  private:
+    enum Mark : std::uint8_t { NONE = 0, ON_WALK = 1, DONE = 2 };
+
+    struct Group {
+        std::vector<Term_ const*> classes;  // representatives when the group was found
+        std::vector<Term_ const*> deps;     // the reads, indices and elements of its points
+        std::vector<Term_ const*> indices;  // the indices of its writes
+        Type const* index = nullptr;
+        Type const* element = nullptr;
+        // Every class is a write over another class or holds a constant array: the group is
+        // valued from one of its classes, which waits for the whole group's points.
+        bool rootless = false;
+    };
+
+    Term_ const* rep(Term_ const* t) { return ms->get_representative(t); }
+    bool valued(Term_ const* t) { return s.is_good_model_value(rep(t)); }
+    bool is_array(Term_ const* t) const {
+        return mgr->is_array_type(t->get_symbol()->get_output_type());
+    }
+    bool is_operator(Term_ const* t) const;
+    void members(Term_ const* r, std::vector<Term_ const*>& out);
+    void visit(Term_ const* t);
+    void dependencies(Term_ const* r, std::vector<Term_ const*>& out);
+    void value_class(Term_ const* r);
+    bool take_derived(Term_ const* r);
+    Term_ const* fixed_read_element(Term_ const* r, bool& open);
+    Term_ const* fixed_element(Term_ const* start, Term_ const* i, Term_ const* rr, bool& open);
+    // The element the groups fix for the class r as a read or as the element of a write.
+    Term_ const* fixed_element_of(Term_ const* r, const std::vector<Term_ const*>& ms_members);
+    std::size_t group_of(Term_ const* r);
+    void value_group(std::size_t g);
+    bool enumerate_roots(std::size_t g);
+    // An array class with no constant array and no write over another class: its value is
+    // chosen, not evaluated.
+    bool is_root(Term_ const* c);
+    bool try_group(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
+    bool group_values(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
+    struct Point {
+        Term_ const* at;  // the class the point is fixed in
+        Term_ const* i;
+        Term_ const* e;
+    };
+    // The points the group's valued reads and writes fix, for the classes points lists.
+    void fixed_points(const Group& group, std::vector<Point>& all,
+                      hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points);
+    // A group over a finite index sort whose roots its valued reads and writes fix at every
+    // index value: its value is chosen by nothing, so it is taken before any choice.
+    bool determined(std::size_t g);
+    // Values the determined groups (but `except`) before a group whose values are chosen.
+    void take_determined(std::size_t except);
+    void group_points(const Group& group, Term_ const* d, const std::vector<Term_ const*>& roots,
+                      hsh::HashMap<Term_ const*, std::vector<Term_ const*>>&
+                                              points);
+    void value_free(Term_ const* r);
+    bool try_value(Term_ const* r, Term_ const* v);
+    void assert_value(Term_ const* r, Term_ const* v);
+    void evaluate_dependents(Term_ const* r);
+    void evaluate_dependents(std::vector<Term_ const*> todo);
+    // A value of the sort that no class holds and that `taken` does not list.
+    Term_ const* fresh_value(Type const* type, const std::vector<Term_ const*>* taken = nullptr);
+    Term_ const* other_than(Type const* type, Term_ const* d);
+    void finite_values(Type const* type, std::vector<Term_ const*>& out);
+    Mark& mark(Term_ const* r) { return marks[r]; }
+    [[noreturn]] void fail(const char* what, Term_ const* r) {
+        Logger& l = s.log(2);
+        if (l.enabled()) l << "No value for " << what << " " << r->to_shallow_str();
+        l << endlog;
+        throw ModelStore::error("Invalid model");
+    }
+
+    ModelStore& s;
+    TermManager* mgr;
+    euf::Solver* ms;
+    int& counter;
+    const bool fresh;
+    hsh::HashMap<Term_ const*, Mark> marks;
+    hsh::HashMap<Term_ const*, std::size_t> group_index;
+    std::deque<Group> groups;  // a deque: a group found while another is valued moves none
+    std::vector<Term_ const*> scratch;
+    std::vector<std::size_t> small_groups;  // groups over index sorts of at most 256 values
+    bool small_groups_found = false;
+    bool taking_determined = false;
+};
+
+bool ModelConstruction::is_operator(Term_ const* t) const {
+    Symbol const* f = t->get_symbol();
+    if (t->get_arity() == 0 || mgr->is_uninterpreted_function(f) || mgr->is_array_read(f) ||
+        mgr->is_array_write(f) || mgr->is_array_const(f) || mgr->is_term_ite(f)) {
+        return false;
+    }
+    return mgr->get_tag(f) != SymbolTag::UNKNOWN;
+}
+
+void ModelConstruction::members(Term_ const* r, std::vector<Term_ const*>& out) {
+    out.clear();
+    for (auto it = ms->congruence_class_begin(r); it != ms->congruence_class_end(r); ++it) {
+        out.push_back(*it);
+    }
+}
+
+void ModelConstruction::close_constants() {
+    // Every element a constant array's class holds is the constant's element: the element of
+    // each write in the class and each read of it. Merged before any value is chosen, so
+    // that the arrays those elements are made of are valued for them.
+    std::vector<Term_ const*> ms_members;
+    std::vector<std::pair<Term_ const*, Term_ const*>> merges;
+    for (std::size_t k = s.told_done; k < s.told.size(); ++k) {
+        Term_ const* t = s.told[k];
+        if (!ms->has_node(t) || !mgr->is_array_const(t->get_symbol()) ||
+            s.is_good_model_value(t)) {
+            continue;
+        }
+        Term_ const* e = t->get_child(0);
+        if (!s.should_tell_to_model_solver(e)) continue;
+        members(rep(t), ms_members);
+        for (Term_ const* m : ms_members) {
+            if (mgr->is_array_write(m->get_symbol())) merges.emplace_back(m->get_child(2), e);
+            for (Term_ const* p : s.parents_of(m)) {
+                if (ms->has_node(p) && p->get_child(0) == m && mgr->is_array_read(p->get_symbol())) {
+                    merges.emplace_back(p, e);
+                }
+            }
+        }
+    }
+    for (const auto& [a, b] : merges) {
+        if (rep(a) != rep(b) && a->get_symbol()->get_output_type() != mgr->get_bool_type()) {
+            s.add_model_equality(make_interface_equality(mgr, a, b));
+        }
+    }
+}
+
+void ModelConstruction::run() {
+    s.index_parents();
+    close_constants();
+    // Terms told while values are chosen (values, evaluated members) join the list: the walk
+    // goes on until every told term's class has a value.
+    for (; s.told_done < s.told.size(); ++s.told_done) {
+        Term_ const* t = s.told[s.told_done];
+        if (!ms->has_node(t) || !s.should_tell_to_model_solver(t)) continue;
+        visit(t);
+    }
+}
+
+void ModelConstruction::visit(Term_ const* t) {
+    std::vector<Term_ const*> stack{rep(t)};
+    std::vector<Term_ const*> deps;
+    std::uint32_t steps = 0;
+    while (!stack.empty()) {
+        if ((++steps & 255) == 0) s.poll();
+        Term_ const* r = rep(stack.back());
+        if (valued(r) || mark(r) == DONE) {
+            mark(r) = DONE;
+            stack.pop_back();
+            continue;
+        }
+        mark(r) = ON_WALK;
+        dependencies(r, deps);
+        bool ready = true;
+        // The first dependency on top: valued first, as the model order has them.
+        std::reverse(deps.begin(), deps.end());
+        for (Term_ const* d : deps) {
+            if (!s.should_tell_to_model_solver(d)) continue;
+            if (!ms->has_node(d)) s.tell(d);
+            Term_ const* rd = rep(d);
+            if (rd == r || valued(rd)) continue;
+            const Mark m = mark(rd);
+            if (m == NONE) {
+                stack.push_back(rd);
+                ready = false;
+            }
+        }
+        if (!ready) continue;
+        stack.pop_back();
+        value_class(r);
+        mark(rep(r)) = DONE;
+        mark(r) = DONE;
+    }
+}
+
+void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& out) {
+    out.clear();
+    std::vector<Term_ const*> ms_members;
+    members(r, ms_members);
+    bool root_array = is_array(r);
+    for (Term_ const* m : ms_members) {
+        Symbol const* f = m->get_symbol();
+        if (m->get_arity() == 0) continue;
+        // A connective is no class: its atoms are the dependencies; a Boolean constant without
+        // a value is free, and takes false.
+        for (Term_ const* c : *m) {
+            if (s.should_tell_to_model_solver(c)) continue;
+            for (scratch.assign(1, c); !scratch.empty();) {
+                Term_ const* u = scratch.back();
+                scratch.pop_back();
+                if (s.should_tell_to_model_solver(u)) {
+                    out.push_back(u);
+                } else if (u->get_arity() == 0) {
+                    if (mgr->is_constant(u->get_symbol()) && s.values.find(u) == s.values.end()) {
+                        s.put_value(u, mgr->make_false());
+                    }
+                } else {
+                    for (Term_ const* a : *u) scratch.push_back(a);
+                }
+            }
+        }
+        if (mgr->is_term_ite(f)) {
+            Term_ const* cond = m->get_child(0);
+            if (s.should_tell_to_model_solver(cond)) out.push_back(cond);
+            Term_ const* c = s.get_normalized(cond, false);
+            if (c == mgr->make_true()) out.push_back(m->get_child(1));
+            if (c == mgr->make_false()) out.push_back(m->get_child(2));
+            continue;
+        }
+        if (mgr->is_array_write(f)) {
+            if (rep(m->get_child(0)) != r) root_array = false;
+        } else if (mgr->is_array_const(f)) {
+            root_array = false;
+        }
+        // A read's array is valued from its reads: the read waits for its index only.
+        for (std::size_t k = mgr->is_array_read(f) ? 1 : 0; k < m->get_arity(); ++k) {
+            Term_ const* c = m->get_child(k);
+            if (s.should_tell_to_model_solver(c)) out.push_back(c);
+        }
+        // (Once the array has a value its group is done: a read evaluates from it.)
+        if (mgr->is_array_read(f) && !valued(rep(m->get_child(0)))) {
+            const Group& g = groups[group_of(rep(m->get_child(0)))];
+            out.insert(out.end(), g.indices.begin(), g.indices.end());
+        }
+    }
+    if (root_array || (is_array(r) && groups[group_of(r)].rootless)) {
+        const Group& g = groups[group_of(r)];
+        out.insert(out.end(), g.deps.begin(), g.deps.end());
+    }
+    // The element of a write waits for the write's index and its group's indices.
+    for (Term_ const* m : ms_members) {
+        for (Term_ const* p : s.parents_of(m)) {
+            if (!ms->has_node(p) || !mgr->is_array_write(p->get_symbol()) || p->get_child(2) != m) {
+                continue;
+            }
+            out.push_back(p->get_child(1));
+            if (valued(rep(p))) continue;
+            const Group& g = groups[group_of(rep(p))];
+            out.insert(out.end(), g.indices.begin(), g.indices.end());
+        }
+    }
+    // A class whose element its group fixes waits for that element.
+    if (Term_ const* e = fixed_element_of(r, ms_members)) out.push_back(e);
+}
+
+std::size_t ModelConstruction::group_of(Term_ const* r) {
+    auto it = group_index.find(r);
+    if (it != group_index.end()) return it->second;
+    const std::size_t g = groups.size();
+    groups.emplace_back();
+    Group group;
+    mgr->is_array_type(r->get_symbol()->get_output_type(), &group.index, &group.element);
+    std::vector<Term_ const*> todo{r};
+    std::vector<Term_ const*> ms_members;
+    group_index[r] = g;
+    while (!todo.empty()) {
+        Term_ const* c = todo.back();
+        todo.pop_back();
+        group.classes.push_back(c);
+        members(c, ms_members);
+        auto join = [&](Term_ const* a) {
+            Term_ const* ra = rep(a);
+            if (group_index.find(ra) != group_index.end()) return;
+            group_index[ra] = g;
+            todo.push_back(ra);
+        };
+        for (Term_ const* m : ms_members) {
+            Symbol const* f = m->get_symbol();
+            if (mgr->is_array_write(f)) {
+                join(m->get_child(0));
+                group.indices.push_back(m->get_child(1));
+                group.deps.push_back(m->get_child(1));
+                group.deps.push_back(m->get_child(2));
+            } else if (mgr->is_array_const(f)) {
+                group.deps.push_back(m->get_child(0));
+            }
+            for (Term_ const* p : s.parents_of(m)) {
+                if (!ms->has_node(p) || p->get_child(0) != m) continue;
+                if (mgr->is_array_write(p->get_symbol())) {
+                    join(p);
+                } else if (mgr->is_array_read(p->get_symbol())) {
+                    group.deps.push_back(p->get_child(1));
+                    group.deps.push_back(p);
+                }
+            }
+        }
+    }
+    group.rootless = true;
+    for (Term_ const* c : group.classes) group.rootless = group.rootless && !is_root(c);
+    groups[g] = std::move(group);
+    return g;
+}
+
+Term_ const* ModelConstruction::fixed_read_element(Term_ const* read, bool& open) {
+    return fixed_element(rep(read->get_child(0)), rep(read->get_child(1)), rep(read), open);
+}
+
+Term_ const* ModelConstruction::fixed_element(Term_ const* start, Term_ const* i,
+                                              Term_ const* rr, bool& open) {
+    // Walks the group from the array class through writes at other index values; a constant
+    // array, or a write at the index value, gives the element (one other than the class rr
+    // asked about).
+    open = false;
+    if (!s.is_good_model_value(i)) {
+        open = true;
+        return nullptr;
+    }
+    std::vector<Term_ const*> todo{start};
+    hsh::HashSet<Term_ const*> seen;
+    std::vector<Term_ const*> ms_members;
+    while (!todo.empty()) {
+        Term_ const* c = todo.back();
+        todo.pop_back();
+        if (!seen.insert(c).second) continue;
+        members(c, ms_members);
+        for (Term_ const* m : ms_members) {
+            Symbol const* f = m->get_symbol();
+            if (mgr->is_array_const(f) && rep(m->get_child(0)) != rr) return m->get_child(0);
+            if (mgr->is_array_write(f)) {
+                Term_ const* j = rep(m->get_child(1));
+                if (j == i) {
+                    if (rep(m->get_child(2)) != rr) return m->get_child(2);
+                } else if (s.is_good_model_value(j)) {
+                    todo.push_back(rep(m->get_child(0)));
+                } else {
+                    open = true;
+                }
+            }
+            for (Term_ const* p : s.parents_of(m)) {
+                if (!ms->has_node(p) || p->get_child(0) != m) continue;
+                if (!mgr->is_array_write(p->get_symbol())) continue;
+                Term_ const* j = rep(p->get_child(1));
+                if (j != i && s.is_good_model_value(j)) {
+                    todo.push_back(rep(p));
+                } else if (j != i) {
+                    open = true;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+Term_ const* ModelConstruction::fixed_element_of(Term_ const* r,
+                                                 const std::vector<Term_ const*>& ms_members) {
+    bool open = false;
+    for (Term_ const* m : ms_members) {
+        if (mgr->is_array_read(m->get_symbol())) {
+            if (Term_ const* e = fixed_read_element(m, open)) return e;
+        }
+        // The element of a write is its class's element at the write's index.
+        for (Term_ const* p : s.parents_of(m)) {
+            if (!ms->has_node(p) || !mgr->is_array_write(p->get_symbol()) || p->get_child(2) != m) {
+                continue;
+            }
+            if (Term_ const* e = fixed_element(rep(p), rep(p->get_child(1)), r, open)) return e;
+        }
+    }
+    return nullptr;
+}
+
+void ModelConstruction::value_class(Term_ const* r) {
+    if (take_derived(r)) return;
+    r = rep(r);
+    if (valued(r)) return;
+    // A read whose element its group fixes takes that element, also when it is an array.
+    std::vector<Term_ const*> ms_members;
+    members(r, ms_members);
+    if (Term_ const* e = fixed_element_of(r, ms_members)) {
+        // A Boolean constant is no class: its value is its own (false while it has none).
+        if (!s.should_tell_to_model_solver(e) && e->get_arity() == 0 &&
+            s.values.find(e) == s.values.end()) {
+            s.put_value(e, mgr->make_false());
+        }
+        Term_ const* v = s.should_tell_to_model_solver(e) ? rep(e) : s.get_normalized(e, false);
+        if (s.is_good_model_value(v)) {
+            assert_value(r, v);
+            return;
+        }
+        // An element on the walk (a cycle through the read) is this class's too.
+        if (r->get_symbol()->get_output_type() != mgr->get_bool_type()) {
+            s.add_model_equality(make_interface_equality(mgr, r, e));
+            r = rep(r);
+            if (valued(r)) return;
+        }
+    }
+    if (is_array(r)) {
+        value_group(group_of(r));
+        if (!valued(r)) take_derived(r);
+        if (!valued(r)) fail("an array class", r);
+        return;
+    }
+    value_free(rep(r));
+}
+
+bool ModelConstruction::take_derived(Term_ const* r) {
+    std::vector<Term_ const*> ms_members;
+    members(r, ms_members);
+    bool any = false;
+    for (Term_ const* m : ms_members) {
+        Symbol const* f = m->get_symbol();
+        if (m->get_arity() == 0 || mgr->is_uninterpreted_function(f) || mgr->is_array_read(f)) {
+            continue;
+        }
+        Term_ const* v = s.evaluate_member(m);
+        if (!v) continue;
+        if (v == mgr->make_true() || v == mgr->make_false()) {
+            s.add_model_constraint(m, v == mgr->make_true());
+        } else {
+            s.add_model_equality(make_interface_equality(mgr, m, v));
+        }
+        any = true;
+    }
+    return any && valued(r);
+}
+
+// ---------------------------------------------------------------- free classes
+
+void ModelConstruction::value_free(Term_ const* r) {
+    Type const* type = r->get_symbol()->get_output_type();
+    if (type == mgr->get_bool_type()) {
+        if (try_value(r, mgr->make_true()) || try_value(r, mgr->make_false())) return;
+        fail("a Boolean class", r);
+    }
+    // A query after the build: an application takes the value its function's listing gives
+    // every argument it does not name.
+    Symbol const* function = nullptr;
+    if (!fresh) {
+        std::vector<Term_ const*> ms_members;
+        members(r, ms_members);
+        for (Term_ const* m : ms_members) {
+            if (m->get_arity() > 0 && mgr->is_uninterpreted_function(m->get_symbol())) {
+                function = m->get_symbol();
+                break;
+            }
+        }
+        Term_ const* dv = function ? s.function_default(function) : nullptr;
+        if (dv && try_value(r, dv)) return;
+    }
+    Term_ const* v = fresh ? fresh_value(type) : s.default_value(type);
+    if (v && (fresh || !is_array(r)) && try_value(r, v)) {
+        if (function) s.note_function_default(function, v);
+        return;
+    }
+    if (!fresh) {
+        v = fresh_value(type);
+        if (v && try_value(r, v)) return;
+    }
+    std::vector<Term_ const*> candidates;
+    finite_values(type, candidates);
+    for (Term_ const* c : candidates) {
+        if (try_value(r, c)) return;
+    }
+    fail("a class", r);
+}
+
+bool ModelConstruction::try_value(Term_ const* r, Term_ const* v) {
+    // A value no class holds binds nothing else; a used one is taken when the model solver
+    // accepts it with everything evaluated from it.
+    if (!ms->has_node(v)) {
+        assert_value(r, v);
+        return true;
+    }
+    std::vector<Term_ const*> before;
+    members(rep(r), before);
+    bool ok = false;
+    ms->push_checkpoint();
+    try {
+        assert_value(r, v);
+        evaluate_dependents(before);
+        ok = ms->check();
+    } catch (const ModelStore::error&) {
+        ok = false;
+    }
+    ms->backtrack(1);
+    if (!ok) return false;
+    assert_value(r, v);
+    evaluate_dependents(before);
+    return true;
+}
+
+void ModelConstruction::assert_value(Term_ const* r, Term_ const* v) {
+    if (v == mgr->make_true() || v == mgr->make_false()) {
+        s.add_model_constraint(r, v == mgr->make_true());
+    } else {
+        s.add_model_equality(make_interface_equality(mgr, r, v));
+    }
+}
+
+void ModelConstruction::evaluate_dependents(Term_ const* r) {
+    std::vector<Term_ const*> start;
+    members(rep(r), start);
+    evaluate_dependents(start);
+}
+
+void ModelConstruction::evaluate_dependents(std::vector<Term_ const*> todo) {
+    // The operators, reads, writes and constant arrays over the terms, and over those in turn,
+    // as far as they evaluate to values: their values meet what the model keeps apart now.
+    // A class that takes a value is followed through the members it had before (the class of
+    // a value such as true may hold every atom).
+    hsh::HashMap<Term_ const*, std::size_t> seen;
+    std::vector<Term_ const*> ms_members;
+    std::vector<Term_ const*> parents;
+    while (!todo.empty()) {
+        Term_ const* u = todo.back();
+        todo.pop_back();
+        // A copy: the equalities below tell new terms, which index their parents.
+        parents = s.parents_of(u);
+        for (Term_ const* p : parents) {
+            // Met once through each argument at most: one not evaluated yet is met again
+            // through its other arguments as they are valued.
+            if (++seen[p] > p->get_arity() || !ms->has_node(p)) continue;
+            Symbol const* f = p->get_symbol();
+            if (mgr->is_uninterpreted_function(f) || f->get_output_type() == mgr->get_bool_type()) {
+                continue;
+            }
+            if (s.is_good_model_value(rep(p))) continue;
+            Term_ const* v = s.evaluate_member(p);
+            if (!v) continue;
+            seen[p] = p->get_arity();
+            members(rep(p), ms_members);
+            s.add_model_equality(make_interface_equality(mgr, p, v));
+            todo.insert(todo.end(), ms_members.begin(), ms_members.end());
+        }
+    }
+}
+
+Term_ const* ModelConstruction::fresh_value(Type const* type,
+                                            const std::vector<Term_ const*>* taken) {
+    auto free = [&](Term_ const* c) {
+        return !ms->has_node(c) &&
+               (!taken || std::find(taken->begin(), taken->end(), c) == taken->end());
+    };
+    if (type == mgr->get_bool_type()) return nullptr;
+    if (mgr->is_array_type(type)) {
+        Term_ const* v = s.unused_value(type, counter);
+        if (v && free(v)) return v;
+        // Over finite sorts, the first array no class holds.
+        std::vector<Term_ const*> vals;
+        finite_values(type, vals);
+        for (Term_ const* c : vals) {
+            if (free(c)) return c;
+        }
+        return nullptr;
+    }
+    if (type == mgr->get_int_type() || type == mgr->get_real_type()) {
+        int k = counter;
+        while (!free(s.make_number(QNumber(k), type))) ++k;
+        counter = k;
+        return s.make_number(QNumber(k), type);
+    }
+    if (s.declared_sort(type)) {
+        for (;;) {
+            Term_ const* c = s.unused_abstract(type, counter);
+            if (free(c)) return c;
+            ++counter;
+        }
+    }
+    QNumber size;
+    if (!mgr->is_finite_domain_type(type, &size)) return nullptr;
+    const bool numbers = mgr->is_bv_type(type) || mgr->is_fp_type(type);
+    if (numbers) {
+        // From the counter up, then below it: the counter runs over every sort.
+        for (QNumber k(counter); k < size; k = k + QNumber(1)) {
+            Term_ const* c = s.make_number(k, type);
+            if (free(c)) {
+                counter = static_cast<int>(k.get_long());
+                return c;
+            }
+        }
+        for (QNumber k(0); k < size && k < QNumber(counter); k = k + QNumber(1)) {
+            Term_ const* c = s.make_number(k, type);
+            if (free(c)) return c;
+        }
+        return nullptr;
+    }
+    std::vector<Term_ const*> vals;
+    finite_values(type, vals);
+    for (Term_ const* c : vals) {
+        if (free(c)) return c;
+    }
+    return nullptr;
+}
+
+Term_ const* ModelConstruction::other_than(Type const* type, Term_ const* d) {
+    // A value of the sort other than d: the next one of a finite sort, d + 1, a fresh
+    // abstract constant, or d changed at one index.
+    if (type == mgr->get_bool_type()) {
+        return d == mgr->make_true() ? mgr->make_false() : mgr->make_true();
+    }
+    QNumber q;
+    if ((type == mgr->get_int_type() || type == mgr->get_real_type()) &&
+        mgr->is_number(d->get_symbol(), &q)) {
+        return s.make_number(q + QNumber(1), type);
+    }
+    if (s.declared_sort(type)) return s.unused_abstract(type, counter);
+    Type const* index = nullptr;
+    Type const* element = nullptr;
+    if (mgr->is_array_type(type, &index, &element)) {
+        Term_ const* i = s.default_value(index);
+        Term_ const* e = termsimpl::array_value_element(mgr, d, i);
+        Term_ const* e2 = e ? other_than(element, e) : nullptr;
+        return e2 ? s.one_form(mgr->make_array_write(d, i, e2)) : nullptr;
+    }
+    std::vector<Term_ const*> vals;
+    mgr->get_finite_domain(type, &vals, 2);
+    for (Term_ const* x : vals) {
+        if (x != d) return x;
+    }
+    return nullptr;
+}
+
+void ModelConstruction::finite_values(Type const* type, std::vector<Term_ const*>& out) {
+    // The values of a finite sort in their order (enumerations as declared, rounding modes
+    // from nearest-even); large sorts only as far as the classes could use them.
+    out.clear();
+    constexpr std::uint64_t most = 4096;
+    Type const* index = nullptr;
+    Type const* element = nullptr;
+    if (mgr->is_array_type(type, &index, &element)) {
+        // Arrays over finite sorts: every map from index values to element values, as many as
+        // there are up to `most`.
+        std::vector<Term_ const*> ivals, evals;
+        finite_values(index, ivals);
+        finite_values(element, evals);
+        if (ivals.empty() || evals.empty()) return;
+        std::uint64_t count = 1;
+        for (std::size_t k = 0; k < ivals.size() && count <= most; ++k) count *= evals.size();
+        if (count > most) return;
+        for (std::uint64_t n = 0; n < count; ++n) {
+            Term_ const* v = mgr->make_array_const(type, evals[0]);
+            std::uint64_t digits = n;
+            for (Term_ const* i : ivals) {
+                v = mgr->make_array_write(v, i, evals[digits % evals.size()]);
+                digits /= evals.size();
+            }
+            out.push_back(s.one_form(v));
+        }
+        return;
+    }
+    if (!mgr->get_finite_domain(type, &out, most)) return;
+    if (mgr->is_enum_type(type)) {
+        std::sort(out.begin(), out.end(), [](Term_ const* x, Term_ const* y) {
+            return x->get_symbol()->get_id() < y->get_symbol()->get_id();
+        });
+    }
+    if (mgr->is_fp_type(type)) {
+        // Bit patterns from +0 up, as the fresh values count.
+        out.clear();
+        QNumber size;
+        mgr->is_finite_domain_type(type, &size);
+        for (QNumber k(0); k < size && k < QNumber(static_cast<long>(most)); k = k + QNumber(1)) {
+            out.push_back(s.make_number(k, type));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- arrays
+
+void ModelConstruction::fixed_points(const Group& group, std::vector<Point>& all,
+                                     hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points) {
+    // points[class] holds index value, element value pairs (flattened).
+    std::vector<Term_ const*> ms_members;
+    all.clear();
+    // Over a small finite index sort a constant array fixes its element at every index value;
+    // the arrays written from it, and those it is written from, agree with it wherever no
+    // write on the way intervenes. (Over an infinite sort the group's default holds it.)
+    std::vector<Term_ const*> ivals;
+    finite_values(group.index, ivals);
+    if (ivals.size() > 256) ivals.clear();
+    for (Term_ const* c0 : group.classes) {
+        Term_ const* c = rep(c0);
+        members(c, ms_members);
+        for (Term_ const* m : ms_members) {
+            if (mgr->is_array_write(m->get_symbol())) {
+                all.push_back({c, rep(m->get_child(1)), rep(m->get_child(2))});
+            } else if (mgr->is_array_const(m->get_symbol()) && !ivals.empty()) {
+                Term_ const* k = m->get_child(0);
+                k = ms->has_node(k) ? rep(k) : k;
+                for (Term_ const* i : ivals) all.push_back({c, i, k});
+            }
+            for (Term_ const* p : s.parents_of(m)) {
+                if (!ms->has_node(p) || p->get_child(0) != m ||
+                    !mgr->is_array_read(p->get_symbol())) {
+                    continue;
+                }
+                all.push_back({c, rep(p->get_child(1)), rep(p)});
+            }
+        }
+    }
+    std::vector<Term_ const*> todo;
+    hsh::HashSet<Term_ const*> seen;
+    for (const Point& pt : all) {
+        if (!s.is_good_model_value(pt.i) || !s.is_good_model_value(pt.e)) continue;
+        todo.assign(1, pt.at);
+        seen.clear();
+        while (!todo.empty()) {
+            Term_ const* c = todo.back();
+            todo.pop_back();
+            if (!seen.insert(c).second) continue;
+            auto it = points.find(c);
+            if (it != points.end()) {
+                it->second.push_back(pt.i);
+                it->second.push_back(pt.e);
+            }
+            members(c, ms_members);
+            for (Term_ const* m : ms_members) {
+                if (mgr->is_array_write(m->get_symbol())) {
+                    Term_ const* j = rep(m->get_child(1));
+                    if (j != pt.i && s.is_good_model_value(j)) todo.push_back(rep(m->get_child(0)));
+                }
+                for (Term_ const* p : s.parents_of(m)) {
+                    if (!ms->has_node(p) || p->get_child(0) != m ||
+                        !mgr->is_array_write(p->get_symbol())) {
+                        continue;
+                    }
+                    Term_ const* j = rep(p->get_child(1));
+                    if (j != pt.i && s.is_good_model_value(j)) todo.push_back(rep(p));
+                }
+            }
+        }
+    }
+}
+
+void ModelConstruction::group_points(const Group& group, Term_ const* d,
+                                     const std::vector<Term_ const*>& roots,
+                                     hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points) {
+    std::vector<Point> all;
+    fixed_points(group, all, points);
+    std::vector<Term_ const*> ms_members;
+    std::vector<Term_ const*> todo;
+    hsh::HashSet<Term_ const*> seen;
+    // At a write's index value, the arrays the write joins may differ: an array reached from a
+    // root only through writes at other index values, where no read or write fixes the value,
+    // takes an element of its own there, so that classes the model keeps apart can differ.
+    // In the order met (the walk's order is the run's own, not the addresses').
+    std::vector<Term_ const*> write_indices;
+    hsh::HashSet<Term_ const*> met;
+    for (const Point& pt : all) {
+        if (s.is_good_model_value(pt.i) && met.insert(pt.i).second) write_indices.push_back(pt.i);
+    }
+    std::vector<Term_ const*> component;
+    for (Term_ const* i : write_indices) {
+        for (Term_ const* r : roots) {
+            std::vector<Term_ const*>& pts = points[r];
+            bool has = false;
+            for (std::size_t k = 0; k + 1 < pts.size(); k += 2) has = has || pts[k] == i;
+            if (has) continue;
+            // The classes that agree with r at i.
+            component.clear();
+            todo.assign(1, r);
+            seen.clear();
+            bool fixed = false;
+            while (!todo.empty()) {
+                Term_ const* c = todo.back();
+                todo.pop_back();
+                if (!seen.insert(c).second) continue;
+                component.push_back(c);
+                members(c, ms_members);
+                for (Term_ const* m : ms_members) {
+                    if (mgr->is_array_const(m->get_symbol())) fixed = true;
+                    if (mgr->is_array_write(m->get_symbol())) {
+                        Term_ const* j = rep(m->get_child(1));
+                        if (j == i) {
+                            fixed = true;
+                        } else if (s.is_good_model_value(j)) {
+                            todo.push_back(rep(m->get_child(0)));
+                        }
+                    }
+                    for (Term_ const* p : s.parents_of(m)) {
+                        if (!ms->has_node(p) || p->get_child(0) != m) continue;
+                        if (mgr->is_array_read(p->get_symbol()) && rep(p->get_child(1)) == i) {
+                            fixed = true;
+                        }
+                        if (!mgr->is_array_write(p->get_symbol())) continue;
+                        Term_ const* j = rep(p->get_child(1));
+                        if (j != i && s.is_good_model_value(j)) todo.push_back(rep(p));
+                    }
+                }
+            }
+            if (fixed) continue;
+            Term_ const* e = fresh_value(group.element);
+            if (!e) e = other_than(group.element, d);
+            if (!e) continue;
+            for (Term_ const* c : component) {
+                auto it = points.find(c);
+                if (it == points.end()) continue;
+                it->second.push_back(i);
+                it->second.push_back(e);
+            }
+            // Taken: the next component needs another.
+            s.tell(e);
+        }
+    }
+}
+
+bool ModelConstruction::determined(std::size_t g) {
+    const Group& group = groups[g];
+    std::vector<Term_ const*> ivals;
+    finite_values(group.index, ivals);
+    if (ivals.empty() || ivals.size() > 256) return false;
+    hsh::HashMap<Term_ const*, std::vector<Term_ const*>> points;
+    for (Term_ const* c0 : group.classes) {
+        Term_ const* c = rep(c0);
+        if (!valued(c) && is_root(c)) points[c];
+    }
+    if (points.empty()) return false;
+    std::vector<Point> all;
+    fixed_points(group, all, points);
+    hsh::HashSet<Term_ const*> at;
+    for (const auto& [c, pts] : points) {
+        at.clear();
+        for (std::size_t k = 0; k < pts.size(); k += 2) at.insert(pts[k]);
+        if (at.size() < ivals.size()) return false;
+    }
+    return true;
+}
+
+void ModelConstruction::take_determined(std::size_t except) {
+    if (taking_determined) return;
+    if (!small_groups_found) {
+        small_groups_found = true;
+        std::vector<Term_ const*> reps;
+        ms->get_all_representatives(&reps);
+        std::vector<Term_ const*> ivals;
+        hsh::HashSet<std::size_t> met;
+        for (Term_ const* r : reps) {
+            Type const* index = nullptr;
+            Type const* element = nullptr;
+            if (!mgr->is_array_type(r->get_symbol()->get_output_type(), &index, &element)) continue;
+            finite_values(index, ivals);
+            if (ivals.empty() || ivals.size() > 256) continue;
+            const std::size_t g = group_of(r);
+            if (met.insert(g).second) small_groups.push_back(g);
+        }
+    }
+    taking_determined = true;
+    for (std::size_t g : small_groups) {
+        if (g != except && determined(g)) value_group(g);
+    }
+    taking_determined = false;
+}
+
+void ModelConstruction::value_group(std::size_t g) {
+    take_determined(g);
+    const Group& group = groups[g];
+    // A constant array of the group gives the default; else a free element.
+    Term_ const* d = nullptr;
+    std::vector<Term_ const*> ms_members;
+    for (Term_ const* c : group.classes) {
+        members(rep(c), ms_members);
+        for (Term_ const* m : ms_members) {
+            if (mgr->is_array_const(m->get_symbol()) && s.is_good_model_value(rep(m->get_child(0)))) {
+                d = rep(m->get_child(0));
+                break;
+            }
+        }
+        if (d) break;
+    }
+    const bool from_constant = d != nullptr;
+    if (!d) d = fresh ? fresh_value(group.element) : s.default_value(group.element);
+    std::vector<Term_ const*> candidates;
+    if (d) candidates.push_back(d);
+    if (!from_constant) {
+        std::vector<Term_ const*> more;
+        if (Term_ const* f = fresh_value(group.element)) more.push_back(f);
+        // (Array elements: changed one index at a time below, not enumerated.)
+        scratch.clear();
+        if (!mgr->is_array_type(group.element)) finite_values(group.element, scratch);
+        more.insert(more.end(), scratch.begin(), scratch.end());
+        if (mgr->is_bv_type(group.element) || group.element == mgr->get_int_type() ||
+            group.element == mgr->get_real_type()) {
+            if (more.empty()) more.push_back(s.make_number(QNumber(0), group.element));
+        } else if (more.empty()) {
+            more.push_back(s.default_value(group.element));
+        }
+        // Arrays of arrays: the default changed at one index, then again.
+        Term_ const* x = more.empty() ? nullptr : more.front();
+        for (int n = 0; x && mgr->is_array_type(group.element) && n < 3; ++n) {
+            x = other_than(group.element, x);
+            if (x) more.push_back(x);
+        }
+        for (Term_ const* c : more) {
+            if (std::find(candidates.begin(), candidates.end(), c) == candidates.end()) {
+                candidates.push_back(c);
+            }
+        }
+    }
+    const std::vector<Term_ const*> none;
+    for (Term_ const* c : candidates) {
+        if (try_group(g, c, none)) return;
+        // Told apart by writes at index values no class holds, each root with its own.
+        std::vector<Term_ const*> apart;
+        const int k = counter;
+        for (std::size_t n = 0; n < group.classes.size(); ++n) {
+            Term_ const* i = fresh_value(group.index, &apart);
+            if (!i) break;
+            apart.push_back(i);
+        }
+        counter = k;
+        if (!apart.empty() && try_group(g, c, apart)) return;
+    }
+    // A small finite array sort: each root tries the sort's arrays in order.
+    if (enumerate_roots(g)) return;
+    fail("the arrays of", group.classes.front());
+}
+
+bool ModelConstruction::is_root(Term_ const* c) {
+    std::vector<Term_ const*> ms_members;
+    members(c, ms_members);
+    for (Term_ const* m : ms_members) {
+        Symbol const* f = m->get_symbol();
+        if (mgr->is_array_const(f) || (mgr->is_array_write(f) && rep(m->get_child(0)) != c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ModelConstruction::enumerate_roots(std::size_t g) {
+    const Group& group = groups[g];
+    std::vector<Term_ const*> arrays;
+    finite_values(group.classes.front()->get_symbol()->get_output_type(), arrays);
+    if (arrays.empty() || arrays.size() > 256) return false;
+    std::vector<Term_ const*> ms_members;
+    auto derive = [&] {
+        for (bool progress = true; progress;) {
+            progress = false;
+            for (Term_ const* c : group.classes) {
+                if (!valued(rep(c)) && take_derived(rep(c))) progress = true;
+            }
+        }
+        for (Term_ const* c : group.classes) evaluate_dependents(c);
+    };
+    for (Term_ const* c0 : group.classes) {
+        Term_ const* c = rep(c0);
+        if (valued(c) || !is_root(c)) continue;
+        bool taken = false;
+        for (Term_ const* v : arrays) {
+            bool ok = false;
+            ms->push_checkpoint();
+            try {
+                assert_value(c, v);
+                derive();
+                ok = ms->check();
+            } catch (const ModelStore::error&) {
+                ok = false;
+            }
+            ms->backtrack(1);
+            if (!ok) continue;
+            assert_value(c, v);
+            derive();
+            taken = true;
+            break;
+        }
+        if (!taken) return false;
+    }
+    derive();
+    for (Term_ const* c : group.classes) {
+        if (!valued(rep(c))) return false;
+    }
+    return true;
+}
+
+bool ModelConstruction::try_group(std::size_t g, Term_ const* d,
+                                  const std::vector<Term_ const*>& apart) {
+    bool ok = false;
+    ms->push_checkpoint();
+    try {
+        ok = group_values(g, d, apart) && ms->check();
+    } catch (const ModelStore::error&) {
+        ok = false;
+    }
+    ms->backtrack(1);
+    if (!ok) return false;
+    return group_values(g, d, apart);
+}
+
+bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
+                                     const std::vector<Term_ const*>& apart) {
+    const Group& group = groups[g];
+    hsh::HashMap<Term_ const*, std::vector<Term_ const*>> points;
+    std::vector<Term_ const*> ms_members;
+    std::vector<Term_ const*> roots;
+    for (Term_ const* c0 : group.classes) {
+        Term_ const* c = rep(c0);
+        if (valued(c)) continue;
+        if (is_root(c)) roots.push_back(c);
+    }
+    // The other classes in the order the writes reach them from the roots, so that each is
+    // evaluated over its array's value once (evaluated before it, a long chain of writes
+    // would be evaluated down to its root again from every class).
+    std::vector<Term_ const*> pending(roots);
+    {
+        hsh::HashSet<Term_ const*> met;
+        for (Term_ const* c : roots) met.insert(c);
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+            members(pending[k], ms_members);
+            for (Term_ const* m : ms_members) {
+                for (Term_ const* p : s.parents_of(m)) {
+                    if (ms->has_node(p) && p->get_child(0) == m &&
+                        mgr->is_array_write(p->get_symbol()) && met.insert(rep(p)).second) {
+                        pending.push_back(rep(p));
+                    }
+                }
+            }
+        }
+        for (Term_ const* c : group.classes) {
+            if (met.insert(rep(c)).second) pending.push_back(rep(c));
+        }
+    }
+    std::size_t next_apart = 0;
+    Type const* type = group.classes.front()->get_symbol()->get_output_type();
+    // The points of every root at once: roots that agree at an index value share its element.
+    points.clear();
+    for (Term_ const* c : roots) points[c];
+    if (!roots.empty()) group_points(group, d, roots, points);
+    auto value_root = [&](Term_ const* c) {
+        if (points.find(c) == points.end()) {
+            points.clear();
+            points[c];
+            group_points(group, d, std::vector<Term_ const*>{c}, points);
+        }
+        Term_ const* v = mgr->make_array_const(type, d);
+        const std::vector<Term_ const*>& pts = points[c];
+        for (std::size_t k = 0; k + 1 < pts.size(); k += 2) {
+            v = mgr->make_array_write(v, pts[k], pts[k + 1]);
+        }
+        // Every root written at an index value of its own, where the default does not hold.
+        if (next_apart < apart.size()) {
+            if (Term_ const* e = other_than(group.element, d)) {
+                v = mgr->make_array_write(v, apart[next_apart++], e);
+            }
+        }
+        v = s.one_form(v);
+        s.add_model_equality(make_interface_equality(mgr, c, v));
+    };
+    for (Term_ const* c : roots) {
+        if (!valued(c)) value_root(c);
+    }
+    // The other classes evaluate from the roots; a cycle of writes left over takes a root.
+    for (;;) {
+        bool progress = true;
+        while (progress) {
+            progress = false;
+            for (Term_ const*& c : pending) {
+                if (!c) continue;
+                c = rep(c);
+                if (valued(c)) {
+                    take_derived(c);
+                    c = nullptr;
+                    continue;
+                }
+                if (take_derived(c)) {
+                    c = nullptr;
+                    progress = true;
+                }
+            }
+        }
+        Term_ const* left = nullptr;
+        for (Term_ const* c : pending) {
+            if (c && !valued(c)) {
+                left = c;
+                break;
+            }
+        }
+        if (!left) break;
+        value_root(left);
+    }
+    for (Term_ const* c : group.classes) evaluate_dependents(c);
+    return true;
+}
+
+void ModelStore::value_classes(bool fresh) {
+    ModelConstruction(*this, fresh_counter, fresh).run();
+}
+
+}  // namespace tarn

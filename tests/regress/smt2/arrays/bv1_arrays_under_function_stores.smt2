@@ -1,0 +1,16 @@
+; Arrays over (_ BitVec 1) under a function: stores at variable indices and constant arrays.
+; Every assertion holds in the model, in every arrays mode and interface policy.
+(set-option :produce-models true)
+(declare-fun x () (_ BitVec 1))
+(declare-fun y () (_ BitVec 1))
+(declare-fun z () (_ BitVec 1))
+(declare-fun a () (Array (_ BitVec 1) (_ BitVec 1)))
+(declare-fun b () (Array (_ BitVec 1) (_ BitVec 1)))
+(declare-fun h ((Array (_ BitVec 1) (_ BitVec 1))) Int)
+(assert (! (< (h (store (store a #b0 #b0) z x)) (h ((as const (Array (_ BitVec 1) (_ BitVec 1))) x))) :named a1))
+(assert (! (= (store a y #b1) (store a z x)) :named a2))
+(assert (! (not (= (store a x z) (store a #b0 z))) :named a3))
+(assert (! (or (not (< (h (store a x z)) (h a))) (= (h a) (h b))) :named a4))
+(assert (! (< (h ((as const (Array (_ BitVec 1) (_ BitVec 1))) z)) (h ((as const (Array (_ BitVec 1) (_ BitVec 1))) #b0))) :named a5))
+(check-sat)
+(get-value (a1 a2 a3 a4 a5))

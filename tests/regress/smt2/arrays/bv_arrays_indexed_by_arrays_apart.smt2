@@ -1,0 +1,17 @@
+; Arrays indexed by arrays of (_ BitVec 2) under a function, apart from the constant arrays and
+; stores the function tells from them: an index array no class holds tells them apart.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun x1 () (_ BitVec 2))
+(declare-fun y2 () (_ BitVec 2))
+(declare-fun z3 () (_ BitVec 2))
+(declare-fun a4 () (Array (Array (_ BitVec 2) (_ BitVec 1)) (_ BitVec 1)))
+(declare-fun a5 () (Array (Array (_ BitVec 2) (_ BitVec 1)) (_ BitVec 1)))
+(declare-fun a6 () (Array (Array (_ BitVec 2) (_ BitVec 1)) (_ BitVec 1)))
+(declare-fun f1 ((Array (Array (_ BitVec 2) (_ BitVec 1)) (_ BitVec 1))) Int)
+(declare-fun f2 ((_ BitVec 2)) Int)
+(assert (! (or (not (= (f1 a5) 2)) (not (= (f1 (store a5 ((as const (Array (_ BitVec 2) (_ BitVec 1))) #b1) #b0)) (f1 ((as const (Array (Array (_ BitVec 2) (_ BitVec 1)) (_ BitVec 1))) #b0))))) :named a1))
+(assert (! (= a6 ((as const (Array (Array (_ BitVec 2) (_ BitVec 1)) (_ BitVec 1))) #b1)) :named a2))
+(assert (! (=> (<= (f1 (store a6 ((as const (Array (_ BitVec 2) (_ BitVec 1))) #b0) #b1)) (f1 (store a6 ((as const (Array (_ BitVec 2) (_ BitVec 1))) #b1) #b0))) (distinct z3 y2 x1)) :named a3))
+(check-sat)
+(get-value (a1 a2 a3))

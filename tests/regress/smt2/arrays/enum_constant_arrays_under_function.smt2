@@ -1,0 +1,15 @@
+; Constant arrays over a three-value enumeration under a function, kept apart by its values.
+; Every assertion holds in the model, in every arrays mode and interface policy.
+(set-option :produce-models true)
+(declare-enum-sort E (e1 e2 e3))
+(declare-fun x () E)
+(declare-fun z () E)
+(declare-fun a () (Array E E))
+(declare-fun b () (Array E E))
+(declare-fun h ((Array E E)) Int)
+(assert (! (or (= ((as const (Array E E)) x) a) (not (= (h b) (h b)))) :named a1))
+(assert (! (< (h b) (h ((as const (Array E E)) e3))) :named a2))
+(assert (! (< (h ((as const (Array E E)) z)) (h a)) :named a3))
+(assert (! (< (h ((as const (Array E E)) z)) (h b)) :named a4))
+(check-sat)
+(get-value (a1 a2 a3 a4))

@@ -1,0 +1,15 @@
+; Equalities of stores over rounding-mode arrays: a constant array fixes every index value,
+; so the arrays written from it agree with it wherever no write intervenes.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun x1 () RoundingMode)
+(declare-fun y2 () RoundingMode)
+(declare-fun z3 () RoundingMode)
+(declare-fun a4 () (Array RoundingMode RoundingMode))
+(declare-fun a5 () (Array RoundingMode RoundingMode))
+(declare-fun a6 () (Array RoundingMode RoundingMode))
+(assert (! (= (store (store a6 z3 roundTowardZero) (select a4 x1) x1) (store (store ((as const (Array RoundingMode RoundingMode)) z3) z3 x1) y2 y2)) :named a1))
+(assert (! (=> (distinct (store (store a6 x1 y2) RNE y2) ((as const (Array RoundingMode RoundingMode)) y2)) (= (select ((as const (Array RoundingMode RoundingMode)) x1) (select a4 x1)) RTP)) :named a2))
+(assert (! (=> (= (select ((as const (Array RoundingMode RoundingMode)) y2) roundTowardZero) z3) (= (store (store a5 z3 roundTowardZero) x1 (select a5 roundTowardZero)) ((as const (Array RoundingMode RoundingMode)) RTN))) :named a3))
+(check-sat)
+(get-value (a1 a2 a3))

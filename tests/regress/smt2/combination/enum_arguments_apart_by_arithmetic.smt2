@@ -1,0 +1,18 @@
+; A function of a three-value enumeration whose arithmetic keeps arguments apart: every class
+; of the sort takes a value the arithmetic allows.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-enum-sort E1 (e1.1 e1.2 e1.3))
+(declare-fun x1 () E1)
+(declare-fun y2 () E1)
+(declare-fun z3 () E1)
+(declare-fun a4 () (Array E1 E1))
+(declare-fun a5 () (Array E1 E1))
+(declare-fun f1 ((Array E1 E1)) Int)
+(declare-fun f2 (E1) Int)
+(declare-fun f3 ((Array E1 E1)) E1)
+(assert (! (not (<= (f2 z3) (f2 e1.1))) :named a1))
+(assert (! (= (f2 e1.1) (f2 x1)) :named a2))
+(assert (! (distinct (f2 y2) 0) :named a3))
+(check-sat)
+(get-value (a1 a2 a3))
