@@ -488,12 +488,8 @@ bool ModelConstruction::take_derived(Term_ const* r) {
 
 void ModelConstruction::value_free(Term_ const* r) {
     Type const* type = r->get_symbol()->get_output_type();
-    if (type == mgr->get_bool_type()) {
-        if (try_value(r, mgr->make_true()) || try_value(r, mgr->make_false())) return;
-        fail("a Boolean class", r);
-    }
     // A query after the build: an application takes the value its function's listing gives
-    // every argument it does not name.
+    // every argument it does not name (Boolean ones too).
     Symbol const* function = nullptr;
     if (!fresh) {
         std::vector<Term_ const*> ms_members;
@@ -506,6 +502,14 @@ void ModelConstruction::value_free(Term_ const* r) {
         }
         Term_ const* dv = function ? s.function_default(function) : nullptr;
         if (dv && try_value(r, dv)) return;
+    }
+    if (type == mgr->get_bool_type()) {
+        for (Term_ const* b : {mgr->make_true(), mgr->make_false()}) {
+            if (!try_value(r, b)) continue;
+            if (function) s.note_function_default(function, b);
+            return;
+        }
+        fail("a Boolean class", r);
     }
     Term_ const* v = fresh ? fresh_value(type) : s.default_value(type);
     if (v && (fresh || !is_array(r)) && try_value(r, v)) {
