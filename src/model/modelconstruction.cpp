@@ -45,6 +45,8 @@
 // engine's classes were not a model, and the build ends in "Invalid model".
 #include <algorithm>
 #include <deque>
+#include <unordered_map>
+#include <utility>
 
 #include "model/modelrootselector.h"
 #include "model/modelstore.h"
@@ -126,6 +128,7 @@ class ModelConstruction {
     Term_ const* fresh_value(Type const* type, const std::vector<Term_ const*>* taken = nullptr);
     Term_ const* other_than(Type const* type, Term_ const* d);
     void finite_values(Type const* type, std::vector<Term_ const*>& out);
+    void make_finite_values(Type const* type, std::vector<Term_ const*>& out);
     Mark& mark(Term_ const* r) { return marks[r]; }
     [[noreturn]] void fail(const char* what, Term_ const* r) {
         Logger& l = s.log(2);
@@ -145,6 +148,7 @@ class ModelConstruction {
     std::vector<Term_ const*> scratch;
     std::vector<std::size_t> small_groups;  // groups over index sorts of at most 256 values
     bool small_groups_found = false;
+    std::unordered_map<Type const*, std::vector<Term_ const*>> finite_cache;
     bool taking_determined = false;
 };
 
@@ -564,7 +568,7 @@ void ModelConstruction::assert_value(Term_ const* r, Term_ const* v) {
 void ModelConstruction::evaluate_dependents(Term_ const* r) {
     std::vector<Term_ const*> start;
     members(rep(r), start);
-    evaluate_dependents(start);
+    evaluate_dependents(std::move(start));
 }
 
 void ModelConstruction::evaluate_dependents(std::vector<Term_ const*> todo) {
@@ -685,6 +689,18 @@ Term_ const* ModelConstruction::other_than(Type const* type, Term_ const* d) {
 }
 
 void ModelConstruction::finite_values(Type const* type, std::vector<Term_ const*>& out) {
+    // Made once per sort: the arrays over finite sorts are terms built and put in their one
+    // form, and a group asks for its index values at every step.
+    auto it = finite_cache.find(type);
+    if (it == finite_cache.end()) {
+        std::vector<Term_ const*> made;
+        make_finite_values(type, made);
+        it = finite_cache.emplace(type, std::move(made)).first;
+    }
+    out = it->second;
+}
+
+void ModelConstruction::make_finite_values(Type const* type, std::vector<Term_ const*>& out) {
     // The values of a finite sort in their order (enumerations as declared, rounding modes
     // from nearest-even); large sorts only as far as the classes could use them.
     out.clear();
@@ -909,9 +925,15 @@ void ModelConstruction::take_determined(std::size_t except) {
         }
     }
     taking_determined = true;
+    // A group every class of which has a value is done: it leaves the list.
+    std::size_t kept = 0;
     for (std::size_t g : small_groups) {
         if (g != except && determined(g)) value_group(g);
+        bool done = true;
+        for (Term_ const* c : groups[g].classes) done = done && valued(rep(c));
+        if (!done) small_groups[kept++] = g;
     }
+    small_groups.resize(kept);
     taking_determined = false;
 }
 
