@@ -372,6 +372,8 @@ void FpBvLazySolver::build_model() { bv_solver->build_model(); }
 
 void FpBvLazySolver::build_abstract_model() { bv_solver->build_abstract_model(); }
 
+std::uint64_t FpBvLazySolver::model_epoch() const { return bv_solver->model_epoch(); }
+
 Term_ const* FpBvLazySolver::inner_value(Term_ const* t) {
     Term_ const* x = encoder->get_cached(t);
     return x ? bv_solver->get_model_value(x) : nullptr;

@@ -70,6 +70,9 @@ class FpBvLazySolver : public TheorySolver, public FpBvCombListener {
     void build_model() override;
     Term_ const* get_model_value(Term_ const* t) override;
     void build_abstract_model() override;
+    // The inner solver's: a check that solved anew needs another combination round, since the
+    // values of interface terms are read from the inner model.
+    std::uint64_t model_epoch() const override;
     lbool equal_in_model(Term_ const* a, Term_ const* b) override;
     bool is_alien(Term_ const* t) override;
     void notify_interface_term(Term_ const* t) override;

@@ -285,6 +285,27 @@ TEST_F(LazyFp, RoundingModeInterfaceTermTakesEqualities) {
               sorted({TheoryLit(is_rtz, false), TheoryLit(is_rtp, false), TheoryLit(r, false)}));
 }
 
+// The combination reads interface values from the inner model: a check that solves anew (here
+// after an interface equality's atom was told, left unassigned) reports a new model epoch,
+// while a repeated check keeps the model and the epoch.
+TEST_F(LazyFp, NewInnerModelAdvancesTheEpoch) {
+    Term_ const* x = var("x", tm.get_fprounding_type());
+    Term_ const* rtz = tm.make_fprounding_zero();
+    solver->notify_interface_term(x);
+    solver->notify_interface_term(rtz);
+    ASSERT_TRUE(solver->check(false));
+    const std::uint64_t first = solver->model_epoch();
+    ASSERT_EQ(solver->tell_atom(tm.make_equal(rtz, x)), taken);
+    ASSERT_TRUE(solver->check(false));
+    const std::uint64_t second = solver->model_epoch();
+    EXPECT_NE(second, first);
+    Term_ const* vx = solver->get_model_value(x);
+    ASSERT_NE(vx, nullptr);
+    ASSERT_TRUE(solver->check(false));
+    EXPECT_EQ(solver->model_epoch(), second);
+    EXPECT_EQ(solver->get_model_value(x), vx);
+}
+
 TEST_F(LazyFp, RefusesSharingAndSplitting) {
     FpBvDpllCombination hook(&tm, nullptr, nullptr);
     auto expect_error = [](const std::string& msg, auto&& call) {
