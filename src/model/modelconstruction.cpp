@@ -35,7 +35,11 @@
 //    where a shared default makes two classes equal that the model keeps apart, the roots are
 //    told apart by writes at index values no class holds, and then by the other defaults of a
 //    finite element sort. A group whose classes are all writes over other classes (a cycle)
-//    is valued from one of them once the points of the whole group are valued.
+//    is valued from one of them once the points of the whole group are valued. Where the walk
+//    reaches a group before its writes' indices and elements (an index that applies a
+//    function to the group's own array), those are valued first, as free classes, so that
+//    every write evaluates from its array. A free default is taken like any other value. An
+//    index or element that is a Boolean term is no class: its value stands for it.
 // 6. Determined arrays first. Over a finite index sort, a group whose roots the valued reads
 //    and writes fix at every index value has values that nothing chooses; such groups are
 //    valued before any group whose values are chosen, so that a choice cannot take the one
@@ -81,6 +85,10 @@ class ModelConstruction {
     };
 
     Term_ const* rep(Term_ const* t) { return ms->get_representative(t); }
+    // The class of t, or the value of a Boolean term, which is no class.
+    Term_ const* class_or_value(Term_ const* t) {
+        return s.should_tell_to_model_solver(t) ? rep(t) : s.get_normalized(t, false);
+    }
     bool valued(Term_ const* t) { return s.is_good_model_value(rep(t)); }
     bool is_array(Term_ const* t) const {
         return mgr->is_array_type(t->get_symbol()->get_output_type());
@@ -101,6 +109,8 @@ class ModelConstruction {
     // An array class with no constant array and no write over another class: its value is
     // chosen, not evaluated.
     bool is_root(Term_ const* c);
+    // The class of t holds a read of an array of group g.
+    bool reads_group(Term_ const* t, std::size_t g);
     bool try_group(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     bool group_values(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     struct Point {
@@ -366,7 +376,7 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
 }
 
 Term_ const* ModelConstruction::fixed_read_element(Term_ const* read, bool& open) {
-    return fixed_element(rep(read->get_child(0)), rep(read->get_child(1)), rep(read), open);
+    return fixed_element(rep(read->get_child(0)), class_or_value(read->get_child(1)), rep(read), open);
 }
 
 Term_ const* ModelConstruction::fixed_element(Term_ const* start, Term_ const* i,
@@ -391,7 +401,7 @@ Term_ const* ModelConstruction::fixed_element(Term_ const* start, Term_ const* i
             Symbol const* f = m->get_symbol();
             if (mgr->is_array_const(f) && rep(m->get_child(0)) != rr) return m->get_child(0);
             if (mgr->is_array_write(f)) {
-                Term_ const* j = rep(m->get_child(1));
+                Term_ const* j = class_or_value(m->get_child(1));
                 if (j == i) {
                     if (rep(m->get_child(2)) != rr) return m->get_child(2);
                 } else if (s.is_good_model_value(j)) {
@@ -403,7 +413,7 @@ Term_ const* ModelConstruction::fixed_element(Term_ const* start, Term_ const* i
             for (Term_ const* p : s.parents_of(m)) {
                 if (!ms->has_node(p) || p->get_child(0) != m) continue;
                 if (!mgr->is_array_write(p->get_symbol())) continue;
-                Term_ const* j = rep(p->get_child(1));
+                Term_ const* j = class_or_value(p->get_child(1));
                 if (j != i && s.is_good_model_value(j)) {
                     todo.push_back(rep(p));
                 } else if (j != i) {
@@ -427,7 +437,7 @@ Term_ const* ModelConstruction::fixed_element_of(Term_ const* r,
             if (!ms->has_node(p) || !mgr->is_array_write(p->get_symbol()) || p->get_child(2) != m) {
                 continue;
             }
-            if (Term_ const* e = fixed_element(rep(p), rep(p->get_child(1)), r, open)) return e;
+            if (Term_ const* e = fixed_element(rep(p), class_or_value(p->get_child(1)), r, open)) return e;
         }
     }
     return nullptr;
@@ -763,7 +773,7 @@ void ModelConstruction::fixed_points(const Group& group, std::vector<Point>& all
         members(c, ms_members);
         for (Term_ const* m : ms_members) {
             if (mgr->is_array_write(m->get_symbol())) {
-                all.push_back({c, rep(m->get_child(1)), rep(m->get_child(2))});
+                all.push_back({c, class_or_value(m->get_child(1)), class_or_value(m->get_child(2))});
             } else if (mgr->is_array_const(m->get_symbol()) && !ivals.empty()) {
                 Term_ const* k = m->get_child(0);
                 k = ms->has_node(k) ? rep(k) : k;
@@ -774,7 +784,7 @@ void ModelConstruction::fixed_points(const Group& group, std::vector<Point>& all
                     !mgr->is_array_read(p->get_symbol())) {
                     continue;
                 }
-                all.push_back({c, rep(p->get_child(1)), rep(p)});
+                all.push_back({c, class_or_value(p->get_child(1)), class_or_value(p)});
             }
         }
     }
@@ -796,7 +806,7 @@ void ModelConstruction::fixed_points(const Group& group, std::vector<Point>& all
             members(c, ms_members);
             for (Term_ const* m : ms_members) {
                 if (mgr->is_array_write(m->get_symbol())) {
-                    Term_ const* j = rep(m->get_child(1));
+                    Term_ const* j = class_or_value(m->get_child(1));
                     if (j != pt.i && s.is_good_model_value(j)) todo.push_back(rep(m->get_child(0)));
                 }
                 for (Term_ const* p : s.parents_of(m)) {
@@ -804,7 +814,7 @@ void ModelConstruction::fixed_points(const Group& group, std::vector<Point>& all
                         !mgr->is_array_write(p->get_symbol())) {
                         continue;
                     }
-                    Term_ const* j = rep(p->get_child(1));
+                    Term_ const* j = class_or_value(p->get_child(1));
                     if (j != pt.i && s.is_good_model_value(j)) todo.push_back(rep(p));
                 }
             }
@@ -850,7 +860,7 @@ void ModelConstruction::group_points(const Group& group, Term_ const* d,
                 for (Term_ const* m : ms_members) {
                     if (mgr->is_array_const(m->get_symbol())) fixed = true;
                     if (mgr->is_array_write(m->get_symbol())) {
-                        Term_ const* j = rep(m->get_child(1));
+                        Term_ const* j = class_or_value(m->get_child(1));
                         if (j == i) {
                             fixed = true;
                         } else if (s.is_good_model_value(j)) {
@@ -859,11 +869,11 @@ void ModelConstruction::group_points(const Group& group, Term_ const* d,
                     }
                     for (Term_ const* p : s.parents_of(m)) {
                         if (!ms->has_node(p) || p->get_child(0) != m) continue;
-                        if (mgr->is_array_read(p->get_symbol()) && rep(p->get_child(1)) == i) {
+                        if (mgr->is_array_read(p->get_symbol()) && class_or_value(p->get_child(1)) == i) {
                             fixed = true;
                         }
                         if (!mgr->is_array_write(p->get_symbol())) continue;
-                        Term_ const* j = rep(p->get_child(1));
+                        Term_ const* j = class_or_value(p->get_child(1));
                         if (j != i && s.is_good_model_value(j)) todo.push_back(rep(p));
                     }
                 }
@@ -954,6 +964,23 @@ void ModelConstruction::value_group(std::size_t g) {
         if (d) break;
     }
     const bool from_constant = d != nullptr;
+    // On a cycle (an index or element that is an application of a function of the group's own
+    // arrays) the walk reaches the group before its writes' indices and elements: those are
+    // valued first, so that every write evaluates from its array rather than taking a value of
+    // its own that its index and element would later contradict.
+    for (std::size_t k = 0; k < group.classes.size(); ++k) {
+        members(rep(group.classes[k]), ms_members);
+        for (Term_ const* m : ms_members) {
+            if (!mgr->is_array_write(m->get_symbol())) continue;
+            for (std::size_t a = 1; a <= 2; ++a) {
+                Term_ const* c = m->get_child(a);
+                if (!s.should_tell_to_model_solver(c) || valued(rep(c)) || reads_group(c, g)) {
+                    continue;
+                }
+                value_class(rep(c));
+            }
+        }
+    }
     if (!d) d = fresh ? fresh_value(group.element) : s.default_value(group.element);
     std::vector<Term_ const*> candidates;
     if (d) candidates.push_back(d);
@@ -999,6 +1026,17 @@ void ModelConstruction::value_group(std::size_t g) {
     // A small finite array sort: each root tries the sort's arrays in order.
     if (enumerate_roots(g)) return;
     fail("the arrays of", group.classes.front());
+}
+
+bool ModelConstruction::reads_group(Term_ const* t, std::size_t g) {
+    std::vector<Term_ const*> ms_members;
+    members(rep(t), ms_members);
+    for (Term_ const* m : ms_members) {
+        if (!mgr->is_array_read(m->get_symbol())) continue;
+        auto it = group_index.find(rep(m->get_child(0)));
+        if (it != group_index.end() && it->second == g) return true;
+    }
+    return false;
 }
 
 bool ModelConstruction::is_root(Term_ const* c) {
@@ -1111,6 +1149,8 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
     points.clear();
     for (Term_ const* c : roots) points[c];
     if (!roots.empty()) group_points(group, d, roots, points);
+    // The default is taken: a free class chosen later gets another value.
+    if (s.should_tell_to_model_solver(d) && !ms->has_node(d)) s.tell(d);
     auto value_root = [&](Term_ const* c) {
         if (points.find(c) == points.end()) {
             points.clear();

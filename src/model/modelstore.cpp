@@ -337,6 +337,9 @@ void ModelStore::reset_full() {
     abstract_values.clear();
     iter_built = false;
     iter_terms.clear();
+    printed_ready = false;
+    printed_table.clear();
+    printed_memo.clear();
     cache_changes = ~std::uint64_t(0);
 }
 
@@ -434,6 +437,12 @@ void ModelStore::dump_congruence_classes() const { dump_congruence_classes(std::
 
 Term_ const* ModelStore::get_value(Term_ const* t) {
     check_usable();
+    if (has_theory && t->get_arity() > 0) {
+        if (state == 0) compute();
+        check_compute_full();
+        Term_ const* v = printed_value(t);
+        return is_good_model_value(v) ? v : value_in_model(t);
+    }
     auto it = values.find(t);
     if (it != values.end()) return it->second;
     if (!has_theory) return t;

@@ -145,6 +145,9 @@ class ModelStore {
     // the values and function tables, not from the classes). Checked once, when the full model
     // is built.
     bool printed_values_hold();
+    // The value of t over the printed values: what a query answers for an application or an
+    // operator, so that it agrees with the listing.
+    Term_ const* printed_value(Term_ const* t);
     // Debugging aid of a failed formula check: writes nothing (to the stream, or to standard
     // output).
     void dump_congruence_classes(std::ostream& out) const;
@@ -335,6 +338,11 @@ class ModelStore {
     std::vector<std::int32_t> atom_vars;
     std::vector<Term_ const*> iter_terms;
     bool iter_built = false;
+    // The printed values of the state: the listed applications' values, and every term
+    // evaluated over them so far.
+    hsh::HashMap<Term_ const*, Term_ const*> printed_table;
+    hsh::HashMap<Term_ const*, Term_ const*> printed_memo;
+    bool printed_ready = false;
     bool iter_building = false;
     // The value of every application of a function that the model fixes in no other way:
     // the value of its first entry in the iteration list (the one a listing shows for all

@@ -925,74 +925,79 @@ Term_ const* ModelStore::value_in_model(Term_ const* t) {
     return v;
 }
 
-bool ModelStore::printed_values_hold() {
-    // Every formula over the values a listing or a value query prints: the
-    // constants' values, the functions' tables with their defaults, and the operators folded
-    // over those. The classes of the model solver are not read.
+Term_ const* ModelStore::printed_value(Term_ const* root) {
+    // Over the values a listing prints: the constants' values, the functions' tables with
+    // their defaults, and the operators folded over those. The classes of the model solver are
+    // not read. Kept for the state: separate queries share the work.
     init_iter_terminals();
-    hsh::HashMap<Term_ const*, Term_ const*> table;
-    for (Term_ const* t : iter_terms) {
-        if (t->get_arity() > 0) table[t] = value_in_model(t);
+    if (!printed_ready) {
+        for (Term_ const* t : iter_terms) {
+            if (t->get_arity() > 0) printed_table[t] = value_in_model(t);
+        }
+        printed_ready = true;
     }
     ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr, &one_forms);
-    hsh::HashMap<Term_ const*, Term_ const*> memo;
-    std::vector<Term_ const*> stack;
+    auto& memo = printed_memo;
+    std::vector<Term_ const*> stack{root};
     std::vector<Term_ const*> args;
-    auto value_of = [&](Term_ const* root) -> Term_ const* {
-        stack.assign(1, root);
-        std::uint32_t steps = 0;
-        while (!stack.empty()) {
-            if ((++steps & 1023) == 0) poll();
-            Term_ const* u = stack.back();
-            if (memo.find(u) != memo.end()) {
-                stack.pop_back();
-                continue;
-            }
-            Symbol const* f = u->get_symbol();
-            if (u->get_arity() == 0) {
-                stack.pop_back();
-                memo[u] = mgr->is_constant(f) && mgr->get_tag(f) == SymbolTag::UNKNOWN &&
-                                  !is_good_model_value(u)
-                              ? value_in_model(u)
-                              : u;
-                continue;
-            }
-            bool ready = true;
-            for (Term_ const* c : *u) {
-                if (memo.find(c) == memo.end()) {
-                    stack.push_back(c);
-                    ready = false;
-                }
-            }
-            if (!ready) continue;
+    std::uint32_t steps = 0;
+    while (!stack.empty()) {
+        if ((++steps & 1023) == 0) poll();
+        Term_ const* u = stack.back();
+        if (memo.find(u) != memo.end()) {
             stack.pop_back();
-            args.clear();
-            for (Term_ const* c : *u) args.push_back(memo[c]);
-            Term_ const* v;
-            if (mgr->is_uninterpreted_function(f)) {
-                Term_ const* at = mgr->make_term(f, args);
-                auto it = table.find(at);
-                v = it != table.end() ? it->second : function_default(f);
-                if (!v) v = value_in_model(at);
-            } else if (mgr->is_equality(f) && args.size() == 2 && is_good_model_value(args[0]) &&
-                       is_good_model_value(args[1])) {
-                v = one_form(args[0]) == one_form(args[1]) ? mgr->make_true() : mgr->make_false();
-            } else {
-                v = mgr->make_term(f, args);
-                if (Term_ const* fixed = value_of_division_by_zero(v)) v = fixed;
-                // An operator over values without a result of its own (an unspecified
-                // conversion) has the value the model chose for it, as a query prints it.
-                if (!is_good_model_value(v) && v->get_symbol() == f &&
-                    f->get_output_type() != mgr->get_bool_type() && all_values(args)) {
-                    v = value_in_model(v);
-                }
-            }
-            memo[u] = v;
+            continue;
         }
-        return memo[root];
-    };
+        Symbol const* f = u->get_symbol();
+        if (u->get_arity() == 0) {
+            stack.pop_back();
+            memo[u] = mgr->is_constant(f) && mgr->get_tag(f) == SymbolTag::UNKNOWN &&
+                              !is_good_model_value(u)
+                          ? value_in_model(u)
+                          : u;
+            continue;
+        }
+        bool ready = true;
+        for (Term_ const* c : *u) {
+            if (memo.find(c) == memo.end()) {
+                stack.push_back(c);
+                ready = false;
+            }
+        }
+        if (!ready) continue;
+        stack.pop_back();
+        args.clear();
+        for (Term_ const* c : *u) args.push_back(memo[c]);
+        Term_ const* v;
+        if (mgr->is_uninterpreted_function(f)) {
+            Term_ const* at = mgr->make_term(f, args);
+            auto it = printed_table.find(at);
+            v = it != printed_table.end() ? it->second : function_default(f);
+            if (!v) v = value_in_model(at);
+        } else if (mgr->is_equality(f) && args.size() == 2 && is_good_model_value(args[0]) &&
+                   is_good_model_value(args[1])) {
+            v = one_form(args[0]) == one_form(args[1]) ? mgr->make_true() : mgr->make_false();
+        } else {
+            v = mgr->make_term(f, args);
+            if (Term_ const* fixed = value_of_division_by_zero(v)) v = fixed;
+            // An operator over values without a result of its own (an unspecified
+            // conversion) has the value the model chose for it, as a query prints it.
+            if (!is_good_model_value(v) && v->get_symbol() == f &&
+                f->get_output_type() != mgr->get_bool_type() && all_values(args)) {
+                v = value_in_model(v);
+            }
+        }
+        memo[u] = v;
+    }
+    Term_ const* v = memo[root];
+    return mgr->is_array_type(v->get_symbol()->get_output_type()) && is_good_model_value(v)
+               ? one_form(v)
+               : v;
+}
+
+bool ModelStore::printed_values_hold() {
     for (Term_ const* f : formulas) {
-        Term_ const* v = value_of(f);
+        Term_ const* v = printed_value(f);
         if (v != mgr->make_true()) {
             Logger& l = log(2);
             if (l.enabled()) {

@@ -1,0 +1,22 @@
+; A write whose index and element are applications over the write's own array: they are
+; valued before the array, and the array's default element is taken, so that the write
+; evaluates to what its class holds.
+(set-option :produce-models true)
+(set-logic QF_AX)
+(declare-sort S0 0)
+(declare-fun c1 () S0)
+(declare-fun f ((Array S0 S0)) S0)
+(declare-fun c7 () (Array S0 S0))
+(declare-fun c4 () (Array (Array S0 S0) S0))
+(declare-fun x () S0)
+(push 1)
+(assert (! (distinct x (f ((as const (Array S0 S0)) c1))) :named a1))
+(assert (! (not (= (select c4 c7) (f (ite (= ((as const (Array S0 S0)) c1) (store c7 (f c7) c1)) c7 ((as const (Array S0 S0)) c1))))) :named a2))
+(check-sat)
+(get-value (a1 a2 (= ((as const (Array S0 S0)) c1) (store c7 (f c7) c1))))
+(pop 1)
+(push 1)
+(assert (! (not (= (select c7 (select c7 c1)) (f (ite (= ((as const (Array S0 S0)) c1) (store c7 (f c7) c1)) c7 ((as const (Array S0 S0)) c1))))) :named b1))
+(check-sat)
+(get-value (b1 (= (select c7 (select c7 c1)) (f c7)) (= c7 ((as const (Array S0 S0)) c1))))
+(pop 1)
