@@ -109,8 +109,6 @@ class ModelConstruction {
     // An array class with no constant array and no write over another class: its value is
     // chosen, not evaluated.
     bool is_root(Term_ const* c);
-    // The class of t holds a read of an array of group g.
-    bool reads_group(Term_ const* t, std::size_t g);
     bool try_group(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     bool group_values(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     struct Point {
@@ -967,17 +965,15 @@ void ModelConstruction::value_group(std::size_t g) {
     // On a cycle (an index or element that is an application of a function of the group's own
     // arrays) the walk reaches the group before its writes' indices and elements: those are
     // valued first, so that every write evaluates from its array rather than taking a value of
-    // its own that its index and element would later contradict.
+    // its own that its index and element would later contradict. An element whose class holds
+    // a read of the group is valued as such a read: from the points its group fixes, else free.
     for (std::size_t k = 0; k < group.classes.size(); ++k) {
         members(rep(group.classes[k]), ms_members);
         for (Term_ const* m : ms_members) {
             if (!mgr->is_array_write(m->get_symbol())) continue;
             for (std::size_t a = 1; a <= 2; ++a) {
                 Term_ const* c = m->get_child(a);
-                if (!s.should_tell_to_model_solver(c) || valued(rep(c)) || reads_group(c, g)) {
-                    continue;
-                }
-                value_class(rep(c));
+                if (s.should_tell_to_model_solver(c) && !valued(rep(c))) value_class(rep(c));
             }
         }
     }
@@ -1026,17 +1022,6 @@ void ModelConstruction::value_group(std::size_t g) {
     // A small finite array sort: each root tries the sort's arrays in order.
     if (enumerate_roots(g)) return;
     fail("the arrays of", group.classes.front());
-}
-
-bool ModelConstruction::reads_group(Term_ const* t, std::size_t g) {
-    std::vector<Term_ const*> ms_members;
-    members(rep(t), ms_members);
-    for (Term_ const* m : ms_members) {
-        if (!mgr->is_array_read(m->get_symbol())) continue;
-        auto it = group_index.find(rep(m->get_child(0)));
-        if (it != group_index.end() && it->second == g) return true;
-    }
-    return false;
 }
 
 bool ModelConstruction::is_root(Term_ const* c) {
