@@ -194,7 +194,8 @@ void ModelConstruction::close_constants() {
         for (Term_ const* m : ms_members) {
             if (mgr->is_array_write(m->get_symbol())) merges.emplace_back(m->get_child(2), e);
             for (Term_ const* p : s.parents_of(m)) {
-                if (ms->has_node(p) && p->get_child(0) == m && mgr->is_array_read(p->get_symbol())) {
+                if (ms->has_node(p) && p->get_child(0) == m &&
+                    mgr->is_array_read(p->get_symbol())) {
                     merges.emplace_back(p, e);
                 }
             }
@@ -374,7 +375,8 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
 }
 
 Term_ const* ModelConstruction::fixed_read_element(Term_ const* read, bool& open) {
-    return fixed_element(rep(read->get_child(0)), class_or_value(read->get_child(1)), rep(read), open);
+    return fixed_element(rep(read->get_child(0)), class_or_value(read->get_child(1)), rep(read),
+                         open);
 }
 
 Term_ const* ModelConstruction::fixed_element(Term_ const* start, Term_ const* i,
@@ -435,7 +437,8 @@ Term_ const* ModelConstruction::fixed_element_of(Term_ const* r,
             if (!ms->has_node(p) || !mgr->is_array_write(p->get_symbol()) || p->get_child(2) != m) {
                 continue;
             }
-            if (Term_ const* e = fixed_element(rep(p), class_or_value(p->get_child(1)), r, open)) return e;
+            Term_ const* e = fixed_element(rep(p), class_or_value(p->get_child(1)), r, open);
+            if (e) return e;
         }
     }
     return nullptr;
@@ -755,8 +758,9 @@ void ModelConstruction::make_finite_values(Type const* type, std::vector<Term_ c
 
 // ---------------------------------------------------------------- arrays
 
-void ModelConstruction::fixed_points(const Group& group, std::vector<Point>& all,
-                                     hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points) {
+void ModelConstruction::fixed_points(
+    const Group& group, std::vector<Point>& all,
+    hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points) {
     // points[class] holds index value, element value pairs (flattened).
     std::vector<Term_ const*> ms_members;
     all.clear();
@@ -771,7 +775,8 @@ void ModelConstruction::fixed_points(const Group& group, std::vector<Point>& all
         members(c, ms_members);
         for (Term_ const* m : ms_members) {
             if (mgr->is_array_write(m->get_symbol())) {
-                all.push_back({c, class_or_value(m->get_child(1)), class_or_value(m->get_child(2))});
+                all.push_back(
+                    {c, class_or_value(m->get_child(1)), class_or_value(m->get_child(2))});
             } else if (mgr->is_array_const(m->get_symbol()) && !ivals.empty()) {
                 Term_ const* k = m->get_child(0);
                 k = ms->has_node(k) ? rep(k) : k;
@@ -820,9 +825,9 @@ void ModelConstruction::fixed_points(const Group& group, std::vector<Point>& all
     }
 }
 
-void ModelConstruction::group_points(const Group& group, Term_ const* d,
-                                     const std::vector<Term_ const*>& roots,
-                                     hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points) {
+void ModelConstruction::group_points(
+    const Group& group, Term_ const* d, const std::vector<Term_ const*>& roots,
+    hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points) {
     std::vector<Point> all;
     fixed_points(group, all, points);
     std::vector<Term_ const*> ms_members;
@@ -867,7 +872,8 @@ void ModelConstruction::group_points(const Group& group, Term_ const* d,
                     }
                     for (Term_ const* p : s.parents_of(m)) {
                         if (!ms->has_node(p) || p->get_child(0) != m) continue;
-                        if (mgr->is_array_read(p->get_symbol()) && class_or_value(p->get_child(1)) == i) {
+                        if (mgr->is_array_read(p->get_symbol()) &&
+                            class_or_value(p->get_child(1)) == i) {
                             fixed = true;
                         }
                         if (!mgr->is_array_write(p->get_symbol())) continue;
@@ -954,7 +960,8 @@ void ModelConstruction::value_group(std::size_t g) {
     for (Term_ const* c : group.classes) {
         members(rep(c), ms_members);
         for (Term_ const* m : ms_members) {
-            if (mgr->is_array_const(m->get_symbol()) && s.is_good_model_value(rep(m->get_child(0)))) {
+            if (mgr->is_array_const(m->get_symbol()) &&
+                s.is_good_model_value(rep(m->get_child(0)))) {
                 d = rep(m->get_child(0));
                 break;
             }
