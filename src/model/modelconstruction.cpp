@@ -26,6 +26,8 @@
 //    application, a read, a disequality) can be contradicted. Where a finite sort has no value
 //    left, its values are tried in order; a value is taken only when the model solver accepts
 //    it together with the values it makes (the classes evaluated from the class, transitively).
+//    A class that reads a valued array at itself (c = a[c]) is a fixed point of the array: the
+//    elements the array's value holds are tried first.
 // 5. Arrays. A group's arrays share one default element: a constant array's element where
 //    the group holds one, else a free element (as in 4). An array class with no write or
 //    constant member (a root) is the default with the points the group fixes for it: each read
@@ -39,14 +41,22 @@
 //    reaches a group before its writes' indices and elements (an index that applies a
 //    function to the group's own array), those are valued first, as free classes, so that
 //    every write evaluates from its array. A free default is taken like any other value. An
-//    index or element that is a Boolean term is no class: its value stands for it.
+//    index or element that is a Boolean term is no class: its value stands for it. Over a
+//    finite index sort, a root whose value another class holds is changed at an index value
+//    nothing fixes, so that distinct classes get distinct values there too.
 // 6. Determined arrays first. Over a finite index sort, a group whose roots the valued reads
 //    and writes fix at every index value has values that nothing chooses; such groups are
 //    valued before any group whose values are chosen, so that a choice cannot take the one
 //    value a determined array must have.
 //
-// Nothing is rebuilt in another order: a class that cannot be valued this way means the
-// engine's classes were not a model, and the build ends in "Invalid model".
+// 7. Search. The order is fixed; the values of finite sorts are choices (a value of the sort,
+//    a group's default and its roots told apart or not, an array of a small finite sort).
+//    Each choice takes the first alternative the model solver accepts and is recorded. Where a
+//    later class has no value, or the printed values falsify an assertion, the model is built
+//    again from the engine's classes with the same choices up to the latest one that has
+//    alternatives left, which takes its next (`ModelStore::check_compute_full`): a depth-first
+//    search over the finite choices, bounded in builds. When no choice is left, the engine's
+//    classes were not a model, and the build ends in "Invalid model".
 #include <algorithm>
 #include <deque>
 #include <unordered_map>
@@ -128,7 +138,16 @@ class ModelConstruction {
                       hsh::HashMap<Term_ const*, std::vector<Term_ const*>>&
                                               points);
     void value_free(Term_ const* r);
+    // The array value v of the root c, or, where another class holds v, v changed at an index
+    // value of a finite index sort that the points pts do not fix, to an element other than
+    // the default d: the first such change no class holds.
+    Term_ const* unheld(Term_ const* c, Term_ const* v, const Group& group,
+                        const std::vector<Term_ const*>& pts, Term_ const* d);
     bool try_value(Term_ const* r, Term_ const* v);
+    // A finite choice among n alternatives: the first that `attempt` accepts, from the one a
+    // build over other choices names on (`ModelStore::replay`); recorded for the next build.
+    template <class Attempt>
+    bool choose(std::size_t n, Attempt&& attempt);
     void assert_value(Term_ const* r, Term_ const* v);
     void evaluate_dependents(Term_ const* r);
     void evaluate_dependents(std::vector<Term_ const*> todo);
@@ -501,6 +520,24 @@ bool ModelConstruction::take_derived(Term_ const* r) {
 
 // ---------------------------------------------------------------- free classes
 
+template <class Attempt>
+bool ModelConstruction::choose(std::size_t n, Attempt&& attempt) {
+    // A single alternative is no choice: only real ones are recorded, so that a build over
+    // the same choices meets them at the same places.
+    const std::size_t at = s.choices.size();
+    const std::size_t first = at < s.replay.size() ? s.replay[at] : 0;
+    for (std::size_t k = first; k < n; ++k) {
+        if (n > 1) {
+            // Choices an attempt made and took back with it are not recorded.
+            s.choices.resize(at);
+            s.choices.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(n)});
+        }
+        if (attempt(k)) return true;
+    }
+    s.choices.resize(std::min(s.choices.size(), at));
+    return false;
+}
+
 void ModelConstruction::value_free(Term_ const* r) {
     Type const* type = r->get_symbol()->get_output_type();
     // A query after the build: an application takes the value its function's listing gives
@@ -518,29 +555,55 @@ void ModelConstruction::value_free(Term_ const* r) {
         Term_ const* dv = function ? s.function_default(function) : nullptr;
         if (dv && try_value(r, dv)) return;
     }
-    if (type == mgr->get_bool_type()) {
-        for (Term_ const* b : {mgr->make_true(), mgr->make_false()}) {
-            if (!try_value(r, b)) continue;
-            if (function) s.note_function_default(function, b);
-            return;
-        }
-        fail("a Boolean class", r);
-    }
-    Term_ const* v = fresh ? fresh_value(type) : s.default_value(type);
-    if (v && (fresh || !is_array(r)) && try_value(r, v)) {
-        if (function) s.note_function_default(function, v);
-        return;
-    }
-    if (!fresh) {
-        v = fresh_value(type);
-        if (v && try_value(r, v)) return;
-    }
+    // The first value no class holds, then (a finite sort) every value of the sort in order.
     std::vector<Term_ const*> candidates;
-    finite_values(type, candidates);
-    for (Term_ const* c : candidates) {
-        if (try_value(r, c)) return;
+    std::size_t noted = 2;  // the listing's default: Boolean values, or the first choice
+    auto add = [&](Term_ const* v) {
+        if (v && std::find(candidates.begin(), candidates.end(), v) == candidates.end()) {
+            candidates.push_back(v);
+        }
+    };
+    // A class that is a read of a valued array at itself (c = a[c]) is a fixed point of the
+    // array's value: only the elements the value holds can be one, and they come first.
+    {
+        std::vector<Term_ const*> ms_members;
+        members(r, ms_members);
+        for (Term_ const* m : ms_members) {
+            if (!mgr->is_array_read(m->get_symbol()) || class_or_value(m->get_child(1)) != r) {
+                continue;
+            }
+            for (Term_ const* a = rep(m->get_child(0)); s.is_good_model_value(a);) {
+                if (mgr->is_array_write(a->get_symbol())) {
+                    add(a->get_child(2));
+                    a = a->get_child(0);
+                } else {
+                    if (mgr->is_array_const(a->get_symbol())) add(a->get_child(0));
+                    break;
+                }
+            }
+        }
+        if (!candidates.empty()) noted = 0;
     }
-    fail("a class", r);
+    if (type == mgr->get_bool_type()) {
+        add(mgr->make_true());
+        add(mgr->make_false());
+    } else {
+        Term_ const* v = fresh ? fresh_value(type) : s.default_value(type);
+        if (fresh || !is_array(r)) add(v);
+        if (noted != 0) noted = candidates.size();
+        if (!fresh) add(fresh_value(type));
+        std::vector<Term_ const*> vals;
+        finite_values(type, vals);
+        for (Term_ const* c : vals) add(c);
+    }
+    const bool taken = choose(candidates.size(), [&](std::size_t k) {
+        if (!try_value(r, candidates[k])) return false;
+        if (function && k < noted) {
+            s.note_function_default(function, candidates[k]);
+        }
+        return true;
+    });
+    if (!taken) fail(type == mgr->get_bool_type() ? "a Boolean class" : "a class", r);
 }
 
 bool ModelConstruction::try_value(Term_ const* r, Term_ const* v) {
@@ -1012,23 +1075,50 @@ void ModelConstruction::value_group(std::size_t g) {
             }
         }
     }
-    const std::vector<Term_ const*> none;
-    for (Term_ const* c : candidates) {
-        if (try_group(g, c, none)) return;
-        // Told apart by writes at index values no class holds, each root with its own.
+    // Each default as it stands, then with the roots told apart by writes at index values no
+    // class holds, each root with its own; last, over a small finite array sort, each root
+    // takes the sort's arrays in order.
+    const std::size_t n = 2 * candidates.size() + 1;
+    const bool taken = choose(n, [&](std::size_t k) {
+        if (k + 1 == n) return enumerate_roots(g);
+        if (k % 2 == 0) return try_group(g, candidates[k / 2], {});
         std::vector<Term_ const*> apart;
-        const int k = counter;
-        for (std::size_t n = 0; n < group.classes.size(); ++n) {
+        const int was = counter;
+        for (std::size_t c = 0; c < group.classes.size(); ++c) {
             Term_ const* i = fresh_value(group.index, &apart);
             if (!i) break;
             apart.push_back(i);
         }
-        counter = k;
-        if (!apart.empty() && try_group(g, c, apart)) return;
+        counter = was;
+        return !apart.empty() && try_group(g, candidates[k / 2], apart);
+    });
+    if (!taken) fail("the arrays of", group.classes.front());
+}
+
+Term_ const* ModelConstruction::unheld(Term_ const* c, Term_ const* v, const Group& group,
+                                       const std::vector<Term_ const*>& pts, Term_ const* d) {
+    if (!ms->has_node(v) || rep(v) == c) return v;
+    std::vector<Term_ const*> ivals;
+    finite_values(group.index, ivals);
+    if (ivals.empty() || ivals.size() > 256) return v;
+    std::vector<Term_ const*> evals;
+    finite_values(group.element, evals);
+    if (evals.empty() || evals.size() > 256) {
+        evals.clear();
+        if (Term_ const* e = fresh_value(group.element)) evals.push_back(e);
+        if (Term_ const* e = other_than(group.element, d)) evals.push_back(e);
     }
-    // A small finite array sort: each root tries the sort's arrays in order.
-    if (enumerate_roots(g)) return;
-    fail("the arrays of", group.classes.front());
+    for (Term_ const* i : ivals) {
+        bool fixed = false;
+        for (std::size_t k = 0; k + 1 < pts.size() && !fixed; k += 2) fixed = pts[k] == i;
+        if (fixed) continue;
+        for (Term_ const* e : evals) {
+            if (e == d) continue;
+            Term_ const* w = s.one_form(mgr->make_array_write(v, i, e));
+            if (!ms->has_node(w)) return w;
+        }
+    }
+    return v;
 }
 
 bool ModelConstruction::is_root(Term_ const* c) {
@@ -1061,24 +1151,22 @@ bool ModelConstruction::enumerate_roots(std::size_t g) {
     for (Term_ const* c0 : group.classes) {
         Term_ const* c = rep(c0);
         if (valued(c) || !is_root(c)) continue;
-        bool taken = false;
-        for (Term_ const* v : arrays) {
+        const bool taken = choose(arrays.size(), [&](std::size_t k) {
             bool ok = false;
             ms->push_checkpoint();
             try {
-                assert_value(c, v);
+                assert_value(c, arrays[k]);
                 derive();
                 ok = ms->check();
             } catch (const ModelStore::error&) {
                 ok = false;
             }
             ms->backtrack(1);
-            if (!ok) continue;
-            assert_value(c, v);
+            if (!ok) return false;
+            assert_value(c, arrays[k]);
             derive();
-            taken = true;
-            break;
-        }
+            return true;
+        });
         if (!taken) return false;
     }
     derive();
@@ -1160,7 +1248,7 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
                 v = mgr->make_array_write(v, apart[next_apart++], e);
             }
         }
-        v = s.one_form(v);
+        v = unheld(c, s.one_form(v), group, pts, d);
         s.add_model_equality(make_interface_equality(mgr, c, v));
     };
     for (Term_ const* c : roots) {

@@ -1,0 +1,16 @@
+; Arrays over (_ BitVec 1) under a function: the first value taken for a finite class leaves a
+; later class none, and the construction goes back to take the next.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun x1 () (_ BitVec 1))
+(declare-fun y2 () (_ BitVec 1))
+(declare-fun z3 () (_ BitVec 1))
+(declare-fun a4 () (Array (_ BitVec 1) (_ BitVec 1)))
+(declare-fun a5 () (Array (_ BitVec 1) (_ BitVec 1)))
+(declare-fun f1 ((Array (_ BitVec 1) (_ BitVec 1))) Int)
+(assert (! (not (= (store a4 #b1 (select a4 y2)) (ite (= (store a5 x1 x1) (store a4 #b0 #b0)) a5 (store a5 z3 x1)))) :named n1))
+(assert (! (= (f1 (store a5 x1 y2)) (f1 ((as const (Array (_ BitVec 1) (_ BitVec 1))) z3))) :named n2))
+(assert (! (or (distinct (f1 ((as const (Array (_ BitVec 1) (_ BitVec 1))) #b1)) (f1 ((as const (Array (_ BitVec 1) (_ BitVec 1))) x1))) (distinct ((as const (Array (_ BitVec 1) (_ BitVec 1))) (select a4 #b1)) (store ((as const (Array (_ BitVec 1) (_ BitVec 1))) y2) (select a5 #b0) y2))) :named n3))
+(assert (! (distinct ((as const (Array (_ BitVec 1) (_ BitVec 1))) z3) (store ((as const (Array (_ BitVec 1) (_ BitVec 1))) z3) y2 x1)) :named n4))
+(check-sat)
+(get-value (n1 n2 n3 n4))

@@ -1,0 +1,11 @@
+; A constant equal to a read of an array at itself takes a fixed point of the array's value.
+(set-option :produce-models true)
+(set-logic QF_AX)
+(declare-sort S0 0)
+(declare-fun c1 () S0)
+(declare-fun c2 () (Array S0 S0))
+(declare-const c3 (Array (Array S0 S0) S0))
+(declare-fun c4 () (Array (Array S0 S0) S0))
+(assert (! (= (store ((as const (Array (Array S0 S0) S0)) c1) c2 (select c2 c1)) ((as const (Array (Array S0 S0) S0)) c1)) :named a1))
+(check-sat)
+(get-value (a1))

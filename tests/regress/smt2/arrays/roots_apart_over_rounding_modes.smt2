@@ -1,0 +1,15 @@
+; Arrays of arrays over rounding modes: every index value is a term of the model, so roots that
+; a store must tell apart differ at an index value nothing fixes.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun x1 () RoundingMode)
+(declare-fun y2 () RoundingMode)
+(declare-fun z3 () RoundingMode)
+(declare-fun a4 () (Array RoundingMode (Array RoundingMode RoundingMode)))
+(declare-fun a5 () (Array RoundingMode (Array RoundingMode RoundingMode)))
+(declare-fun b7 () (Array RoundingMode RoundingMode))
+(declare-fun f2 (RoundingMode) Int)
+(assert (! (or (= (ite (= ((as const (Array RoundingMode (Array RoundingMode RoundingMode))) b7) (store a5 z3 b7)) ((as const (Array RoundingMode RoundingMode)) y2) b7) (select (ite (= x1 y2) a5 a4) (select b7 roundTowardZero))) (distinct a5 (store (ite (<= 0 (f2 x1)) a5 a5) roundTowardZero (select a4 RTP)))) :named a1))
+(assert (! (distinct x1 z3 y2) :named a2))
+(check-sat)
+(get-value (a1 a2))
