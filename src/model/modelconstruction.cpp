@@ -16,7 +16,9 @@
 //    on the walk closes a cycle and is passed over.
 // 2. Derived values. A class with a member that evaluates to a value over valued operands
 //    takes that value; every member that evaluates is asserted equal to its value, so a class
-//    whose members disagree is a fault of the engine's model, not of this construction.
+//    whose members disagree is a fault of the engine's model, not of this construction. An
+//    array value the formula writes in another form (a store over a constant array) is put in
+//    the class of its one form before anything is valued: equal arrays are one value.
 // 3. Reads. A read's element is fixed where its group fixes it: from the read's array,
 //    through writes at other index values, a constant array or a write at the read's index
 //    value gives it. Otherwise the read's class is free.
@@ -106,6 +108,9 @@ class ModelConstruction {
     bool is_operator(Term_ const* t) const;
     void members(Term_ const* r, std::vector<Term_ const*>& out);
     void visit(Term_ const* t);
+    // An array value the formula writes otherwise than in its one form (a store over a
+    // constant array) is that form: equal arrays are one value.
+    void take_one_form(Term_ const* t);
     void dependencies(Term_ const* r, std::vector<Term_ const*>& out);
     void value_class(Term_ const* r);
     bool take_derived(Term_ const* r);
@@ -230,13 +235,24 @@ void ModelConstruction::close_constants() {
 void ModelConstruction::run() {
     s.index_parents();
     close_constants();
+    // Before any class is valued: a class holding such a term has a value already.
+    for (std::size_t k = s.told_done; k < s.told.size(); ++k) {
+        if (ms->has_node(s.told[k])) take_one_form(s.told[k]);
+    }
     // Terms told while values are chosen (values, evaluated members) join the list: the walk
     // goes on until every told term's class has a value.
     for (; s.told_done < s.told.size(); ++s.told_done) {
         Term_ const* t = s.told[s.told_done];
         if (!ms->has_node(t) || !s.should_tell_to_model_solver(t)) continue;
+        take_one_form(t);
         visit(t);
     }
+}
+
+void ModelConstruction::take_one_form(Term_ const* t) {
+    if (t->get_arity() == 0 || !is_array(t) || !s.is_good_model_value(t)) return;
+    Term_ const* v = s.one_form(t);
+    if (v != t) s.add_model_equality(make_interface_equality(mgr, t, v));
 }
 
 void ModelConstruction::visit(Term_ const* t) {
