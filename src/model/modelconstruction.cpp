@@ -9,16 +9,19 @@
 //    condition and then the selected branch of an if-then-else, the arguments of an
 //    application of an uninterpreted function (so that the function's table reads values),
 //    for a read its index and the indices of the writes of its array's group (they decide
-//    which write or constant array fixes the read), for a write its array, index and element,
-//    for a constant array its element, and for an array with no write or constant member the
-//    reads, writes and constant arrays of its whole group. A group is a set of array classes
+//    which write or constant array fixes the read; and its array where that is an
+//    if-then-else no check decided, whose value is a branch's), for a write its array, index
+//    and element, for a constant array its element, and for an array with no write or
+//    constant member the reads, writes and constant arrays of its whole group. A group is a set of array classes
 //    joined by writes (the class of a write and the class of its array). A dependency already
 //    on the walk closes a cycle and is passed over.
 // 2. Derived values. A class with a member that evaluates to a value over valued operands
 //    takes that value; every member that evaluates is asserted equal to its value, so a class
 //    whose members disagree is a fault of the engine's model, not of this construction. An
 //    array value the formula writes in another form (a store over a constant array) is put in
-//    the class of its one form before anything is valued: equal arrays are one value.
+//    the class of its one form before anything is valued: equal arrays are one value. So is
+//    an application of a function to a Boolean argument that is no class put in the class of
+//    the application to the argument's value: congruence does not see that value.
 // 3. Reads. A read's element is fixed where its group fixes it: from the read's array,
 //    through writes at other index values, a constant array or a write at the read's index
 //    value gives it. Otherwise the read's class is free.
@@ -111,6 +114,10 @@ class ModelConstruction {
     // An array value the formula writes otherwise than in its one form (a store over a
     // constant array) is that form: equal arrays are one value.
     void take_one_form(Term_ const* t);
+    // An application of a function to a Boolean argument that is no class (a Boolean
+    // constant, a connective) is the application to the argument's value: congruence does
+    // not see that value, the function's table reads it.
+    void take_boolean_arguments(Term_ const* t);
     void dependencies(Term_ const* r, std::vector<Term_ const*>& out);
     void value_class(Term_ const* r);
     bool take_derived(Term_ const* r);
@@ -119,6 +126,9 @@ class ModelConstruction {
     // The element the groups fix for the class r as a read or as the element of a write.
     Term_ const* fixed_element_of(Term_ const* r, const std::vector<Term_ const*>& ms_members);
     std::size_t group_of(Term_ const* r);
+    // The group of the class r was found in, also under an earlier representative (a term
+    // told since may represent the class now); `groups.size()` for none.
+    std::size_t found_group(Term_ const* r);
     void value_group(std::size_t g);
     bool enumerate_roots(std::size_t g);
     // An array class with no constant array and no write over another class: its value is
@@ -237,7 +247,9 @@ void ModelConstruction::run() {
     close_constants();
     // Before any class is valued: a class holding such a term has a value already.
     for (std::size_t k = s.told_done; k < s.told.size(); ++k) {
-        if (ms->has_node(s.told[k])) take_one_form(s.told[k]);
+        if (!ms->has_node(s.told[k])) continue;
+        take_one_form(s.told[k]);
+        take_boolean_arguments(s.told[k]);
     }
     // Terms told while values are chosen (values, evaluated members) join the list: the walk
     // goes on until every told term's class has a value.
@@ -245,6 +257,7 @@ void ModelConstruction::run() {
         Term_ const* t = s.told[s.told_done];
         if (!ms->has_node(t) || !s.should_tell_to_model_solver(t)) continue;
         take_one_form(t);
+        take_boolean_arguments(t);
         visit(t);
     }
 }
@@ -253,6 +266,45 @@ void ModelConstruction::take_one_form(Term_ const* t) {
     if (t->get_arity() == 0 || !is_array(t) || !s.is_good_model_value(t)) return;
     Term_ const* v = s.one_form(t);
     if (v != t) s.add_model_equality(make_interface_equality(mgr, t, v));
+}
+
+void ModelConstruction::take_boolean_arguments(Term_ const* t) {
+    if (t->get_arity() == 0 || !mgr->is_uninterpreted_function(t->get_symbol())) return;
+    bool any = false;
+    for (Term_ const* a : *t) any = any || !s.should_tell_to_model_solver(a);
+    if (!any) return;
+    std::vector<Term_ const*> args;
+    for (Term_ const* a : *t) {
+        if (s.should_tell_to_model_solver(a)) {
+            args.push_back(a);
+            continue;
+        }
+        // A Boolean constant without a value is free, and takes false (as on the walk).
+        for (scratch.assign(1, a); !scratch.empty();) {
+            Term_ const* u = scratch.back();
+            scratch.pop_back();
+            if (s.should_tell_to_model_solver(u)) continue;
+            if (u->get_arity() > 0) {
+                for (Term_ const* c : *u) scratch.push_back(c);
+            } else if (mgr->is_constant(u->get_symbol()) && s.values.find(u) == s.values.end()) {
+                s.put_value(u, mgr->make_false());
+            }
+        }
+        Term_ const* v = s.get_normalized(a, false);
+        if (v != mgr->make_true() && v != mgr->make_false()) return;
+        args.push_back(v);
+    }
+    Term_ const* at = mgr->make_term(t->get_symbol(), args);
+    if (at == t || (ms->has_node(at) && rep(at) == rep(t))) return;
+    if (t->get_symbol()->get_output_type() != mgr->get_bool_type()) {
+        s.add_model_equality(make_interface_equality(mgr, t, at));
+        return;
+    }
+    // An atom: the application to the value has its truth, where the model has one.
+    Term_ const* v = rep(t);
+    if (v == mgr->make_true() || v == mgr->make_false()) {
+        s.add_model_constraint(at, v == mgr->make_true());
+    }
 }
 
 void ModelConstruction::visit(Term_ const* t) {
@@ -335,6 +387,19 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
             Term_ const* c = m->get_child(k);
             if (s.should_tell_to_model_solver(c)) out.push_back(c);
         }
+        // An array that is an if-then-else whose condition no check decided takes the value of
+        // the branch the condition will select, not one built from its reads: the read waits.
+        if (mgr->is_array_read(f) && !valued(rep(m->get_child(0)))) {
+            members(rep(m->get_child(0)), scratch);
+            for (Term_ const* a : scratch) {
+                if (!mgr->is_term_ite(a->get_symbol())) continue;
+                Term_ const* c = s.get_normalized(a->get_child(0), false);
+                if (c != mgr->make_true() && c != mgr->make_false()) {
+                    out.push_back(m->get_child(0));
+                    break;
+                }
+            }
+        }
         // (Once the array has a value its group is done: a read evaluates from it.)
         if (mgr->is_array_read(f) && !valued(rep(m->get_child(0)))) {
             const Group& g = groups[group_of(rep(m->get_child(0)))];
@@ -361,9 +426,24 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
     if (Term_ const* e = fixed_element_of(r, ms_members)) out.push_back(e);
 }
 
-std::size_t ModelConstruction::group_of(Term_ const* r) {
+std::size_t ModelConstruction::found_group(Term_ const* r) {
     auto it = group_index.find(r);
     if (it != group_index.end()) return it->second;
+    std::vector<Term_ const*> ms_members;
+    members(r, ms_members);
+    for (Term_ const* m : ms_members) {
+        it = group_index.find(m);
+        if (it == group_index.end()) continue;
+        const std::size_t g = it->second;
+        group_index[r] = g;
+        return g;
+    }
+    return groups.size();
+}
+
+std::size_t ModelConstruction::group_of(Term_ const* r) {
+    const std::size_t found = found_group(r);
+    if (found < groups.size()) return found;
     const std::size_t g = groups.size();
     groups.emplace_back();
     Group group;
@@ -378,7 +458,7 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
         members(c, ms_members);
         auto join = [&](Term_ const* a) {
             Term_ const* ra = rep(a);
-            if (group_index.find(ra) != group_index.end()) return;
+            if (found_group(ra) != groups.size()) return;
             group_index[ra] = g;
             todo.push_back(ra);
         };
@@ -489,7 +569,7 @@ void ModelConstruction::value_class(Term_ const* r) {
     if (Term_ const* e = fixed_element_of(r, ms_members)) {
         // A Boolean constant is no class: its value is its own (false while it has none).
         if (!s.should_tell_to_model_solver(e) && e->get_arity() == 0 &&
-            s.values.find(e) == s.values.end()) {
+            mgr->is_constant(e->get_symbol()) && s.values.find(e) == s.values.end()) {
             s.put_value(e, mgr->make_false());
         }
         Term_ const* v = s.should_tell_to_model_solver(e) ? rep(e) : s.get_normalized(e, false);
@@ -519,9 +599,12 @@ bool ModelConstruction::take_derived(Term_ const* r) {
     bool any = false;
     for (Term_ const* m : ms_members) {
         Symbol const* f = m->get_symbol();
-        if (m->get_arity() == 0 || mgr->is_uninterpreted_function(f) || mgr->is_array_read(f)) {
+        if (m->get_arity() > 0 && mgr->is_uninterpreted_function(f)) {
+            // Its Boolean arguments may have taken values since the run began.
+            take_boolean_arguments(m);
             continue;
         }
+        if (m->get_arity() == 0 || mgr->is_array_read(f)) continue;
         Term_ const* v = s.evaluate_member(m);
         if (!v) continue;
         if (v == mgr->make_true() || v == mgr->make_false()) {
@@ -679,7 +762,13 @@ void ModelConstruction::evaluate_dependents(std::vector<Term_ const*> todo) {
             // through its other arguments as they are valued.
             if (++seen[p] > p->get_arity() || !ms->has_node(p)) continue;
             Symbol const* f = p->get_symbol();
-            if (mgr->is_uninterpreted_function(f) || f->get_output_type() == mgr->get_bool_type()) {
+            if (mgr->is_uninterpreted_function(f)) continue;
+            if (f->get_output_type() == mgr->get_bool_type()) {
+                // A read of Boolean elements meets its class (true or false) here; it is not
+                // followed (the class of true may hold every atom).
+                if (!mgr->is_array_read(f)) continue;
+                Term_ const* v = s.evaluate_member(p);
+                if (v && rep(p) != v) s.add_model_constraint(p, v == mgr->make_true());
                 continue;
             }
             if (s.is_good_model_value(rep(p))) continue;
@@ -922,6 +1011,7 @@ void ModelConstruction::group_points(
         if (s.is_good_model_value(pt.i) && met.insert(pt.i).second) write_indices.push_back(pt.i);
     }
     std::vector<Term_ const*> component;
+    std::vector<Term_ const*> written;
     for (Term_ const* i : write_indices) {
         for (Term_ const* r : roots) {
             std::vector<Term_ const*>& pts = points[r];
@@ -933,6 +1023,7 @@ void ModelConstruction::group_points(
             todo.assign(1, r);
             seen.clear();
             bool fixed = false;
+            written.clear();
             while (!todo.empty()) {
                 Term_ const* c = todo.back();
                 todo.pop_back();
@@ -957,13 +1048,33 @@ void ModelConstruction::group_points(
                         }
                         if (!mgr->is_array_write(p->get_symbol())) continue;
                         Term_ const* j = class_or_value(p->get_child(1));
-                        if (j != i && s.is_good_model_value(j)) todo.push_back(rep(p));
+                        if (j == i) {
+                            written.push_back(class_or_value(p->get_child(2)));
+                        } else if (s.is_good_model_value(j)) {
+                            todo.push_back(rep(p));
+                        }
                     }
                 }
             }
             if (fixed) continue;
+            // Not an element that a write out of the component puts at i: the write's class
+            // would take the component's value. Where the default is none, it stays at i.
+            auto is_written = [&](Term_ const* x) {
+                x = ms->has_node(x) ? rep(x) : x;
+                return std::find(written.begin(), written.end(), x) != written.end();
+            };
             Term_ const* e = fresh_value(group.element);
             if (!e) e = other_than(group.element, d);
+            if (e && is_written(e)) {
+                if (!is_written(d)) continue;
+                finite_values(group.element, scratch);
+                for (Term_ const* x : scratch) {
+                    if (!is_written(x)) {
+                        e = x;
+                        break;
+                    }
+                }
+            }
             if (!e) continue;
             for (Term_ const* c : component) {
                 auto it = points.find(c);
@@ -1053,9 +1164,25 @@ void ModelConstruction::value_group(std::size_t g) {
     // valued first, so that every write evaluates from its array rather than taking a value of
     // its own that its index and element would later contradict. An element whose class holds
     // a read of the group is valued as such a read: from the points its group fixes, else free.
+    // Likewise a read's index on the walk (its class waits for the group): valued first, so that
+    // the read fixes a point of its array rather than evaluating from it to another element.
+    std::vector<Term_ const*> parents;
     for (std::size_t k = 0; k < group.classes.size(); ++k) {
         members(rep(group.classes[k]), ms_members);
         for (Term_ const* m : ms_members) {
+            // A copy: valuing a class tells new terms, which index their parents.
+            parents = s.parents_of(m);
+            for (Term_ const* p : parents) {
+                if (!ms->has_node(p) || p->get_child(0) != m ||
+                    !mgr->is_array_read(p->get_symbol())) {
+                    continue;
+                }
+                Term_ const* i = p->get_child(1);
+                if (s.should_tell_to_model_solver(i) && !valued(rep(i)) &&
+                    mark(rep(i)) == ON_WALK) {
+                    value_class(rep(i));
+                }
+            }
             if (!mgr->is_array_write(m->get_symbol())) continue;
             for (std::size_t a = 1; a <= 2; ++a) {
                 Term_ const* c = m->get_child(a);
@@ -1248,6 +1375,9 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
     // The default is taken: a free class chosen later gets another value.
     if (s.should_tell_to_model_solver(d) && !ms->has_node(d)) s.tell(d);
     auto value_root = [&](Term_ const* c) {
+        // The points are kept at representatives: evaluating the other classes may have
+        // told a term that represents c's class now.
+        c = rep(c);
         if (points.find(c) == points.end()) {
             points.clear();
             points[c];

@@ -1,0 +1,22 @@
+; A write over a write over the array itself ((= a4 (store (store a4 #b10 x1) #b00 e))), after
+; an earlier check (the classes the engine leaves depend on it): while indices are valued a told
+; term becomes the representative of the inner write's class, which keeps its group.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun x1 () (_ BitVec 2))
+(declare-fun y2 () (_ BitVec 2))
+(declare-fun z3 () (_ BitVec 2))
+(declare-fun a4 () (Array (_ BitVec 2) (_ BitVec 2)))
+(declare-fun a5 () (Array (_ BitVec 2) (_ BitVec 2)))
+(declare-fun a6 () (Array (_ BitVec 2) (_ BitVec 2)))
+(declare-fun f1 ((Array (_ BitVec 2) (_ BitVec 2))) Int)
+(assert (= #b11 (select (store a4 x1 y2) #b11)))
+(assert (distinct y2 z3 x1))
+(assert (or (= ((as const (Array (_ BitVec 2) (_ BitVec 2))) (select a6 #b10)) (ite (= #b00 (select a4 #b00)) (store a6 #b10 x1) (store a6 x1 z3))) (distinct z3 x1 y2)))
+(assert (or (= x1 z3) (distinct (ite (= #b00 x1) (store a5 z3 z3) (store a4 z3 x1)) a5)))
+(check-sat)
+(push 1)
+(assert (or (= (store (store a4 #b10 x1) #b00 (select a4 y2)) a4) (< (f1 (store a5 #b00 y2)) (f1 ((as const (Array (_ BitVec 2) (_ BitVec 2))) z3)))))
+(check-sat)
+(get-value ((or (= (store (store a4 #b10 x1) #b00 (select a4 y2)) a4) (< (f1 (store a5 #b00 y2)) (f1 ((as const (Array (_ BitVec 2) (_ BitVec 2))) z3)))) (select (store a4 x1 y2) #b11)))
+(pop 1)

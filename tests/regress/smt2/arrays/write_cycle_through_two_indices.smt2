@@ -1,0 +1,15 @@
+; An array equal to two writes over itself at distinct index values: the inner write equals
+; the array. Its class, valued from one member, grows while the group is valued.
+(set-option :produce-models true)
+(set-logic QF_AUFLIA)
+(declare-sort S 0)
+(declare-fun a () S)
+(declare-fun b () S)
+(declare-fun x () Int)
+(declare-fun c () (Array Int S))
+(assert (! (= c (store (store c x a) (- 6 x) b)) :named cycle))
+(check-sat)
+(get-value (cycle))
+(assert (! (distinct a b) :named apart))
+(check-sat)
+(get-value (cycle apart))
