@@ -495,7 +495,12 @@ Term_ const* ModelStore::get_function_value(Symbol const* f) {
     check_compute_full();
     init_iter_terminals();
     auto it = function_defaults.find(f);
-    return it != function_defaults.end() ? it->second : get_value(any);
+    if (it != function_defaults.end()) return it->second;
+    // A function the listing names no application of: the value it shows for every argument
+    // is the one later queries of its applications answer too.
+    Term_ const* v = get_value(any);
+    note_function_default(f, v);
+    return v;
 }
 
 void ModelStore::HeldStores::invalidate_all() {
