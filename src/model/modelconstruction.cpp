@@ -1144,21 +1144,7 @@ void ModelConstruction::take_determined(std::size_t except) {
 void ModelConstruction::value_group(std::size_t g) {
     take_determined(g);
     const Group& group = groups[g];
-    // A constant array of the group gives the default; else a free element.
-    Term_ const* d = nullptr;
     std::vector<Term_ const*> ms_members;
-    for (Term_ const* c : group.classes) {
-        members(rep(c), ms_members);
-        for (Term_ const* m : ms_members) {
-            if (mgr->is_array_const(m->get_symbol()) &&
-                s.is_good_model_value(rep(m->get_child(0)))) {
-                d = rep(m->get_child(0));
-                break;
-            }
-        }
-        if (d) break;
-    }
-    const bool from_constant = d != nullptr;
     // On a cycle (an index or element that is an application of a function of the group's own
     // arrays) the walk reaches the group before its writes' indices and elements: those are
     // valued first, so that every write evaluates from its array rather than taking a value of
@@ -1190,6 +1176,22 @@ void ModelConstruction::value_group(std::size_t g) {
             }
         }
     }
+    // A constant array of the group gives the default; else a free element. Looked up once
+    // the writes' elements are valued: one of them may be the constant's element (its class
+    // holds the writes in the constant's class), which is no free element.
+    Term_ const* d = nullptr;
+    for (Term_ const* c : group.classes) {
+        members(rep(c), ms_members);
+        for (Term_ const* m : ms_members) {
+            if (mgr->is_array_const(m->get_symbol()) &&
+                s.is_good_model_value(rep(m->get_child(0)))) {
+                d = rep(m->get_child(0));
+                break;
+            }
+        }
+        if (d) break;
+    }
+    const bool from_constant = d != nullptr;
     if (!d) d = fresh ? fresh_value(group.element) : s.default_value(group.element);
     std::vector<Term_ const*> candidates;
     if (d) candidates.push_back(d);
