@@ -17,7 +17,8 @@
 //    on the walk closes a cycle and is passed over.
 // 2. Derived values. A class with a member that evaluates to a value over valued operands
 //    takes that value; every member that evaluates is asserted equal to its value, so a class
-//    whose members disagree is a fault of the engine's model, not of this construction. An
+//    whose members disagree is a fault of the engine's model, not of this construction (the
+//    model solver tells numerals apart; two array values in one class are refused here). An
 //    array value the formula writes in another form (a store over a constant array) is put in
 //    the class of its one form before anything is valued: equal arrays are one value. So is
 //    an application of a function to a Boolean argument that is no class put in the class of
@@ -30,7 +31,8 @@
 //    distinct classes get distinct values, and nothing that tells classes apart (an
 //    application, a read, a disequality) can be contradicted. Where a finite sort has no value
 //    left, its values are tried in order; a value is taken only when the model solver accepts
-//    it together with the values it makes (the classes evaluated from the class, transitively).
+//    it together with the values it makes (the classes evaluated from the class, transitively,
+//    and the evaluations of classes that have values already).
 //    A class that reads a valued array at itself (c = a[c]) is a fixed point of the array: the
 //    elements the array's value holds are tried first.
 // 5. Arrays. A group's arrays share one default element: a constant array's element where
@@ -50,9 +52,11 @@
 //    finite index sort, a root whose value another class holds is changed at an index value
 //    nothing fixes, so that distinct classes get distinct values there too.
 // 6. Determined arrays first. Over a finite index sort, a group whose roots the valued reads
-//    and writes fix at every index value has values that nothing chooses; such groups are
-//    valued before any group whose values are chosen, so that a choice cannot take the one
-//    value a determined array must have.
+//    and writes fix at every index value has values that nothing chooses, and so has a group
+//    without roots whose classes all evaluate from constant arrays and valued classes through
+//    writes of valued indices and elements; such groups are valued before any group whose
+//    values are chosen, so that a choice cannot take the one value a determined array must
+//    have.
 //
 // 7. Search. The order is fixed; the values of finite sorts are choices (a value of the sort,
 //    a group's default and its roots told apart or not, an array of a small finite sort).
@@ -147,6 +151,8 @@ class ModelConstruction {
     // A group over a finite index sort whose roots its valued reads and writes fix at every
     // index value: its value is chosen by nothing, so it is taken before any choice.
     bool determined(std::size_t g);
+    // Every class of a group without roots evaluates from values already there.
+    bool evaluates(const Group& group);
     // Values the determined groups (but `except`) before a group whose values are chosen.
     void take_determined(std::size_t except);
     void group_points(const Group& group, Term_ const* d, const std::vector<Term_ const*>& roots,
@@ -164,6 +170,8 @@ class ModelConstruction {
     template <class Attempt>
     bool choose(std::size_t n, Attempt&& attempt);
     void assert_value(Term_ const* r, Term_ const* v);
+    // The member m of a class evaluates to the value v.
+    void take_evaluation(Term_ const* m, Term_ const* v);
     void evaluate_dependents(Term_ const* r);
     void evaluate_dependents(std::vector<Term_ const*> todo);
     // A value of the sort that no class holds and that `taken` does not list.
@@ -610,7 +618,7 @@ bool ModelConstruction::take_derived(Term_ const* r) {
         if (v == mgr->make_true() || v == mgr->make_false()) {
             s.add_model_constraint(m, v == mgr->make_true());
         } else {
-            s.add_model_equality(make_interface_equality(mgr, m, v));
+            take_evaluation(m, v);
         }
         any = true;
     }
@@ -738,6 +746,16 @@ void ModelConstruction::assert_value(Term_ const* r, Term_ const* v) {
     }
 }
 
+void ModelConstruction::take_evaluation(Term_ const* m, Term_ const* v) {
+    Term_ const* r = rep(m);
+    if (r == v) return;
+    // The model solver tells numerals apart, not array values: two in one class are no model.
+    if (is_array(m) && s.is_good_model_value(r) && s.one_form(r) != v) {
+        throw ModelStore::error("Invalid model");
+    }
+    s.add_model_equality(make_interface_equality(mgr, m, v));
+}
+
 void ModelConstruction::evaluate_dependents(Term_ const* r) {
     std::vector<Term_ const*> start;
     members(rep(r), start);
@@ -771,10 +789,14 @@ void ModelConstruction::evaluate_dependents(std::vector<Term_ const*> todo) {
                 if (v && rep(p) != v) s.add_model_constraint(p, v == mgr->make_true());
                 continue;
             }
-            if (s.is_good_model_value(rep(p))) continue;
             Term_ const* v = s.evaluate_member(p);
             if (!v) continue;
             seen[p] = p->get_arity();
+            // A class that has a value already meets the evaluation: nothing to follow.
+            if (s.is_good_model_value(rep(p))) {
+                take_evaluation(p, v);
+                continue;
+            }
             members(rep(p), ms_members);
             s.add_model_equality(make_interface_equality(mgr, p, v));
             todo.insert(todo.end(), ms_members.begin(), ms_members.end());
@@ -1098,7 +1120,7 @@ bool ModelConstruction::determined(std::size_t g) {
         Term_ const* c = rep(c0);
         if (!valued(c) && is_root(c)) points[c];
     }
-    if (points.empty()) return false;
+    if (points.empty()) return evaluates(group);
     std::vector<Point> all;
     fixed_points(group, all, points);
     hsh::HashSet<Term_ const*> at;
@@ -1108,6 +1130,45 @@ bool ModelConstruction::determined(std::size_t g) {
         if (at.size() < ivals.size()) return false;
     }
     return true;
+}
+
+bool ModelConstruction::evaluates(const Group& group) {
+    // From the valued classes and the constant arrays of valued elements, through writes of
+    // valued indices and elements.
+    hsh::HashSet<Term_ const*> classes;
+    hsh::HashSet<Term_ const*> known;
+    std::vector<Term_ const*> todo;
+    std::vector<Term_ const*> ms_members;
+    auto is_valued = [&](Term_ const* t) { return s.is_good_model_value(class_or_value(t)); };
+    bool open = false;  // a group valued whole is done, not determined
+    for (Term_ const* c0 : group.classes) {
+        Term_ const* c = rep(c0);
+        if (!classes.insert(c).second) continue;
+        bool from = valued(c);
+        open = open || !from;
+        members(c, ms_members);
+        for (Term_ const* m : ms_members) {
+            from = from || (mgr->is_array_const(m->get_symbol()) && is_valued(m->get_child(0)));
+        }
+        if (from && known.insert(c).second) todo.push_back(c);
+    }
+    while (!todo.empty()) {
+        Term_ const* c = todo.back();
+        todo.pop_back();
+        members(c, ms_members);
+        for (Term_ const* m : ms_members) {
+            for (Term_ const* p : s.parents_of(m)) {
+                if (!ms->has_node(p) || p->get_child(0) != m ||
+                    !mgr->is_array_write(p->get_symbol()) || !is_valued(p->get_child(1)) ||
+                    !is_valued(p->get_child(2)) || classes.find(rep(p)) == classes.end() ||
+                    !known.insert(rep(p)).second) {
+                    continue;
+                }
+                todo.push_back(rep(p));
+            }
+        }
+    }
+    return open && known.size() == classes.size();
 }
 
 void ModelConstruction::take_determined(std::size_t except) {

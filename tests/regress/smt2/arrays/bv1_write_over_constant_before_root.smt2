@@ -1,0 +1,15 @@
+; A write over a constant array at a valued index, of a valued element, has one value: its group
+; is valued before the root b6 chooses, so that b6, kept apart from it, does not take that value.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun x1 () (_ BitVec 1))
+(declare-fun y2 () (_ BitVec 1))
+(declare-fun z3 () (_ BitVec 1))
+(declare-fun a4 () (Array (Array (_ BitVec 1) (_ BitVec 1)) (_ BitVec 1)))
+(declare-fun a5 () (Array (Array (_ BitVec 1) (_ BitVec 1)) (_ BitVec 1)))
+(declare-fun b6 () (Array (_ BitVec 1) (_ BitVec 1)))
+(declare-fun f1 ((Array (Array (_ BitVec 1) (_ BitVec 1)) (_ BitVec 1))) Int)
+(assert (! (or (< (f1 a5) (f1 (store a4 b6 z3))) (= (ite (distinct ((as const (Array (Array (_ BitVec 1) (_ BitVec 1)) (_ BitVec 1))) y2) (store a4 b6 #b0)) (store b6 z3 z3) b6) b6)) :named p1))
+(assert (! (or (not (= (ite (= b6 ((as const (Array (_ BitVec 1) (_ BitVec 1))) #b0)) ((as const (Array (_ BitVec 1) (_ BitVec 1))) z3) b6) (store ((as const (Array (_ BitVec 1) (_ BitVec 1))) #b1) #b1 y2))) (= x1 z3)) :named p2))
+(check-sat)
+(get-value (p1 p2))

@@ -1,0 +1,15 @@
+; The writes over a4 and a5 at index 2 are one class, so a4 and a5 agree at every other index:
+; root values that differ there give that class two array values, and are refused.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun x1 () (_ BitVec 2))
+(declare-fun y2 () (_ BitVec 2))
+(declare-fun z3 () (_ BitVec 2))
+(declare-fun a4 () (Array (_ BitVec 2) (_ BitVec 2)))
+(declare-fun a5 () (Array (_ BitVec 2) (_ BitVec 2)))
+(declare-fun a6 () (Array (_ BitVec 2) (_ BitVec 2)))
+(declare-fun f1 ((Array (_ BitVec 2) (_ BitVec 2))) Int)
+(assert (! (=> (distinct z3 x1 y2) (distinct (f1 (store ((as const (Array (_ BitVec 2) (_ BitVec 2))) y2) x1 z3)) 2)) :named p1))
+(assert (! (or (distinct x1 y2 z3) (= (store (ite (< (f1 a6) (- 1)) a5 a4) x1 y2) (store a5 (select a4 #b10) y2))) :named p2))
+(check-sat)
+(get-value (p1 p2))
