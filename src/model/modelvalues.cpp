@@ -973,7 +973,12 @@ Term_ const* ModelStore::printed_value(Term_ const* root) {
             Term_ const* at = mgr->make_term(f, args);
             auto it = printed_table.find(at);
             v = it != printed_table.end() ? it->second : function_default(f);
-            if (!v) v = value_in_model(at);
+            if (!v) {
+                // A function the listing names no application of: the value its first queried
+                // application takes is the one the listing shows for every argument.
+                v = value_in_model(at);
+                if (f->get_name()[0] != '.' && all_values(args)) note_function_default(f, v);
+            }
         } else if (mgr->is_equality(f) && args.size() == 2 && is_good_model_value(args[0]) &&
                    is_good_model_value(args[1])) {
             v = one_form(args[0]) == one_form(args[1]) ? mgr->make_true() : mgr->make_false();
