@@ -47,10 +47,12 @@
 //    is valued from one of them once the points of the whole group are valued. Where the walk
 //    reaches a group before its writes' indices and elements (an index that applies a
 //    function to the group's own array), those are valued first, as free classes, so that
-//    every write evaluates from its array. A free default is taken like any other value. An
-//    index or element that is a Boolean term is no class: its value stands for it. Over a
-//    finite index sort, a root whose value another class holds is changed at an index value
-//    nothing fixes, so that distinct classes get distinct values there too.
+//    every write evaluates from its array; so are its constant arrays' elements (an element
+//    whose class reads an array written at the constant), which the constants evaluate
+//    from. A free default is taken like any other value. An index or element that is a
+//    Boolean term is no class: its value stands for it (a free Boolean constant takes
+//    false). Over a finite index sort, a root whose value another class holds is changed at
+//    an index value nothing fixes, so that distinct classes get distinct values there too.
 // 6. Determined arrays first. Over a finite index sort, a group whose roots the valued reads
 //    and writes fix at every index value has values that nothing chooses, and so has a group
 //    without roots whose classes all evaluate from constant arrays and valued classes through
@@ -122,6 +124,9 @@ class ModelConstruction {
     // constant, a connective) is the application to the argument's value: congruence does
     // not see that value, the function's table reads it.
     void take_boolean_arguments(Term_ const* t);
+    // A Boolean term that is no class stands for its value: its Boolean constants without a
+    // value are free and take false; the classes it is made of are put in out.
+    void free_booleans(Term_ const* t, std::vector<Term_ const*>& out);
     void dependencies(Term_ const* r, std::vector<Term_ const*>& out);
     void value_class(Term_ const* r);
     bool take_derived(Term_ const* r);
@@ -282,22 +287,14 @@ void ModelConstruction::take_boolean_arguments(Term_ const* t) {
     for (Term_ const* a : *t) any = any || !s.should_tell_to_model_solver(a);
     if (!any) return;
     std::vector<Term_ const*> args;
+    std::vector<Term_ const*> classes;
     for (Term_ const* a : *t) {
         if (s.should_tell_to_model_solver(a)) {
             args.push_back(a);
             continue;
         }
         // A Boolean constant without a value is free, and takes false (as on the walk).
-        for (scratch.assign(1, a); !scratch.empty();) {
-            Term_ const* u = scratch.back();
-            scratch.pop_back();
-            if (s.should_tell_to_model_solver(u)) continue;
-            if (u->get_arity() > 0) {
-                for (Term_ const* c : *u) scratch.push_back(c);
-            } else if (mgr->is_constant(u->get_symbol()) && s.values.find(u) == s.values.end()) {
-                s.put_value(u, mgr->make_false());
-            }
-        }
+        free_booleans(a, classes);
         Term_ const* v = s.get_normalized(a, false);
         if (v != mgr->make_true() && v != mgr->make_false()) return;
         args.push_back(v);
@@ -351,6 +348,20 @@ void ModelConstruction::visit(Term_ const* t) {
     }
 }
 
+void ModelConstruction::free_booleans(Term_ const* t, std::vector<Term_ const*>& out) {
+    for (scratch.assign(1, t); !scratch.empty();) {
+        Term_ const* u = scratch.back();
+        scratch.pop_back();
+        if (s.should_tell_to_model_solver(u)) {
+            out.push_back(u);
+        } else if (u->get_arity() > 0) {
+            for (Term_ const* a : *u) scratch.push_back(a);
+        } else if (mgr->is_constant(u->get_symbol()) && s.values.find(u) == s.values.end()) {
+            s.put_value(u, mgr->make_false());
+        }
+    }
+}
+
 void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& out) {
     out.clear();
     std::vector<Term_ const*> ms_members;
@@ -362,20 +373,7 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
         // A connective is no class: its atoms are the dependencies; a Boolean constant without
         // a value is free, and takes false.
         for (Term_ const* c : *m) {
-            if (s.should_tell_to_model_solver(c)) continue;
-            for (scratch.assign(1, c); !scratch.empty();) {
-                Term_ const* u = scratch.back();
-                scratch.pop_back();
-                if (s.should_tell_to_model_solver(u)) {
-                    out.push_back(u);
-                } else if (u->get_arity() == 0) {
-                    if (mgr->is_constant(u->get_symbol()) && s.values.find(u) == s.values.end()) {
-                        s.put_value(u, mgr->make_false());
-                    }
-                } else {
-                    for (Term_ const* a : *u) scratch.push_back(a);
-                }
-            }
+            if (!s.should_tell_to_model_solver(c)) free_booleans(c, out);
         }
         if (mgr->is_term_ite(f)) {
             Term_ const* cond = m->get_child(0);
@@ -1214,6 +1212,7 @@ void ModelConstruction::value_group(std::size_t g) {
     // Likewise a read's index on the walk (its class waits for the group): valued first, so that
     // the read fixes a point of its array rather than evaluating from it to another element.
     std::vector<Term_ const*> parents;
+    std::vector<Term_ const*> made_of;
     for (std::size_t k = 0; k < group.classes.size(); ++k) {
         members(rep(group.classes[k]), ms_members);
         for (Term_ const* m : ms_members) {
@@ -1230,10 +1229,25 @@ void ModelConstruction::value_group(std::size_t g) {
                     value_class(rep(i));
                 }
             }
-            if (!mgr->is_array_write(m->get_symbol())) continue;
-            for (std::size_t a = 1; a <= 2; ++a) {
+            // The element of a constant array likewise, which the constant evaluates from.
+            std::size_t first = 1;
+            if (mgr->is_array_const(m->get_symbol())) {
+                first = 0;
+            } else if (!mgr->is_array_write(m->get_symbol())) {
+                continue;
+            }
+            for (std::size_t a = first; a < m->get_arity(); ++a) {
+                // A Boolean index or element that is no class: its value stands for it.
                 Term_ const* c = m->get_child(a);
-                if (s.should_tell_to_model_solver(c) && !valued(rep(c))) value_class(rep(c));
+                made_of.assign(1, c);
+                if (!s.should_tell_to_model_solver(c)) {
+                    made_of.clear();
+                    free_booleans(c, made_of);
+                }
+                for (Term_ const* u : made_of) {
+                    if (!ms->has_node(u)) s.tell(u);
+                    if (!valued(rep(u))) value_class(rep(u));
+                }
             }
         }
     }
