@@ -10,9 +10,11 @@
 //    application of an uninterpreted function (so that the function's table reads values),
 //    for a read its index and the indices of the writes of its array's group (they decide
 //    which write or constant array fixes the read; and its array where that is an
-//    if-then-else no check decided, whose value is a branch's), for a write its array, index
-//    and element, for a constant array its element, and for an array with no write or
-//    constant member the reads, writes and constant arrays of its whole group. A group is a set of array classes
+//    if-then-else no check decided, whose value is a branch's; and each array of the group
+//    that is an element another group fixes, a read of a valued array say, whose value is
+//    that element), for a write its array, index and element, for a constant array its
+//    element, and for an array with no write or constant member and no fixed element the
+//    reads, writes and constant arrays of its whole group. A group is a set of array classes
 //    joined by writes (the class of a write and the class of its array). A dependency already
 //    on the walk closes a cycle and is passed over.
 // 2. Derived values. A class with a member that evaluates to a value over valued operands
@@ -98,6 +100,7 @@ class ModelConstruction {
         std::vector<Term_ const*> classes;  // representatives when the group was found
         std::vector<Term_ const*> deps;     // the reads, indices and elements of its points
         std::vector<Term_ const*> indices;  // the indices of its writes
+        std::vector<Term_ const*> elements;  // its classes that are reads or write elements
         Type const* index = nullptr;
         Type const* element = nullptr;
         // Every class is a write over another class or holds a constant array: the group is
@@ -143,6 +146,9 @@ class ModelConstruction {
     // An array class with no constant array and no write over another class: its value is
     // chosen, not evaluated.
     bool is_root(Term_ const* c);
+    // An array class that is an element its groups fix (a read of a valued array, or one a
+    // write or constant array fixes): its value is that element, not one built from its reads.
+    bool fixed_array(Term_ const* c);
     bool try_group(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     bool group_values(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     struct Point {
@@ -406,13 +412,17 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
                 }
             }
         }
-        // (Once the array has a value its group is done: a read evaluates from it.)
+        // (Once the array has a value its group is done: a read evaluates from it.) So does it
+        // from an array of the group that is an element another group fixes.
         if (mgr->is_array_read(f) && !valued(rep(m->get_child(0)))) {
             const Group& g = groups[group_of(rep(m->get_child(0)))];
             out.insert(out.end(), g.indices.begin(), g.indices.end());
+            for (Term_ const* c : g.elements) {
+                if (!valued(rep(c)) && fixed_array(rep(c))) out.push_back(c);
+            }
         }
     }
-    if (root_array || (is_array(r) && groups[group_of(r)].rootless)) {
+    if ((root_array && !fixed_array(r)) || (is_array(r) && groups[group_of(r)].rootless)) {
         const Group& g = groups[group_of(r)];
         out.insert(out.end(), g.deps.begin(), g.deps.end());
     }
@@ -462,6 +472,7 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
         todo.pop_back();
         group.classes.push_back(c);
         members(c, ms_members);
+        bool element = false;
         auto join = [&](Term_ const* a) {
             Term_ const* ra = rep(a);
             if (found_group(ra) != groups.size()) return;
@@ -478,8 +489,11 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
             } else if (mgr->is_array_const(f)) {
                 group.deps.push_back(m->get_child(0));
             }
+            element = element || mgr->is_array_read(f);
             for (Term_ const* p : s.parents_of(m)) {
-                if (!ms->has_node(p) || p->get_child(0) != m) continue;
+                if (!ms->has_node(p)) continue;
+                element = element || (mgr->is_array_write(p->get_symbol()) && p->get_child(2) == m);
+                if (p->get_child(0) != m) continue;
                 if (mgr->is_array_write(p->get_symbol())) {
                     join(p);
                 } else if (mgr->is_array_read(p->get_symbol())) {
@@ -488,6 +502,7 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
                 }
             }
         }
+        if (element) group.elements.push_back(c);
     }
     group.rootless = true;
     for (Term_ const* c : group.classes) group.rootless = group.rootless && !is_root(c);
@@ -1211,6 +1226,7 @@ void ModelConstruction::value_group(std::size_t g) {
     // a read of the group is valued as such a read: from the points its group fixes, else free.
     // Likewise a read's index on the walk (its class waits for the group): valued first, so that
     // the read fixes a point of its array rather than evaluating from it to another element.
+    // And a constant array's element on the walk: valued first, the default is its value.
     std::vector<Term_ const*> parents;
     std::vector<Term_ const*> made_of;
     for (std::size_t k = 0; k < group.classes.size(); ++k) {
@@ -1351,6 +1367,15 @@ bool ModelConstruction::is_root(Term_ const* c) {
         }
     }
     return true;
+}
+
+bool ModelConstruction::fixed_array(Term_ const* c) {
+    std::vector<Term_ const*> ms_members;
+    members(c, ms_members);
+    for (Term_ const* m : ms_members) {
+        if (mgr->is_array_read(m->get_symbol()) && valued(rep(m->get_child(0)))) return true;
+    }
+    return fixed_element_of(c, ms_members) != nullptr;
 }
 
 bool ModelConstruction::enumerate_roots(std::size_t g) {
