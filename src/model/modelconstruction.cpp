@@ -311,10 +311,17 @@ void ModelConstruction::take_boolean_arguments(Term_ const* t) {
         s.add_model_equality(make_interface_equality(mgr, t, at));
         return;
     }
-    // An atom: the application to the value has its truth, where the model has one.
+    // An atom: the application to the value has its truth, where the model has one; else the
+    // application has the truth of the application to the value, where congruence gives one.
     Term_ const* v = rep(t);
     if (v == mgr->make_true() || v == mgr->make_false()) {
         s.add_model_constraint(at, v == mgr->make_true());
+        return;
+    }
+    if (!ms->has_node(at)) s.tell(at);
+    v = rep(at);
+    if (v == mgr->make_true() || v == mgr->make_false()) {
+        s.add_model_constraint(t, v == mgr->make_true());
     }
 }
 

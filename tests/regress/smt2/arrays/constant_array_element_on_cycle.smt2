@@ -1,0 +1,21 @@
+; The element of a constant array whose class is read from an array that an application's
+; argument holds: the walk meets the constant array before its element, which is valued
+; first so that the constant array evaluates from it.
+(set-option :produce-models true)
+(set-logic QF_AUFLIA)
+(declare-sort S0 0)
+(declare-fun c () S0)
+(declare-fun a () (Array S0 S0))
+(declare-fun f ((Array S0 (Array S0 S0))) S0)
+(declare-fun m () (Array S0 (Array S0 S0)))
+(declare-fun n () (Array (Array S0 S0) (Array S0 S0)))
+(assert (! (= (select a c) c) :named fixed))
+(assert (! (= c (f m)) :named applied))
+(assert (! (= ((as const (Array S0 S0)) c) (select m c)) :named constant))
+(check-sat)
+(get-value (fixed applied constant))
+(push 1)
+(assert (! (= (select (select n (select n a)) (select a (select a c))) c) :named self_read))
+(check-sat)
+(get-value (fixed applied constant self_read))
+(pop 1)
