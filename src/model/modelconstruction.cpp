@@ -9,14 +9,15 @@
 //    condition and then the selected branch of an if-then-else, the arguments of an
 //    application of an uninterpreted function (so that the function's table reads values),
 //    for a read its index and the indices of the writes of its array's group (they decide
-//    which write or constant array fixes the read; and its array where that is an
-//    if-then-else no check decided, whose value is a branch's; and each array of the group
-//    that is an element another group fixes, a read of a valued array say, whose value is
-//    that element), for a write its array, index and element, for a constant array its
-//    element, and for an array with no write or constant member and no fixed element the
-//    reads, writes and constant arrays of its whole group. A group is a set of array classes
-//    joined by writes (the class of a write and the class of its array). A dependency already
-//    on the walk closes a cycle and is passed over.
+//    which write or constant array fixes the read; and each array of the group that is an
+//    if-then-else no check decided or whose selected branch is another class (one the engine
+//    never saw), whose value is a branch's; and each array of the group that is an element
+//    another group fixes, a read of a valued array say, whose value is that element), for a
+//    write its array, index and element, for a constant array its element, and for an array
+//    with no write or constant member, no fixed element and no selected branch in another
+//    class the reads, writes and constant arrays of its whole group. A group is a set of
+//    array classes joined by writes (the class of a write and the class of its array). A
+//    dependency already on the walk closes a cycle and is passed over.
 // 2. Derived values. A class with a member that evaluates to a value over valued operands
 //    takes that value; every member that evaluates is asserted equal to its value, so a class
 //    whose members disagree is a fault of the engine's model, not of this construction (the
@@ -149,6 +150,11 @@ class ModelConstruction {
     // An array class that is an element its groups fix (a read of a valued array, or one a
     // write or constant array fixes): its value is that element, not one built from its reads.
     bool fixed_array(Term_ const* c);
+    // An array class holding an if-then-else whose condition no check decided, or whose
+    // selected branch is another class (one the engine never saw): it takes that branch's value.
+    bool takes_branch(Term_ const* c);
+    // The branch of an if-then-else that its condition selects, where a check decided it.
+    Term_ const* selected_branch(Term_ const* ite);
     bool try_group(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     bool group_values(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
     struct Point {
@@ -391,9 +397,11 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
         if (mgr->is_term_ite(f)) {
             Term_ const* cond = m->get_child(0);
             if (s.should_tell_to_model_solver(cond)) out.push_back(cond);
-            Term_ const* c = s.get_normalized(cond, false);
-            if (c == mgr->make_true()) out.push_back(m->get_child(1));
-            if (c == mgr->make_false()) out.push_back(m->get_child(2));
+            Term_ const* branch = selected_branch(m);
+            if (!branch) continue;
+            out.push_back(branch);
+            // Its value is the branch's: not chosen where the branch is another class.
+            if (!ms->has_node(branch) || rep(branch) != r) root_array = false;
             continue;
         }
         if (mgr->is_array_write(f)) {
@@ -406,26 +414,23 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
             Term_ const* c = m->get_child(k);
             if (s.should_tell_to_model_solver(c)) out.push_back(c);
         }
-        // An array that is an if-then-else whose condition no check decided takes the value of
-        // the branch the condition will select, not one built from its reads: the read waits.
-        if (mgr->is_array_read(f) && !valued(rep(m->get_child(0)))) {
-            members(rep(m->get_child(0)), scratch);
-            for (Term_ const* a : scratch) {
-                if (!mgr->is_term_ite(a->get_symbol())) continue;
-                Term_ const* c = s.get_normalized(a->get_child(0), false);
-                if (c != mgr->make_true() && c != mgr->make_false()) {
-                    out.push_back(m->get_child(0));
-                    break;
-                }
-            }
+        // An array that takes a branch's value (`takes_branch`) is not built from its reads:
+        // the read waits for it.
+        if (mgr->is_array_read(f) && !valued(rep(m->get_child(0))) &&
+            takes_branch(rep(m->get_child(0)))) {
+            out.push_back(m->get_child(0));
         }
         // (Once the array has a value its group is done: a read evaluates from it.) So does it
-        // from an array of the group that is an element another group fixes.
+        // for an array of the group that is an element another group fixes, or that takes a
+        // branch's value (an if-then-else under a write).
         if (mgr->is_array_read(f) && !valued(rep(m->get_child(0)))) {
             const Group& g = groups[group_of(rep(m->get_child(0)))];
             out.insert(out.end(), g.indices.begin(), g.indices.end());
             for (Term_ const* c : g.elements) {
                 if (!valued(rep(c)) && fixed_array(rep(c))) out.push_back(c);
+            }
+            for (Term_ const* c : g.classes) {
+                if (!valued(rep(c)) && takes_branch(rep(c))) out.push_back(c);
             }
         }
     }
@@ -1374,6 +1379,24 @@ bool ModelConstruction::is_root(Term_ const* c) {
         }
     }
     return true;
+}
+
+Term_ const* ModelConstruction::selected_branch(Term_ const* ite) {
+    Term_ const* c = s.get_normalized(ite->get_child(0), false);
+    if (c == mgr->make_true()) return ite->get_child(1);
+    if (c == mgr->make_false()) return ite->get_child(2);
+    return nullptr;
+}
+
+bool ModelConstruction::takes_branch(Term_ const* c) {
+    std::vector<Term_ const*> ms_members;
+    members(c, ms_members);
+    for (Term_ const* a : ms_members) {
+        if (!mgr->is_term_ite(a->get_symbol())) continue;
+        Term_ const* branch = selected_branch(a);
+        if (!branch || !ms->has_node(branch) || rep(branch) != c) return true;
+    }
+    return false;
 }
 
 bool ModelConstruction::fixed_array(Term_ const* c) {

@@ -1,0 +1,23 @@
+; Reads of an if-then-else of arrays that preprocessing folded (nested on the same condition),
+; so that its selected branch is another class: the read waits for the branch's value, also
+; under a write.
+(set-option :produce-models true)
+(set-logic QF_AUFLIA)
+(declare-fun f (Int) Int)
+(declare-fun p (Int) Bool)
+(declare-fun x () Int)
+(declare-fun a () (Array Int Int))
+(push 1)
+(assert (! (let ((b (store a x x))) (< 0 (f (select (ite (> x 0) (ite (> x 0) a b) b) 0))))
+           :named a1))
+(check-sat)
+(get-value (a1))
+(pop 1)
+(push 1)
+(assert (! (let ((b (store a 0 0)))
+             (let ((r (select (store (ite (> x 0) (ite (> x 0) a b) b) x 0) 0)))
+               (or (p r) (= r 0))))
+           :named a2))
+(check-sat)
+(get-value (a2))
+(pop 1)
