@@ -1325,7 +1325,7 @@ void ModelConstruction::value_group(std::size_t g) {
     }
     // Each default as it stands, then with the roots told apart by writes at index values no
     // class holds, each root with its own; last, over a small finite array sort, each root
-    // takes the sort's arrays in order.
+    // takes the sort's arrays in order, and so does a class of a cycle of writes left over.
     const std::size_t n = 2 * candidates.size() + 1;
     const bool taken = choose(n, [&](std::size_t k) {
         if (k + 1 == n) return enumerate_roots(g);
@@ -1423,10 +1423,8 @@ bool ModelConstruction::enumerate_roots(std::size_t g) {
         }
         for (Term_ const* c : group.classes) evaluate_dependents(c);
     };
-    for (Term_ const* c0 : group.classes) {
-        Term_ const* c = rep(c0);
-        if (valued(c) || !is_root(c)) continue;
-        const bool taken = choose(arrays.size(), [&](std::size_t k) {
+    auto take = [&](Term_ const* c) {
+        return choose(arrays.size(), [&](std::size_t k) {
             bool ok = false;
             ms->push_checkpoint();
             try {
@@ -1442,13 +1440,24 @@ bool ModelConstruction::enumerate_roots(std::size_t g) {
             derive();
             return true;
         });
-        if (!taken) return false;
+    };
+    for (Term_ const* c0 : group.classes) {
+        Term_ const* c = rep(c0);
+        if (!valued(c) && is_root(c) && !take(c)) return false;
     }
     derive();
-    for (Term_ const* c : group.classes) {
-        if (!valued(rep(c))) return false;
+    // A cycle of writes left over takes the sort's arrays like a root.
+    for (;;) {
+        Term_ const* left = nullptr;
+        for (Term_ const* c : group.classes) {
+            if (!valued(rep(c))) {
+                left = rep(c);
+                break;
+            }
+        }
+        if (!left) return true;
+        if (!take(left)) return false;
     }
-    return true;
 }
 
 bool ModelConstruction::try_group(std::size_t g, Term_ const* d,
