@@ -17,7 +17,9 @@
 //    with no write or constant member, no fixed element and no selected branch in another
 //    class the reads, writes and constant arrays of its whole group. A group is a set of
 //    array classes joined by writes (the class of a write and the class of its array). A
-//    dependency already on the walk closes a cycle and is passed over.
+//    dependency already on the walk closes a cycle and is passed over; an if-then-else
+//    reached so before its condition has a truth takes one for it first (false where the
+//    model solver accepts it), and then its selected branch's value.
 // 2. Derived values. A class with a member that evaluates to a value over valued operands
 //    takes that value; every member that evaluates is asserted equal to its value, so a class
 //    whose members disagree is a fault of the engine's model, not of this construction (the
@@ -616,6 +618,18 @@ void ModelConstruction::value_class(Term_ const* r) {
             r = rep(r);
             if (valued(r)) return;
         }
+    }
+    // An if-then-else valued before its condition (a cycle through the condition's operands)
+    // is no free class: the condition takes a truth first, false where the model solver
+    // accepts it, and the class takes the selected branch's value.
+    for (Term_ const* m : ms_members) {
+        if (!mgr->is_term_ite(m->get_symbol()) || selected_branch(m)) continue;
+        Term_ const* cond = m->get_child(0);
+        if (!s.should_tell_to_model_solver(cond) || valued(rep(cond))) continue;
+        if (!try_value(rep(cond), mgr->make_false())) try_value(rep(cond), mgr->make_true());
+        if (!selected_branch(m)) continue;
+        visit(selected_branch(m));
+        if (take_derived(rep(r))) return;
     }
     if (is_array(r)) {
         value_group(group_of(r));
