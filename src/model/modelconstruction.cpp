@@ -1360,6 +1360,11 @@ void ModelConstruction::value_group(std::size_t g) {
 Term_ const* ModelConstruction::unheld(Term_ const* c, Term_ const* v, const Group& group,
                                        const std::vector<Term_ const*>& pts, Term_ const* d) {
     if (!ms->has_node(v) || rep(v) == c) return v;
+    // Roots of one group that their points give one value may be one array (a write that
+    // keeps its array's element joins them); the group's other alternatives tell them apart.
+    for (Term_ const* o : group.classes) {
+        if (rep(o) == rep(v)) return v;
+    }
     std::vector<Term_ const*> ivals;
     finite_values(group.index, ivals);
     if (ivals.empty() || ivals.size() > 256) return v;
@@ -1455,9 +1460,11 @@ bool ModelConstruction::enumerate_roots(std::size_t g) {
             return true;
         });
     };
+    // A class that finds no array fails the build rather than the alternative: the classes
+    // taken before it keep their values, and the search goes on from their choices.
     for (Term_ const* c0 : group.classes) {
         Term_ const* c = rep(c0);
-        if (!valued(c) && is_root(c) && !take(c)) return false;
+        if (!valued(c) && is_root(c) && !take(c)) fail("the arrays of", c);
     }
     derive();
     // A cycle of writes left over takes the sort's arrays like a root.
@@ -1470,7 +1477,7 @@ bool ModelConstruction::enumerate_roots(std::size_t g) {
             }
         }
         if (!left) return true;
-        if (!take(left)) return false;
+        if (!take(left)) fail("the arrays of", left);
     }
 }
 
