@@ -12,7 +12,8 @@
 //    which write or constant array fixes the read; and each array of the group that is an
 //    if-then-else no check decided or whose selected branch is another class (one the engine
 //    never saw), whose value is a branch's; and each array of the group that is an element
-//    another group fixes, a read of a valued array say, whose value is that element), for a
+//    another group fixes, a read of a valued array say, whose value is that element, or, for
+//    an element no group fixes yet, the indices that decide whether one does), for a
 //    write its array, index and element, for a constant array its element, and for an array
 //    with no write or constant member, no fixed element and no selected branch in another
 //    class the reads, writes and constant arrays of its whole group. A group is a set of
@@ -109,6 +110,8 @@ class ModelConstruction {
         // Every class is a write over another class or holds a constant array: the group is
         // valued from one of its classes, which waits for the whole group's points.
         bool rootless = false;
+        // A class holds a write or a constant array: the group may fix the element of a read.
+        bool fixes = false;
     };
 
     Term_ const* rep(Term_ const* t) { return ms->get_representative(t); }
@@ -134,6 +137,13 @@ class ModelConstruction {
     // value are free and take false; the classes it is made of are put in out.
     void free_booleans(Term_ const* t, std::vector<Term_ const*>& out);
     void dependencies(Term_ const* r, std::vector<Term_ const*>& out);
+    // A write's index and the indices of its group (a valued group excepted).
+    void write_keys(Term_ const* p, std::vector<Term_ const*>& out);
+    // The classes that decide the element the groups fix for the class of ms_members
+    // (`fixed_element_of`): the index of each read and the indices of its array's group (a
+    // group with a write or a constant array that has no value yet), and the keys of each
+    // write the class is the element of.
+    void element_keys(const std::vector<Term_ const*>& ms_members, std::vector<Term_ const*>& out);
     void value_class(Term_ const* r);
     bool take_derived(Term_ const* r);
     Term_ const* fixed_read_element(Term_ const* r, bool& open);
@@ -426,12 +436,22 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
         // for an array of the group that is an element another group fixes, or that takes a
         // branch's value (an if-then-else under a write).
         if (mgr->is_array_read(f) && !valued(rep(m->get_child(0)))) {
-            const Group& g = groups[group_of(rep(m->get_child(0)))];
-            out.insert(out.end(), g.indices.begin(), g.indices.end());
-            for (Term_ const* c : g.elements) {
-                if (!valued(rep(c)) && fixed_array(rep(c))) out.push_back(c);
+            const std::size_t gi = group_of(rep(m->get_child(0)));
+            out.insert(out.end(), groups[gi].indices.begin(), groups[gi].indices.end());
+            // (`element_keys` may find new groups: the group is read by its index.)
+            std::vector<Term_ const*> element_members;
+            for (std::size_t k = 0; k < groups[gi].elements.size(); ++k) {
+                Term_ const* c = groups[gi].elements[k];
+                if (valued(rep(c))) continue;
+                // Whether the element is fixed is known once its keys have values.
+                if (fixed_array(rep(c))) {
+                    out.push_back(c);
+                } else {
+                    members(rep(c), element_members);
+                    element_keys(element_members, out);
+                }
             }
-            for (Term_ const* c : g.classes) {
+            for (Term_ const* c : groups[gi].classes) {
                 if (!valued(rep(c)) && takes_branch(rep(c))) out.push_back(c);
             }
         }
@@ -446,14 +466,36 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
             if (!ms->has_node(p) || !mgr->is_array_write(p->get_symbol()) || p->get_child(2) != m) {
                 continue;
             }
-            out.push_back(p->get_child(1));
-            if (valued(rep(p))) continue;
-            const Group& g = groups[group_of(rep(p))];
-            out.insert(out.end(), g.indices.begin(), g.indices.end());
+            write_keys(p, out);
         }
     }
     // A class whose element its group fixes waits for that element.
     if (Term_ const* e = fixed_element_of(r, ms_members)) out.push_back(e);
+}
+
+void ModelConstruction::write_keys(Term_ const* p, std::vector<Term_ const*>& out) {
+    out.push_back(p->get_child(1));
+    if (valued(rep(p))) return;
+    const Group& g = groups[group_of(rep(p))];
+    out.insert(out.end(), g.indices.begin(), g.indices.end());
+}
+
+void ModelConstruction::element_keys(const std::vector<Term_ const*>& ms_members,
+                                     std::vector<Term_ const*>& out) {
+    for (Term_ const* m : ms_members) {
+        if (mgr->is_array_read(m->get_symbol()) && !valued(rep(m->get_child(0)))) {
+            const Group& g = groups[group_of(rep(m->get_child(0)))];
+            if (g.fixes) {
+                out.push_back(m->get_child(1));
+                out.insert(out.end(), g.indices.begin(), g.indices.end());
+            }
+        }
+        for (Term_ const* p : s.parents_of(m)) {
+            if (ms->has_node(p) && mgr->is_array_write(p->get_symbol()) && p->get_child(2) == m) {
+                write_keys(p, out);
+            }
+        }
+    }
 }
 
 std::size_t ModelConstruction::found_group(Term_ const* r) {
@@ -495,6 +537,7 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
         };
         for (Term_ const* m : ms_members) {
             Symbol const* f = m->get_symbol();
+            group.fixes = group.fixes || mgr->is_array_write(f) || mgr->is_array_const(f);
             if (mgr->is_array_write(f)) {
                 join(m->get_child(0));
                 group.indices.push_back(m->get_child(1));
