@@ -585,6 +585,9 @@ Term_ const* ModelConstruction::fixed_element(Term_ const* start, Term_ const* i
     std::vector<Term_ const*> todo{start};
     hsh::HashSet<Term_ const*> seen;
     std::vector<Term_ const*> ms_members;
+    // A copy: valuing an index that is no class (a connective) tells new terms, which index
+    // their parents.
+    std::vector<Term_ const*> parents;
     while (!todo.empty()) {
         Term_ const* c = todo.back();
         todo.pop_back();
@@ -603,7 +606,8 @@ Term_ const* ModelConstruction::fixed_element(Term_ const* start, Term_ const* i
                     open = true;
                 }
             }
-            for (Term_ const* p : s.parents_of(m)) {
+            parents = s.parents_of(m);
+            for (Term_ const* p : parents) {
                 if (!ms->has_node(p) || p->get_child(0) != m) continue;
                 if (!mgr->is_array_write(p->get_symbol())) continue;
                 Term_ const* j = class_or_value(p->get_child(1));
@@ -621,12 +625,14 @@ Term_ const* ModelConstruction::fixed_element(Term_ const* start, Term_ const* i
 Term_ const* ModelConstruction::fixed_element_of(Term_ const* r,
                                                  const std::vector<Term_ const*>& ms_members) {
     bool open = false;
+    std::vector<Term_ const*> parents;  // a copy: `fixed_element` may tell new terms
     for (Term_ const* m : ms_members) {
         if (mgr->is_array_read(m->get_symbol())) {
             if (Term_ const* e = fixed_read_element(m, open)) return e;
         }
         // The element of a write is its class's element at the write's index.
-        for (Term_ const* p : s.parents_of(m)) {
+        parents = s.parents_of(m);
+        for (Term_ const* p : parents) {
             if (!ms->has_node(p) || !mgr->is_array_write(p->get_symbol()) || p->get_child(2) != m) {
                 continue;
             }
@@ -1035,6 +1041,7 @@ void ModelConstruction::fixed_points(
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points) {
     // points[class] holds index value, element value pairs (flattened).
     std::vector<Term_ const*> ms_members;
+    std::vector<Term_ const*> parents;  // a copy: valuing an index may tell new terms
     all.clear();
     // Over a small finite index sort a constant array fixes its element at every index value;
     // the arrays written from it, and those it is written from, agree with it wherever no
@@ -1054,7 +1061,8 @@ void ModelConstruction::fixed_points(
                 k = ms->has_node(k) ? rep(k) : k;
                 for (Term_ const* i : ivals) all.push_back({c, i, k});
             }
-            for (Term_ const* p : s.parents_of(m)) {
+            parents = s.parents_of(m);
+            for (Term_ const* p : parents) {
                 if (!ms->has_node(p) || p->get_child(0) != m ||
                     !mgr->is_array_read(p->get_symbol())) {
                     continue;
@@ -1084,7 +1092,8 @@ void ModelConstruction::fixed_points(
                     Term_ const* j = class_or_value(m->get_child(1));
                     if (j != pt.i && s.is_good_model_value(j)) todo.push_back(rep(m->get_child(0)));
                 }
-                for (Term_ const* p : s.parents_of(m)) {
+                parents = s.parents_of(m);
+                for (Term_ const* p : parents) {
                     if (!ms->has_node(p) || p->get_child(0) != m ||
                         !mgr->is_array_write(p->get_symbol())) {
                         continue;
@@ -1101,6 +1110,7 @@ void ModelConstruction::group_points(
     const Group& group, Term_ const* d, const std::vector<Term_ const*>& roots,
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points) {
     std::vector<Point> all;
+    std::vector<Term_ const*> parents;  // a copy: valuing an index may tell new terms
     fixed_points(group, all, points);
     std::vector<Term_ const*> ms_members;
     std::vector<Term_ const*> todo;
@@ -1144,7 +1154,8 @@ void ModelConstruction::group_points(
                             todo.push_back(rep(m->get_child(0)));
                         }
                     }
-                    for (Term_ const* p : s.parents_of(m)) {
+                    parents = s.parents_of(m);
+                    for (Term_ const* p : parents) {
                         if (!ms->has_node(p) || p->get_child(0) != m) continue;
                         if (mgr->is_array_read(p->get_symbol()) &&
                             class_or_value(p->get_child(1)) == i) {
@@ -1221,6 +1232,7 @@ bool ModelConstruction::evaluates(const Group& group) {
     hsh::HashSet<Term_ const*> known;
     std::vector<Term_ const*> todo;
     std::vector<Term_ const*> ms_members;
+    std::vector<Term_ const*> parents;  // a copy: valuing an index may tell new terms
     auto is_valued = [&](Term_ const* t) { return s.is_good_model_value(class_or_value(t)); };
     bool open = false;  // a group valued whole is done, not determined
     for (Term_ const* c0 : group.classes) {
@@ -1239,7 +1251,8 @@ bool ModelConstruction::evaluates(const Group& group) {
         todo.pop_back();
         members(c, ms_members);
         for (Term_ const* m : ms_members) {
-            for (Term_ const* p : s.parents_of(m)) {
+            parents = s.parents_of(m);
+            for (Term_ const* p : parents) {
                 if (!ms->has_node(p) || p->get_child(0) != m ||
                     !mgr->is_array_write(p->get_symbol()) || !is_valued(p->get_child(1)) ||
                     !is_valued(p->get_child(2)) || classes.find(rep(p)) == classes.end() ||
