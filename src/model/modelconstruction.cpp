@@ -27,8 +27,9 @@
 //    model solver tells numerals apart; two array values in one class are refused here). An
 //    array value the formula writes in another form (a store over a constant array) is put in
 //    the class of its one form before anything is valued: equal arrays are one value. So is
-//    an application of a function to a Boolean argument that is no class put in the class of
-//    the application to the argument's value: congruence does not see that value.
+//    an application of a function (or a read of an array) to a Boolean argument that is no
+//    class put in the class of the application to the argument's value: congruence does not
+//    see that value.
 // 3. Reads. A read's element is fixed where its group fixes it: from the read's array,
 //    through writes at other index values, a constant array or a write at the read's index
 //    value gives it. Otherwise the read's class is free.
@@ -131,7 +132,8 @@ class ModelConstruction {
     void take_one_form(Term_ const* t);
     // An application of a function to a Boolean argument that is no class (a Boolean
     // constant, a connective) is the application to the argument's value: congruence does
-    // not see that value, the function's table reads it.
+    // not see that value, the function's table reads it. So is a read at such an index: the
+    // array's value is read at the index value.
     void take_boolean_arguments(Term_ const* t);
     // A Boolean term that is no class stands for its value: its Boolean constants without a
     // value are free and take false; the classes it is made of are put in out.
@@ -306,7 +308,10 @@ void ModelConstruction::take_one_form(Term_ const* t) {
 }
 
 void ModelConstruction::take_boolean_arguments(Term_ const* t) {
-    if (t->get_arity() == 0 || !mgr->is_uninterpreted_function(t->get_symbol())) return;
+    if (t->get_arity() == 0 || !(mgr->is_uninterpreted_function(t->get_symbol()) ||
+                                 mgr->is_array_read(t->get_symbol()))) {
+        return;
+    }
     bool any = false;
     for (Term_ const* a : *t) any = any || !s.should_tell_to_model_solver(a);
     if (!any) return;
@@ -695,12 +700,12 @@ bool ModelConstruction::take_derived(Term_ const* r) {
     bool any = false;
     for (Term_ const* m : ms_members) {
         Symbol const* f = m->get_symbol();
-        if (m->get_arity() > 0 && mgr->is_uninterpreted_function(f)) {
+        if (m->get_arity() > 0 && (mgr->is_uninterpreted_function(f) || mgr->is_array_read(f))) {
             // Its Boolean arguments may have taken values since the run began.
             take_boolean_arguments(m);
             continue;
         }
-        if (m->get_arity() == 0 || mgr->is_array_read(f)) continue;
+        if (m->get_arity() == 0) continue;
         Term_ const* v = s.evaluate_member(m);
         if (!v) continue;
         if (v == mgr->make_true() || v == mgr->make_false()) {
