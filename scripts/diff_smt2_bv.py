@@ -259,4 +259,6 @@ class BvGen(Gen):
         for k in sorted(self.sbv_map, key=len, reverse=True):
             text = text.replace(k, self.sbv_map[k])
         text = text.replace("(ubv_to_int ", "(bv2nat ")
+        # Logic names the oracle does not know make it answer "unsupported".
+        text = re.sub(r"\(set-logic QF_A?UFBVLIA\)", "(set-logic ALL)", text)
         return text.replace("(_ to_bv ", "(_ int2bv ")
