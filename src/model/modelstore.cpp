@@ -173,6 +173,7 @@ void ModelStore::compute() {
     one_forms.clear();
     theory_data.clear();
     rewrite_data.clear();
+    assumed_truths.clear();
     if (has_theory) {
         // The check decided transcendental functions only within enclosures: no model states
         // their values, nor those of the terms they constrain.
@@ -197,6 +198,7 @@ void ModelStore::compute() {
         Term_ const* a = dpll->term_for_proxy(v);
         Term_ const* value = b == l_False ? mgr->make_false() : mgr->make_true();
         const bool bool_constant = mgr->is_constant(a->get_symbol());
+        if (assumed.find(a) != assumed.end()) assumed_truths.emplace_back(a, b == l_True);
         if (!theory_manager || bool_constant) values[a] = value;
         Logger& l = log(4);
         // The texts are made only for a line that prints.

@@ -141,9 +141,9 @@ class ModelStore {
     // its relation over the values of its sides. A formula that does not is logged at level 2
     // (after `dump_congruence_classes` on the log's stream when that level is shown).
     bool debug_check();
-    // Whether every formula holds over the values the model prints (read from
-    // the values and function tables, not from the classes). Checked once, when the full model
-    // is built.
+    // Whether every formula holds, and every assumed atom has the truth the check gave it, over
+    // the values the model prints (read from the values and function tables, not from the
+    // classes). Checked once, when the full model is built.
     bool printed_values_hold();
     // The value of t over the printed values: what a query answers for an application or an
     // operator, so that it agrees with the listing.
@@ -333,6 +333,8 @@ class ModelStore {
     std::vector<Term_ const*> formulas;
     hsh::HashSet<Term_ const*> assumed;
     std::vector<Term_ const*> assumptions;
+    // The assumed atoms with the truths the check gave them.
+    std::vector<std::pair<Term_ const*, bool>> assumed_truths;
     std::vector<Term_ const*> formula_terminals;
     std::vector<Term_ const*> atom_terminals;
     std::vector<std::int32_t> atom_vars;

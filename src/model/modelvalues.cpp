@@ -936,6 +936,9 @@ Term_ const* ModelStore::printed_value(Term_ const* root) {
         }
         printed_ready = true;
     }
+    // Operators fold over values whatever the context's own simplification settings are, as
+    // in the construction: a query runs outside it.
+    OwnSimplifier own(mgr, &simplifier);
     ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr, &one_forms);
     auto& memo = printed_memo;
     std::vector<Term_ const*> stack{root};
@@ -1001,17 +1004,22 @@ Term_ const* ModelStore::printed_value(Term_ const* root) {
 }
 
 bool ModelStore::printed_values_hold() {
-    for (Term_ const* f : formulas) {
+    auto holds = [this](Term_ const* f, bool truth) {
         Term_ const* v = printed_value(f);
-        if (v != mgr->make_true()) {
-            Logger& l = log(2);
-            if (l.enabled()) {
-                l << "Not satisfied by the printed values: " << f->to_shallow_str() << " is "
-                  << v->to_shallow_str();
-            }
-            l << endlog;
-            return false;
+        if (v == (truth ? mgr->make_true() : mgr->make_false())) return true;
+        Logger& l = log(2);
+        if (l.enabled()) {
+            l << "Not satisfied by the printed values: " << f->to_shallow_str() << " is "
+              << v->to_shallow_str();
         }
+        l << endlog;
+        return false;
+    };
+    for (Term_ const* f : formulas) {
+        if (!holds(f, true)) return false;
+    }
+    for (const auto& a : assumed_truths) {
+        if (!holds(a.first, a.second)) return false;
     }
     return true;
 }
