@@ -722,10 +722,10 @@ bool ModelConstruction::take_derived(Term_ const* r) {
 
 template <class Attempt>
 bool ModelConstruction::choose(std::size_t n, Attempt&& attempt) {
-    // A single alternative is no choice: only real ones are recorded, so that a build over
-    // the same choices meets them at the same places.
+    // A single alternative is no choice: only real ones are recorded and replayed, so that a
+    // build over the same choices meets them at the same places.
     const std::size_t at = s.choices.size();
-    const std::size_t first = at < s.replay.size() ? s.replay[at] : 0;
+    const std::size_t first = n > 1 && at < s.replay.size() ? s.replay[at] : 0;
     for (std::size_t k = first; k < n; ++k) {
         if (n > 1) {
             // Choices an attempt made and took back with it are not recorded.
