@@ -146,6 +146,8 @@ class ModelConstruction {
     // group with a write or a constant array that has no value yet), and the keys of each
     // write the class is the element of.
     void element_keys(const std::vector<Term_ const*>& ms_members, std::vector<Term_ const*>& out);
+    // The keys of each write whose element is m.
+    void element_write_keys(Term_ const* m, std::vector<Term_ const*>& out);
     void value_class(Term_ const* r);
     bool take_derived(Term_ const* r);
     Term_ const* fixed_read_element(Term_ const* r, bool& open);
@@ -466,14 +468,7 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
         out.insert(out.end(), g.deps.begin(), g.deps.end());
     }
     // The element of a write waits for the write's index and its group's indices.
-    for (Term_ const* m : ms_members) {
-        for (Term_ const* p : s.parents_of(m)) {
-            if (!ms->has_node(p) || !mgr->is_array_write(p->get_symbol()) || p->get_child(2) != m) {
-                continue;
-            }
-            write_keys(p, out);
-        }
-    }
+    for (Term_ const* m : ms_members) element_write_keys(m, out);
     // A class whose element its group fixes waits for that element.
     if (Term_ const* e = fixed_element_of(r, ms_members)) out.push_back(e);
 }
@@ -495,10 +490,14 @@ void ModelConstruction::element_keys(const std::vector<Term_ const*>& ms_members
                 out.insert(out.end(), g.indices.begin(), g.indices.end());
             }
         }
-        for (Term_ const* p : s.parents_of(m)) {
-            if (ms->has_node(p) && mgr->is_array_write(p->get_symbol()) && p->get_child(2) == m) {
-                write_keys(p, out);
-            }
+        element_write_keys(m, out);
+    }
+}
+
+void ModelConstruction::element_write_keys(Term_ const* m, std::vector<Term_ const*>& out) {
+    for (Term_ const* p : s.parents_of(m)) {
+        if (ms->has_node(p) && mgr->is_array_write(p->get_symbol()) && p->get_child(2) == m) {
+            write_keys(p, out);
         }
     }
 }
