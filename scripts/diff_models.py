@@ -1285,6 +1285,10 @@ def kind(problem):
                 break
             words.append(w)
         return "_".join(["error", word] + words[:6])
+    oracle = re.match(r"oracle on the [a-z]+ check: ([a-z]+)", text)
+    if oracle:
+        # The oracle's own failure, not tarnsol's, whatever check it was on.
+        return "oracle_" + oracle.group(1)
     for key, name in (("leaves out", "model_incomplete"), ("model check", "invalid_model"),
                       ("core check", "invalid_core"), ("assumptions check", "invalid_assumptions"),
                       ("oracle unsat", "wrong_sat"), ("oracle sat", "wrong_unsat")):
