@@ -55,6 +55,14 @@ class NtaGen(Gen):
             return "(%s (%s %s) %s)" % (r.choice(["<", "<=", ">", ">=", "="]), f, arg, k)
         return super().atom(depth)
 
+    def check_script(self, results):
+        # In these logics a numeral is a Real; under logic ALL cvc5 reads it as an Int and
+        # refuses an if-then-else of a numeral and a Real. The logic has no to_real, which
+        # models print around integral values.
+        text = super().check_script(results)
+        text = re.sub(r"\(to_real (\(- [0-9]+\)|[0-9]+)\)", r"\1", text)
+        return text.replace("(set-logic ALL)", "(set-logic %s)" % self.logic, 1)
+
     @staticmethod
     def translate(text):
         return re.sub(r"(?<![\w.|])pi(?![\w.|])", "real.pi", text)
