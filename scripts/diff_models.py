@@ -1272,6 +1272,11 @@ def kind(problem):
     """The kind of a problem line, for the tally: the command and the error's first words, or
     the kind of check that failed."""
     text = re.sub(r"^q[0-9]+:? ", "", problem)
+    oracle = re.match(r"oracle on the [a-z]+ check: ([a-z]+)", text)
+    if oracle:
+        # The oracle's own failure, not tarnsol's, whatever check it was on
+        # and whatever error it gave.
+        return "oracle_" + oracle.group(1)
     word = re.match(r"^\(?([a-z-]+)", text)
     word = word.group(1) if word else "other"
     if text.endswith("not an error"):
@@ -1285,10 +1290,6 @@ def kind(problem):
                 break
             words.append(w)
         return "_".join(["error", word] + words[:6])
-    oracle = re.match(r"oracle on the [a-z]+ check: ([a-z]+)", text)
-    if oracle:
-        # The oracle's own failure, not tarnsol's, whatever check it was on.
-        return "oracle_" + oracle.group(1)
     for key, name in (("leaves out", "model_incomplete"), ("model check", "invalid_model"),
                       ("core check", "invalid_core"), ("assumptions check", "invalid_assumptions"),
                       ("oracle unsat", "wrong_sat"), ("oracle sat", "wrong_unsat")):
