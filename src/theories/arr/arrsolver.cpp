@@ -550,7 +550,10 @@ TheorySolver::LemmaInfo Solver::get_lemma(std::vector<TheoryLit>& out) {
     last_lemma_proof = l.proof;
     TheorySolver::LemmaInfo info;
     info.data = const_cast<Term_*>(l.handle);
-    info.flags = only_local_lemmas ? 9 : 1;
+    // With models on, the lemma's atoms (the reads at witness indices, the values of index
+    // classes) enter the model: the construction reads the engine's decisions rather than
+    // choosing the elements they settle.
+    info.flags = (only_local_lemmas ? 9 : 1) | TheorySolver::LEMMA_PROBLEM_VARS;
     lemmas.pop_front();
     Logger& lg = log(4, "ARR");
     if (lg.enabled()) {
