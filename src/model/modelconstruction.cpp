@@ -292,6 +292,25 @@ void ModelConstruction::run() {
         take_one_form(s.told[k]);
         take_boolean_arguments(s.told[k]);
     }
+    // Operators over the theories' values (x - 3 where x has one) evaluate before anything is
+    // valued: an index or element they are waits for nothing, and no array is valued before
+    // the index values its reads stand at. Operands have smaller ids than their operators.
+    {
+        std::vector<Term_ const*> ops;
+        for (std::size_t k = s.told_done; k < s.told.size(); ++k) {
+            Term_ const* t = s.told[k];
+            if (ms->has_node(t) && s.should_tell_to_model_solver(t) && is_operator(t) &&
+                !is_array(t) && t->get_symbol()->get_output_type() != mgr->get_bool_type()) {
+                ops.push_back(t);
+            }
+        }
+        std::sort(ops.begin(), ops.end(),
+                  [](Term_ const* a, Term_ const* b) { return a->get_id() < b->get_id(); });
+        for (Term_ const* t : ops) {
+            if (valued(rep(t))) continue;
+            if (Term_ const* v = s.evaluate_member(t)) take_evaluation(t, v);
+        }
+    }
     // Terms told while values are chosen (values, evaluated members) join the list: the walk
     // goes on until every told term's class has a value.
     for (; s.told_done < s.told.size(); ++s.told_done) {
