@@ -1,0 +1,16 @@
+; Two assertions over a four-value enumeration, an array indexed by its arrays, and functions into
+; Int.
+(set-option :produce-models true)
+(declare-enum-sort E1 (e1.1 e1.2 e1.3 e1.4))
+(declare-fun x1 () E1)
+(declare-fun y2 () E1)
+(declare-fun z3 () E1)
+(declare-fun a4 () (Array (Array E1 E1) E1))
+(declare-fun a5 () (Array (Array E1 E1) E1))
+(declare-fun b6 () (Array E1 E1))
+(declare-fun f1 ((Array (Array E1 E1) E1)) Int)
+(declare-fun f2 (E1) Int)
+(assert (= (store a4 b6 y2) a4))
+(assert (or (= (f2 x1) (f1 (store a5 b6 z3))) (= a5 (store a5 b6 (select b6 y2)))))
+(check-sat)
+(get-model)
