@@ -1,7 +1,8 @@
 // `CardinalityHook`: what the theory manager asks of the checker that makes the EUF classes
 // fit finite sorts: a check on a total assignment, the lemmas it queues and the forwarded
-// backtracking. The solver factory creates
-// the checker; the manager owns it and deletes it through this interface.
+// backtracking. The solver factory creates the checker; the manager owns it and deletes it
+// through this interface. `TermValuation` is the manager's answer, during one check, to
+// which terms another theory solver values.
 #pragma once
 
 #include <vector>
@@ -12,14 +13,31 @@ namespace tarn {
 
 class Logger;
 
+class TermValuation {
+  public:
+    enum Kind {
+        // No solver but EUF gives the term a value: its class must fit the sort by lemmas.
+        FREE,
+        // A solver values the term, and interface equalities keep its EUF class apart from
+        // every class it must differ from.
+        SHARED,
+        // A solver values the term and nothing in the EUF group looks at it: EUF's class of it
+        // constrains nothing.
+        OWNED
+    };
+    virtual ~TermValuation() = default;
+    virtual Kind classify(Term_ const* t) = 0;
+};
+
 class CardinalityHook {
   public:
     virtual ~CardinalityHook() = default;
 
     // Uses `l` (not owned) from now on.
     virtual void set_logger(Logger* l) = 0;
-    // True when this call queued lemmas.
-    virtual bool check() = 0;
+    // True when this call queued lemmas. `values` (null: every term is FREE) is used only
+    // during the call.
+    virtual bool check(TermValuation* values) = 0;
     virtual bool has_lemmas() const = 0;
     // Moves the oldest queued clause into out.
     virtual TheorySolver::LemmaInfo get_lemma(std::vector<TheoryLit>& out) = 0;

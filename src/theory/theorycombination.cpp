@@ -359,8 +359,32 @@ int TheoryManager::boolean_model_found() {
     // The classes of finite sorts must fit their sorts; lemmas wait for the engine otherwise.
     log(2) << "checking cardinality..." << endlog;
     build_model();
+    // A term a solver was told (an interface term, every solver was; or one it owns) and
+    // values keeps that value. Unless the EUF group sees the term too, EUF's class of it
+    // constrains nothing; if it does, interface equalities keep the class in step with the
+    // value, which without them only lemmas do. The solvers' own evaluation of a term they
+    // were never told is no value here: an application they do not know counts as zero.
+    struct Valuation final : TermValuation {
+        TheoryManager* m;
+        explicit Valuation(TheoryManager* mgr) : m(mgr) {}
+        Kind classify(Term_ const* t) override {
+            const bool shared = m->is_interface_term(t);
+            bool valued = false;
+            for (std::size_t i = EUF + 1; i < NUM_SOLVERS && !valued; ++i) {
+                TheorySolver* s = m->solvers[i];
+                if (!m->enabled[i] || s->is_euf_extension()) continue;
+                valued = (shared || !s->is_alien(t)) && s->get_model_value(t) != nullptr;
+            }
+            if (!valued) return FREE;
+            if (!shared && !(m->get_term_owners(t).mask & 1u << EUF_GROUP) &&
+                !m->get_arg_positions(t)) {
+                return OWNED;
+            }
+            return m->config->interface_eq_policy == 3 ? FREE : SHARED;
+        }
+    } valuation(this);
     // The check logs too: run it before this message starts.
-    const bool found = cardinality->check();
+    const bool found = cardinality->check(&valuation);
     log(2) << (found ? "    FOUND" : "    no violation") << endlog;
     return level;
 }

@@ -50,13 +50,6 @@ bool CardinalityChecker::is_value(Term_ const* t) const {
     return mgr->is_enum_value(s) || mgr->is_fprounding_value(s);
 }
 
-void CardinalityChecker::of_sort(Type const* sort, std::vector<Term_ const*>& out) const {
-    out.clear();
-    for (Term_ const* t : reps) {
-        if (t->get_symbol()->get_output_type() == sort) out.push_back(t);
-    }
-}
-
 bool CardinalityChecker::violated(Type const* sort, std::size_t count, QNumber& card) {
     log(2) << "MAXCARD[" << sort->to_str() << "] = " << count << endlog;
     mgr->is_finite_domain_type(sort, &card);
@@ -65,15 +58,41 @@ bool CardinalityChecker::violated(Type const* sort, std::size_t count, QNumber& 
     return true;
 }
 
-bool CardinalityChecker::check() {
+bool CardinalityChecker::check(TermValuation* values) {
     engine->get_all_representatives(&reps);
     log(2) << "Number of representants = " << reps.size() << endlog;
-    OccMap occ;
+    occ.clear();
     for (Term_ const* t : reps) {
         Type const* sort = t->get_symbol()->get_output_type();
         if (sort != mgr->get_bool_type() && mgr->is_finite_domain_type(sort)) ++occ[sort];
     }
-    return generate_lemmas(occ);
+    return generate_lemmas(values);
+}
+
+void CardinalityChecker::classify(Type const* sort, TermValuation* values) {
+    free_reps.clear();
+    valued_reps.clear();
+    for (Term_ const* r : reps) {
+        if (r->get_symbol()->get_output_type() != sort) continue;
+        // A value or a SHARED member fixes the class; OWNED members alone leave it to their
+        // solver; anything else needs a lemma.
+        bool fixed = false;
+        bool owned = true;
+        for (auto it = engine->congruence_class_begin(r), end = engine->congruence_class_end(r);
+             it != end && !fixed; ++it) {
+            Term_ const* m = *it;
+            const TermValuation::Kind k = is_value(m) ? TermValuation::SHARED
+                                          : values    ? values->classify(m)
+                                                      : TermValuation::FREE;
+            fixed = k == TermValuation::SHARED;
+            owned = owned && k == TermValuation::OWNED;
+        }
+        if (fixed) {
+            valued_reps.push_back(r);
+        } else if (!owned) {
+            free_reps.push_back(r);
+        }
+    }
 }
 
 // Appends t = u to a lemma unless it is false; false when it is true (the lemma holds).
@@ -85,58 +104,71 @@ bool CardinalityChecker::add_equality(Term_ const* t, Term_ const* u,
     return true;
 }
 
-bool CardinalityChecker::generate_lemmas(const OccMap& occ) {
-    bool result = false;
-    std::vector<Term_ const*> members;
-    std::vector<Term_ const*> values;
+void CardinalityChecker::value_lemmas(Type const* sort, const QNumber& card) {
+    log(2) << "Special case" << endlog;
+    domain.clear();
+    create_numbers(sort, static_cast<std::uint64_t>(card.get_long()), domain);
+    for (Term_ const* t : free_reps) {
+        if (!instantiated.insert(t).second) continue;
+        instantiated_trail.push_back(t);
+        log(2) << "forcing instantiation of " << outterm(mgr, t) << endlog;
+        std::vector<TheoryLit> clause;
+        bool drop = false;
+        for (Term_ const* w : domain) {
+            if ((drop = !add_equality(t, w, clause))) break;
+        }
+        if (drop) continue;
+        lemmas.push_back(std::move(clause));
+        if (engine->proofs_enabled) lemma_proofs.push_back(new CardValueProof(t));
+    }
+}
+
+// Some two of any card + 1 classes are equal: the free classes first, then valued ones.
+bool CardinalityChecker::merge_lemma(const QNumber& card) {
+    const std::size_t size = static_cast<std::size_t>(card.get_long()) + 1;
+    if (free_reps.size() > size) free_reps.resize(size);
+    for (std::size_t i = 0; free_reps.size() < size; ++i) free_reps.push_back(valued_reps[i]);
+    std::vector<TheoryLit> clause;
+    Logger& l = log(2) << "   Clause [ ";
+    for (std::size_t i = 0; i < free_reps.size(); ++i) {
+        for (std::size_t j = i + 1; j < free_reps.size(); ++j) {
+            Term_ const* ti = free_reps[i];
+            Term_ const* tj = free_reps[j];
+            if (is_value(ti) && is_value(tj)) continue;
+            const std::size_t before = clause.size();
+            if (!add_equality(ti, tj, clause)) {
+                l << "] true" << endlog;
+                return false;
+            }
+            if (clause.size() > before) l << clause.back().atom()->get_id() << " ";
+        }
+    }
+    l << "] " << clause.size() << endlog;
+    lemmas.push_back(std::move(clause));
+    if (engine->proofs_enabled) lemma_proofs.push_back(new CardMergeProof());
+    return true;
+}
+
+bool CardinalityChecker::generate_lemmas(TermValuation* values) {
+    const std::size_t queued = lemmas.size();
     QNumber card;
     for (const auto& e : occ) {
         if (!violated(e.first, e.second, card)) continue;
-        of_sort(e.first, members);
-        std::vector<TheoryLit> clause;
+        classify(e.first, values);
+        const std::size_t counted = free_reps.size() + valued_reps.size();
+        if (counted < e.second) {
+            log(2) << "   " << e.second - counted << " classes left to their solvers, "
+                   << valued_reps.size() << " valued" << endlog;
+        }
+        if (free_reps.empty() || !(card < QNumber(static_cast<unsigned long>(counted)))) continue;
         if (card < QNumber(static_cast<unsigned long>(value_lemma_limit))) {
-            log(2) << "Special case" << endlog;
-            values.clear();
-            create_numbers(e.first, static_cast<std::uint64_t>(card.get_long()), values);
-            for (Term_ const* t : members) {
-                if (!instantiated.insert(t).second) continue;
-                instantiated_trail.push_back(t);
-                // A value is one of the values already.
-                if (is_value(t)) continue;
-                log(2) << "forcing instantiation of " << outterm(mgr, t) << endlog;
-                clause.clear();
-                bool drop = false;
-                for (Term_ const* w : values) {
-                    if ((drop = !add_equality(t, w, clause))) break;
-                }
-                if (drop) continue;
-                lemmas.push_back(clause);
-                if (engine->proofs_enabled) lemma_proofs.push_back(new CardValueProof(t));
-                result = true;
-            }
+            value_lemmas(e.first, card);
         } else {
-            Logger& l = log(2) << "   Clause [ ";
-            bool drop = false;
-            for (std::size_t i = 0; i < members.size() && !drop; ++i) {
-                for (std::size_t j = i + 1; j < members.size(); ++j) {
-                    Term_ const* ti = members[i];
-                    Term_ const* tj = members[j];
-                    if (is_value(ti) && is_value(tj)) continue;
-                    const std::size_t before = clause.size();
-                    if ((drop = !add_equality(ti, tj, clause))) break;
-                    if (clause.size() > before) l << clause.back().atom()->get_id() << " ";
-                }
-            }
-            l << "] " << clause.size() << endlog;
-            if (!drop) {
-                lemmas.push_back(clause);
-                if (engine->proofs_enabled) lemma_proofs.push_back(new CardMergeProof());
-                result = true;
-            }
+            merge_lemma(card);
         }
         log(2) << "Added " << lemmas.size() << " clauses" << endlog;
     }
-    return result;
+    return lemmas.size() > queued;
 }
 
 TheorySolver::LemmaInfo CardinalityChecker::get_lemma(std::vector<TheoryLit>& out) {

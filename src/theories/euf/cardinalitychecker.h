@@ -3,9 +3,15 @@
 // Boolean assignment the checker counts the classes of each finite sort other than Bool
 // (bit-vectors, floating-point formats, rounding modes, enumerations) and, where they outnumber
 // the sort's values, queues lemmas: for small sorts one value lemma per class ("t is one of
-// the values"), for large sorts one merge lemma ("two of the representatives are equal"). The
+// the values"), for large sorts one merge lemma ("two of these classes are equal"). The
 // classes are never mapped onto values here: another theory may keep them apart (f(x) < f(y)
 // over a sort of two values), which only the lemmas let the search see.
+//
+// Only FREE classes (see TermValuation), which no solver but EUF values, get lemmas. A class
+// holding a value, or a SHARED term, has its value, and interface equalities keep it apart
+// from the classes it must differ from; such classes still count against the sort. A class of
+// OWNED terms only (a chain of floating-point operators) is the business of its solver alone
+// and does not count: EUF keeps many of them apart that the solver gives one value.
 //
 // The theory manager creates one checker on the EUF solver's engine, calls `check` on a total
 // assignment, takes the lemmas when no solver has lemmas of its own, and forwards push and
@@ -71,8 +77,9 @@ class CardinalityChecker final : public CardinalityHook {
     void set_logger(Logger* l) override;
     // The logger positioned at `level` in section "CARDINALITY", prefix written.
     Logger& log(int level);
-    // True when this call queued lemmas.
-    bool check() override;
+    // True when this call queued lemmas. `values` (null: every term is FREE) is asked only
+    // about the classes of sorts they outnumber.
+    bool check(TermValuation* values) override;
     bool has_lemmas() const override { return !lemmas.empty(); }
     // Moves the oldest queued clause into out; flags 11 (problem-level, no interface-term
     // detection, interpolation groups).
@@ -97,9 +104,12 @@ class CardinalityChecker final : public CardinalityHook {
   private:
     using OccMap = hsh::HashMap<Type const*, std::size_t, OccMap_hash_eq, OccMap_hash_eq>;
 
-    bool generate_lemmas(const OccMap& occ);
+    bool generate_lemmas(TermValuation* values);
     bool violated(Type const* sort, std::size_t count, QNumber& card);
-    void of_sort(Type const* sort, std::vector<Term_ const*>& out) const;
+    // Splits the classes of the sort into free_reps and valued_reps (OWNED ones dropped).
+    void classify(Type const* sort, TermValuation* values);
+    void value_lemmas(Type const* sort, const QNumber& card);
+    bool merge_lemma(const QNumber& card);
     bool is_value(Term_ const* t) const;
     bool add_equality(Term_ const* t, Term_ const* u, std::vector<TheoryLit>& clause);
 
@@ -116,7 +126,12 @@ class CardinalityChecker final : public CardinalityHook {
     std::deque<proof::Proof*> lemma_proofs;
     hsh::HashSet<Symbol const*> enum_values;
     Type const* enum_sort = nullptr;
+    // Scratch of check, kept between calls.
     std::vector<Term_ const*> reps;
+    OccMap occ;
+    std::vector<Term_ const*> free_reps;
+    std::vector<Term_ const*> valued_reps;
+    std::vector<Term_ const*> domain;
 };
 
 }  // namespace tarn
