@@ -95,6 +95,9 @@ class ModelTermSimplifier : public TermSimplifier {
         return previous ? (*previous)(s, in) : nullptr;
     }
 
+    // The one form of an array value.
+    Term_ const* array_form(Term_ const* a) { return canonical(a); }
+
   private:
     bool is_rounding_constant(Term_ const* t) const {
         Symbol const* s = t->get_symbol();
@@ -150,10 +153,18 @@ class ModelTermSimplifier : public TermSimplifier {
                 // Over values (abstract ones too) a read is the outermost write at its index,
                 // else the default: distinct value terms are distinct values.
                 Term_ const* a = in[0];
-                if (!termsimpl::is_value(mgr, a, true) || !termsimpl::is_value(mgr, in[1], true)) {
+                Term_ const* i = in[1];
+                if (!termsimpl::is_value(mgr, a, true) || !termsimpl::is_value(mgr, i, true)) {
                     return nullptr;
                 }
-                return termsimpl::array_value_element(mgr, a, in[1]);
+                // Array indices match as terms in their one forms only.
+                if (mgr->is_array_type(i->get_symbol()->get_output_type())) {
+                    a = canonical(a);
+                    i = canonical(i);
+                }
+                Term_ const* e = termsimpl::array_value_element(mgr, a, i);
+                if (e && mgr->is_array_type(e->get_symbol()->get_output_type())) e = canonical(e);
+                return e;
             }
             case SymbolTag::BV_UDIV:
             case SymbolTag::BV_SDIV:
@@ -189,95 +200,254 @@ class ModelTermSimplifier : public TermSimplifier {
         throw Exception(transcendental_model_error);
     }
 
-    // The one value term of the array an array value denotes: over an enumerated index sort
-    // the element of the first value is the default; otherwise the innermost constant array's
-    // element is. Writes of the default go, the others are ordered by the head symbol and then
-    // the id of their index, the smallest outermost. Every value built in the model passes here,
-    // so equal arrays get one term.
+    // The one value term of the array an array value denotes, so that equal functions are one
+    // term. Index and element values that are arrays take their one form first (bottom up,
+    // over an explicit stack), so distinct index terms are distinct indices. Over an
+    // enumerated index sort the element of the first value is the default; over another finite
+    // one the element held at most indices (the one of smaller id on a tie); otherwise the
+    // innermost constant array's element. Writes of the default go, the others are ordered by
+    // the head symbol and then the id of their index, the smallest outermost. Every value built
+    // in the model passes here.
     Term_ const* canonical(Term_ const* a) {
-        Type const* type = a->get_symbol()->get_output_type();
+        if (is_one_form(a)) return form_of(a);
+        work.assign(1, {a, false});
+        while (!work.empty()) {
+            Term_ const* u = work.back().first;
+            if (is_one_form(u)) {
+                work.pop_back();
+            } else if (!work.back().second) {
+                work.back().second = true;
+                Term_ const* x = u;
+                for (; mgr->is_array_write(x->get_symbol()); x = x->get_child(0)) {
+                    push_array_value(x->get_child(1));
+                    push_array_value(x->get_child(2));
+                }
+                push_array_value(x->get_child(0));
+            } else {
+                work.pop_back();
+                Term_ const* f = one_level(u);
+                forms[u] = f;
+                forms[f] = f;
+                if (known) known->insert(f);
+            }
+        }
+        return form_of(a);
+    }
+
+    bool is_one_form(Term_ const* v) const {
+        return forms.find(v) != forms.end() || (known && known->find(v) != known->end());
+    }
+
+    // v's one form once canonical has seen it; values of other sorts are their own.
+    Term_ const* form_of(Term_ const* v) const {
+        auto it = forms.find(v);
+        return it != forms.end() ? it->second : v;
+    }
+
+    void push_array_value(Term_ const* v) {
+        if (mgr->is_array_type(v->get_symbol()->get_output_type()) && !is_one_form(v)) {
+            work.push_back({v, false});
+        }
+    }
+
+    // The one form of a whose index and element values have theirs.
+    Term_ const* one_level(Term_ const* a) {
         Type const* index = nullptr;
         Type const* elem = nullptr;
-        mgr->is_array_type(type, &index, &elem);
-        Term_ const* base = a;
-        while (mgr->is_array_write(base->get_symbol())) base = base->get_child(0);
-        Term_ const* d = base->get_child(0);
-        std::vector<std::pair<Term_ const*, Term_ const*>> writes;
-        if (mgr->is_enum_type(index)) {
-            std::vector<Term_ const*> domain;
-            mgr->get_finite_domain(index, &domain, 0);
-            if (domain.empty()) return a;
-            std::sort(domain.begin(), domain.end(), [](Term_ const* x, Term_ const* y) {
-                return x->get_symbol()->get_id() < y->get_symbol()->get_id();
-            });
-            d = element(a, domain.front());
-            for (Term_ const* v : domain) {
-                Term_ const* e = element(a, v);
-                if (e != d) writes.push_back({v, e});
-            }
-        } else {
-            // The outermost write at an index counts; one set lookup per write keeps a long
-            // chain linear.
-            written.clear();
-            for (Term_ const* x = a; mgr->is_array_write(x->get_symbol()); x = x->get_child(0)) {
-                Term_ const* i = x->get_child(1);
-                if (written.insert(i).second) writes.push_back({i, x->get_child(2)});
-            }
-            // Over a finite index sort an array has many such forms (store (K a) true b) is
-            // (store (K b) false a)): the default is the element held at most indices, the one
-            // of smaller id on a tie, and every other index is written.
-            QNumber size;
-            if (mgr->is_finite_domain_type(index, &size) && size.fits_long() &&
-                size <= QNumber(static_cast<long>(2 * writes.size()))) {
-                const std::uint64_t unwritten =
-                    static_cast<std::uint64_t>(size.get_long()) - writes.size();
-                counts.clear();
-                counts[d] += unwritten;
-                for (const auto& w : writes) ++counts[w.second];
-                Term_ const* best = d;
-                for (const auto& c : counts) {
-                    const std::uint64_t cb = counts[best];
-                    if (c.second > cb || (c.second == cb && c.first->get_id() < best->get_id())) {
-                        best = c.first;
-                    }
-                }
-                if (best != d && unwritten > 0) {
-                    domain.clear();
-                    mgr->get_finite_domain(index, &domain, 0);
-                    for (Term_ const* v : domain) {
-                        if (written.find(v) == written.end()) writes.push_back({v, d});
-                    }
-                }
-                d = best;
-            }
-            std::size_t n = 0;
-            for (const auto& w : writes) {
-                if (w.second != d) writes[n++] = w;
-            }
-            writes.resize(n);
+        mgr->is_array_type(a->get_symbol()->get_output_type(), &index, &elem);
+        // The outermost write at an index counts; one lookup per write keeps a long chain
+        // linear.
+        written.clear();
+        Term_ const* x = a;
+        for (; mgr->is_array_write(x->get_symbol()); x = x->get_child(0)) {
+            written.insert({form_of(x->get_child(1)), form_of(x->get_child(2))});
         }
+        Term_ const* d = form_of(x->get_child(0));
+        // Over a finite index sort an array has many forms ((store (K a) true b) is
+        // (store (K b) false a)): the table of all its elements picks the default. Over more
+        // indices than twice the writes the innermost default is the majority already.
+        if (mgr->is_enum_type(index) || value_count(index) <= 2 * written.size()) {
+            if (const std::vector<Term_ const*>* dom = domain_of(index)) {
+                table.clear();
+                for (Term_ const* v : *dom) {
+                    auto it = written.find(v);
+                    table.push_back(it != written.end() ? it->second : d);
+                }
+                return from_table(index, elem, *dom);
+            }
+        }
+        writes.assign(written.begin(), written.end());
+        return build(index, elem, d);
+    }
+
+    // The one form of the array holding table[k] at dom[k], dom the one forms of the index
+    // sort's values (an enumeration's in declaration order).
+    Term_ const* from_table(Type const* index, Type const* elem,
+                            const std::vector<Term_ const*>& dom) {
+        Term_ const* d = table.front();
+        if (!mgr->is_enum_type(index)) {
+            counts.clear();
+            for (Term_ const* e : table) ++counts[e];
+            std::uint64_t most = 0;
+            for (const auto& c : counts) {
+                if (c.second > most || (c.second == most && c.first->get_id() < d->get_id())) {
+                    d = c.first;
+                    most = c.second;
+                }
+            }
+        }
+        writes.clear();
+        for (std::size_t k = 0; k < dom.size(); ++k) writes.push_back({dom[k], table[k]});
+        return build(index, elem, d);
+    }
+
+    // The constant array of d under the writes not of d, the smallest index outermost.
+    Term_ const* build(Type const* index, Type const* elem, Term_ const* d) {
+        std::size_t n = 0;
+        for (const auto& w : writes) {
+            if (w.second != d) writes[n++] = w;
+        }
+        writes.resize(n);
         std::sort(writes.begin(), writes.end(), [](const auto& x, const auto& y) {
             const auto sx = x.first->get_symbol()->get_id(), sy = y.first->get_symbol()->get_id();
             return sx != sy ? sx < sy : x.first->get_id() < y.first->get_id();
         });
-        std::vector<Term_ const*> args{d};
+        args.assign(1, d);
         Term_ const* v = mgr->do_make_term(mgr->make_array_const_symbol(index, elem), args);
         Symbol const* write = mgr->make_array_write_symbol(index, elem);
         for (auto it = writes.rbegin(); it != writes.rend(); ++it) {
             args.assign({v, it->first, it->second});
             v = mgr->do_make_term(write, args);
         }
-        if (known) known->insert(v);
         return v;
     }
 
-    // The element of array value a at index value i.
-    Term_ const* element(Term_ const* a, Term_ const* i) const {
-        while (mgr->is_array_write(a->get_symbol())) {
-            if (a->get_child(1) == i) return a->get_child(2);
-            a = a->get_child(0);
+    // The number of values of a sort, `many` for an infinite sort or one with at least that
+    // many. Array sorts count the maps, over an explicit stack of sorts.
+    static constexpr std::uint64_t many = std::uint64_t(1) << 62;
+
+    std::uint64_t value_count(Type const* t) {
+        auto known_count = counted.find(t);
+        if (known_count != counted.end()) return known_count->second;
+        count_stack.assign(1, t);
+        while (!count_stack.empty()) {
+            Type const* u = count_stack.back();
+            if (counted.find(u) != counted.end()) {
+                count_stack.pop_back();
+                continue;
+            }
+            Type const* index = nullptr;
+            Type const* elem = nullptr;
+            if (!mgr->is_array_type(u, &index, &elem)) {
+                count_stack.pop_back();
+                counted[u] = base_count(u);
+                continue;
+            }
+            auto ci = counted.find(index);
+            auto ce = counted.find(elem);
+            if (ci == counted.end() || ce == counted.end()) {
+                if (ci == counted.end()) count_stack.push_back(index);
+                if (ce == counted.end()) count_stack.push_back(elem);
+                continue;
+            }
+            count_stack.pop_back();
+            const std::uint64_t ni = ci->second, ne = ce->second;
+            std::uint64_t n = 1;
+            if (ne > 1) {
+                // ne >= 2: past `many` within 62 factors.
+                for (std::uint64_t k = 0; k < ni && n < many; ++k) {
+                    n = n > many / ne ? many : n * ne;
+                }
+            }
+            counted[u] = n;
         }
-        return a->get_child(0);
+        return counted[t];
+    }
+
+    // Values of a sort that is no array sort. A floating-point sort counts one NaN.
+    std::uint64_t base_count(Type const* t) const {
+        std::uint64_t w = 0, e = 0, m = 0;
+        if (mgr->is_fp_type(t, &e, &m)) {
+            if (e + m + 1 >= 62) return many;
+            return (std::uint64_t(1) << (e + m + 1)) - (std::uint64_t(1) << (m + 1)) + 3;
+        }
+        if (mgr->is_bv_type(t, &w)) return w >= 62 ? many : std::uint64_t(1) << w;
+        QNumber size;
+        if (!mgr->is_finite_domain_type(t, &size)) return many;
+        return size.fits_long() && size < QNumber(static_cast<long>(many))
+                   ? static_cast<std::uint64_t>(size.get_long())
+                   : many;
+    }
+
+    // The one forms of a finite sort's values (an enumeration's in declaration order), null
+    // when the sort has too many to list. Array sorts list every map, built from the lists of
+    // their index and element sorts over an explicit stack of sorts.
+    const std::vector<Term_ const*>* domain_of(Type const* t) {
+        sorts.assign(1, t);
+        while (!sorts.empty()) {
+            Type const* u = sorts.back();
+            if (domains.find(u) != domains.end()) {
+                sorts.pop_back();
+                continue;
+            }
+            Type const* index = nullptr;
+            Type const* elem = nullptr;
+            if (value_count(u) > TermManager::max_finite_domain) {
+                sorts.pop_back();
+                domains[u];
+            } else if (!mgr->is_array_type(u, &index, &elem)) {
+                sorts.pop_back();
+                std::vector<Term_ const*>& dom = domains[u];
+                mgr->get_finite_domain(u, &dom, 0);
+                if (mgr->is_enum_type(u)) {
+                    std::sort(dom.begin(), dom.end(), [](Term_ const* x, Term_ const* y) {
+                        return x->get_symbol()->get_id() < y->get_symbol()->get_id();
+                    });
+                }
+            } else {
+                // A single element value makes the index sort irrelevant (it may be infinite).
+                const bool single = value_count(elem) == 1;
+                auto di = domains.find(index);
+                auto de = domains.find(elem);
+                if ((!single && di == domains.end()) || de == domains.end()) {
+                    if (!single && di == domains.end()) sorts.push_back(index);
+                    if (de == domains.end()) sorts.push_back(elem);
+                    continue;
+                }
+                sorts.pop_back();
+                tabulate(u, index, elem, single);
+            }
+        }
+        const std::vector<Term_ const*>& dom = domains[t];
+        return dom.empty() ? nullptr : &dom;
+    }
+
+    // Lists every map of the array sort t from the lists of its index and element sorts.
+    void tabulate(Type const* t, Type const* index, Type const* elem, bool single) {
+        std::vector<Term_ const*>& out = domains[t];
+        const std::vector<Term_ const*>& de = domains[elem];
+        if (de.empty()) return;
+        if (single) {
+            args.assign(1, de.front());
+            out.push_back(mgr->do_make_term(mgr->make_array_const_symbol(index, elem), args));
+            if (known) known->insert(out.back());
+            return;
+        }
+        const std::vector<Term_ const*>& di = domains[index];
+        if (di.empty()) return;
+        const std::uint64_t n = value_count(t);
+        digits.assign(di.size(), 0);
+        for (std::uint64_t k = 0; k < n; ++k) {
+            table.clear();
+            for (std::size_t j : digits) table.push_back(de[j]);
+            out.push_back(from_table(index, elem, di));
+            forms[out.back()] = out.back();
+            if (known) known->insert(out.back());
+            // The next map: the digits count up in base |elem|.
+            for (std::size_t j = 0; j < digits.size() && ++digits[j] == de.size(); ++j) {
+                digits[j] = 0;
+            }
+        }
     }
 
     Term_ const* bv_div_by_zero(Symbol const* s, const std::vector<Term_ const*>& in) {
@@ -333,9 +503,19 @@ class ModelTermSimplifier : public TermSimplifier {
     const EvalSettings* config;
     hsh::HashSet<Term_ const*>* known;
     TermSimplifier* previous;
-    hsh::HashSet<Term_ const*> written;
+    // canonical's state, kept for the evaluation: the one forms it gave (each its own too),
+    // the value counts and value lists of sorts, and buffers.
+    hsh::HashMap<Term_ const*, Term_ const*> forms;
+    hsh::HashMap<Type const*, std::uint64_t> counted;
+    hsh::HashMap<Type const*, std::vector<Term_ const*>> domains;
+    std::vector<std::pair<Term_ const*, bool>> work;
+    std::vector<Type const*> sorts, count_stack;
+    hsh::HashMap<Term_ const*, Term_ const*> written;
+    std::vector<std::pair<Term_ const*, Term_ const*>> writes;
+    std::vector<Term_ const*> table;
+    std::vector<std::size_t> digits;
+    std::vector<Term_ const*> args;
     hsh::HashMap<Term_ const*, std::uint64_t> counts;
-    std::vector<Term_ const*> domain;
 };
 
 bool ModelStore::is_good_model_value(Term_ const* t) const { return (*value_memo)(mgr, t); }
@@ -752,10 +932,15 @@ bool ModelStore::take_congruent_value(Term_ const* t, Term_ const* nt) {
 }
 
 Term_ const* ModelStore::one_form(Term_ const* v) {
-    // Built again bottom up under the model's simplifier, which gives every array value inside
-    // its one form; the values of other sorts stay as they are.
+    // An array value's in one step; other terms are built again bottom up under the model's
+    // simplifier, which gives every array value inside its one form; the values of other sorts
+    // stay as they are.
     if (one_forms.find(v) != one_forms.end()) return v;
     ModelTermSimplifier layer(mgr, has_config ? &theory_config : nullptr, &one_forms);
+    if (mgr->is_array_type(v->get_symbol()->get_output_type()) &&
+        termsimpl::is_value(mgr, v, true)) {
+        return layer.array_form(v);
+    }
     hsh::HashMap<Term_ const*, Term_ const*> built;
     std::vector<std::pair<Term_ const*, bool>> stack{{v, false}};
     std::vector<Term_ const*> args;

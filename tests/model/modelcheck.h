@@ -8,9 +8,10 @@
 //
 // A read from an array value passes over writes at other index values to the constant array;
 // two array values are equal when they agree at every written index and in their constant
-// parts (index sorts taken as larger than the writes), over an enumerated or Bool index sort
-// when they agree at every value; array values standing as indices or elements compare so too. Other values are canonical terms (one NaN per format), so an equality
-// of two of them holds exactly when they are the same term.
+// parts unless the writes reach every index, over an enumerated or Bool index sort when they
+// agree at every value; array values standing as indices or elements compare so too. Other
+// values are canonical terms (one NaN per format), so an equality of two of them holds exactly
+// when they are the same term.
 // A bit-vector division by zero has its SMT-LIB value unless the solver was told to leave it
 // unspecified. Operations the simplifier leaves unfolded because their result is unspecified
 // (division by zero, bit-vector division by zero in that mode, fp.min/fp.max of zeros, out-of-range
@@ -326,7 +327,42 @@ class Checker {
         if (!domain.empty()) return 1;
         while (mgr->is_array_write(a->get_symbol())) a = a->get_child(0);
         while (mgr->is_array_write(b->get_symbol())) b = b->get_child(0);
-        return same_value(a->get_child(0), b->get_child(0));
+        const int same = same_value(a->get_child(0), b->get_child(0));
+        if (same != 0) return same;
+        // Different constant parts are hidden only where the writes reach every index (a
+        // finite sort of arrays); written indices may be one value in two forms.
+        const std::uint64_t n = value_count(index, at.size());
+        if (n == 0) return 0;
+        std::uint64_t distinct = 0;
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            std::size_t j = 0;
+            while (j < i && same_value(at[j], at[i]) != 1) ++j;
+            if (j == i) ++distinct;
+        }
+        return distinct >= n ? 1 : 0;
+    }
+
+    // The number of values of a sort when it has at most `most`, else 0.
+    std::uint64_t value_count(Type const* t, std::uint64_t most) {
+        Type const* index = nullptr;
+        Type const* elem = nullptr;
+        if (mgr->is_array_type(t, &index, &elem)) {
+            const std::uint64_t ne = value_count(elem, most);
+            if (ne == 1) return 1;
+            const std::uint64_t ni = value_count(index, 64);
+            if (ne == 0 || ni == 0) return 0;
+            std::uint64_t n = 1;
+            for (std::uint64_t k = 0; k < ni; ++k) {
+                n *= ne;
+                if (n > most) return 0;
+            }
+            return n;
+        }
+        std::vector<Term_ const*> values;
+        if (!mgr->is_finite_domain_type(t) || !mgr->get_finite_domain(t, &values, most + 1)) {
+            return 0;
+        }
+        return values.size() <= most ? values.size() : 0;
     }
 
     // The value of an entry of f whose arguments are the given values up to the equality of

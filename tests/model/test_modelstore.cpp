@@ -423,5 +423,87 @@ TEST_F(ModelTest, LongChainModel) {
     EXPECT_TRUE(r.ok) << r.message;
 }
 
+// Over finite index sorts an array has many forms. Every form of one function gets one value
+// term, and an equality of two forms is true, also where indices are arrays in other forms
+// (at any depth) and where elements are arrays; forms of different functions stay apart.
+TEST_F(ModelTest, ArrayValuesCompareAsFunctions) {
+    tm.set_forbid_bool_args(false);
+    Environment& e = make();
+    e.declare_enum_type("Color", {"red", "green", "blue"});
+    e.assert_formula(b[0]);
+    ASSERT_EQ(1, e.check());
+    Term_ const* t = tm.make_true();
+    Term_ const* f = tm.make_false();
+    auto arr = [&](Type const* i, Type const* el) { return tm.get_array_type(i, el); };
+    auto k = [&](Type const* type, Term_ const* x) { return tm.make_array_const(type, x); };
+    auto w = [&](Term_ const* a, Term_ const* i, Term_ const* x) {
+        return tm.make_array_write(a, i, x);
+    };
+    Type const* boolean = tm.get_bool_type();
+    Type const* color = e.get_enum_type("Color");
+    Term_ const* red = tm.make_constant(tm.get_signature()->get_symbol("red"));
+    Term_ const* green = tm.make_constant(tm.get_signature()->get_symbol("green"));
+    Term_ const* blue = tm.make_constant(tm.get_signature()->get_symbol("blue"));
+    Type const* bb = arr(boolean, boolean);
+    // The four maps of Bool to Bool, each in its forms.
+    const std::vector<Term_ const*> id{w(k(bb, t), f, f), w(k(bb, f), t, t),
+                                       w(w(k(bb, t), t, t), f, f)};
+    const std::vector<Term_ const*> neg{w(k(bb, t), t, f), w(k(bb, f), f, t)};
+    const std::vector<Term_ const*> all{k(bb, t), w(w(k(bb, f), f, t), t, t)};
+    const std::vector<Term_ const*> none{k(bb, f), w(w(k(bb, t), f, f), t, f)};
+    Type const* outer = arr(bb, boolean);
+    Type const* deep = arr(outer, tm.get_int_type());
+    Type const* bv2 = tm.get_bv_type(2);
+    Type const* rm = tm.get_fprounding_type();
+    auto bv = [&](int x) { return tm.make_bv_number(x, 2); };
+    auto n = [&](int x) { return v.num(x); };
+    // False only at the constant true map, in forms over other forms of the indices.
+    Term_ const* f1a = w(k(outer, t), all[0], f);
+    Term_ const* f1b = w(w(w(k(outer, f), id[1], t), neg[1], t), none[0], t);
+    Term_ const* f1c = w(w(k(outer, f), all[1], f), id[2], t);
+    Term_ const* f1d = w(w(f1c, neg[0], t), none[1], t);
+    const std::vector<std::vector<Term_ const*>> functions{
+        id, neg, all, none,
+        {f1a, f1b, f1d},
+        {w(f1a, id[0], f), w(w(k(outer, f), neg[1], t), none[1], t)},
+        {w(k(arr(color, tm.get_int_type()), n(1)), red, n(0)),
+         w(w(k(arr(color, tm.get_int_type()), n(0)), green, n(1)), blue, n(1))},
+        {w(w(w(k(arr(bv2, boolean), t), bv(0), f), bv(1), f), bv(2), f),
+         w(k(arr(bv2, boolean), f), bv(3), t)},
+        {w(w(w(k(arr(rm, boolean), t), tm.make_fprounding_even(), f), tm.make_fprounding_zero(), f),
+           tm.make_fprounding_plus_inf(), f),
+         w(k(arr(rm, boolean), f), tm.make_fprounding_minus_inf(), t)},
+        {w(k(deep, n(3)), f1a, n(4)), w(k(deep, n(3)), f1b, n(4))},
+        {w(k(deep, n(3)), f1b, n(5)), w(w(k(deep, n(3)), f1d, n(4)), f1a, n(5))},
+        {w(k(arr(tm.get_int_type(), bb), id[0]), n(5), all[0]),
+         w(k(arr(tm.get_int_type(), bb), id[1]), n(5), all[1])},
+    };
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        Term_ const* one = e.get_model_value(functions[i][0]);
+        for (std::size_t j = 0; j < functions.size(); ++j) {
+            if (functions[j][0]->get_symbol()->get_output_type() !=
+                one->get_symbol()->get_output_type()) {
+                continue;
+            }
+            for (Term_ const* x : functions[i]) {
+                for (Term_ const* y : functions[j]) {
+                    EXPECT_EQ(i == j ? t : f, e.get_model_value(tm.make_equal(x, y)))
+                        << x->to_str() << " = " << y->to_str();
+                    EXPECT_EQ(i == j, e.get_model_value(x) == e.get_model_value(y))
+                        << x->to_str() << " and " << y->to_str();
+                }
+            }
+        }
+    }
+    // Reads at an index in another form find the write.
+    for (Term_ const* a : functions[9]) {
+        EXPECT_EQ(n(4), e.get_model_value(tm.make_array_read(a, f1d)));
+        EXPECT_EQ(n(3), e.get_model_value(tm.make_array_read(a, functions[5][1])));
+    }
+    for (Term_ const* a : functions[10]) {
+        EXPECT_EQ(n(5), e.get_model_value(tm.make_array_read(a, f1d)));
+    }
+}
+
 }  // namespace
 }  // namespace tarn

@@ -1,0 +1,22 @@
+; Fourteen pairwise distinct maps over the sixteen of (Array (Array Bool Bool) Bool): each value is
+; another function, and equalities and reads at indices in other forms answer as the printed
+; values do.
+(set-option :produce-models true)
+(declare-fun b0 () (Array (Array Bool Bool) Bool))
+(declare-fun b1 () (Array (Array Bool Bool) Bool))
+(declare-fun b2 () (Array (Array Bool Bool) Bool))
+(declare-fun b3 () (Array (Array Bool Bool) Bool))
+(declare-fun b4 () (Array (Array Bool Bool) Bool))
+(declare-fun b5 () (Array (Array Bool Bool) Bool))
+(declare-fun b6 () (Array (Array Bool Bool) Bool))
+(declare-fun b7 () (Array (Array Bool Bool) Bool))
+(declare-fun b8 () (Array (Array Bool Bool) Bool))
+(declare-fun b9 () (Array (Array Bool Bool) Bool))
+(declare-fun b10 () (Array (Array Bool Bool) Bool))
+(declare-fun b11 () (Array (Array Bool Bool) Bool))
+(declare-fun b12 () (Array (Array Bool Bool) Bool))
+(declare-fun b13 () (Array (Array Bool Bool) Bool))
+(assert (distinct b0 b1 b2 b3 b4 b5 b6 b7 b8 b9 b10 b11 b12 b13))
+(check-sat)
+(get-model)
+(get-value ((= b9 b13) (select b9 ((as const (Array Bool Bool)) false)) (select b13 ((as const (Array Bool Bool)) false)) (select b9 (store ((as const (Array Bool Bool)) true) false false)) (select b13 (store ((as const (Array Bool Bool)) true) false false)) (select b9 (store ((as const (Array Bool Bool)) true) true false)) (select b13 (store ((as const (Array Bool Bool)) true) true false)) (select b9 ((as const (Array Bool Bool)) true)) (select b13 ((as const (Array Bool Bool)) true))))
