@@ -217,6 +217,9 @@ void ModelStore::compute() {
                 continue;
             }
         }
+        // A lemma atom whose terms a check passed over (a read at the witness of arrays found
+        // equal) has a value no theory checked.
+        if (!theory_manager->decided_in_model(a)) continue;
         theory_data.push_back(ModelData{a, nullptr, b == l_True});
     }
     if (!theory_manager) return;

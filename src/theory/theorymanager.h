@@ -304,6 +304,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     // The member standing for t's class in the EUF model (t itself while EUF is off): terms
     // with one member are equal in the engine's model, also by its lemmas' own terms.
     Term_ const* get_class_member(Term_ const* t);
+    // Whether every enabled solver's last complete check decided the atom consistently.
+    bool decided_in_model(Term_ const* atom);
     // The settings the manager was built with.
     const Configuration::Theory* get_config() const { return config; }
     // The value the non-EUF solvers give t (for interface terms and terms with owner groups),

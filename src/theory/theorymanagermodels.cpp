@@ -92,6 +92,13 @@ Term_ const* TheoryManager::get_class_member(Term_ const* t) {
     return r ? r : t;
 }
 
+bool TheoryManager::decided_in_model(Term_ const* atom) {
+    for (std::size_t i = 0; i < NUM_SOLVERS; ++i) {
+        if (enabled[i] && !solvers[i]->decided_in_model(atom)) return false;
+    }
+    return true;
+}
+
 TheoryManager::StatsReport TheoryManager::get_stats() const {
     StatsReport report;
     report.emplace_back(

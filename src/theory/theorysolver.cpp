@@ -89,6 +89,8 @@ Term_ const* TheorySolver::get_model_value(Term_ const*) { return nullptr; }
 
 int TheorySolver::get_model_value_hint(Term_ const*) { return -1; }
 
+bool TheorySolver::decided_in_model(Term_ const*) { return true; }
+
 bool TheorySolver::decides_operator(SymbolTag::tag) const { return true; }
 
 void TheorySolver::build_abstract_model() { throw error("can't build abstract model"); }

@@ -185,6 +185,10 @@ Term_ const* ArrSolverInterface::get_model_value(Term_ const* t) {
     return lod_solver ? lod_solver->get_model_value(t) : solver->get_model_value(t);
 }
 
+bool ArrSolverInterface::decided_in_model(Term_ const* atom) {
+    return !lod_solver || lod_solver->decided_in_model(atom);
+}
+
 void ArrSolverInterface::build_abstract_model() {
     abstract_model_built = true;
     if (lod_solver) return;

@@ -53,6 +53,7 @@ class ArrSolverInterface : public TheorySolver {
     void retract_lemma(void* data) override;
     void build_model() override;
     Term_ const* get_model_value(Term_ const* t) override;
+    bool decided_in_model(Term_ const* atom) override;
     void build_abstract_model() override;
     lbool equal_in_model(Term_ const* a, Term_ const* b) override;
     bool is_alien(Term_ const* t) override;

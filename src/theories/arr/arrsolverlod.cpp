@@ -137,6 +137,7 @@ void ArraySolverLOD::retract_atom(Term_ const* atom) {
     TermVisitor<ArrTermVisitor> v(&cb, true, &manager->get_visit_marks());
     v.visit(atom, true);
     known_atoms.erase(atom);
+    ext_atoms.erase(atom);
 }
 
 Term_ const* ArraySolverLOD::make_witness_index(Type const* index_type, Term_ const* eq) {

@@ -128,6 +128,9 @@ class ArraySolverLOD {
     Term_ const* compute_model_value(Term_ const* t, hsh::HashMap<Term_ const*, Term_ const*>& map);
     void build_model();
     Term_ const* get_model_value(Term_ const* t);
+    // False for an atom of an extensionality lemma over a witness read that the last complete
+    // check passed over: its value was never checked against the arrays.
+    bool decided_in_model(Term_ const* atom);
 
     TheorySolver::Stats get_stats() const;
     Term_ const* make_witness_index(Type const* index_type, Term_ const* eq);
@@ -206,6 +209,10 @@ class ArraySolverLOD {
     hsh::HashMap<Term_ const*, hsh::HashMap<Term_ const*, ToCheck>> visited;
     hsh::HashMap<Term_ const*, hsh::HashSet<Term_ const*>> writes_of;
     hsh::HashMap<Term_ const*, Term_ const*> witness_reads;
+    // The witness reads of arrays found equal that the last complete check passed over, and
+    // the atoms of the extensionality lemmas handed out (with models on, part of the model).
+    hsh::HashSet<Term_ const*> passed_witness_reads;
+    hsh::HashSet<Term_ const*> ext_atoms;
     // Whether t's EUF class holds no term but witness reads.
     bool only_witness_reads_in_class(Term_ const* t);
     hsh::HashMap<Term_ const*, hsh::HashSet<Term_ const*>> read_atoms;
@@ -239,6 +246,7 @@ class ArraySolverLOD {
     // the proof they share.
     std::vector<std::vector<TheoryLit>> split_rest;
     proof::Proof* split_proof = nullptr;
+    bool split_ext = false;  // whether split_rest holds the cases of an extensionality lemma
     int local_status = 0;
     hsh::HashSet<int> groups;
     std::uint64_t next_lemma_id = 1;
@@ -280,6 +288,9 @@ class ArraySolverLOD {
     std::vector<Term_ const*> written;
     std::vector<Term_ const*> domain;
     std::vector<int> group_scratch;
+    // Scratch of decided_in_model.
+    std::vector<Term_ const*> walk;
+    hsh::HashSet<Term_ const*> walked;
 };
 
 std::ostream& operator<<(std::ostream& out, const ArraySolverLOD::ToCheck& x);

@@ -134,6 +134,7 @@ bool ArraySolverLOD::check(bool approx) {
     if (!model_computer) throw TheorySolver::error("arr: no model computer");
     if (!build_internal_model()) return true;
 
+    passed_witness_reads.clear();
     const std::size_t before = lemmas.size();
     generate_const_lemmas();
     if (generate_index_value_lemmas()) return true;
@@ -179,6 +180,7 @@ bool ArraySolverLOD::check(bool approx) {
             if (wr != witness_reads.end() && only_witness_reads_in_class(h)) {
                 Term_ const* e = wr->second;
                 if (euf->equal_in_model(e->get_child(0), e->get_child(1)) == l_True) {
+                    passed_witness_reads.insert(h);
                     prev = lvl;
                     continue;
                 }

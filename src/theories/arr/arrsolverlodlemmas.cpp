@@ -192,7 +192,9 @@ bool ArraySolverLOD::has_lemmas() const {
 TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
     out.clear();
     const bool proofs = proofs_on();
+    bool ext = false;
     if (!split_rest.empty()) {
+        ext = split_ext;
         out.swap(split_rest.back());
         split_rest.pop_back();
         if (proofs) set_lemma_proof(proof::share(split_proof));
@@ -212,6 +214,7 @@ TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
         ++num_write_lemmas;
         if (proofs) set_lemma_proof(new WriteProof(w, i));
     } else if (!pending_ext.empty()) {
+        ext = true;
         auto p = pending_ext.back();
         pending_ext.pop_back();
         if (open_points > 0) given_ext.emplace_back(open_points, p);
@@ -254,6 +257,7 @@ TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
     if (has_equivalence(manager, out)) {
         // Boolean elements: the clause goes out one case of its equivalences at a time.
         split_equivalences(manager, out, split_rest);
+        split_ext = ext;
         if (!split_rest.empty()) {
             out.clear();
             out.swap(split_rest.back());
@@ -266,7 +270,15 @@ TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
     }
     TheorySolver::LemmaInfo info;
     info.data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(next_lemma_id++));
-    info.flags = 1;
+    info.flags = TheorySolver::LEMMA_PROBLEM;
+    if (ext) {
+        // With models on, the premise's atoms (the reads at the witness index) enter the model:
+        // the construction reads the elements the engine settled where the arrays differ,
+        // rather than choosing them. Where the arrays are equal the check passes over the
+        // witness reads, and decided_in_model keeps those atoms out.
+        info.flags |= TheorySolver::LEMMA_PROBLEM_VARS;
+        for (TheoryLit l : out) ext_atoms.insert(l.atom());
+    }
     info.term = nullptr;
     return info;
 }
@@ -322,6 +334,22 @@ void ArraySolverLOD::build_model() {
 
 Term_ const* ArraySolverLOD::get_model_value(Term_ const* t) {
     return model_builder ? model_builder->get_value(t) : nullptr;
+}
+
+bool ArraySolverLOD::decided_in_model(Term_ const* atom) {
+    if (passed_witness_reads.empty() || !contains(ext_atoms, atom)) return true;
+    // A nested premise reads at its witness the array another premise's witness read is: a
+    // passed-over read anywhere in the atom leaves its value unchecked.
+    walk.assign(1, atom);
+    walked.clear();
+    while (!walk.empty()) {
+        Term_ const* t = walk.back();
+        walk.pop_back();
+        if (!walked.insert(t).second) continue;
+        if (contains(passed_witness_reads, t)) return false;
+        for (Term_ const* c : *t) walk.push_back(c);
+    }
+    return true;
 }
 
 }  // namespace arr

@@ -245,20 +245,43 @@ TEST_F(LodTest, ConstantArrayReadsAndEqualConstantArrays) {
     }
 }
 
-TEST_F(LodTest, WitnessReadsOfEqualArraysAreNotPropagated) {
-    Term_ const* e = eq(a, b);
-    assert_atom(e);
-    std::vector<L> out;
-    while (arr->has_lemmas()) {
-        arr->get_lemma(out);
-        for (L l : out) {
-            if (l.atom() == e) continue;
-            euf->tell_atom(l.atom());
-            arr->tell_atom(l.atom());
+// The premise of an extensionality lemma enters the model (its atoms become problem variables),
+// but only where the check examined its witness reads: with the arrays apart. With a and b one
+// EUF class the reads are passed over, and a premise left false (possible beside a constant
+// side, whose read is the constant's element) was never checked against the arrays.
+TEST_F(LodTest, WitnessReadsOfEqualArraysAreNotPropagatedNorDecided) {
+    struct Case {
+        bool constant_side;
+        bool equal;
+    };
+    for (const Case c :
+         {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}}) {
+        SCOPED_TRACE(std::to_string(c.constant_side) + std::to_string(c.equal));
+        build(1);
+        arr->set_model_computer(&model);
+        Term_ const* e = eq(a, c.constant_side ? kon(x) : b);
+        assert_atom(e, c.equal);
+        std::vector<L> out;
+        Term_ const* premise = nullptr;
+        while (arr->has_lemmas()) {
+            const int flags = arr->get_lemma(out).flags;
+            EXPECT_NE(flags & TheorySolver::LEMMA_PROBLEM_VARS, 0);
+            ASSERT_EQ(out.size(), 2u);
+            premise = out[0].atom();
+            // a = b with a[w] /= b[w] is a congruence conflict: that premise stays open.
+            if (c.equal && !c.constant_side) {
+                euf->tell_atom(premise);
+                arr->tell_atom(premise);
+            } else {
+                assert_atom(premise, false);
+            }
         }
+        ASSERT_NE(premise, nullptr);
+        // The witness reads differ in the model: arrays apart, or passed over as one EUF class.
+        EXPECT_TRUE(final_check_lemmas().empty());
+        EXPECT_EQ(arr->decided_in_model(premise), !c.equal);
+        EXPECT_TRUE(arr->decided_in_model(e));
     }
-    // The witness reads differ in the model, but a and b are one EUF class.
-    EXPECT_TRUE(final_check_lemmas().empty());
 }
 
 TEST_F(LodTest, ProofsOfHandedOutLemmas) {
