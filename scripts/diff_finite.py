@@ -15,25 +15,45 @@ scripts add is_int and to_int over Real reads of an array indexed by a declared 
 two checks, each followed by get-model and get-value of the constants and of parts of the
 assertions.
 
+--sizes large draws bigger scripts (LargeFiniteScript): F and G among enumerations of five to
+ten values, Bool (run with -allow_bool_function_args=true, half the scripts), (_ BitVec 1),
+(_ BitVec 2) and RoundingMode; (Array F G) and one or two sorts nesting it to depth 2 or 3 as
+index or element (arrays of finite-sort arrays as indices, Bool arrays among them), at times
+under an Int or declared index; five to ten elements of F and G, four to eight arrays (half of
+(Array F G), then one of each other array sort), Boolean constants, functions into Int, F,
+(Array F G) and Bool. Formulas add conjunctions of store equalities, distinct over up to as
+many arrays or elements as their sort has values, and implications from the Boolean
+constants. A first check of three to seven assertions, then one or two rounds: a push level of
+one or two checks (at times a nested level of its own), distinct over as many terms of a sort
+of at most 16 values as it has values (a quarter of the time one more: unsat), mostly in a
+level of its own, or assertions and a check. An eighth of the scripts, with at most one round,
+are two copies of the script, the second with every constant and function renamed (x1_c).
+get-value asks three to six of the constants and parts of the assertions.
+
 Every script runs in every arrays mode (-theory.arr.mode=0/1/2) under every interface policy
 (-theory.interface_eq_policy=0/1/2 and none), unless --arg names one, under -timeout=--limit.
-The checks are those of scripts/diff_sorts.py (its counts line; FAULTS must be 0): answers
-against z3, confirmed by cvc5 or by the model; every model and value checked by z3 under the
-model's definitions, a refutation confirmed by cvc5 (z3 misreads constant arrays over finite
-index sorts), or where cvc5 does not decide, by evaluating the check here (Evaluator: the model's
-values are ground); "Invalid model" and any error after sat are faults; a check the oracle did not decide
-counts as dropped or oracle_timeout. For the oracles an enumeration sort is a datatype of
-constants, and RoundingMode one of four (rm.RNE, rm.RTZ, rm.RTP, rm.RTN), so both count the same
-values.
+The checks are those of scripts/diff_sorts.py: answers against z3, confirmed by cvc5 or by the
+model; every model and value checked by z3 under the model's definitions, a refutation
+confirmed by cvc5 (z3 misreads constant arrays over finite index sorts), or where cvc5 does not
+decide, by evaluating the check here (Evaluator: the model's values are ground); "Invalid
+model" and any error after sat are faults; a check the oracle did not decide counts as dropped
+or oracle_timeout. For the oracles an enumeration sort is a datatype of constants, and
+RoundingMode one of four (rm.RNE, rm.RTZ, rm.RTP, rm.RTN), so both count the same values.
+diff_sorts prints the counts line; then a report lists every count, the faults (FAULTS, and
+any count it does not know) apart, and the result; the exit status is 1 when a fault count is
+not 0.
 
-Usage: scripts/diff_finite.py [-n COUNT] [--seed S] [--jobs J] [--keep DIR] [--limit MS]
-                              [--tarnsol PATH] [--sort F] [--arg OPTION]... [--only K,...]
+Usage: scripts/diff_finite.py [-n COUNT] [--seed S] [-j J] [--keep DIR] [--limit MS]
+                              [--sizes default|large] [--tarnsol PATH] [--sort F]
+                              [--arg OPTION]... [--only K,...]
 --sort restricts F to one of rm, enum, bool, bv1, bv2. --keep DIR writes each failing script
 as DIR/ALL_SEED_K.smt2 with .args (one line per failing option set), .why and .check.smt2 (the
-oracle's model checks).
+oracle's model checks). --sizes default keeps the sizes above, and with them each seed's scripts.
 e.g. nice -n 19 scripts/diff_finite.py -n 300 --seed 1 --jobs 3 --keep /tmp/finite
+     scripts/diff_finite.py --sizes large -n 3000 --seed 1 -j 8 --keep /tmp/finite-large
 """
 import argparse
+import itertools
 import os
 import re
 import sys
@@ -69,6 +89,7 @@ class FiniteScript:
 
     label = "finite"
     only = None   # --sort: the one kind of F drawn
+    ENUM_SIZES = [2, 3, 3, 3, 4, 4]
 
     def __init__(self, r, logic, bools, accepted):
         self.r = r
@@ -93,7 +114,7 @@ class FiniteScript:
             return "(_ BitVec %s)" % kind[2]
         name = "E%d" % (len(self.enums) + 1)
         self.enums[name] = ["%s.%d" % (name.lower(), k)
-                            for k in range(1, self.r.choice([2, 3, 3, 3, 4, 4]) + 1)]
+                            for k in range(1, self.r.choice(self.ENUM_SIZES) + 1)]
         self.cmds.append(("cmd", "(declare-enum-sort %s (%s))" % (name,
                                                                   " ".join(self.enums[name]))))
         return name
@@ -198,7 +219,7 @@ class FiniteScript:
             return self.real_atom()
         if c < 0.52:
             els = self.names(self.f)
-            if len(els) >= 3:
+            if len(els) >= 3 and self.three_apart():
                 return "(distinct %s)" % " ".join(r.sample(els, 3))
         if self.f == "Bool" and c < 0.6:
             return self.term("Bool", depth + 1)
@@ -209,6 +230,10 @@ class FiniteScript:
             if b != a:
                 break
         return "(= %s %s)" % (a, b) if r.random() < 0.75 else "(distinct %s %s)" % (a, b)
+
+    def three_apart(self):
+        """Whether atom() may draw three elements of F distinct."""
+        return True
 
     def real_atom(self):
         r = self.r
@@ -305,7 +330,7 @@ class FiniteScript:
 
     def check(self):
         r = self.r
-        terms = list(self.consts)
+        terms = self.value_consts()
         parts_ = []
         for f in self.asserts:
             subterms(f, parts_)
@@ -319,6 +344,10 @@ class FiniteScript:
         self.cmds.append(("model", "(get-model)", None))
         self.cmds.append(("values", "(get-value (%s))" % " ".join(terms),
                           list(zip(terms, sorts))))
+
+    def value_consts(self):
+        """The constants each check's get-value asks."""
+        return list(self.consts)
 
     # ---- what diff_sorts.one() asks
 
@@ -351,6 +380,276 @@ class FiniteScript:
         return diff_sorts.Script.finite_values(self, sort)
 
 
+TOKEN = re.compile(r"[^\s()|]+")
+
+
+class LargeFiniteScript(FiniteScript):
+    """--sizes large: four to eight arrays and five to ten elements over F and G, enumerations
+    of five to ten values, arrays nested to depth 3 with finite-sort arrays as indices, functions
+    into F, arrays and Bool, distinct over as many terms of a small sort as it has values (or one
+    more: unsat), a first check and one or two rounds of checks in and out of push levels, and
+    at times two renamed copies of the script in one."""
+
+    label = "finite-large"
+    ENUM_SIZES = list(range(5, 11))
+
+    def draw_kind(self):
+        if self.only:
+            return self.only
+        pool = ["enum"] * 4 + ["bv1", "bv1", "bv2", "bv2", "rm"] + (["bool"] * 4 if self.bools
+                                                                      else [])
+        return self.r.choice(pool)
+
+    def three_apart(self):
+        return (self.card(self.f) or 99) >= 3
+
+    def card(self, s):
+        """The number of values of a finite sort or an array of finite sorts, else None."""
+        if s in self.enums:
+            return len(self.enums[s])
+        n = diff_sorts.finite_size(s)
+        if n or not is_array(s):
+            return n
+        i, e = parts(s)
+        ci, ce = self.card(i), self.card(e)
+        return ce ** ci if ci and ce and ci <= 16 else None
+
+    def nest(self, depth, f, g, a1):
+        """An array sort of the given depth over a1, as index or element."""
+        if depth == 1:
+            return a1
+        inner = self.nest(depth - 1, f, g, a1)
+        leaf = self.r.choice([f, g])
+        c = self.r.random()
+        if c < 0.45:
+            return "(Array %s %s)" % (inner, leaf)
+        if c < 0.85:
+            return "(Array %s %s)" % (leaf, inner)
+        return "(Array %s %s)" % (inner, inner)
+
+    def components(self, s):
+        """The array sorts inside s and s itself, inner ones first."""
+        if not is_array(s):
+            return []
+        i, e = parts(s)
+        return self.components(i) + self.components(e) + [s]
+
+    def draw(self, sort, depth):
+        if depth > 0 and sort != "Int" and self.r.random() < 0.15:
+            apps = [n for n, (_, res) in self.funs.items() if res == sort]
+            if apps:
+                f = self.r.choice(apps)
+                return "(%s %s)" % (f, " ".join(self.term(s, depth - 1)
+                                                for s in self.funs[f][0]))
+        return FiniteScript.draw(self, sort, depth)
+
+    def store_eq(self, s):
+        names = self.names(s)
+        i, e = parts(s)
+        left = "(store %s %s %s)" % (self.r.choice(names), self.term(i, 1), self.term(e, 1))
+        right = self.r.choice(names)
+        if self.r.random() < 0.7:
+            right = "(store %s %s %s)" % (right, self.term(i, 1), self.term(e, 1))
+        return "(= %s %s)" % (left, right)
+
+    def atom(self, depth):
+        r = self.r
+        c = r.random()
+        # Never more terms than the sort has values: card_round draws those.
+        many = [s for s in self.sorts if min(len(self.names(s)), self.card(s) or 99) >= 3]
+        named = [s for s in self.sorts if is_array(s) and self.names(s)]
+        preds = [n for n, (_, res) in self.funs.items() if res == "Bool"]
+        if c < 0.12 and many:
+            s = r.choice(many)
+            names = self.names(s)
+            k = r.randint(3, min(len(names), self.card(s) or 99))
+            return "(distinct %s)" % " ".join(r.sample(names, k))
+        if c < 0.27 and named:
+            s = r.choice(named)
+            return "(and %s %s)" % (self.store_eq(s), self.store_eq(s)) if r.random() < 0.4 \
+                else self.store_eq(s)
+        if c < 0.32 and self.props:
+            return r.choice(self.props)
+        if c < 0.38 and preds:
+            f = r.choice(preds)
+            return "(%s %s)" % (f, " ".join(self.term(s, depth + 1) for s in self.funs[f][0]))
+        return FiniteScript.atom(self, depth)
+
+    def formula(self):
+        r = self.r
+        c = r.random()
+        if c < 0.12:
+            return "(and %s %s)" % (self.lit(), self.lit())
+        if c < 0.22 and self.props:
+            p = r.choice(self.props)
+            return "(=> %s %s)" % (p, self.formula()) if r.random() < 0.6 else \
+                "(= %s (and %s %s))" % (p, self.lit(), self.lit())
+        return FiniteScript.formula(self)
+
+    # ---- the script
+
+    def script(self):
+        r = self.r
+        self.cmds = [("cmd", "(set-option :produce-models true)"), ("cmd", "(set-logic ALL)")]
+        f = self.finite(self.draw_kind())
+        g = f if r.random() < 0.5 else self.finite(self.draw_kind())
+        self.f = f
+        a1 = "(Array %s %s)" % (f, g)
+        sorts = [f, g, a1]
+        for _ in range(1 if r.random() < 0.7 else 2):
+            sorts += self.components(self.nest(r.choice([2, 2, 3]), f, g, a1))
+        outer = None
+        if r.random() < 0.15:
+            outer = r.choice(["Int", "U"])
+            if outer == "U":
+                self.declared.append("U")
+                self.cmds.append(("cmd", "(declare-sort U 0)"))
+            sorts.append("(Array %s %s)" % (outer, r.choice([s for s in sorts if is_array(s)])))
+        self.sorts = list(dict.fromkeys(sorts))
+        arrays = [s for s in self.sorts if is_array(s)]
+        for _ in range(r.randint(5, 10)):
+            s = f if g == f or r.random() < 0.6 else g
+            self.declare("x" if s == f else "y", s)
+        if outer == "U":
+            # Declared here, not where a term first needs one (maybe in a level popped later).
+            self.declare("u", "U")
+        # Half the arrays of (Array F G), then one of each other array sort while there are
+        # arrays left (else its terms are mostly constant arrays), then any.
+        n = r.randint(4, 8)
+        others = [s for s in arrays if s != a1]
+        r.shuffle(others)
+        for k in range(n):
+            s = a1 if k < (n + 1) // 2 else others.pop() if others else r.choice(arrays)
+            self.declare("a" if s == a1 else "b", s)
+        self.props = [self.declare("p", "Bool") for _ in range(r.randint(0, 2))]
+        self.declare_fun([a1], "Int")
+        if r.random() < 0.7:
+            self.declare_fun([f], "Int")
+        if len(arrays) > 1 and r.random() < 0.5:
+            self.declare_fun([r.choice(arrays[1:])], "Int")
+        if r.random() < 0.3:
+            self.declare_fun([a1, f], f)
+        if r.random() < 0.3:
+            self.declare_fun([f, g], a1)
+        if r.random() < 0.25:
+            self.declare_fun([a1, a1], "Bool")
+        if self.bools and r.random() < 0.4:
+            self.declare_fun(["Bool"], r.choice([a1, "Int"]))
+        self.reals = None
+        if r.random() < 0.15:
+            if "U" not in self.declared:
+                self.declared.append("U")
+                self.cmds.append(("cmd", "(declare-sort U 0)"))
+            ra = [self.declare("r", "(Array U Real)") for _ in range(r.randint(1, 2))]
+            us = [self.declare("u", "U") for _ in range(r.randint(1, 2))]
+            self.reals = (ra, us)
+        self.sorts = [s for s in self.sorts if s != "Int"]
+        self.level_starts = []
+        # A script doubled is one of fewer checks: its model build costs more than twice.
+        double = r.random() < 0.12
+        self.assert_n(r.randint(3, 7))
+        self.check()
+        for _ in range(r.randint(0, 1) if double else r.randint(1, 2)):
+            c = r.random()
+            if c < 0.3 and self.card_targets():
+                self.card_round()
+            elif c < 0.75:
+                self.push()
+                for _ in range(r.randint(1, 2)):
+                    self.assert_n(r.randint(1, 3))
+                    self.check()
+                    if r.random() < 0.3:
+                        self.push()
+                        self.assert_n(r.randint(1, 2))
+                        self.check()
+                        self.pop()
+                self.pop()
+            else:
+                self.assert_n(r.randint(1, 3))
+                self.check()
+        if double:
+            self.cmds = self.doubled()
+        return self.cmds
+
+    def value_consts(self):
+        # Each value is a model check of its own: a sample keeps them few.
+        names = list(self.consts)
+        return self.r.sample(names, min(len(names), self.r.randint(3, 6)))
+
+    def assert_n(self, n):
+        for _ in range(n):
+            self.assert_(self.formula())
+
+    def push(self):
+        self.cmds.append(("cmd", "(push 1)"))
+        self.level_starts.append(len(self.asserts))
+
+    def pop(self):
+        self.cmds.append(("cmd", "(pop 1)"))
+        del self.asserts[self.level_starts.pop():]
+
+    def card_targets(self):
+        return [(s, n) for s in self.sorts if (n := self.card(s)) and 3 <= n <= 16 and
+                (self.names(s) or not is_array(s))]
+
+    def card_round(self):
+        """distinct over as many terms of a small sort as it has values, or one more."""
+        r = self.r
+        s, n = r.choice(self.card_targets())
+        want = n + 1 if r.random() < 0.25 else n
+        terms = self.names(s)
+        r.shuffle(terms)
+        terms = terms[:want]
+        if is_array(s):
+            i, e = parts(s)
+            for _ in range(10 * want):
+                if len(terms) >= want:
+                    break
+                t = "(store %s %s %s)" % (r.choice(self.names(s)), self.term(i, 0),
+                                          self.term(e, 0))
+                if t not in terms:
+                    terms.append(t)
+        else:
+            vals = [v for v in (self.enums.get(s) or diff_sorts.values_of(s))]
+            r.shuffle(vals)
+            terms += vals[:want - len(terms)]
+        scoped = r.random() < 0.8
+        if scoped:
+            self.push()
+        self.assert_("(distinct %s)" % " ".join(terms))
+        self.assert_n(r.randint(0, 2))
+        self.check()
+        if scoped:
+            self.pop()
+
+    def doubled(self):
+        """The script and a copy of it with every constant and function renamed, each
+        declaration and assertion followed by its copy."""
+        ren = {n: n + "_c" for n in list(self.consts) + list(self.funs)}
+
+        def sub(t):
+            return TOKEN.sub(lambda m: ren.get(m.group(0), m.group(0)), t)
+        out = []
+        for c in self.cmds:
+            kind, text, extra = c[0], c[1], c[2] if len(c) > 2 else None
+            if kind == "cmd" and text.startswith(("(declare-fun", "(assert")):
+                out += [c, ("cmd", sub(text))]
+            elif kind == "check":
+                e = dict(extra)
+                e["consts"] = dict(e["consts"], **{ren[k]: v for k, v in e["consts"].items()})
+                e["funs"] = dict(e["funs"], **{ren[k]: v for k, v in e["funs"].items()})
+                e["asserts"] = e["asserts"] + [sub(a) for a in e["asserts"]]
+                out.append((kind, text, e))
+            elif kind == "values":
+                pairs = extra + [(sub(t), s) for t, s in extra]
+                out.append((kind, "(get-value (%s))" % " ".join(t for t, _ in pairs), pairs))
+            else:
+                out.append(c)
+        self.consts.update({ren[k]: v for k, v in list(self.consts.items())})
+        self.funs.update({ren[k]: v for k, v in list(self.funs.items())})
+        return out
+
+
 class Undecided(Exception):
     """A term the evaluator does not know."""
 
@@ -363,10 +662,22 @@ class Evaluator:
     def __init__(self, finite):
         self.finite = finite   # sort text -> its values, or None
         self.consts, self.funs, self.abstract = {}, {}, set()
+        self.domains = {}
 
     def domain(self, sort):
-        vals = self.finite(unparse(sort))
-        return [self.eval(parse_sexps(v)[0], {}) for v in vals] if vals else None
+        """The values of a finite sort, arrays of at most 256 values included (so that each
+        array value has one form), else None."""
+        key = unparse(sort)
+        if key not in self.domains:
+            vals = self.finite(key)
+            out = [self.eval(parse_sexps(v)[0], {}) for v in vals] if vals else None
+            if not vals and isinstance(sort, list) and sort[:1] == ["Array"] and len(sort) == 3:
+                idx, elem = self.domain(sort[1]), self.domain(sort[2])
+                if idx and elem and len(elem) ** len(idx) <= 256:
+                    out = [("A", tuple(zip(idx, vs)))
+                           for vs in itertools.product(elem, repeat=len(idx))]
+            self.domains[key] = out
+        return self.domains[key]
 
     def array(self, sort, default, items):
         dom = self.domain(sort[1])
@@ -463,13 +774,59 @@ class Evaluator:
                 elif x[0] == "assert":
                     asserts.append(x[1])
             return "sat" if all(self.eval(f, {}) for f in asserts) else "unsat"
-        except (Undecided, KeyError, ZeroDivisionError, TypeError, IndexError):
+        except (Undecided, KeyError, ZeroDivisionError, TypeError, IndexError, ValueError,
+                AttributeError, RecursionError):
             return None
+
+
+LEXEME = re.compile(r'\|[^|]*\||"(?:[^"]|"")*"|[()]|[^\s()|"]+')
+# What translate() rewrites: quoted symbols and rounding-mode names; strings are skipped.
+REWRITTEN = re.compile(r'"(?:[^"]|"")*"|\|[^|]*\||(?<![^\s()])(?:%s)(?![^\s()])' % "|".join(
+    sorted(RM_ORACLE, key=len, reverse=True)))
 
 
 def translate(text):
     """A script for the oracles: enumeration sorts as datatypes of constants, RoundingMode as
-    the datatype RM4 of four constants, quoted simple symbols unquoted."""
+    the datatype RM4 of four constants, quoted simple symbols unquoted. Where each line is one
+    command (the scripts and model checks are written so) symbols are rewritten in place, else
+    the text goes through the parser."""
+    rm = "RoundingMode" in text or any(k in text for k in RM_ORACLE)
+    lines = [x.strip() for x in text.splitlines() if x.strip()]
+    if not all(one_command(x) for x in lines):
+        return translate_parsed(text, rm)
+
+    def symbol(m):
+        t = m.group(0)
+        if t[0] == '"':
+            return t
+        t = diff_sorts.canon(t)
+        return RM_ORACLE.get(t, t)
+    out = []
+    for line in lines:
+        if line.startswith(("(declare-enum-sort", "(set-logic")):
+            out.append(translate_parsed(line, rm).rstrip("\n"))
+        else:
+            out.append(REWRITTEN.sub(symbol, line))
+    return "\n".join(out) + "\n"
+
+
+def one_command(line):
+    """Whether the line is one parenthesised command, closed at its end."""
+    if line[:1] != "(":
+        return False
+    if "|" not in line and '"' not in line and line.count("(") == line.count(")"):
+        # Lines hold one command each unless one spans lines: then some line is unbalanced.
+        return True
+    depth = 0
+    toks = LEXEME.findall(line)
+    for n, t in enumerate(toks):
+        depth += (t == "(") - (t == ")")
+        if depth <= 0 and n != len(toks) - 1:
+            return False
+    return depth == 0
+
+
+def translate_parsed(text, rm):
     def walk(e):
         if isinstance(e, list):
             return [walk(x) for x in e]
@@ -477,7 +834,6 @@ def translate(text):
         return RM_ORACLE.get(e, e)
 
     out = []
-    rm = "RoundingMode" in text or any(k in text for k in RM_ORACLE)
     for x in parse_sexps(text):
         x = walk(x)
         if isinstance(x, list) and x[:1] == ["declare-enum-sort"] and len(x) == 3:
@@ -490,24 +846,42 @@ def translate(text):
     return "\n".join(out) + "\n"
 
 
+def report(stats, title):
+    """Every count of the run, the faults apart, and the verdict."""
+    faults = [f for f in diff_sorts.FAULTS] + [k for k in stats if k not in diff_sorts.COUNTS]
+    line = lambda keys: " ".join("%s=%d" % (k, stats.get(k, 0)) for k in keys)
+    rest = [k for k in diff_sorts.COUNTS if k not in faults]
+    total = sum(stats.get(f, 0) for f in faults)
+    print("%s report" % title)
+    print("  counts:     " + line(rest))
+    print("  faults:     " + line(faults))
+    print("  result:     %s" % ("FAIL, %d faults: %s" % (total, line(
+        [f for f in faults if stats.get(f)])) if total else "no faults"), flush=True)
+    return total
+
+
 def main():
     ap = argparse.ArgumentParser(description="Finite sorts in arrays and under functions "
                                  "against z3 and cvc5 (see the header).")
     ap.add_argument("-n", type=int, default=300)
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--jobs", type=int, default=1)
+    ap.add_argument("-j", "--jobs", type=int, default=1)
     ap.add_argument("--keep", help="directory for the failing scripts")
     ap.add_argument("--limit", type=int, default=5000, help="-timeout per check (ms)")
     ap.add_argument("--tarnsol", default=os.path.join(os.path.dirname(__file__), "..", "build",
                                                       "tarnsol"))
     ap.add_argument("--sort", choices=KINDS, help="draw only this finite sort")
+    ap.add_argument("--sizes", choices=["default", "large"], default="default",
+                    help="large: more arrays, elements, values, nesting and checks")
     ap.add_argument("--arg", action="append", default=[], help="an option for tarnsol")
     ap.add_argument("--only", help="run just these numbers (comma separated) of the seed's -n")
     a = ap.parse_args()
     FiniteScript.only = a.sort
+    maker = LargeFiniteScript if a.sizes == "large" else FiniteScript
     stats = diff_sorts.campaign(a, "ALL", list(a.arg), False, "finite/%d" % a.seed, a.keep,
-                                "finite", FiniteScript)
-    return 1 if sum(stats[f] for f in diff_sorts.FAULTS) else 0
+                                "finite", maker)
+    faults = report(stats, "finite --sizes %s --seed %d -n %d" % (a.sizes, a.seed, a.n))
+    return 1 if faults else 0
 
 
 if __name__ == "__main__":
