@@ -67,14 +67,14 @@
 //    values are chosen, so that a choice cannot take the one value a determined array must
 //    have.
 //
-// 7. Search. The order is fixed; the values of finite sorts are choices (a value of the sort,
-//    a group's default and its roots told apart or not, an array of a small finite sort).
-//    Each choice takes the first alternative the model solver accepts and is recorded. Where a
-//    later class has no value, or the printed values falsify an assertion, the model is built
-//    again from the engine's classes with the same choices up to the latest one that has
-//    alternatives left, which takes its next (`ModelStore::check_compute_full`): a depth-first
-//    search over the finite choices, bounded in builds. When no choice is left, the engine's
-//    classes were not a model, and the build ends in "Invalid model".
+// 7. Once. The engine settles what the values need: with models on, the atoms of the array
+//    engine's lemmas (the reads at witness indices, the values of enumerated index classes)
+//    are part of the model, so two arrays the engine keeps apart hold different elements at
+//    a read the model sees, and an index the engine valued has its value here. What stays open
+//    (a free element, a group's default, a root over a small finite sort) takes the first
+//    alternative the model solver accepts. The model is built once: a class left without a
+//    value, or printed values that falsify an assertion, end in "Invalid model", a decision
+//    the engine did not make.
 #include <algorithm>
 #include <deque>
 #include <unordered_map>
@@ -198,8 +198,7 @@ class ModelConstruction {
     Term_ const* unheld(Term_ const* c, Term_ const* v, const Group& group,
                         const std::vector<Term_ const*>& pts, Term_ const* d);
     bool try_value(Term_ const* r, Term_ const* v);
-    // A finite choice among n alternatives: the first that `attempt` accepts, from the one a
-    // build over other choices names on (`ModelStore::replay`); recorded for the next build.
+    // A finite choice among n alternatives: the first that `attempt` accepts.
     template <class Attempt>
     bool choose(std::size_t n, Attempt&& attempt);
     void assert_value(Term_ const* r, Term_ const* v);
@@ -740,19 +739,9 @@ bool ModelConstruction::take_derived(Term_ const* r) {
 
 template <class Attempt>
 bool ModelConstruction::choose(std::size_t n, Attempt&& attempt) {
-    // A single alternative is no choice: only real ones are recorded and replayed, so that a
-    // build over the same choices meets them at the same places.
-    const std::size_t at = s.choices.size();
-    const std::size_t first = n > 1 && at < s.replay.size() ? s.replay[at] : 0;
-    for (std::size_t k = first; k < n; ++k) {
-        if (n > 1) {
-            // Choices an attempt made and took back with it are not recorded.
-            s.choices.resize(at);
-            s.choices.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(n)});
-        }
+    for (std::size_t k = 0; k < n; ++k) {
         if (attempt(k)) return true;
     }
-    s.choices.resize(std::min(s.choices.size(), at));
     return false;
 }
 
@@ -1539,8 +1528,7 @@ bool ModelConstruction::enumerate_roots(std::size_t g) {
             return true;
         });
     };
-    // A class that finds no array fails the build rather than the alternative: the classes
-    // taken before it keep their values, and the search goes on from their choices.
+    // A class that finds no array fails the build: the classes taken before it keep theirs.
     for (Term_ const* c0 : group.classes) {
         Term_ const* c = rep(c0);
         if (!valued(c) && is_root(c) && !take(c)) fail("the arrays of", c);

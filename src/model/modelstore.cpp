@@ -320,45 +320,15 @@ void ModelStore::check_compute_full() {
     // The model folds interpreted operators over values whatever the context's own
     // simplification settings are.
     OwnSimplifier own(mgr, &simplifier);
-    // The collection, kept for a build over other finite choices.
-    const hsh::HashMap<Term_ const*, Term_ const*> collected = values;
-    const std::vector<ModelData> collected_theory = theory_data;
-    const std::vector<ModelData> collected_rewrite = rewrite_data;
-    replay.clear();
-    // Each build is complete and checked; a finite search needs few, and one with no model
-    // over the engine's classes ends in "Invalid model".
-    constexpr int most_builds = 256;
-    for (int builds = 1;; ++builds) {
-        choices.clear();
-        try {
-            compute_full();
-            if (!printed_values_hold()) throw error("Invalid model");
-            replay.clear();
-            return;
-        } catch (const error&) {
-            reset_full();
-            if (builds == most_builds || !next_choices()) throw;
-        } catch (...) {
-            reset_full();
-            throw;
-        }
-        log(2) << "Building the model again, from choice " << replay.size() << endlog;
-        values = collected;
-        theory_data = collected_theory;
-        rewrite_data = collected_rewrite;
-        state = 1;
+    // One build over the engine's classes; a refusal is final (a later query builds and is
+    // refused again).
+    try {
+        compute_full();
+        if (!printed_values_hold()) throw error("Invalid model");
+    } catch (...) {
+        reset_full();
+        throw;
     }
-}
-
-bool ModelStore::next_choices() {
-    while (!choices.empty() && choices.back().taken + 1 >= choices.back().count) {
-        choices.pop_back();
-    }
-    if (choices.empty()) return false;
-    replay.clear();
-    for (const Choice& c : choices) replay.push_back(c.taken);
-    ++replay.back();
-    return true;
 }
 
 void ModelStore::reset_full() {

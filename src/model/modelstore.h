@@ -382,18 +382,6 @@ class ModelStore {
     std::size_t told_done = 0;
     // The next fresh value's number, shared by every sort (numerals, abstract constants).
     int fresh_counter = 0;
-    // The construction's finite choices, in the order taken: the alternative each took and
-    // how many it had. A build that leaves a class no value is made again from the collection
-    // with the same choices up to the latest one that has alternatives left, and that one's
-    // next (`replay`): a depth-first search over the finite choices.
-    struct Choice {
-        std::uint32_t taken;
-        std::uint32_t count;
-    };
-    std::vector<Choice> choices;
-    std::vector<std::uint32_t> replay;
-    // Sets `replay` to the next alternative of the latest choice that has one; false: none.
-    bool next_choices();
     // The model solver's terms by argument (`index_parents`, then `tell`).
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> parents;
     hsh::HashSet<Term_ const*> parents_seen;
