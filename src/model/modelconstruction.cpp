@@ -195,8 +195,11 @@ class ModelConstruction {
     // The array value v of the root c, or, where another class holds v, v changed at an index
     // value of a finite index sort that the points pts do not fix, to an element other than
     // the default d: the first such change no class holds.
+    // v, or v written at an index value the points pts do not fix where the default d does
+    // not hold, so that no other class holds it (the index and element in at).
     Term_ const* unheld(Term_ const* c, Term_ const* v, const Group& group,
-                        const std::vector<Term_ const*>& pts, Term_ const* d);
+                        const std::vector<Term_ const*>& pts, Term_ const* d,
+                        std::pair<Term_ const*, Term_ const*>* at = nullptr);
     bool try_value(Term_ const* r, Term_ const* v);
     // A finite choice among n alternatives: the first that `attempt` accepts.
     template <class Attempt>
@@ -1426,7 +1429,8 @@ void ModelConstruction::value_group(std::size_t g) {
 }
 
 Term_ const* ModelConstruction::unheld(Term_ const* c, Term_ const* v, const Group& group,
-                                       const std::vector<Term_ const*>& pts, Term_ const* d) {
+                                       const std::vector<Term_ const*>& pts, Term_ const* d,
+                                       std::pair<Term_ const*, Term_ const*>* at) {
     if (!ms->has_node(v) || rep(v) == c) return v;
     // Roots of one group that their points give one value may be one array (a write that
     // keeps its array's element joins them); the group's other alternatives tell them apart.
@@ -1450,7 +1454,9 @@ Term_ const* ModelConstruction::unheld(Term_ const* c, Term_ const* v, const Gro
         for (Term_ const* e : evals) {
             if (e == d) continue;
             Term_ const* w = s.one_form(mgr->make_array_write(v, i, e));
-            if (!ms->has_node(w)) return w;
+            if (ms->has_node(w)) continue;
+            if (at) *at = {i, e};
+            return w;
         }
     }
     return v;
@@ -1603,6 +1609,13 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
     if (!roots.empty()) group_points(group, d, roots, points);
     // The default is taken: a free class chosen later gets another value.
     if (s.should_tell_to_model_solver(d) && !ms->has_node(d)) s.tell(d);
+    // Roots joined by writes agree off the writes' indices, so a root is told apart from a
+    // class that holds its value only at an index value no root's points fix, and every root
+    // of the group takes that change; only the first root valued can make it.
+    std::vector<Term_ const*> fixed_all;
+    for (auto& kv : points) fixed_all.insert(fixed_all.end(), kv.second.begin(), kv.second.end());
+    std::pair<Term_ const*, Term_ const*> shared{nullptr, nullptr};
+    bool shared_open = true;
     auto value_root = [&](Term_ const* c) {
         // The points are kept at representatives: evaluating the other classes may have
         // told a term that represents c's class now.
@@ -1623,7 +1636,18 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
                 v = mgr->make_array_write(v, apart[next_apart++], e);
             }
         }
-        v = unheld(c, s.one_form(v), group, pts, d);
+        if (roots.size() <= 1) {
+            v = unheld(c, s.one_form(v), group, pts, d);
+        } else if (shared_open) {
+            v = unheld(c, s.one_form(v), group, fixed_all, d, &shared);
+        } else if (shared.first) {
+            bool fixed = false;
+            for (std::size_t k = 0; k + 1 < pts.size() && !fixed; k += 2) {
+                fixed = pts[k] == shared.first;
+            }
+            if (!fixed) v = s.one_form(mgr->make_array_write(v, shared.first, shared.second));
+        }
+        shared_open = false;
         s.add_model_equality(make_interface_equality(mgr, c, v));
     };
     for (Term_ const* c : roots) {
