@@ -93,7 +93,8 @@ ToplevelInterface::TimeMemLimitTest::TimeMemLimitTest(std::uint64_t timeout_ms,
 ToplevelInterface::TimeMemLimitTest::~TimeMemLimitTest() {}
 
 void ToplevelInterface::TimeMemLimitTest::reset() {
-    start = probe.cpu_clock();
+    // The processor clock is a system call: read only when a limit is measured from it.
+    if (has_limits()) start = probe.cpu_clock();
     last_mem_check_ms = 0;
 }
 
