@@ -59,7 +59,9 @@
 //    from. A free default is taken like any other value. An index or element that is a
 //    Boolean term is no class: its value stands for it (a free Boolean constant takes
 //    false). Over a finite index sort, a root whose value another class holds is changed at
-//    an index value nothing fixes, so that distinct classes get distinct values there too.
+//    an index value nothing fixes and at which no write ties it to another root or value, so
+//    that distinct classes get distinct values there too. A read of the group whose element
+//    is an array the group does not fix is valued first, from its own reads: a point.
 // 6. Determined arrays first. Over a finite index sort, a group whose roots the valued reads
 //    and writes fix at every index value has values that nothing chooses, and so has a group
 //    without roots whose classes all evaluate from constant arrays and valued classes through
@@ -193,13 +195,18 @@ class ModelConstruction {
                                               points);
     void value_free(Term_ const* r);
     // The array value v of the root c, or, where another class holds v, v changed at an index
-    // value of a finite index sort that the points pts do not fix, to an element other than
-    // the default d: the first such change no class holds.
-    // v, or v written at an index value the points pts do not fix where the default d does
-    // not hold, so that no other class holds it (the index and element in at).
+    // value of a finite index sort that the points pts do not fix and that ties c to no other
+    // root (`tied_at`; roots that all take the change, `group_wide`, do not count), to an
+    // element other than the default d: the first such change no class holds (its index and
+    // element in at).
     Term_ const* unheld(Term_ const* c, Term_ const* v, const Group& group,
                         const std::vector<Term_ const*>& pts, Term_ const* d,
-                        std::pair<Term_ const*, Term_ const*>* at = nullptr);
+                        std::pair<Term_ const*, Term_ const*>* at = nullptr,
+                        bool group_wide = false);
+    // Whether the classes that agree with the root c at the index value i (through writes at
+    // other index values) hold another root (unless roots_follow: the roots all take c's
+    // change), a value or a constant array: c's element at i is theirs.
+    bool tied_at(Term_ const* c, Term_ const* i, bool roots_follow = false);
     bool try_value(Term_ const* r, Term_ const* v);
     // A finite choice among n alternatives: the first that `attempt` accepts.
     template <class Attempt>
@@ -1322,7 +1329,9 @@ void ModelConstruction::value_group(std::size_t g) {
     // its own that its index and element would later contradict. An element whose class holds
     // a read of the group is valued as such a read: from the points its group fixes, else free.
     // Likewise a read's index on the walk (its class waits for the group): valued first, so that
-    // the read fixes a point of its array rather than evaluating from it to another element.
+    // the read fixes a point of its array rather than evaluating from it to another element; and
+    // an array read whose element the group does not fix, so that the group takes its value at
+    // the read's index rather than its default over the read's own reads.
     // And a constant array's element on the walk: valued first, the default is its value.
     std::vector<Term_ const*> parents;
     std::vector<Term_ const*> made_of;
@@ -1340,6 +1349,18 @@ void ModelConstruction::value_group(std::size_t g) {
                 if (s.should_tell_to_model_solver(i) && !valued(rep(i)) &&
                     mark(rep(i)) == ON_WALK) {
                     value_class(rep(i));
+                }
+                // An array read that the group does not fix is a class of its own, valued
+                // (with what it waits for) from its own reads first: the group takes it as a
+                // point. The walk from it does not come back to the group's classes.
+                Term_ const* rp = rep(p);
+                bool open = false;
+                if (is_array(p) && !valued(rp) && mark(rp) != DONE && found_group(rp) != g &&
+                    !fixed_read_element(p, open) && !open) {
+                    for (Term_ const* c : group.classes) {
+                        if (!valued(rep(c)) && mark(rep(c)) == NONE) mark(rep(c)) = ON_WALK;
+                    }
+                    visit(rp);
                 }
             }
             // The element of a constant array likewise, which the constant evaluates from.
@@ -1430,7 +1451,8 @@ void ModelConstruction::value_group(std::size_t g) {
 
 Term_ const* ModelConstruction::unheld(Term_ const* c, Term_ const* v, const Group& group,
                                        const std::vector<Term_ const*>& pts, Term_ const* d,
-                                       std::pair<Term_ const*, Term_ const*>* at) {
+                                       std::pair<Term_ const*, Term_ const*>* at,
+                                       bool group_wide) {
     if (!ms->has_node(v) || rep(v) == c) return v;
     // Roots of one group that their points give one value may be one array (a write that
     // keeps its array's element joins them); the group's other alternatives tell them apart.
@@ -1450,7 +1472,7 @@ Term_ const* ModelConstruction::unheld(Term_ const* c, Term_ const* v, const Gro
     for (Term_ const* i : ivals) {
         bool fixed = false;
         for (std::size_t k = 0; k + 1 < pts.size() && !fixed; k += 2) fixed = pts[k] == i;
-        if (fixed) continue;
+        if (fixed || tied_at(c, i, group_wide)) continue;
         for (Term_ const* e : evals) {
             if (e == d) continue;
             Term_ const* w = s.one_form(mgr->make_array_write(v, i, e));
@@ -1460,6 +1482,37 @@ Term_ const* ModelConstruction::unheld(Term_ const* c, Term_ const* v, const Gro
         }
     }
     return v;
+}
+
+bool ModelConstruction::tied_at(Term_ const* c, Term_ const* i, bool roots_follow) {
+    std::vector<Term_ const*> todo{c};
+    hsh::HashSet<Term_ const*> seen;
+    std::vector<Term_ const*> ms_members;
+    std::vector<Term_ const*> parents;
+    while (!todo.empty()) {
+        Term_ const* x = todo.back();
+        todo.pop_back();
+        if (!seen.insert(x).second) continue;
+        if (x != c && (valued(x) || (!roots_follow && is_root(x)))) return true;
+        members(x, ms_members);
+        for (Term_ const* m : ms_members) {
+            if (mgr->is_array_const(m->get_symbol())) return true;
+            if (mgr->is_array_write(m->get_symbol())) {
+                Term_ const* j = class_or_value(m->get_child(1));
+                if (j != i && s.is_good_model_value(j)) todo.push_back(rep(m->get_child(0)));
+            }
+            parents = s.parents_of(m);
+            for (Term_ const* p : parents) {
+                if (!ms->has_node(p) || p->get_child(0) != m ||
+                    !mgr->is_array_write(p->get_symbol())) {
+                    continue;
+                }
+                Term_ const* j = class_or_value(p->get_child(1));
+                if (j != i && s.is_good_model_value(j)) todo.push_back(rep(p));
+            }
+        }
+    }
+    return false;
 }
 
 bool ModelConstruction::is_root(Term_ const* c) {
@@ -1639,13 +1692,15 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
         if (roots.size() <= 1) {
             v = unheld(c, s.one_form(v), group, pts, d);
         } else if (shared_open) {
-            v = unheld(c, s.one_form(v), group, fixed_all, d, &shared);
+            v = unheld(c, s.one_form(v), group, fixed_all, d, &shared, true);
         } else if (shared.first) {
             bool fixed = false;
             for (std::size_t k = 0; k + 1 < pts.size() && !fixed; k += 2) {
                 fixed = pts[k] == shared.first;
             }
-            if (!fixed) v = s.one_form(mgr->make_array_write(v, shared.first, shared.second));
+            if (!fixed && !tied_at(c, shared.first, true)) {
+                v = s.one_form(mgr->make_array_write(v, shared.first, shared.second));
+            }
         }
         shared_open = false;
         s.add_model_equality(make_interface_equality(mgr, c, v));
