@@ -67,7 +67,9 @@
 //    without roots whose classes all evaluate from constant arrays and valued classes through
 //    writes of valued indices and elements; such groups are valued before any group whose
 //    values are chosen, so that a choice cannot take the one value a determined array must
-//    have.
+//    have. Only once its writes' indices and elements and its constants' elements have values:
+//    taken earlier, out of the walk's order, it would value those before the classes they wait
+//    for (an element array whose own reads are still on the walk would take the default).
 //
 // 7. Once. The engine settles what the values need: with models on, the atoms of the array
 //    engine's lemmas (the reads at witness indices, the values of enumerated index classes)
@@ -184,7 +186,8 @@ class ModelConstruction {
     void fixed_points(const Group& group, std::vector<Point>& all,
                       hsh::HashMap<Term_ const*, std::vector<Term_ const*>>& points);
     // A group over a finite index sort whose roots its valued reads and writes fix at every
-    // index value: its value is chosen by nothing, so it is taken before any choice.
+    // index value, and whose writes and constants are made of valued classes: its value is
+    // chosen by nothing, so it is taken before any choice.
     bool determined(std::size_t g);
     // Every class of a group without roots evaluates from values already there.
     bool evaluates(const Group& group);
@@ -1230,6 +1233,19 @@ bool ModelConstruction::determined(std::size_t g) {
     std::vector<Term_ const*> ivals;
     finite_values(group.index, ivals);
     if (ivals.empty() || ivals.size() > 256) return false;
+    // A write's index or element, or a constant's element, without a value is valued in the
+    // walk's order, after the classes it waits for: the group waits for it.
+    std::vector<Term_ const*> ms_members;
+    for (Term_ const* c0 : group.classes) {
+        members(rep(c0), ms_members);
+        for (Term_ const* m : ms_members) {
+            Symbol const* f = m->get_symbol();
+            if (!mgr->is_array_const(f) && !mgr->is_array_write(f)) continue;
+            for (std::size_t a = mgr->is_array_const(f) ? 0 : 1; a < m->get_arity(); ++a) {
+                if (!s.is_good_model_value(class_or_value(m->get_child(a)))) return false;
+            }
+        }
+    }
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> points;
     for (Term_ const* c0 : group.classes) {
         Term_ const* c = rep(c0);
