@@ -302,9 +302,11 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     // The value of t in the combined model.
     Term_ const* get_model_value(Term_ const* t);
     // The member standing for t's class in the EUF model (t itself while EUF is off): terms
-    // with one member are equal in the engine's model, also by its lemmas' own terms.
+    // with one member are equal in the engine's model, also by its lemmas' own terms. A
+    // member over terms a check passed over (`decided_in_model`) is skipped for another.
     Term_ const* get_class_member(Term_ const* t);
-    // Whether every enabled solver's last complete check decided the atom consistently.
+    // Whether every enabled solver's last complete check decided the atom (or term)
+    // consistently.
     bool decided_in_model(Term_ const* atom);
     // The settings the manager was built with.
     const Configuration::Theory* get_config() const { return config; }

@@ -89,7 +89,19 @@ Term_ const* TheoryManager::get_model_value(Term_ const* t) {
 Term_ const* TheoryManager::get_class_member(Term_ const* t) {
     if (!euf_enabled()) return t;
     Term_ const* r = solvers[EUF]->get_model_value(t);
-    return r ? r : t;
+    if (!r) return t;
+    if (r == t || decided_in_model(r) || !euf) return r;
+    // A member over a read the check passed over would bring that read's unchecked value
+    // into the model: another member stands for the class.
+    const std::vector<Term_ const*>* members =
+        euf->get_model_congruence_class(euf->get_representative(t));
+    if (!members) members = euf->get_model_congruence_class(r);
+    if (members) {
+        for (Term_ const* m : *members) {
+            if (decided_in_model(m)) return m;
+        }
+    }
+    return t;
 }
 
 bool TheoryManager::decided_in_model(Term_ const* atom) {

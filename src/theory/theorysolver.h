@@ -187,8 +187,9 @@ class TheorySolver {
     virtual void build_model();
     // The value of a term in the solver's model, or null.
     virtual Term_ const* get_model_value(Term_ const* t);
-    // Whether the last complete check decided the atom's value consistently with the terms in
-    // it; an atom whose terms it passed over stays out of the model. The base answers true.
+    // Whether the last complete check decided the atom's value (or a term's) consistently with
+    // the terms in it; an atom or term it passed over stays out of the model. The base
+    // answers true.
     virtual bool decided_in_model(Term_ const* atom);
     // -1: no hint.
     virtual int get_model_value_hint(Term_ const* t);

@@ -128,8 +128,8 @@ class ArraySolverLOD {
     Term_ const* compute_model_value(Term_ const* t, hsh::HashMap<Term_ const*, Term_ const*>& map);
     void build_model();
     Term_ const* get_model_value(Term_ const* t);
-    // False for an atom of an extensionality lemma over a witness read that the last complete
-    // check passed over: its value was never checked against the arrays.
+    // False for an atom of an extensionality lemma, or a term, over a witness read that the
+    // last complete check passed over: its value was never checked against the arrays.
     bool decided_in_model(Term_ const* atom);
 
     TheorySolver::Stats get_stats() const;

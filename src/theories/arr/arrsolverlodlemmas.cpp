@@ -337,7 +337,12 @@ Term_ const* ArraySolverLOD::get_model_value(Term_ const* t) {
 }
 
 bool ArraySolverLOD::decided_in_model(Term_ const* atom) {
-    if (passed_witness_reads.empty() || !contains(ext_atoms, atom)) return true;
+    if (passed_witness_reads.empty()) return true;
+    // Of the atoms only the extensionality lemmas' hold witness reads.
+    if (atom->get_symbol()->get_output_type() == manager->get_bool_type() &&
+        !contains(ext_atoms, atom)) {
+        return true;
+    }
     // A nested premise reads at its witness the array another premise's witness read is: a
     // passed-over read anywhere in the atom leaves its value unchecked.
     walk.assign(1, atom);
