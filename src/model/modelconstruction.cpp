@@ -1345,7 +1345,9 @@ void ModelConstruction::value_group(std::size_t g) {
     // its own that its index and element would later contradict. An element whose class holds
     // a read of the group is valued as such a read: from the points its group fixes, else free.
     // Likewise a read's index on the walk (its class waits for the group): valued first, so that
-    // the read fixes a point of its array rather than evaluating from it to another element; and
+    // the read fixes a point of its array rather than evaluating from it to another element; an
+    // index not reached yet (the group reached through a write whose array closes a cycle, before
+    // its roots' reads) is walked first; and
     // an array read whose element the group does not fix, so that the group takes its value at
     // the read's index rather than its default over the read's own reads.
     // And a constant array's element on the walk: valued first, the default is its value.
@@ -1362,9 +1364,15 @@ void ModelConstruction::value_group(std::size_t g) {
                     continue;
                 }
                 Term_ const* i = p->get_child(1);
-                if (s.should_tell_to_model_solver(i) && !valued(rep(i)) &&
-                    mark(rep(i)) == ON_WALK) {
-                    value_class(rep(i));
+                if (s.should_tell_to_model_solver(i) && !valued(rep(i))) {
+                    if (mark(rep(i)) == ON_WALK) {
+                        value_class(rep(i));
+                    } else if (mark(rep(i)) == NONE) {
+                        for (Term_ const* c : group.classes) {
+                            if (!valued(rep(c)) && mark(rep(c)) == NONE) mark(rep(c)) = ON_WALK;
+                        }
+                        visit(rep(i));
+                    }
                 }
                 // An array read that the group does not fix is a class of its own, valued
                 // (with what it waits for) from its own reads first: the group takes it as a

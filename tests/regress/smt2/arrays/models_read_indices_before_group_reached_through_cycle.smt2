@@ -1,0 +1,20 @@
+; The walk reaches c's group through the write (store c b e10) while c waits on a cycle (c, a read
+; of a constant array at (select d c), d's write index (store c b e10)); the group is valued before
+; the witness indices of c's reads, which must fix points of c.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-enum-sort E (e1 e2 e3 e4 e5 e6 e7 e8 e9 e10))
+(define-sort A () (Array E (_ BitVec 1)))
+(define-sort B () (Array A E))
+(declare-fun x () E)
+(declare-fun y () E)
+(declare-fun z () E)
+(declare-fun a () A)
+(declare-fun b () A)
+(declare-fun d () (Array B B))
+(declare-fun c () B)
+(assert (not (= (store ((as const (Array B B)) c) (select d c) (store c a e3)) (ite (= x e1) d ((as const (Array B B)) c)))))
+(assert (or (= (select a e1) #b0) (= (store d (store c b e10) ((as const B) z)) d)))
+(assert (or (= z x) (= z y)))
+(check-sat)
+(get-value ((or (= z x) (= z y)) (select (store c a e3) a)))
