@@ -235,6 +235,18 @@ class FiniteScript:
         """Whether atom() may draw three elements of F distinct."""
         return True
 
+    def declare_reals(self, p):
+        """With probability p, one or two (Array U Real) and constants of U (self.reals)."""
+        r = self.r
+        self.reals = None
+        if r.random() < p:
+            if "U" not in self.declared:
+                self.declared.append("U")
+                self.cmds.append(("cmd", "(declare-sort U 0)"))
+            ra = [self.declare("r", "(Array U Real)") for _ in range(r.randint(1, 2))]
+            us = [self.declare("u", "U") for _ in range(r.randint(1, 2))]
+            self.reals = (ra, us)
+
     def real_atom(self):
         r = self.r
         arr, us = self.reals
@@ -301,14 +313,7 @@ class FiniteScript:
             self.declare_fun([arr, a1] if arr != a1 else [arr, arr], "Int")
         if r.random() < 0.2:
             self.declare_fun([a1], f)
-        self.reals = None
-        if r.random() < 0.33:
-            if "U" not in self.declared:
-                self.declared.append("U")
-                self.cmds.append(("cmd", "(declare-sort U 0)"))
-            ra = [self.declare("r", "(Array U Real)") for _ in range(r.randint(1, 2))]
-            us = [self.declare("u", "U") for _ in range(r.randint(1, 2))]
-            self.reals = (ra, us)
+        self.declare_reals(0.33)
         self.sorts = [s for s in self.sorts if s != "Int"]
         rounds = 1 if r.random() < 0.6 else 2
         for k in range(rounds):
@@ -535,14 +540,7 @@ class LargeFiniteScript(FiniteScript):
             self.declare_fun([a1, a1], "Bool")
         if self.bools and r.random() < 0.4:
             self.declare_fun(["Bool"], r.choice([a1, "Int"]))
-        self.reals = None
-        if r.random() < 0.15:
-            if "U" not in self.declared:
-                self.declared.append("U")
-                self.cmds.append(("cmd", "(declare-sort U 0)"))
-            ra = [self.declare("r", "(Array U Real)") for _ in range(r.randint(1, 2))]
-            us = [self.declare("u", "U") for _ in range(r.randint(1, 2))]
-            self.reals = (ra, us)
+        self.declare_reals(0.15)
         self.sorts = [s for s in self.sorts if s != "Int"]
         self.level_starts = []
         # A script doubled is one of fewer checks: its model build costs more than twice.
