@@ -590,6 +590,14 @@ void Solver::retract_lemma(Term_ const* h) {
     }
 }
 
+void Solver::drop_queued_lemmas() {
+    for (Lemma& l : lemmas) {
+        retract_lemma(l.handle);
+        proof::release(l.proof);
+    }
+    lemmas.clear();
+}
+
 bool Solver::equal_in_model(Term_ const* a, Term_ const* b) {
     return euf->get_representative(a) == euf->get_representative(b);
 }

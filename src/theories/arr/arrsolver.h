@@ -6,8 +6,8 @@
 //
 // Registration is counted: a term shared by k told atoms stays until the k-th retraction. The
 // engine keeps no backtrack points; it follows backtracking through the shared EUF engine,
-// retract_atom and retract_lemma. Queued lemmas survive backtracking (each is valid). The
-// caches say which cached lemmas are live: an entry leaves only through retract_lemma.
+// retract_atom and retract_lemma. Queued lemmas survive backtracking (each is valid), not a
+// pop. The caches say which cached lemmas are live: an entry leaves only through retract_lemma.
 // Owned by `ArrSolverInterface`.
 #pragma once
 
@@ -120,6 +120,10 @@ class Solver {
     TheorySolver::LemmaInfo get_lemma(std::vector<TheoryLit>& out);
     LemmaProof* get_last_lemma_proof();
     void retract_lemma(Term_ const* handle);
+    // Drops the queued lemmas, whose terms a pop may have taken along with their definitions
+    // (the proxy of a Boolean argument, the axioms of an if-then-else); each leaves its cache
+    // and is made again where its terms still hold.
+    void drop_queued_lemmas();
     bool equal_in_model(Term_ const* a, Term_ const* b);
     void build_abstract_model();
     void build_model();

@@ -112,7 +112,11 @@ void ArrSolverInterface::push_backtrack_point() {
 }
 
 void ArrSolverInterface::pop_backtrack_point() {
-    if (lod_solver) lod_solver->pop_backtrack_point();
+    if (lod_solver) {
+        lod_solver->pop_backtrack_point();
+    } else {
+        solver->drop_queued_lemmas();
+    }
 }
 
 bool ArrSolverInterface::assume(TheoryLit l) {
