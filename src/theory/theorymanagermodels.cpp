@@ -42,14 +42,16 @@ Term_ const* TheoryManager::do_get_model_value(Term_ const* t) {
             // ignored them.
             groups = 1;
         } else {
-            return nullptr;
+            // No owner record (a constant met only in equalities between constants): the
+            // solver that knows the term values it, as the cardinality check counted on.
+            groups = 0;
         }
     }
     Term_ const* value = nullptr;
     for (std::size_t i = EUF + 1; i < NUM_SOLVERS; ++i) {
         if (!enabled[i]) continue;
         const unsigned group = solvers[i]->is_euf_extension() ? 1 : 2;
-        if (!(groups & group)) continue;
+        if (groups == 0 ? group != 2 || solvers[i]->is_alien(t) : !(groups & group)) continue;
         if (Term_ const* v = solvers[i]->get_model_value(t)) value = v;
     }
     return value;
