@@ -369,13 +369,7 @@ int TheoryManager::boolean_model_found() {
         explicit Valuation(TheoryManager* mgr) : m(mgr) {}
         Kind classify(Term_ const* t) override {
             const bool shared = m->is_interface_term(t);
-            bool valued = false;
-            for (std::size_t i = EUF + 1; i < NUM_SOLVERS && !valued; ++i) {
-                TheorySolver* s = m->solvers[i];
-                if (!m->enabled[i] || s->is_euf_extension()) continue;
-                valued = (shared || !s->is_alien(t)) && s->get_model_value(t) != nullptr;
-            }
-            if (!valued) return FREE;
+            if (!m->value_of_knowing_solver(t, shared)) return FREE;
             if (!shared && !(m->get_term_owners(t).mask & 1u << EUF_GROUP) &&
                 !m->get_arg_positions(t)) {
                 return OWNED;

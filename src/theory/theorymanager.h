@@ -313,6 +313,9 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     // The value the non-EUF solvers give t (for interface terms and terms with owner groups),
     // or null.
     Term_ const* do_get_model_value(Term_ const* t);
+    // The value the solvers outside the EUF group give t: those that know it, or with
+    // told_all (an interface term, which every solver was told) all of them.
+    Term_ const* value_of_knowing_solver(Term_ const* t, bool told_all);
     // The unnamed section with the interface-equality counters, then one section per enabled
     // solver: its five counters and its own statistics.
     StatsReport get_stats() const;

@@ -44,15 +44,25 @@ Term_ const* TheoryManager::do_get_model_value(Term_ const* t) {
         } else {
             // No owner record (a constant met only in equalities between constants): the
             // solver that knows the term values it, as the cardinality check counted on.
-            groups = 0;
+            return value_of_knowing_solver(t, false);
         }
     }
     Term_ const* value = nullptr;
     for (std::size_t i = EUF + 1; i < NUM_SOLVERS; ++i) {
         if (!enabled[i]) continue;
         const unsigned group = solvers[i]->is_euf_extension() ? 1 : 2;
-        if (groups == 0 ? group != 2 || solvers[i]->is_alien(t) : !(groups & group)) continue;
+        if (!(groups & group)) continue;
         if (Term_ const* v = solvers[i]->get_model_value(t)) value = v;
+    }
+    return value;
+}
+
+Term_ const* TheoryManager::value_of_knowing_solver(Term_ const* t, bool told_all) {
+    Term_ const* value = nullptr;
+    for (std::size_t i = EUF + 1; i < NUM_SOLVERS; ++i) {
+        TheorySolver* s = solvers[i];
+        if (!enabled[i] || s->is_euf_extension() || (!told_all && s->is_alien(t))) continue;
+        if (Term_ const* v = s->get_model_value(t)) value = v;
     }
     return value;
 }
