@@ -19,8 +19,8 @@
 //    class the reads, writes and constant arrays of its whole group. A group is a set of
 //    array classes joined by writes (the class of a write and the class of its array). A
 //    dependency already on the walk closes a cycle and is passed over; an if-then-else
-//    reached so before its condition has a truth takes one for it first (false where the
-//    model solver accepts it), and then its selected branch's value.
+//    reached so before its condition has a truth takes one for it first (false), and then
+//    its selected branch's value.
 // 2. Derived values. A class with a member that evaluates to a value over valued operands
 //    takes that value; every member that evaluates is asserted equal to its value, so a class
 //    whose members disagree is a fault of the engine's model, not of this construction (the
@@ -36,49 +36,47 @@
 // 4. Free classes take a value that no class of their sort holds: numerals counted up,
 //    abstract constants, unused values of a finite sort, arrays with an unused element. So
 //    distinct classes get distinct values, and nothing that tells classes apart (an
-//    application, a read, a disequality) can be contradicted. Where a finite sort has no value
-//    left, its values are tried in order; a value is taken only when the model solver accepts
-//    it together with the values it makes (the classes evaluated from the class, transitively,
-//    and the evaluations of classes that have values already).
-//    A class that reads a valued array at itself (c = a[c]) is a fixed point of the array: the
-//    elements the array's value holds are tried first.
+//    application, a read, a disequality) can be contradicted. A finite sort has a value left
+//    for each: where its classes outnumber its values, the engine's cardinality check gave
+//    each class one of them, and a group's default takes an unused value only where the sort
+//    has more values than the model has classes of it (else its first value). A class that
+//    reads a valued array at itself (c = a[c]) is a fixed point of the array: it takes an
+//    element the array's value holds.
 // 5. Arrays. A group's arrays share one default element: a constant array's element where
 //    the group holds one, else a free element (as in 4). An array class with no write or
 //    constant member (a root) is the default with the points the group fixes for it: each read
 //    and write of the group at index value i, with element e, fixes e at i for every class
 //    reached from it through writes at index values other than i. The other classes evaluate
-//    from the roots. The values of a group are taken only when the model solver accepts them;
-//    where a shared default makes two classes equal that the model keeps apart, the roots are
-//    told apart by writes at index values no class holds, and then by the other defaults of a
-//    finite element sort. A group whose classes are all writes over other classes (a cycle)
+//    from the roots. A group whose classes are all writes over other classes (a cycle)
 //    is valued from one of them once the points of the whole group are valued. Where the walk
 //    reaches a group before its writes' indices and elements (an index that applies a
 //    function to the group's own array), those are valued first, as free classes, so that
 //    every write evaluates from its array; so are its constant arrays' elements (an element
 //    whose class reads an array written at the constant), which the constants evaluate
-//    from. A free default is taken like any other value. An index or element that is a
-//    Boolean term is no class: its value stands for it (a free Boolean constant takes
-//    false). Over a finite index sort, a root whose value another class holds is changed at
-//    an index value nothing fixes and at which no write ties it to another root or value, so
-//    that distinct classes get distinct values there too. A read of the group whose element
-//    is an array the group does not fix is valued first, from its own reads: a point.
+//    from. An index or element that is a Boolean term is no class: its value stands for it
+//    (a free Boolean constant takes false). A root whose value another class holds is
+//    changed at an index value nothing fixes and at which no write ties it to another root
+//    or value (over a large or infinite index sort, a value no class holds), so that
+//    distinct classes get distinct values there too; roots joined by writes all take the
+//    first root's change. A read of the group whose element is an array the group does not
+//    fix is valued first, from its own reads: a point.
 // 6. Determined arrays first. Over a finite index sort, a group whose roots the valued reads
 //    and writes fix at every index value has values that nothing chooses, and so has a group
 //    without roots whose classes all evaluate from constant arrays and valued classes through
-//    writes of valued indices and elements; such groups are valued before any group whose
-//    values are chosen, so that a choice cannot take the one value a determined array must
-//    have. Only once its writes' indices and elements and its constants' elements have values:
-//    taken earlier, out of the walk's order, it would value those before the classes they wait
-//    for (an element array whose own reads are still on the walk would take the default).
-//
-// 7. Once. The engine settles what the values need: with models on, the atoms of the array
-//    engine's lemmas (the reads at witness indices, the values of enumerated index classes)
-//    are part of the model, so two arrays the engine keeps apart hold different elements at
-//    a read the model sees, and an index the engine valued has its value here. What stays open
-//    (a free element, a group's default, a root over a small finite sort) takes the first
-//    alternative the model solver accepts. The model is built once: a class left without a
-//    value, or printed values that falsify an assertion, end in "Invalid model", a decision
-//    the engine did not make.
+//    writes of valued indices and elements; such groups are valued before the other groups,
+//    so that no default can take the one value a determined array must have. Only once its
+//    writes' indices and elements and its constants' elements have values: taken earlier,
+//    out of the walk's order, it would value those before the classes they wait for (an
+//    element array whose own reads are still on the walk would take the default).
+// 7. Once, and only read. The engine settles what the values need: with models on, the atoms
+//    of the array engine's lemmas (the reads at witness indices, the values of enumerated
+//    index classes) are part of the model, so two arrays the engine keeps apart hold
+//    different elements at a read the model sees, and an index the engine valued has its
+//    value here; arrays that stand as arguments of one function or as indices of one array
+//    get the atom of their equality, which the engine decides (kept apart, they differ at its
+//    witness). Every value is taken as the steps above give it, never tried: the model is
+//    built once, and a class left without a value, or printed values that falsify an
+//    assertion, end in "Invalid model", an instance the engine lacks.
 #include <algorithm>
 #include <deque>
 #include <unordered_map>
@@ -163,7 +161,6 @@ class ModelConstruction {
     // told since may represent the class now); `groups.size()` for none.
     std::size_t found_group(Term_ const* r);
     void value_group(std::size_t g);
-    bool enumerate_roots(std::size_t g);
     // An array class with no constant array and no write over another class: its value is
     // chosen, not evaluated.
     bool is_root(Term_ const* c);
@@ -175,8 +172,7 @@ class ModelConstruction {
     bool takes_branch(Term_ const* c);
     // The branch of an if-then-else that its condition selects, where a check decided it.
     Term_ const* selected_branch(Term_ const* ite);
-    bool try_group(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
-    bool group_values(std::size_t g, Term_ const* d, const std::vector<Term_ const*>& apart);
+    void group_values(std::size_t g, Term_ const* d);
     struct Point {
         Term_ const* at;  // the class the point is fixed in
         Term_ const* i;
@@ -197,6 +193,9 @@ class ModelConstruction {
                       hsh::HashMap<Term_ const*, std::vector<Term_ const*>>&
                                               points);
     void value_free(Term_ const* r);
+    // An element of a valued array that the class reads at itself (c = a[c]) and that the
+    // array's value holds at itself.
+    Term_ const* fixed_point(Term_ const* r);
     // The array value v of the root c, or, where another class holds v, v changed at an index
     // value of a finite index sort that the points pts do not fix and that ties c to no other
     // root (`tied_at`; roots that all take the change, `group_wide`, do not count), to an
@@ -210,10 +209,8 @@ class ModelConstruction {
     // other index values) hold another root (unless roots_follow: the roots all take c's
     // change), a value or a constant array: c's element at i is theirs.
     bool tied_at(Term_ const* c, Term_ const* i, bool roots_follow = false);
-    bool try_value(Term_ const* r, Term_ const* v);
-    // A finite choice among n alternatives: the first that `attempt` accepts.
-    template <class Attempt>
-    bool choose(std::size_t n, Attempt&& attempt);
+    // r takes the value v, and the classes that evaluate from it theirs.
+    void take_value(Term_ const* r, Term_ const* v);
     void assert_value(Term_ const* r, Term_ const* v);
     // The member m of a class evaluates to the value v.
     void take_evaluation(Term_ const* m, Term_ const* v);
@@ -221,6 +218,13 @@ class ModelConstruction {
     void evaluate_dependents(std::vector<Term_ const*> todo);
     // A value of the sort that no class holds and that `taken` does not list.
     Term_ const* fresh_value(Type const* type, const std::vector<Term_ const*>* taken = nullptr);
+    // A value no class holds, where the sort has more values than the model has classes of
+    // it: a default over a finite sort takes none that a free class will need.
+    Term_ const* spare_value(Type const* type);
+    // The first value of a finite sort that no class holds but its own (a value met only
+    // inside another value, such as an index of an array value) and that no disequality keeps
+    // apart from the class r (where given), then one that none keeps apart, else the first.
+    Term_ const* first_unclaimed(Type const* type, Term_ const* r = nullptr);
     Term_ const* other_than(Type const* type, Term_ const* d);
     void finite_values(Type const* type, std::vector<Term_ const*>& out);
     void make_finite_values(Type const* type, std::vector<Term_ const*>& out);
@@ -245,6 +249,10 @@ class ModelConstruction {
     bool small_groups_found = false;
     std::unordered_map<Type const*, std::vector<Term_ const*>> finite_cache;
     bool taking_determined = false;
+    // The roots that took their group's change: they follow it where the roots they are
+    // tied to take it too.
+    hsh::HashSet<Term_ const*> following;
+    std::unordered_map<Type const*, std::size_t> classes_of_sort;  // for `spare_value`
 };
 
 bool ModelConstruction::is_operator(Term_ const* t) const {
@@ -704,13 +712,13 @@ void ModelConstruction::value_class(Term_ const* r) {
         }
     }
     // An if-then-else valued before its condition (a cycle through the condition's operands)
-    // is no free class: the condition takes a truth first, false where the model solver
-    // accepts it, and the class takes the selected branch's value.
+    // is no free class: the condition takes a truth first (false), and the class takes the
+    // selected branch's value.
     for (Term_ const* m : ms_members) {
         if (!mgr->is_term_ite(m->get_symbol()) || selected_branch(m)) continue;
         Term_ const* cond = m->get_child(0);
         if (!s.should_tell_to_model_solver(cond) || valued(rep(cond))) continue;
-        if (!try_value(rep(cond), mgr->make_false())) try_value(rep(cond), mgr->make_true());
+        take_value(rep(cond), mgr->make_false());
         if (!selected_branch(m)) continue;
         visit(selected_branch(m));
         if (take_derived(rep(r))) return;
@@ -750,14 +758,6 @@ bool ModelConstruction::take_derived(Term_ const* r) {
 
 // ---------------------------------------------------------------- free classes
 
-template <class Attempt>
-bool ModelConstruction::choose(std::size_t n, Attempt&& attempt) {
-    for (std::size_t k = 0; k < n; ++k) {
-        if (attempt(k)) return true;
-    }
-    return false;
-}
-
 void ModelConstruction::value_free(Term_ const* r) {
     Type const* type = r->get_symbol()->get_output_type();
     // A query after the build: an application takes the value its function's listing gives
@@ -772,83 +772,66 @@ void ModelConstruction::value_free(Term_ const* r) {
                 break;
             }
         }
-        Term_ const* dv = function ? s.function_default(function) : nullptr;
-        if (dv && try_value(r, dv)) return;
-    }
-    // The first value no class holds, then (a finite sort) every value of the sort in order.
-    std::vector<Term_ const*> candidates;
-    std::size_t noted = 2;  // the listing's default: Boolean values, or the first choice
-    auto add = [&](Term_ const* v) {
-        if (v && std::find(candidates.begin(), candidates.end(), v) == candidates.end()) {
-            candidates.push_back(v);
+        if (Term_ const* dv = function ? s.function_default(function) : nullptr) {
+            take_value(r, dv);
+            return;
         }
-    };
-    // A class that is a read of a valued array at itself (c = a[c]) is a fixed point of the
-    // array's value: only the elements the value holds can be one, and they come first.
-    {
-        std::vector<Term_ const*> ms_members;
-        members(r, ms_members);
-        for (Term_ const* m : ms_members) {
-            if (!mgr->is_array_read(m->get_symbol()) || class_or_value(m->get_child(1)) != r) {
-                continue;
-            }
-            for (Term_ const* a = rep(m->get_child(0)); s.is_good_model_value(a);) {
-                if (mgr->is_array_write(a->get_symbol())) {
-                    add(a->get_child(2));
-                    a = a->get_child(0);
-                } else {
-                    if (mgr->is_array_const(a->get_symbol())) add(a->get_child(0));
-                    break;
-                }
-            }
-        }
-        if (!candidates.empty()) noted = 0;
     }
-    if (type == mgr->get_bool_type()) {
-        add(mgr->make_true());
-        add(mgr->make_false());
-    } else {
-        Term_ const* v = fresh ? fresh_value(type) : s.default_value(type);
-        if (fresh || !is_array(r)) add(v);
-        if (noted != 0) noted = candidates.size();
-        if (!fresh) add(fresh_value(type));
-        std::vector<Term_ const*> vals;
-        finite_values(type, vals);
-        for (Term_ const* c : vals) add(c);
+    // A fixed point of a valued array the class reads at itself, else the first value no
+    // class holds (a query after the build: the sort's default first), else the first value
+    // of a finite sort.
+    Term_ const* v = fixed_point(r);
+    bool listed = false;  // the value stands for the function's listing default
+    if (!v && type == mgr->get_bool_type()) {
+        v = mgr->make_true();
+        listed = true;
+    } else if (!v) {
+        v = fresh ? fresh_value(type) : is_array(r) ? nullptr : s.default_value(type);
+        listed = v != nullptr;
+        if (!v && !fresh) v = fresh_value(type);
+        if (!v) v = first_unclaimed(type, r);
     }
-    const bool taken = choose(candidates.size(), [&](std::size_t k) {
-        if (!try_value(r, candidates[k])) return false;
-        if (function && k < noted) {
-            s.note_function_default(function, candidates[k]);
-        }
-        return true;
-    });
-    if (!taken) fail(type == mgr->get_bool_type() ? "a Boolean class" : "a class", r);
+    if (!v) fail("a class", r);
+    take_value(r, v);
+    if (function && listed) s.note_function_default(function, v);
 }
 
-bool ModelConstruction::try_value(Term_ const* r, Term_ const* v) {
-    // A value no class holds binds nothing else; a used one is taken when the model solver
-    // accepts it with everything evaluated from it.
+Term_ const* ModelConstruction::fixed_point(Term_ const* r) {
+    // c = a[c] over a valued a: an element e the value holds with a[e] = e.
+    std::vector<Term_ const*> ms_members;
+    members(r, ms_members);
+    for (Term_ const* m : ms_members) {
+        if (!mgr->is_array_read(m->get_symbol()) || class_or_value(m->get_child(1)) != r) {
+            continue;
+        }
+        Term_ const* value = rep(m->get_child(0));
+        if (!s.is_good_model_value(value)) continue;
+        for (Term_ const* a = value;;) {
+            Term_ const* e = nullptr;
+            if (mgr->is_array_write(a->get_symbol())) {
+                e = a->get_child(2);
+            } else if (mgr->is_array_const(a->get_symbol())) {
+                e = a->get_child(0);
+            }
+            if (!e) break;
+            if (termsimpl::array_value_element(mgr, value, e) == e) return e;
+            if (!mgr->is_array_write(a->get_symbol())) break;
+            a = a->get_child(0);
+        }
+    }
+    return nullptr;
+}
+
+void ModelConstruction::take_value(Term_ const* r, Term_ const* v) {
+    // A value no class holds binds nothing else; a used one binds what evaluates from it.
     if (!ms->has_node(v)) {
         assert_value(r, v);
-        return true;
+        return;
     }
     std::vector<Term_ const*> before;
     members(rep(r), before);
-    bool ok = false;
-    ms->push_checkpoint();
-    try {
-        assert_value(r, v);
-        evaluate_dependents(before);
-        ok = ms->check();
-    } catch (const ModelStore::error&) {
-        ok = false;
-    }
-    ms->backtrack(1);
-    if (!ok) return false;
     assert_value(r, v);
     evaluate_dependents(before);
-    return true;
 }
 
 void ModelConstruction::assert_value(Term_ const* r, Term_ const* v) {
@@ -972,6 +955,39 @@ Term_ const* ModelConstruction::fresh_value(Type const* type,
         if (free(c)) return c;
     }
     return nullptr;
+}
+
+Term_ const* ModelConstruction::spare_value(Type const* type) {
+    Term_ const* v = fresh_value(type);
+    QNumber size;
+    if (!v || !mgr->is_finite_domain_type(type, &size) || QNumber(1 << 20) < size) return v;
+    // The classes of the sort, counted once per run; each default taken adds one.
+    auto counted = classes_of_sort.find(type);
+    if (counted == classes_of_sort.end()) {
+        std::vector<Term_ const*> reps;
+        ms->get_all_representatives(&reps);
+        std::size_t n = 0;
+        for (Term_ const* r : reps) n += r->get_symbol()->get_output_type() == type;
+        counted = classes_of_sort.emplace(type, n).first;
+    }
+    if (QNumber(static_cast<long>(counted->second)) >= size) return nullptr;
+    ++counted->second;
+    return v;
+}
+
+Term_ const* ModelConstruction::first_unclaimed(Type const* type, Term_ const* r) {
+    std::vector<Term_ const*> vals;
+    finite_values(type, vals);
+    auto apart = [&](Term_ const* v) { return r && ms->unmergeable_terms(r, v); };
+    for (Term_ const* v : vals) {
+        if (!ms->has_node(v)) return v;
+        auto it = ms->congruence_class_begin(rep(v));
+        if (*it == v && ++it == ms->congruence_class_end(rep(v)) && !apart(v)) return v;
+    }
+    for (Term_ const* v : vals) {
+        if (!apart(v)) return v;
+    }
+    return vals.empty() ? nullptr : vals.front();
 }
 
 Term_ const* ModelConstruction::other_than(Type const* type, Term_ const* d) {
@@ -1424,53 +1440,17 @@ void ModelConstruction::value_group(std::size_t g) {
         }
         if (d) break;
     }
-    const bool from_constant = d != nullptr;
-    if (!d) d = fresh ? fresh_value(group.element) : s.default_value(group.element);
-    std::vector<Term_ const*> candidates;
-    if (d) candidates.push_back(d);
-    if (!from_constant) {
-        std::vector<Term_ const*> more;
-        if (Term_ const* f = fresh_value(group.element)) more.push_back(f);
-        // (Array elements: changed one index at a time below, not enumerated.)
-        scratch.clear();
-        if (!mgr->is_array_type(group.element)) finite_values(group.element, scratch);
-        more.insert(more.end(), scratch.begin(), scratch.end());
-        if (mgr->is_bv_type(group.element) || group.element == mgr->get_int_type() ||
-            group.element == mgr->get_real_type()) {
-            if (more.empty()) more.push_back(s.make_number(QNumber(0), group.element));
-        } else if (more.empty()) {
-            more.push_back(s.default_value(group.element));
-        }
-        // Arrays of arrays: the default changed at one index, then again.
-        Term_ const* x = more.empty() ? nullptr : more.front();
-        for (int n = 0; x && mgr->is_array_type(group.element) && n < 3; ++n) {
-            x = other_than(group.element, x);
-            if (x) more.push_back(x);
-        }
-        for (Term_ const* c : more) {
-            if (std::find(candidates.begin(), candidates.end(), c) == candidates.end()) {
-                candidates.push_back(c);
-            }
-        }
+    // Else a value no class holds and none needs, or the first value of the element sort.
+    if (!d) d = fresh ? spare_value(group.element) : s.default_value(group.element);
+    if (!d && !mgr->is_array_type(group.element)) d = first_unclaimed(group.element);
+    if (!d) {
+        d = mgr->is_bv_type(group.element) || group.element == mgr->get_int_type() ||
+                    group.element == mgr->get_real_type()
+                ? s.make_number(QNumber(0), group.element)
+                : s.default_value(group.element);
     }
-    // Each default as it stands, then with the roots told apart by writes at index values no
-    // class holds, each root with its own; last, over a small finite array sort, each root
-    // takes the sort's arrays in order, and so does a class of a cycle of writes left over.
-    const std::size_t n = 2 * candidates.size() + 1;
-    const bool taken = choose(n, [&](std::size_t k) {
-        if (k + 1 == n) return enumerate_roots(g);
-        if (k % 2 == 0) return try_group(g, candidates[k / 2], {});
-        std::vector<Term_ const*> apart;
-        const int was = counter;
-        for (std::size_t c = 0; c < group.classes.size(); ++c) {
-            Term_ const* i = fresh_value(group.index, &apart);
-            if (!i) break;
-            apart.push_back(i);
-        }
-        counter = was;
-        return !apart.empty() && try_group(g, candidates[k / 2], apart);
-    });
-    if (!taken) fail("the arrays of", group.classes.front());
+    if (!d) fail("the arrays of", group.classes.front());
+    group_values(g, d);
 }
 
 Term_ const* ModelConstruction::unheld(Term_ const* c, Term_ const* v, const Group& group,
@@ -1483,9 +1463,15 @@ Term_ const* ModelConstruction::unheld(Term_ const* c, Term_ const* v, const Gro
     for (Term_ const* o : group.classes) {
         if (rep(o) == rep(v)) return v;
     }
+    // Over a large or infinite index sort, at an index value no class holds.
     std::vector<Term_ const*> ivals;
     finite_values(group.index, ivals);
-    if (ivals.empty() || ivals.size() > 256) return v;
+    if (ivals.size() > 256) ivals.clear();
+    if (ivals.empty()) {
+        Term_ const* i = fresh_value(group.index);
+        if (!i) return v;
+        ivals.push_back(i);
+    }
     std::vector<Term_ const*> evals;
     finite_values(group.element, evals);
     if (evals.empty() || evals.size() > 256) {
@@ -1517,7 +1503,9 @@ bool ModelConstruction::tied_at(Term_ const* c, Term_ const* i, bool roots_follo
         Term_ const* x = todo.back();
         todo.pop_back();
         if (!seen.insert(x).second) continue;
-        if (x != c && (valued(x) || (!roots_follow && is_root(x)))) return true;
+        if (x != c && ((valued(x) && following.find(x) == following.end()) || (!roots_follow && is_root(x)))) {
+            return true;
+        }
         members(x, ms_members);
         for (Term_ const* m : ms_members) {
             if (mgr->is_array_const(m->get_symbol())) return true;
@@ -1578,75 +1566,7 @@ bool ModelConstruction::fixed_array(Term_ const* c) {
     return fixed_element_of(c, ms_members) != nullptr;
 }
 
-bool ModelConstruction::enumerate_roots(std::size_t g) {
-    const Group& group = groups[g];
-    std::vector<Term_ const*> arrays;
-    finite_values(group.classes.front()->get_symbol()->get_output_type(), arrays);
-    if (arrays.empty() || arrays.size() > 256) return false;
-    std::vector<Term_ const*> ms_members;
-    auto derive = [&] {
-        for (bool progress = true; progress;) {
-            progress = false;
-            for (Term_ const* c : group.classes) {
-                if (!valued(rep(c)) && take_derived(rep(c))) progress = true;
-            }
-        }
-        for (Term_ const* c : group.classes) evaluate_dependents(c);
-    };
-    auto take = [&](Term_ const* c) {
-        return choose(arrays.size(), [&](std::size_t k) {
-            bool ok = false;
-            ms->push_checkpoint();
-            try {
-                assert_value(c, arrays[k]);
-                derive();
-                ok = ms->check();
-            } catch (const ModelStore::error&) {
-                ok = false;
-            }
-            ms->backtrack(1);
-            if (!ok) return false;
-            assert_value(c, arrays[k]);
-            derive();
-            return true;
-        });
-    };
-    // A class that finds no array fails the build: the classes taken before it keep theirs.
-    for (Term_ const* c0 : group.classes) {
-        Term_ const* c = rep(c0);
-        if (!valued(c) && is_root(c) && !take(c)) fail("the arrays of", c);
-    }
-    derive();
-    // A cycle of writes left over takes the sort's arrays like a root.
-    for (;;) {
-        Term_ const* left = nullptr;
-        for (Term_ const* c : group.classes) {
-            if (!valued(rep(c))) {
-                left = rep(c);
-                break;
-            }
-        }
-        if (!left) return true;
-        if (!take(left)) fail("the arrays of", left);
-    }
-}
-
-bool ModelConstruction::try_group(std::size_t g, Term_ const* d,
-                                  const std::vector<Term_ const*>& apart) {
-    bool ok = false;
-    ms->push_checkpoint();
-    try {
-        ok = group_values(g, d, apart) && ms->check();
-    } catch (const ModelStore::error&) {
-        ok = false;
-    }
-    ms->backtrack(1);
-    if (!ok) return false;
-    return group_values(g, d, apart);
-}
-
-bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
-                                     const std::vector<Term_ const*>& apart) {
+void ModelConstruction::group_values(std::size_t g, Term_ const* d) {
     const Group& group = groups[g];
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> points;
     std::vector<Term_ const*> ms_members;
@@ -1678,7 +1598,6 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
             if (met.insert(rep(c)).second) pending.push_back(rep(c));
         }
     }
-    std::size_t next_apart = 0;
     Type const* type = group.classes.front()->get_symbol()->get_output_type();
     // The points of every root at once: roots that agree at an index value share its element.
     points.clear();
@@ -1707,16 +1626,12 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
         for (std::size_t k = 0; k + 1 < pts.size(); k += 2) {
             v = mgr->make_array_write(v, pts[k], pts[k + 1]);
         }
-        // Every root written at an index value of its own, where the default does not hold.
-        if (next_apart < apart.size()) {
-            if (Term_ const* e = other_than(group.element, d)) {
-                v = mgr->make_array_write(v, apart[next_apart++], e);
-            }
-        }
+        bool follows = false;
         if (roots.size() <= 1) {
             v = unheld(c, s.one_form(v), group, pts, d);
         } else if (shared_open) {
             v = unheld(c, s.one_form(v), group, fixed_all, d, &shared, true);
+            follows = shared.first != nullptr;
         } else if (shared.first) {
             bool fixed = false;
             for (std::size_t k = 0; k + 1 < pts.size() && !fixed; k += 2) {
@@ -1724,10 +1639,12 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
             }
             if (!fixed && !tied_at(c, shared.first, true)) {
                 v = s.one_form(mgr->make_array_write(v, shared.first, shared.second));
+                follows = true;
             }
         }
         shared_open = false;
         s.add_model_equality(make_interface_equality(mgr, c, v));
+        if (follows) following.insert(rep(c));
     };
     for (Term_ const* c : roots) {
         if (!valued(c)) value_root(c);
@@ -1762,7 +1679,6 @@ bool ModelConstruction::group_values(std::size_t g, Term_ const* d,
         value_root(left);
     }
     for (Term_ const* c : group.classes) evaluate_dependents(c);
-    return true;
 }
 
 void ModelStore::value_classes(bool fresh) {

@@ -220,8 +220,6 @@ class ModelStore {
     // add_model_constraint (e, true) for an interface equality e; when nothing in the model
     // solver reads e as an atom, it only merges the classes of its sides.
     void add_model_equality(Term_ const* e);
-    // Whether asserting t1 = t2 would make the model solver inconsistent (nothing changes).
-    bool unmergeable_terms(Term_ const* t1, Term_ const* t2);
     // The value of t when the model determines one, else its most evaluated form.
     Term_ const* get_normalized(Term_ const* t, bool apply_normalizer);
     // A value for t, giving values to the terminals of t that have none. With a counter, the

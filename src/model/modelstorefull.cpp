@@ -304,7 +304,7 @@ void ModelStore::init_aux_structures() {
     if (!has_theory || model_solver) return;
     model_solver = new euf::Solver(mgr);
     model_solver->implication_level = 0;
-    // The model only grows: only the checkpoints of `unmergeable_terms` are ever undone.
+    // The model only grows: nothing is undone.
     model_solver->record_base_level = false;
     root_selector = new ModelRootSelector(mgr, model_solver);
     model_solver->root_selector = root_selector;

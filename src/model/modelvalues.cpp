@@ -1089,17 +1089,6 @@ void ModelStore::add_model_equality(Term_ const* e) {
     if (!model_solver->check()) throw error("Invalid model");
 }
 
-bool ModelStore::unmergeable_terms(Term_ const* t1, Term_ const* t2) {
-    Term_ const* e = make_interface_equality(mgr, t1, t2);
-    model_solver->push_checkpoint();
-    // Its nodes go with the checkpoint: they join no index.
-    if (!model_solver->has_node(e)) model_solver->tell_atom(e);
-    model_solver->push_constraint(e, true);
-    const bool r = model_solver->check();
-    model_solver->backtrack(1);
-    return !r;
-}
-
 // ---------------------------------------------------------------- values of the full model
 
 Term_ const* ModelStore::value_in_model(Term_ const* t) {

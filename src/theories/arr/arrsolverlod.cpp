@@ -1,6 +1,7 @@
 // State of the lemmas-on-demand array engine: registration of array terms as atoms are told
 // and retracted, witnesses of array equalities, the trail of assumed literals with its levels,
 // backtracking and statistics.
+#include <algorithm>
 #include "theories/arr/arrsolverlod.h"
 
 #include <cassert>
@@ -166,12 +167,19 @@ void ArraySolverLOD::note_shared_arrays(Term_ const* t, Term_ const* atom, bool 
         if (!manager->is_array_type(c->get_symbol()->get_output_type())) continue;
         if (tell) {
             shared_atoms[c].insert(atom);
+            shared_uses[c].push_back(t);
             continue;
         }
         auto it = shared_atoms.find(c);
         if (it == shared_atoms.end()) continue;
         it->second.erase(atom);
-        if (it->second.empty()) shared_atoms.erase(c);
+        std::vector<Term_ const*>& uses = shared_uses[c];
+        auto u = std::find(uses.begin(), uses.end(), t);
+        if (u != uses.end()) uses.erase(u);
+        if (it->second.empty()) {
+            shared_atoms.erase(c);
+            shared_uses.erase(c);
+        }
     }
 }
 
@@ -198,6 +206,7 @@ bool ArraySolverLOD::do_tell_array_term(Term_ const* t, Term_ const* atom) {
             return true;
         }
         Term_ const* w = make_witness_index(index_type, t);
+        witness_indices.insert(w);
         Term_ const* rl = make_read(manager, t->get_child(0), w, true);
         Term_ const* rr = make_read(manager, t->get_child(1), w, true);
         Term_ const* eq = lemma_eq(rr, rl);

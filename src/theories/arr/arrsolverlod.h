@@ -166,8 +166,14 @@ class ArraySolverLOD {
     void generate_const_lemmas();
     // Arrays under uninterpreted functions or used as array indices (`shared_atoms`) whose
     // EUF classes differ but whose values agree get the extensionality lemma of their
-    // equality; true when one was queued.
+    // equality, and with models on every two such classes of one sort; true when one was
+    // queued.
     bool generate_shared_eq_lemmas();
+    // Tells the equality of the shared arrays b and a with its lemma, unless it is known.
+    bool tell_shared_eq(Term_ const* b, Term_ const* a);
+    // Whether a and b stand at one place of applications of one function, or as indices of
+    // one array class: the places where one value would make them agree.
+    bool used_alike(Term_ const* a, Term_ const* b);
     // Records (tell) or forgets the array arguments of t that only EUF compares.
     void note_shared_arrays(Term_ const* t, Term_ const* atom, bool tell);
     void make_model_builder();
@@ -220,6 +226,10 @@ class ArraySolverLOD {
     // that contain them (never empty). EUF's congruence over them sees only its classes, so
     // two of them with one value must be made equal in EUF or told apart.
     hsh::HashMap<Term_ const*, hsh::HashSet<Term_ const*>> shared_atoms;
+    std::vector<Term_ const*> shared_classes;  // scratch of generate_shared_eq_lemmas
+    hsh::HashSet<Term_ const*> witness_indices;  // the witnesses of extensionality lemmas
+    // The terms each shared array stands in as a function argument or an index.
+    hsh::HashMap<Term_ const*, std::vector<Term_ const*>> shared_uses;
     std::vector<Term_ const*> reads;
     hsh::HashMap<Term_ const*, Term_ const*> write_atoms;
     std::vector<Term_ const*> pending_writes;

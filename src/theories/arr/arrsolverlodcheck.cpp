@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <set>
 #include <deque>
 #include <vector>
 
@@ -225,43 +226,99 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
     if (!model_builder) make_model_builder();
     model_builder->build_model();
     euf::Solver* E = euf->get_solver();
+    auto class_of = [E](Term_ const* a) { return E->has_node(a) ? E->get_representative(a) : a; };
     value_classes_seen.clear();
     shared_by_value.clear();
     bool any = false;
     for (auto& kv : shared_atoms) {
         Term_ const* a = kv.first;
-        if (!value_classes_seen.insert(E->has_node(a) ? E->get_representative(a) : a).second) {
-            continue;
-        }
+        if (!value_classes_seen.insert(class_of(a)).second) continue;
         Term_ const* v = model_builder->get_value(a);
         if (!v) continue;
         v = table_value(manager, v);
         auto it = shared_by_value.find(v);
         if (it == shared_by_value.end()) {
             shared_by_value.insert({v, a});
-            continue;
+        } else {
+            any = tell_shared_eq(it->second, a) || any;
         }
-        Term_ const* b = it->second;
-        if (a->get_symbol()->get_output_type() != b->get_symbol()->get_output_type()) continue;
-        Term_ const* eq;
-        {
-            TermManager::SettingsScope scope(manager);
-            manager->set_term_simplification(false);
-            eq = manager->make_equal(b, a);
+    }
+    if (!config->parent->parent->model_generation) return any;
+    // With models on, every two classes of one sort that stand alike (`used_alike`) get the
+    // atom of their equality: the engine decides it, and arrays it keeps apart differ at
+    // the witness of its lemma, so the model tells them apart too, whatever values this
+    // engine's own model gives. Witness indices are left out: pairing them would make
+    // witnesses of witnesses without end over arrays indexed by arrays.
+    // The shared terms by class, a class's terms together.
+    shared_classes.clear();
+    for (auto& kv : shared_atoms) {
+        if (witness_indices.find(kv.first) == witness_indices.end()) {
+            shared_classes.push_back(kv.first);
         }
-        if (contains(array_eqs, eq) || !is_array_eq(eq)) continue;
-        if (only_local_lemmas && classifier) {
-            // A mixed equality waits for the final check that allows mixed lemmas.
-            compatible_groups(eq, group_scratch);
-            if (group_scratch.empty()) continue;
+    }
+    std::sort(shared_classes.begin(), shared_classes.end(), [&](Term_ const* x, Term_ const* y) {
+        return class_of(x)->get_id() < class_of(y)->get_id() ||
+               (class_of(x) == class_of(y) && x->get_id() < y->get_id());
+    });
+    // One atom per two classes: the first two terms that stand alike.
+    std::set<std::pair<Term_ const*, Term_ const*>> paired;
+    for (std::size_t i = 0; i < shared_classes.size(); ++i) {
+        Term_ const* a = shared_classes[i];
+        for (std::size_t j = i + 1; j < shared_classes.size(); ++j) {
+            Term_ const* b = shared_classes[j];
+            if (class_of(a) == class_of(b) || !used_alike(a, b)) continue;
+            if (!paired.insert({class_of(a), class_of(b)}).second) continue;
+            any = tell_shared_eq(a, b) || any;
         }
-        log(4) << "arrays with one value in two classes: " << outshallowterm(manager, eq)
-               << endlog;
-        // Registered as if told: the atom reaches the SAT engine with its lemma.
-        do_tell_array_term(eq, eq);
-        any = true;
     }
     return any;
+}
+
+bool ArraySolverLOD::used_alike(Term_ const* a, Term_ const* b) {
+    euf::Solver* E = euf->get_solver();
+    auto class_of = [E](Term_ const* t) { return E->has_node(t) ? E->get_representative(t) : t; };
+    auto ua = shared_uses.find(a);
+    auto ub = shared_uses.find(b);
+    if (ua == shared_uses.end() || ub == shared_uses.end()) return false;
+    for (Term_ const* s : ua->second) {
+        Symbol const* f = s->get_symbol();
+        const bool indexed = manager->is_array_read(f) || manager->is_array_write(f);
+        for (Term_ const* t : ub->second) {
+            Symbol const* g = t->get_symbol();
+            if (indexed) {
+                if ((manager->is_array_read(g) || manager->is_array_write(g)) &&
+                    class_of(s->get_child(0)) == class_of(t->get_child(0))) {
+                    return true;
+                }
+                continue;
+            }
+            if (f != g) continue;
+            for (std::size_t n = 0; n < s->get_arity(); ++n) {
+                if (s->get_child(n) == a && t->get_child(n) == b) return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool ArraySolverLOD::tell_shared_eq(Term_ const* b, Term_ const* a) {
+    if (a->get_symbol()->get_output_type() != b->get_symbol()->get_output_type()) return false;
+    Term_ const* eq;
+    {
+        TermManager::SettingsScope scope(manager);
+        manager->set_term_simplification(false);
+        eq = manager->make_equal(b, a);
+    }
+    if (contains(array_eqs, eq) || !is_array_eq(eq)) return false;
+    if (only_local_lemmas && classifier) {
+        // A mixed equality waits for the final check that allows mixed lemmas.
+        compatible_groups(eq, group_scratch);
+        if (group_scratch.empty()) return false;
+    }
+    log(4) << "two shared array classes: " << outshallowterm(manager, eq) << endlog;
+    // Registered as if told: the atom reaches the SAT engine with its lemma.
+    do_tell_array_term(eq, eq);
+    return true;
 }
 
 bool ArraySolverLOD::generate_index_value_lemmas() {
