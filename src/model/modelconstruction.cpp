@@ -1440,6 +1440,15 @@ void ModelConstruction::value_group(std::size_t g) {
         }
         if (d) break;
     }
+    // Else the default of a class of the group valued already (an element another group
+    // fixed): the roots agree with it off the writes' indices.
+    for (Term_ const* c : group.classes) {
+        if (d) break;
+        Term_ const* v = rep(c);
+        if (!s.is_good_model_value(v)) continue;
+        while (mgr->is_array_write(v->get_symbol())) v = v->get_child(0);
+        if (mgr->is_array_const(v->get_symbol())) d = v->get_child(0);
+    }
     // Else a value no class holds and none needs, or the first value of the element sort.
     if (!d) d = fresh ? spare_value(group.element) : s.default_value(group.element);
     if (!d && !mgr->is_array_type(group.element)) d = first_unclaimed(group.element);
@@ -1643,8 +1652,16 @@ void ModelConstruction::group_values(std::size_t g, Term_ const* d) {
             }
         }
         shared_open = false;
+        // The classes the root's value evaluates follow its change too.
+        std::vector<Term_ const*> open;
+        for (Term_ const* o : group.classes) {
+            if (follows && !valued(rep(o))) open.push_back(o);
+        }
         s.add_model_equality(make_interface_equality(mgr, c, v));
         if (follows) following.insert(rep(c));
+        for (Term_ const* o : open) {
+            if (valued(rep(o))) following.insert(rep(o));
+        }
     };
     for (Term_ const* c : roots) {
         if (!valued(c)) value_root(c);
