@@ -1512,11 +1512,14 @@ bool ModelConstruction::tied_at(Term_ const* c, Term_ const* i, bool roots_follo
         Term_ const* x = todo.back();
         todo.pop_back();
         if (!seen.insert(x).second) continue;
-        if (x != c && ((valued(x) && following.find(x) == following.end()) || (!roots_follow && is_root(x)))) {
+        const bool follows = following.find(x) != following.end();
+        if (x != c && ((valued(x) && !follows) || (!roots_follow && is_root(x)))) {
             return true;
         }
         members(x, ms_members);
         for (Term_ const* m : ms_members) {
+            // A value the model gave a class ties nothing: its form is no constraint.
+            if (s.is_good_model_value(m)) continue;
             if (mgr->is_array_const(m->get_symbol())) return true;
             if (mgr->is_array_write(m->get_symbol())) {
                 Term_ const* j = class_or_value(m->get_child(1));
@@ -1525,7 +1528,7 @@ bool ModelConstruction::tied_at(Term_ const* c, Term_ const* i, bool roots_follo
             parents = s.parents_of(m);
             for (Term_ const* p : parents) {
                 if (!ms->has_node(p) || p->get_child(0) != m ||
-                    !mgr->is_array_write(p->get_symbol())) {
+                    !mgr->is_array_write(p->get_symbol()) || s.is_good_model_value(p)) {
                     continue;
                 }
                 Term_ const* j = class_or_value(p->get_child(1));

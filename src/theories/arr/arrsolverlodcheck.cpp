@@ -292,7 +292,11 @@ bool ArraySolverLOD::used_alike(Term_ const* a, Term_ const* b) {
                 }
                 continue;
             }
-            if (f != g) continue;
+            if (f != g || class_of(s) == class_of(t)) continue;
+            // Applications the model gives one value need no two arguments apart.
+            Term_ const* vs = value(s);
+            Term_ const* vt = value(t);
+            if (vs && vs == vt) continue;
             for (std::size_t n = 0; n < s->get_arity(); ++n) {
                 if (s->get_child(n) == a && t->get_child(n) == b) return true;
             }
