@@ -1657,8 +1657,10 @@ void ModelConstruction::group_values(std::size_t g, Term_ const* d) {
         shared_open = false;
         // The classes the root's value evaluates follow its change too.
         std::vector<Term_ const*> open;
-        for (Term_ const* o : group.classes) {
-            if (follows && !valued(rep(o))) open.push_back(o);
+        if (follows) {
+            for (Term_ const* o : group.classes) {
+                if (!valued(rep(o))) open.push_back(o);
+            }
         }
         s.add_model_equality(make_interface_equality(mgr, c, v));
         if (follows) following.insert(rep(c));

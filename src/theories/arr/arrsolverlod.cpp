@@ -1,9 +1,9 @@
 // State of the lemmas-on-demand array engine: registration of array terms as atoms are told
 // and retracted, witnesses of array equalities, the trail of assumed literals with its levels,
 // backtracking and statistics.
-#include <algorithm>
 #include "theories/arr/arrsolverlod.h"
 
+#include <algorithm>
 #include <cassert>
 #include <ostream>
 #include <sstream>
@@ -173,9 +173,11 @@ void ArraySolverLOD::note_shared_arrays(Term_ const* t, Term_ const* atom, bool 
         auto it = shared_atoms.find(c);
         if (it == shared_atoms.end()) continue;
         it->second.erase(atom);
-        std::vector<Term_ const*>& uses = shared_uses[c];
-        auto u = std::find(uses.begin(), uses.end(), t);
-        if (u != uses.end()) uses.erase(u);
+        auto uses = shared_uses.find(c);
+        if (uses != shared_uses.end()) {
+            auto u = std::find(uses->second.begin(), uses->second.end(), t);
+            if (u != uses->second.end()) uses->second.erase(u);
+        }
         if (it->second.empty()) {
             shared_atoms.erase(c);
             shared_uses.erase(c);

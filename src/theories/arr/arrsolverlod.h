@@ -174,6 +174,8 @@ class ArraySolverLOD {
     // Whether a and b stand at one place of applications of one function, or as indices of
     // one array class: the places where one value would make them agree.
     bool used_alike(Term_ const* a, Term_ const* b);
+    // The EUF class of t (t itself when EUF has no node for it).
+    Term_ const* shared_class(Term_ const* t);
     // Records (tell) or forgets the array arguments of t that only EUF compares.
     void note_shared_arrays(Term_ const* t, Term_ const* atom, bool tell);
     void make_model_builder();
@@ -226,7 +228,8 @@ class ArraySolverLOD {
     // that contain them (never empty). EUF's congruence over them sees only its classes, so
     // two of them with one value must be made equal in EUF or told apart.
     hsh::HashMap<Term_ const*, hsh::HashSet<Term_ const*>> shared_atoms;
-    std::vector<Term_ const*> shared_classes;  // scratch of generate_shared_eq_lemmas
+    // Scratch of generate_shared_eq_lemmas: (class, term) of the shared terms.
+    std::vector<std::pair<Term_ const*, Term_ const*>> shared_classes;
     hsh::HashSet<Term_ const*> witness_indices;  // the witnesses of extensionality lemmas
     // The terms each shared array stands in as a function argument or an index.
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> shared_uses;

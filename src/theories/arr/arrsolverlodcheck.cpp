@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
-#include <set>
 #include <deque>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "terms/termmanager.h"
@@ -225,14 +226,12 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
     if (shared_atoms.size() < 2) return false;
     if (!model_builder) make_model_builder();
     model_builder->build_model();
-    euf::Solver* E = euf->get_solver();
-    auto class_of = [E](Term_ const* a) { return E->has_node(a) ? E->get_representative(a) : a; };
     value_classes_seen.clear();
     shared_by_value.clear();
     bool any = false;
     for (auto& kv : shared_atoms) {
         Term_ const* a = kv.first;
-        if (!value_classes_seen.insert(class_of(a)).second) continue;
+        if (!value_classes_seen.insert(shared_class(a)).second) continue;
         Term_ const* v = model_builder->get_value(a);
         if (!v) continue;
         v = table_value(manager, v);
@@ -248,35 +247,36 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
     // atom of their equality: the engine decides it, and arrays it keeps apart differ at
     // the witness of its lemma, so the model tells them apart too, whatever values this
     // engine's own model gives. Witness indices are left out: pairing them would make
-    // witnesses of witnesses without end over arrays indexed by arrays.
-    // The shared terms by class, a class's terms together.
+    // witnesses of witnesses without end over arrays indexed by arrays. The shared terms are
+    // taken by class, and two classes get one atom: that of their first two terms alike.
     shared_classes.clear();
     for (auto& kv : shared_atoms) {
         if (witness_indices.find(kv.first) == witness_indices.end()) {
-            shared_classes.push_back(kv.first);
+            shared_classes.emplace_back(shared_class(kv.first), kv.first);
         }
     }
-    std::sort(shared_classes.begin(), shared_classes.end(), [&](Term_ const* x, Term_ const* y) {
-        return class_of(x)->get_id() < class_of(y)->get_id() ||
-               (class_of(x) == class_of(y) && x->get_id() < y->get_id());
+    std::sort(shared_classes.begin(), shared_classes.end(), [](const auto& x, const auto& y) {
+        return x.first->get_id() < y.first->get_id() ||
+               (x.first == y.first && x.second->get_id() < y.second->get_id());
     });
-    // One atom per two classes: the first two terms that stand alike.
     std::set<std::pair<Term_ const*, Term_ const*>> paired;
     for (std::size_t i = 0; i < shared_classes.size(); ++i) {
-        Term_ const* a = shared_classes[i];
+        const auto& [ca, a] = shared_classes[i];
         for (std::size_t j = i + 1; j < shared_classes.size(); ++j) {
-            Term_ const* b = shared_classes[j];
-            if (class_of(a) == class_of(b) || !used_alike(a, b)) continue;
-            if (!paired.insert({class_of(a), class_of(b)}).second) continue;
+            const auto& [cb, b] = shared_classes[j];
+            if (ca == cb || !used_alike(a, b) || !paired.insert({ca, cb}).second) continue;
             any = tell_shared_eq(a, b) || any;
         }
     }
     return any;
 }
 
-bool ArraySolverLOD::used_alike(Term_ const* a, Term_ const* b) {
+Term_ const* ArraySolverLOD::shared_class(Term_ const* t) {
     euf::Solver* E = euf->get_solver();
-    auto class_of = [E](Term_ const* t) { return E->has_node(t) ? E->get_representative(t) : t; };
+    return E->has_node(t) ? E->get_representative(t) : t;
+}
+
+bool ArraySolverLOD::used_alike(Term_ const* a, Term_ const* b) {
     auto ua = shared_uses.find(a);
     auto ub = shared_uses.find(b);
     if (ua == shared_uses.end() || ub == shared_uses.end()) return false;
@@ -287,12 +287,12 @@ bool ArraySolverLOD::used_alike(Term_ const* a, Term_ const* b) {
             Symbol const* g = t->get_symbol();
             if (indexed) {
                 if ((manager->is_array_read(g) || manager->is_array_write(g)) &&
-                    class_of(s->get_child(0)) == class_of(t->get_child(0))) {
+                    shared_class(s->get_child(0)) == shared_class(t->get_child(0))) {
                     return true;
                 }
                 continue;
             }
-            if (f != g || class_of(s) == class_of(t)) continue;
+            if (f != g || shared_class(s) == shared_class(t)) continue;
             // Applications the model gives one value need no two arguments apart.
             Term_ const* vs = value(s);
             Term_ const* vt = value(t);
