@@ -161,6 +161,10 @@ class ModelConstruction {
     // told since may represent the class now); `groups.size()` for none.
     std::size_t found_group(Term_ const* r);
     void value_group(std::size_t g);
+    // An array read p of group g whose element the group does not fix is valued first, from
+    // its own reads (the group takes it as a point); true while that is open (an index of
+    // the group without a value).
+    bool value_element_read(std::size_t g, Term_ const* p);
     // An array class with no constant array and no write over another class: its value is
     // chosen, not evaluated.
     bool is_root(Term_ const* c);
@@ -1369,6 +1373,7 @@ void ModelConstruction::value_group(std::size_t g) {
     // And a constant array's element on the walk: valued first, the default is its value.
     std::vector<Term_ const*> parents;
     std::vector<Term_ const*> made_of;
+    std::vector<Term_ const*> deferred;
     for (std::size_t k = 0; k < group.classes.size(); ++k) {
         members(rep(group.classes[k]), ms_members);
         for (Term_ const* m : ms_members) {
@@ -1393,15 +1398,9 @@ void ModelConstruction::value_group(std::size_t g) {
                 // An array read that the group does not fix is a class of its own, valued
                 // (with what it waits for) from its own reads first: the group takes it as a
                 // point. The walk from it does not come back to the group's classes.
-                Term_ const* rp = rep(p);
-                bool open = false;
-                if (is_array(p) && !valued(rp) && mark(rp) != DONE && found_group(rp) != g &&
-                    !fixed_read_element(p, open) && !open) {
-                    for (Term_ const* c : group.classes) {
-                        if (!valued(rep(c)) && mark(rep(c)) == NONE) mark(rep(c)) = ON_WALK;
-                    }
-                    visit(rp);
-                }
+                // Open while a write index of the group has no value yet (the group's own
+                // read, say): looked at again once the others are valued.
+                if (value_element_read(g, p)) deferred.push_back(p);
             }
             // The element of a constant array likewise, which the constant evaluates from.
             std::size_t first = 1;
@@ -1422,6 +1421,15 @@ void ModelConstruction::value_group(std::size_t g) {
                     if (!ms->has_node(u)) s.tell(u);
                     if (!valued(rep(u))) value_class(rep(u));
                 }
+            }
+        }
+    }
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (Term_ const*& p : deferred) {
+            if (p && !value_element_read(g, p)) {
+                p = nullptr;
+                progress = true;
             }
         }
     }
@@ -1460,6 +1468,19 @@ void ModelConstruction::value_group(std::size_t g) {
     }
     if (!d) fail("the arrays of", group.classes.front());
     group_values(g, d);
+}
+
+bool ModelConstruction::value_element_read(std::size_t g, Term_ const* p) {
+    Term_ const* rp = rep(p);
+    if (!is_array(p) || valued(rp) || mark(rp) == DONE || found_group(rp) == g) return false;
+    bool open = false;
+    if (fixed_read_element(p, open)) return false;
+    if (open) return true;
+    for (Term_ const* c : groups[g].classes) {
+        if (!valued(rep(c)) && mark(rep(c)) == NONE) mark(rep(c)) = ON_WALK;
+    }
+    visit(rp);
+    return false;
 }
 
 Term_ const* ModelConstruction::unheld(Term_ const* c, Term_ const* v, const Group& group,

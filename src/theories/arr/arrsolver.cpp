@@ -166,7 +166,7 @@ bool Solver::tell_atom(Term_ const* atom) {
     Registration& r = ins.first->second;
     ++r.count;
     r.fresh = ins.second;
-    if (r.fresh || r.uf || tables_grow()) {
+    if (r.fresh || tables_grow()) {
         registration.tell = true;
         registration_walk.visit(atom, true);
     }
@@ -199,7 +199,7 @@ bool Solver::retract_atom(Term_ const* atom) {
             }
         }
     }
-    if (gone || it->second.uf) {
+    if (gone) {
         registration.tell = false;
         registration_walk.visit(atom, true);
     }
@@ -220,7 +220,7 @@ int Solver::tell_visit(Term_ const* t, bool pre) {
                 ++ins.first->second.count;
                 if (ins.second) ins.first->second.fresh = true;
             }
-        } else if (r.uf || tables_grow()) {
+        } else if (tables_grow()) {
             step = WALK;
         }
         registration_steps.push_back(step);
@@ -232,17 +232,14 @@ int Solver::tell_visit(Term_ const* t, bool pre) {
         retell_term(t);
     } else if (step == FRESH) {
         bool taken = do_tell_term(t);
-        bool uf = applies_to_array(t);
         for (std::uint64_t k = 0; !ite && k < t->get_arity(); ++k) {
             const Registration& rc = registered.find(t->get_child(k))->second;
             assert(!rc.fresh);
             taken |= rc.taken;
-            uf |= rc.uf;
         }
         Registration& r = registered.find(t)->second;
         r.fresh = false;
         r.taken = taken;
-        r.uf = uf;
     }
     return 2;
 }
@@ -250,7 +247,7 @@ int Solver::tell_visit(Term_ const* t, bool pre) {
 int Solver::retract_visit(Term_ const* t, bool pre) {
     if (pre) {
         const Registration& r = registered.find(t)->second;
-        const RegistrationStep step = r.count == 0 ? GONE : r.uf ? WALK : SKIP;
+        const RegistrationStep step = r.count == 0 ? GONE : SKIP;
         registration_steps.push_back(step);
         return step == SKIP || manager->is_term_ite(t->get_symbol()) ? 1 : 2;
     }
@@ -259,21 +256,8 @@ int Solver::retract_visit(Term_ const* t, bool pre) {
     if (step == GONE) {
         do_remove_term(t);
         registered.erase(t);
-    } else if (step == WALK && applies_to_array(t)) {
-        remove_uf_args(t);
     }
     return 2;
-}
-
-bool Solver::applies_to_array(Term_ const* t) const {
-    Symbol const* s = t->get_symbol();
-    if (s->get_arity() == 0) return false;
-    if (manager->is_array_read(s) || manager->is_array_write(s)) return array_index(t);
-    if (!manager->is_uninterpreted_function(s)) return false;
-    for (Term_ const* x : *t) {
-        if (manager->is_array_type(x->get_symbol()->get_output_type())) return true;
-    }
-    return false;
 }
 
 bool Solver::array_index(Term_ const* t) const {

@@ -146,24 +146,19 @@ class Solver {
     // or a registered term other than an if-then-else has it as a child; `count` counts those
     // atoms and child slots. do_tell_term runs when a term is registered, do_remove_term when
     // it is no longer, each in the order a walk of the atom meets them (children first). The
-    // tables so hold what per-atom counting over every term of every atom held, and walks skip
-    // registered terms except to repeat what per-atom counting did again on each atom: the
-    // function-argument record, set on every tell and dropped on every retraction of an atom
-    // holding the application, and inserts into a table due to grow (its order depends on
-    // when it grows). An atom not taken is never retracted: its terms, which change no table,
-    // stay registered.
+    // tables so hold what per-atom counting over every term of every atom held (the
+    // function-argument record of an application as long as it is registered), and walks skip
+    // registered terms except to repeat the inserts into a table due to grow (its order
+    // depends on when it grows). An atom not taken is never retracted: its terms, which change
+    // no table, stay registered.
     struct Registration {
         std::uint64_t count = 0;
         bool fresh = false;  // registered by the running tell, not yet told
         bool taken = false;  // some term of its DAG is an array term (tell_atom's answer)
-        bool uf = false;     // some term of its DAG applies a function to an array
     };
     enum RegistrationStep : std::uint8_t { SKIP, WALK, FRESH, GONE };
     int tell_visit(Term_ const* t, bool pre);
     int retract_visit(Term_ const* t, bool pre);
-    // Whether t applies an uninterpreted function to an array, or reads or writes at an array
-    // index: congruence then needs equal arrays to be equal in the model.
-    bool applies_to_array(Term_ const* t) const;
     // Whether the read or store t has an array as its index.
     bool array_index(Term_ const* t) const;
     // Whether argument j of the function application, read or store t is recorded as a use.
@@ -172,7 +167,7 @@ class Solver {
     bool tell_uf_args(Term_ const* t);
     bool remove_uf_args(Term_ const* t);
     // The inserts do_tell_term makes for a registered t, each undone at once: only their
-    // growth tests and the function-argument record remain.
+    // growth tests remain.
     void retell_term(Term_ const* t);
     // Whether some table do_tell_term inserts into is due to grow.
     bool tables_grow();
