@@ -165,6 +165,9 @@ class ModelConstruction {
     // its own reads (the group takes it as a point); true while that is open (an index of
     // the group without a value).
     bool value_element_read(std::size_t g, Term_ const* p);
+    // Values the indices and elements of the write m, or the element of the constant array m,
+    // that have none; true if it valued one.
+    bool value_parts(Term_ const* m);
     // An array class with no constant array and no write over another class: its value is
     // chosen, not evaluated.
     bool is_root(Term_ const* c);
@@ -1372,7 +1375,6 @@ void ModelConstruction::value_group(std::size_t g) {
     // the read's index rather than its default over the read's own reads.
     // And a constant array's element on the walk: valued first, the default is its value.
     std::vector<Term_ const*> parents;
-    std::vector<Term_ const*> made_of;
     std::vector<Term_ const*> deferred;
     for (std::size_t k = 0; k < group.classes.size(); ++k) {
         members(rep(group.classes[k]), ms_members);
@@ -1403,25 +1405,7 @@ void ModelConstruction::value_group(std::size_t g) {
                 if (value_element_read(g, p)) deferred.push_back(p);
             }
             // The element of a constant array likewise, which the constant evaluates from.
-            std::size_t first = 1;
-            if (mgr->is_array_const(m->get_symbol())) {
-                first = 0;
-            } else if (!mgr->is_array_write(m->get_symbol())) {
-                continue;
-            }
-            for (std::size_t a = first; a < m->get_arity(); ++a) {
-                // A Boolean index or element that is no class: its value stands for it.
-                Term_ const* c = m->get_child(a);
-                made_of.assign(1, c);
-                if (!s.should_tell_to_model_solver(c)) {
-                    made_of.clear();
-                    free_booleans(c, made_of);
-                }
-                for (Term_ const* u : made_of) {
-                    if (!ms->has_node(u)) s.tell(u);
-                    if (!valued(rep(u))) value_class(rep(u));
-                }
-            }
+            value_parts(m);
         }
     }
     for (bool progress = true; progress;) {
@@ -1468,6 +1452,33 @@ void ModelConstruction::value_group(std::size_t g) {
     }
     if (!d) fail("the arrays of", group.classes.front());
     group_values(g, d);
+}
+
+bool ModelConstruction::value_parts(Term_ const* m) {
+    std::size_t first = 1;
+    if (mgr->is_array_const(m->get_symbol())) {
+        first = 0;
+    } else if (!mgr->is_array_write(m->get_symbol())) {
+        return false;
+    }
+    bool any = false;
+    std::vector<Term_ const*> made_of;
+    for (std::size_t a = first; a < m->get_arity(); ++a) {
+        // A Boolean index or element that is no class: its value stands for it.
+        Term_ const* c = m->get_child(a);
+        made_of.assign(1, c);
+        if (!s.should_tell_to_model_solver(c)) {
+            made_of.clear();
+            free_booleans(c, made_of);
+        }
+        for (Term_ const* u : made_of) {
+            if (!ms->has_node(u)) s.tell(u);
+            if (valued(rep(u))) continue;
+            value_class(rep(u));
+            any = true;
+        }
+    }
+    return any;
 }
 
 bool ModelConstruction::value_element_read(std::size_t g, Term_ const* p) {
@@ -1719,6 +1730,16 @@ void ModelConstruction::group_values(std::size_t g, Term_ const* d) {
             }
         }
         if (!left) break;
+        // A write can wait for an index or element that the group's walk never reached (its
+        // class joined the group after the group was found): those are valued first, and
+        // only a cycle of writes takes a root.
+        bool parts = false;
+        for (Term_ const* c : pending) {
+            if (!c || valued(rep(c))) continue;
+            members(rep(c), ms_members);
+            for (Term_ const* m : ms_members) parts = value_parts(m) || parts;
+        }
+        if (parts) continue;
         value_root(left);
     }
     for (Term_ const* c : group.classes) evaluate_dependents(c);
