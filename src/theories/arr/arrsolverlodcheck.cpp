@@ -246,12 +246,16 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
     // With models on, every two classes of one sort that stand alike (`used_alike`) get the
     // atom of their equality: the engine decides it, and arrays it keeps apart differ at
     // the witness of its lemma, so the model tells them apart too, whatever values this
-    // engine's own model gives. Witness indices are left out: pairing them would make
-    // witnesses of witnesses without end over arrays indexed by arrays. The shared terms are
+    // engine's own model gives. A witness index whose index sort holds arrays, and two
+    // witness indices, are not paired: that would make witnesses of witnesses without end
+    // over arrays indexed by arrays. Another witness is paired with the other classes (over a
+    // finite sort its points may leave it no value of its own). The shared terms are
     // taken by class, and two classes get one atom: that of their first two terms alike.
     shared_classes.clear();
     for (auto& kv : shared_atoms) {
-        if (witness_indices.find(kv.first) == witness_indices.end()) {
+        Type const* index = kv.first->get_symbol()->get_output_type()->get_component(1);
+        if (witness_indices.find(kv.first) == witness_indices.end() ||
+            !manager->is_array_type(index)) {
             shared_classes.emplace_back(shared_class(kv.first), kv.first);
         }
     }
@@ -264,7 +268,10 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
         const auto& [ca, a] = shared_classes[i];
         for (std::size_t j = i + 1; j < shared_classes.size(); ++j) {
             const auto& [cb, b] = shared_classes[j];
-            if (ca == cb || !used_alike(a, b) || !paired.insert({ca, cb}).second) continue;
+            if (ca == cb || (contains(witness_indices, a) && contains(witness_indices, b)) ||
+                !used_alike(a, b) || !paired.insert({ca, cb}).second) {
+                continue;
+            }
             any = tell_shared_eq(a, b) || any;
         }
     }
