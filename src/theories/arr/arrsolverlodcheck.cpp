@@ -246,16 +246,17 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
     // With models on, every two classes of one sort that stand alike (`used_alike`) get the
     // atom of their equality: the engine decides it, and arrays it keeps apart differ at
     // the witness of its lemma, so the model tells them apart too, whatever values this
-    // engine's own model gives. A witness index whose index sort holds arrays, and two
-    // witness indices, are not paired: that would make witnesses of witnesses without end
-    // over arrays indexed by arrays. Another witness is paired with the other classes (over a
-    // finite sort its points may leave it no value of its own). The shared terms are
+    // engine's own model gives. A witness index is paired only where its index and element
+    // sorts are finite and hold no arrays (there its points may leave it no value of its
+    // own), and never with another witness: pairing them would make witnesses of witnesses
+    // without end over arrays indexed by arrays. The shared terms are
     // taken by class, and two classes get one atom: that of their first two terms alike.
     shared_classes.clear();
     for (auto& kv : shared_atoms) {
-        Type const* index = kv.first->get_symbol()->get_output_type()->get_component(1);
+        Type const* sort = kv.first->get_symbol()->get_output_type();
         if (witness_indices.find(kv.first) == witness_indices.end() ||
-            !manager->is_array_type(index)) {
+            (manager->is_finite_domain_type(sort->get_component(1)) &&
+             manager->is_finite_domain_type(sort->get_component(2)))) {
             shared_classes.emplace_back(shared_class(kv.first), kv.first);
         }
     }
