@@ -1462,21 +1462,22 @@ bool ModelConstruction::value_parts(Term_ const* m) {
         return false;
     }
     bool any = false;
-    std::vector<Term_ const*> made_of;
+    auto value = [&](Term_ const* u) {
+        if (!ms->has_node(u)) s.tell(u);
+        if (valued(rep(u))) return;
+        value_class(rep(u));
+        any = true;
+    };
     for (std::size_t a = first; a < m->get_arity(); ++a) {
-        // A Boolean index or element that is no class: its value stands for it.
         Term_ const* c = m->get_child(a);
-        made_of.assign(1, c);
-        if (!s.should_tell_to_model_solver(c)) {
-            made_of.clear();
-            free_booleans(c, made_of);
+        if (s.should_tell_to_model_solver(c)) {
+            value(c);
+            continue;
         }
-        for (Term_ const* u : made_of) {
-            if (!ms->has_node(u)) s.tell(u);
-            if (valued(rep(u))) continue;
-            value_class(rep(u));
-            any = true;
-        }
+        // A Boolean index or element that is no class: its value stands for it.
+        std::vector<Term_ const*> made_of;
+        free_booleans(c, made_of);
+        for (Term_ const* u : made_of) value(u);
     }
     return any;
 }

@@ -249,8 +249,8 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
     // engine's own model gives. A witness index is paired only where its index and element
     // sorts are finite and hold no arrays (there its points may leave it no value of its
     // own), and never with another witness: pairing them would make witnesses of witnesses
-    // without end over arrays indexed by arrays. The shared terms are
-    // taken by class, and two classes get one atom: that of their first two terms alike.
+    // without end over arrays indexed by arrays. The shared terms are taken by class, and two
+    // classes get one atom: that of their first two terms alike.
     shared_classes.clear();
     for (auto& kv : shared_atoms) {
         Type const* sort = kv.first->get_symbol()->get_output_type();
@@ -267,9 +267,10 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
     std::set<std::pair<Term_ const*, Term_ const*>> paired;
     for (std::size_t i = 0; i < shared_classes.size(); ++i) {
         const auto& [ca, a] = shared_classes[i];
+        const bool witness = contains(witness_indices, a);
         for (std::size_t j = i + 1; j < shared_classes.size(); ++j) {
             const auto& [cb, b] = shared_classes[j];
-            if (ca == cb || (contains(witness_indices, a) && contains(witness_indices, b)) ||
+            if (ca == cb || (witness && contains(witness_indices, b)) ||
                 !used_alike(a, b) || !paired.insert({ca, cb}).second) {
                 continue;
             }
