@@ -22,6 +22,13 @@ unsigned long node_of(unsigned long e) { return e & ~1UL; }
 bool complemented(unsigned long e) { return e & 1UL; }
 }  // namespace
 
+// An atom's literal may name the gate that encodes it, never an input: a bit keeps a variable
+// of its own, which the search decides, where the atom's may be one it never decides (an
+// extra interface equality).
+bool AigWordClausifier::presettable(unsigned long e) const {
+    return !labelled(node_of(e)) && AigManager::is_and(AigManager::node(e));
+}
+
 AigWordClausifier::AigWordClausifier(TermManager* mgr, Configuration::Theory::Bv* config, bool ite)
     : config(config),
       logic_synthesis(config && config->bit_blast_mode == 2),
@@ -239,7 +246,7 @@ BvLit AigWordClausifier::bit_blast(Term_ const* t, ClauseSink* sink) {
     // The sink may have re-entered us and converted e meanwhile: test the label afterwards.
     unsigned long preset_node = 0;
     BvLit preset_lit = l_undef;
-    if (given && !labelled(node_of(e))) {
+    if (given && presettable(e)) {
         preset_node = node_of(e);
         preset_lit = complemented(e) ? -p : p;
     }
@@ -267,7 +274,7 @@ bool AigWordClausifier::bit_blast_theory_eq(BvLit l, Term_ const* a, Term_ const
     }
     unsigned long preset_node = 0;
     BvLit preset_lit = l_undef;
-    if (!labelled(node_of(e))) {
+    if (presettable(e)) {
         preset_node = node_of(e);
         preset_lit = complemented(e) ? -l : l;
     }

@@ -105,6 +105,7 @@ class AigWordClausifier : public WordClausifierInterface {
     unsigned long XOR(unsigned long a, unsigned long b);
     unsigned long fresh_var() { return aig.aig_var(next_var++); }
     bool labelled(unsigned long node) const;
+    bool presettable(unsigned long e) const;
     // The clause literal of a converted edge, or 0.
     BvLit lit_of(unsigned long e) const;
     // Converts the cone of e to clauses; a non-zero preset names e's node. Returns lit(e).
