@@ -174,11 +174,15 @@ unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* seco
                 }
             }
             if (problem_vars) engine->set_problem_var(v, true);
-        } else if (decide_old && !engine->is_decision_var(v)) {
-            // An existing atom the search never decides (an extra interface equality): left
-            // unassigned it would leave the lemma open at every total assignment, and its
-            // solver would hand out the same lemma forever.
-            engine->set_decision_var(v, true);
+        } else if (!engine->is_decision_var(v) && v != dep) {
+            // An existing atom the search never decides (an extra interface equality, or an
+            // atom made for one): left unassigned it would leave the lemma open at every total
+            // assignment. A lemma of a decided term decides it too.
+            if (decide_old) {
+                engine->set_decision_var(v, true);
+            } else if (dep >= 0) {
+                engine->set_decision_var_dep(v, dep);
+            }
         }
         out.push_back(dpll::mk_lit(v, l.negated()));
         creating_ie_atoms = false;
