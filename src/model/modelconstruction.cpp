@@ -48,7 +48,9 @@
 //    and write of the group at index value i, with element e, fixes e at i for every class
 //    reached from it through writes at index values other than i. The other classes evaluate
 //    from the roots. A group whose classes are all writes over other classes (a cycle)
-//    is valued from one of them once the points of the whole group are valued. Where the walk
+//    is valued from one class of the cycle once the points of the whole group are valued:
+//    the writes hung on the cycle evaluate from it, where one of them taken as the root would
+//    leave the cycle a root of its own. Where the walk
 //    reaches a group before its writes' indices and elements (an index that applies a
 //    function to the group's own array), those are valued first, as free classes, so that
 //    every write evaluates from its array; so are its constant arrays' elements (an element
@@ -171,6 +173,7 @@ class ModelConstruction {
     // An array class with no constant array and no write over another class: its value is
     // chosen, not evaluated.
     bool is_root(Term_ const* c);
+    Term_ const* cycle_class(Term_ const* c);
     // An array class that is an element its groups fix (a read of a valued array, or one a
     // write or constant array fixes): its value is that element, not one built from its reads.
     bool fixed_array(Term_ const* c);
@@ -1611,6 +1614,29 @@ bool ModelConstruction::fixed_array(Term_ const* c) {
     return fixed_element_of(c, ms_members) != nullptr;
 }
 
+// A class of a cycle of writes that c's writes reach through their arrays: taken as the root,
+// every class of the cycle and every write over it evaluates from it. A write over the cycle
+// taken as the root leaves its array for a root of its own, which need not agree with it.
+Term_ const* ModelConstruction::cycle_class(Term_ const* c) {
+    std::vector<Term_ const*> ms_members;
+    hsh::HashSet<Term_ const*> seen;
+    for (;;) {
+        if (!seen.insert(c).second) return c;
+        members(c, ms_members);
+        Term_ const* base = nullptr;
+        for (Term_ const* m : ms_members) {
+            if (!mgr->is_array_write(m->get_symbol())) continue;
+            Term_ const* b = rep(m->get_child(0));
+            if (b != c && !valued(b)) {
+                base = b;
+                break;
+            }
+        }
+        if (!base) return c;
+        c = base;
+    }
+}
+
 void ModelConstruction::group_values(std::size_t g, Term_ const* d) {
     const Group& group = groups[g];
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> points;
@@ -1741,7 +1767,7 @@ void ModelConstruction::group_values(std::size_t g, Term_ const* d) {
             for (Term_ const* m : ms_members) parts = value_parts(m) || parts;
         }
         if (parts) continue;
-        value_root(left);
+        value_root(cycle_class(left));
     }
     for (Term_ const* c : group.classes) evaluate_dependents(c);
 }
