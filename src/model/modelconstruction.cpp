@@ -1714,6 +1714,8 @@ void ModelConstruction::group_values(std::size_t g, Term_ const* d) {
             }
         }
         shared_open = false;
+        // Changes made after the first form leave writes over writes: equal arrays are one value.
+        v = s.one_form(v);
         // The classes the root's value evaluates follow its change too.
         std::vector<Term_ const*> open;
         if (follows) {
