@@ -121,8 +121,10 @@ class ModelConstruction {
 
     Term_ const* rep(Term_ const* t) { return ms->get_representative(t); }
     // The class of t, or the value of a Boolean term, which is no class.
+    // An array value in its one form: two forms of one array are one index value.
     Term_ const* class_or_value(Term_ const* t) {
-        return s.should_tell_to_model_solver(t) ? rep(t) : s.get_normalized(t, false);
+        Term_ const* r = s.should_tell_to_model_solver(t) ? rep(t) : s.get_normalized(t, false);
+        return is_array(r) && s.is_good_model_value(r) ? s.one_form(r) : r;
     }
     bool valued(Term_ const* t) { return s.is_good_model_value(rep(t)); }
     bool is_array(Term_ const* t) const {
