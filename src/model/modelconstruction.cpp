@@ -725,14 +725,19 @@ void ModelConstruction::value_class(Term_ const* r) {
     }
     // An if-then-else valued before its condition (a cycle through the condition's operands)
     // is no free class: the condition takes a truth first (false), and the class takes the
-    // selected branch's value.
+    // selected branch's value; so does one reached before its branch (an index of an array
+    // valued first), which is no root of its own.
     for (Term_ const* m : ms_members) {
-        if (!mgr->is_term_ite(m->get_symbol()) || selected_branch(m)) continue;
-        Term_ const* cond = m->get_child(0);
-        if (!s.should_tell_to_model_solver(cond) || valued(rep(cond))) continue;
-        take_value(rep(cond), mgr->make_false());
-        if (!selected_branch(m)) continue;
-        visit(selected_branch(m));
+        if (!mgr->is_term_ite(m->get_symbol())) continue;
+        if (!selected_branch(m)) {
+            Term_ const* cond = m->get_child(0);
+            if (!s.should_tell_to_model_solver(cond) || valued(rep(cond))) continue;
+            take_value(rep(cond), mgr->make_false());
+            if (!selected_branch(m)) continue;
+        }
+        Term_ const* branch = selected_branch(m);
+        if (ms->has_node(branch) && rep(branch) == rep(r)) continue;
+        visit(branch);
         if (take_derived(rep(r))) return;
     }
     if (is_array(r)) {
