@@ -120,8 +120,8 @@ class ModelConstruction {
     };
 
     Term_ const* rep(Term_ const* t) { return ms->get_representative(t); }
-    // The class of t, or the value of a Boolean term, which is no class.
-    // An array value in its one form: two forms of one array are one index value.
+    // The class of t, or the value of a Boolean term, which is no class; an array value in its
+    // one form, so that two forms of one array are one index value.
     Term_ const* class_or_value(Term_ const* t) {
         Term_ const* r = s.should_tell_to_model_solver(t) ? rep(t) : s.get_normalized(t, false);
         return is_array(r) && s.is_good_model_value(r) ? s.one_form(r) : r;
@@ -729,13 +729,14 @@ void ModelConstruction::value_class(Term_ const* r) {
     // valued first), which is no root of its own.
     for (Term_ const* m : ms_members) {
         if (!mgr->is_term_ite(m->get_symbol())) continue;
-        if (!selected_branch(m)) {
+        Term_ const* branch = selected_branch(m);
+        if (!branch) {
             Term_ const* cond = m->get_child(0);
             if (!s.should_tell_to_model_solver(cond) || valued(rep(cond))) continue;
             take_value(rep(cond), mgr->make_false());
-            if (!selected_branch(m)) continue;
+            branch = selected_branch(m);
+            if (!branch) continue;
         }
-        Term_ const* branch = selected_branch(m);
         if (ms->has_node(branch) && rep(branch) == rep(r)) continue;
         visit(branch);
         if (take_derived(rep(r))) return;
