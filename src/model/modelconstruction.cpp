@@ -42,26 +42,25 @@
 //    has more values than the model has classes of it (else its first value). A class that
 //    reads a valued array at itself (c = a[c]) is a fixed point of the array: it takes an
 //    element the array's value holds.
-// 5. Arrays. A group's arrays share one default element: a constant array's element where
-//    the group holds one, else a free element (as in 4). An array class with no write or
-//    constant member (a root) is the default with the points the group fixes for it: each read
-//    and write of the group at index value i, with element e, fixes e at i for every class
-//    reached from it through writes at index values other than i. The other classes evaluate
-//    from the roots. A group whose classes are all writes over other classes (a cycle)
-//    is valued from one class of the cycle once the points of the whole group are valued:
-//    the writes hung on the cycle evaluate from it, where one of them taken as the root would
-//    leave the cycle a root of its own. Where the walk
-//    reaches a group before its writes' indices and elements (an index that applies a
-//    function to the group's own array), those are valued first, as free classes, so that
-//    every write evaluates from its array; so are its constant arrays' elements (an element
-//    whose class reads an array written at the constant), which the constants evaluate
-//    from. An index or element that is a Boolean term is no class: its value stands for it
-//    (a free Boolean constant takes false). A root whose value another class holds is
-//    changed at an index value nothing fixes and at which no write ties it to another root
-//    or value (over a large or infinite index sort, a value no class holds), so that
-//    distinct classes get distinct values there too; roots joined by writes all take the
-//    first root's change. A read of the group whose element is an array the group does not
-//    fix is valued first, from its own reads: a point.
+// 5. Arrays. A group's arrays share one default element: a constant array's element where the group
+//    holds one, else the default of a valued class of the group or of a class a write of the group
+//    joins (one another group's value reached first), else a free element (as in 4). An array class
+//    with no write or constant member (a root) is the default with the points the group fixes for
+//    it: each read and write of the group at index value i, with element e, fixes e at i for every
+//    class reached from it through writes at index values other than i. The other classes evaluate
+//    from the roots. A group whose classes are all writes over other classes (a cycle) is valued
+//    from one class of the cycle once the points of the whole group are valued: the writes hung on
+//    the cycle evaluate from it, where one of them taken as the root would leave the cycle a root
+//    of its own. Where the walk reaches a group before its writes' indices and elements (an index
+//    that applies a function to the group's own array), those are valued first, as free classes, so
+//    that every write evaluates from its array; so are its constant arrays' elements (an element
+//    whose class reads an array written at the constant), which the constants evaluate from. An
+//    index or element that is a Boolean term is no class: its value stands for it (a free Boolean
+//    constant takes false). A root whose value another class holds is changed at an index value
+//    nothing fixes and at which no write ties it to another root or value (over a large or infinite
+//    index sort, a value no class holds), so that distinct classes get distinct values there too;
+//    roots joined by writes all take the first root's change. A read of the group whose element is
+//    an array the group does not fix is valued first, from its own reads: a point.
 // 6. Determined arrays first. Over a finite index sort, a group whose roots the valued reads
 //    and writes fix at every index value has values that nothing chooses, and so has a group
 //    without roots whose classes all evaluate from constant arrays and valued classes through
@@ -110,6 +109,9 @@ class ModelConstruction {
         std::vector<Term_ const*> deps;     // the reads, indices and elements of its points
         std::vector<Term_ const*> indices;  // the indices of its writes
         std::vector<Term_ const*> elements;  // its classes that are reads or write elements
+        // Classes a write joins that are another group's: a value they took made them one
+        // class with a class of that group. They share this group's default.
+        std::vector<Term_ const*> joined;
         Type const* index = nullptr;
         Type const* element = nullptr;
         // Every class is a write over another class or holds a constant array: the group is
@@ -285,8 +287,9 @@ void ModelConstruction::members(Term_ const* r, std::vector<Term_ const*>& out) 
 
 void ModelConstruction::close_constants() {
     // Every element a constant array's class holds is the constant's element: the element of
-    // each write in the class and each read of it. Merged before any value is chosen, so
-    // that the arrays those elements are made of are valued for them.
+    // each write in the class, of each other constant array in it, and each read of it.
+    // Merged before any value is chosen, so that the arrays those elements are made of are
+    // valued for them.
     std::vector<Term_ const*> ms_members;
     std::vector<std::pair<Term_ const*, Term_ const*>> merges;
     for (std::size_t k = s.told_done; k < s.told.size(); ++k) {
@@ -300,6 +303,10 @@ void ModelConstruction::close_constants() {
         members(rep(t), ms_members);
         for (Term_ const* m : ms_members) {
             if (mgr->is_array_write(m->get_symbol())) merges.emplace_back(m->get_child(2), e);
+            // Equal constant arrays have one element.
+            if (m != t && mgr->is_array_const(m->get_symbol())) {
+                merges.emplace_back(m->get_child(0), e);
+            }
             for (Term_ const* p : s.parents_of(m)) {
                 if (ms->has_node(p) && p->get_child(0) == m &&
                     mgr->is_array_read(p->get_symbol())) {
@@ -309,7 +316,8 @@ void ModelConstruction::close_constants() {
         }
     }
     for (const auto& [a, b] : merges) {
-        if (rep(a) != rep(b) && a->get_symbol()->get_output_type() != mgr->get_bool_type()) {
+        if (a->get_symbol()->get_output_type() != mgr->get_bool_type() &&
+            s.representative(a) != rep(b)) {
             s.add_model_equality(make_interface_equality(mgr, a, b));
         }
     }
@@ -586,7 +594,11 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
         bool element = false;
         auto join = [&](Term_ const* a) {
             Term_ const* ra = rep(a);
-            if (found_group(ra) != groups.size()) return;
+            const std::size_t other = found_group(ra);
+            if (other != groups.size()) {
+                if (other != g) group.joined.push_back(ra);
+                return;
+            }
             group_index[ra] = g;
             todo.push_back(ra);
         };
@@ -1444,10 +1456,11 @@ void ModelConstruction::value_group(std::size_t g) {
         if (d) break;
     }
     // Else the default of a class of the group valued already (an element another group
-    // fixed): the roots agree with it off the writes' indices.
-    for (Term_ const* c : group.classes) {
-        if (d) break;
-        Term_ const* v = rep(c);
+    // fixed, or a class joined to another group by its value): the roots agree with it off
+    // the writes' indices.
+    for (std::size_t k = 0; !d && k < group.classes.size() + group.joined.size(); ++k) {
+        Term_ const* v = rep(k < group.classes.size() ? group.classes[k]
+                                                     : group.joined[k - group.classes.size()]);
         if (!s.is_good_model_value(v)) continue;
         while (mgr->is_array_write(v->get_symbol())) v = v->get_child(0);
         if (mgr->is_array_const(v->get_symbol())) d = v->get_child(0);
