@@ -51,16 +51,18 @@
 //    from the roots. A group whose classes are all writes over other classes (a cycle) is valued
 //    from one class of the cycle once the points of the whole group are valued: the writes hung on
 //    the cycle evaluate from it, where one of them taken as the root would leave the cycle a root
-//    of its own. Where the walk reaches a group before its writes' indices and elements (an index
-//    that applies a function to the group's own array), those are valued first, as free classes, so
-//    that every write evaluates from its array; so are its constant arrays' elements (an element
-//    whose class reads an array written at the constant), which the constants evaluate from. An
-//    index or element that is a Boolean term is no class: its value stands for it (a free Boolean
-//    constant takes false). A root whose value another class holds is changed at an index value
-//    nothing fixes and at which no write ties it to another root or value (over a large or infinite
-//    index sort, a value no class holds), so that distinct classes get distinct values there too;
-//    roots joined by writes all take the first root's change. A read of the group whose element is
-//    an array the group does not fix is valued first, from its own reads: a point.
+//    of its own; a cycle left over once a write over it has a value (the cycle hangs on a root
+//    valued first) takes that value off the write's index. Where the walk reaches a group before
+//    its writes' indices and elements (an index that applies a function to the group's own array),
+//    those are valued first, as free classes, so that every write evaluates from its array; so are
+//    its constant arrays' elements (an element whose class reads an array written at the constant),
+//    which the constants evaluate from. An index or element that is a Boolean term is no class: its
+//    value stands for it (a free Boolean constant takes false, once the walk meets it). A root
+//    whose value another class holds is changed at an index value nothing fixes and at which no
+//    write ties it to another root or value (over a large or infinite index sort, a value no class
+//    holds), so that distinct classes get distinct values there too; roots joined by writes all
+//    take the first root's change. A read of the group whose element is an array the group does not
+//    fix is valued first, from its own reads: a point.
 // 6. Determined arrays first. Over a finite index sort, a group whose roots the valued reads
 //    and writes fix at every index value has values that nothing chooses, and so has a group
 //    without roots whose classes all evaluate from constant arrays and valued classes through
@@ -178,6 +180,8 @@ class ModelConstruction {
     // chosen, not evaluated.
     bool is_root(Term_ const* c);
     Term_ const* cycle_class(Term_ const* c);
+    // The value of a valued write over c at a valued index, else null.
+    Term_ const* valued_write_over(Term_ const* c);
     // An array class that is an element its groups fix (a read of a valued array, or one a
     // write or constant array fixes): its value is that element, not one built from its reads.
     bool fixed_array(Term_ const* c);
@@ -423,6 +427,11 @@ void ModelConstruction::visit(Term_ const* t) {
         }
         mark(r) = ON_WALK;
         dependencies(r, deps);
+        // A dependency that is no class (a Boolean index of a write of the group) has its
+        // value now: its Boolean constants take false, its atoms are dependencies.
+        for (std::size_t k = 0, n = deps.size(); k < n; ++k) {
+            if (!s.should_tell_to_model_solver(deps[k])) free_booleans(deps[k], deps);
+        }
         bool ready = true;
         // The first dependency on top: valued first, as the model order has them.
         std::reverse(deps.begin(), deps.end());
@@ -1635,6 +1644,20 @@ bool ModelConstruction::fixed_array(Term_ const* c) {
     return fixed_element_of(c, ms_members) != nullptr;
 }
 
+Term_ const* ModelConstruction::valued_write_over(Term_ const* c) {
+    std::vector<Term_ const*> ms_members;
+    members(c, ms_members);
+    for (Term_ const* m : ms_members) {
+        for (Term_ const* p : s.parents_of(m)) {
+            if (ms->has_node(p) && p->get_child(0) == m && mgr->is_array_write(p->get_symbol()) &&
+                valued(rep(p)) && s.is_good_model_value(class_or_value(p->get_child(1)))) {
+                return rep(p);
+            }
+        }
+    }
+    return nullptr;
+}
+
 // A class of a cycle of writes that c's writes reach through their arrays: taken as the root,
 // every class of the cycle and every write over it evaluates from it. A write over the cycle
 // taken as the root leaves its array for a root of its own, which need not agree with it.
@@ -1715,8 +1738,18 @@ void ModelConstruction::group_values(std::size_t g, Term_ const* d) {
         }
         Term_ const* v = mgr->make_array_const(type, d);
         const std::vector<Term_ const*>& pts = points[c];
+        // A class of a cycle of writes taken as the root after a write over it has a value
+        // (the cycle hangs on a root valued first) is that value off the write's index.
+        Term_ const* over = std::find(roots.begin(), roots.end(), c) == roots.end()
+                                ? valued_write_over(c)
+                                : nullptr;
+        if (over) v = over;
         for (std::size_t k = 0; k + 1 < pts.size(); k += 2) {
             v = mgr->make_array_write(v, pts[k], pts[k + 1]);
+        }
+        if (over) {
+            s.add_model_equality(make_interface_equality(mgr, c, s.one_form(v)));
+            return;
         }
         bool follows = false;
         if (roots.size() <= 1) {
