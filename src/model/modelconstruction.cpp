@@ -654,13 +654,20 @@ Term_ const* ModelConstruction::fixed_element(Term_ const* start, Term_ const* i
     // array, or a write at the index value, gives the element (one other than the class rr
     // asked about).
     open = false;
+    std::vector<Term_ const*> ms_members;
     if (!s.is_good_model_value(i)) {
+        // A constant array has its element at every index.
+        members(start, ms_members);
+        for (Term_ const* m : ms_members) {
+            if (mgr->is_array_const(m->get_symbol()) && rep(m->get_child(0)) != rr) {
+                return m->get_child(0);
+            }
+        }
         open = true;
         return nullptr;
     }
     std::vector<Term_ const*> todo{start};
     hsh::HashSet<Term_ const*> seen;
-    std::vector<Term_ const*> ms_members;
     // A copy: valuing an index that is no class (a connective) tells new terms, which index
     // their parents.
     std::vector<Term_ const*> parents;
