@@ -41,7 +41,9 @@
 //    each class one of them, and a group's default takes an unused value only where the sort
 //    has more values than the model has classes of it (else its first value). A class that
 //    reads a valued array at itself (c = a[c]) is a fixed point of the array: it takes an
-//    element the array's value holds.
+//    element the array's value holds. A free Boolean class takes true, unless it holds an
+//    equality (met before its sides, through a write index that holds it): false, which the
+//    distinct values of distinct classes keep, where true could join two valued arrays.
 // 5. Arrays. A group's arrays share one default element: a constant array's element where the group
 //    holds one, else the default of a valued class of the group or of a class a write of the group
 //    joins (one another group's value reached first), else a free element (as in 4). An array class
@@ -214,6 +216,8 @@ class ModelConstruction {
     // An element of a valued array that the class reads at itself (c = a[c]) and that the
     // array's value holds at itself.
     Term_ const* fixed_point(Term_ const* r);
+    // Whether the class holds an equality of two terms that are not Boolean.
+    bool holds_equality(Term_ const* r);
     // The array value v of the root c, or, where another class holds v, v changed at an index
     // value of a finite index sort that the points pts do not fix and that ties c to no other
     // root (`tied_at`; roots that all take the change, `group_wide`, do not count), to an
@@ -829,8 +833,15 @@ void ModelConstruction::value_free(Term_ const* r) {
     Term_ const* v = fixed_point(r);
     bool listed = false;  // the value stands for the function's listing default
     if (!v && type == mgr->get_bool_type()) {
-        v = mgr->make_true();
-        listed = true;
+        // An equality valued before its sides (a cycle through them: a side's write index
+        // holds it) takes false: distinct classes take distinct values, where true would join
+        // classes that may hold different ones already.
+        if (holds_equality(r)) {
+            v = mgr->make_false();
+        } else {
+            v = mgr->make_true();
+            listed = true;
+        }
     } else if (!v) {
         v = fresh ? fresh_value(type) : is_array(r) ? nullptr : s.default_value(type);
         listed = v != nullptr;
@@ -840,6 +851,18 @@ void ModelConstruction::value_free(Term_ const* r) {
     if (!v) fail("a class", r);
     take_value(r, v);
     if (function && listed) s.note_function_default(function, v);
+}
+
+bool ModelConstruction::holds_equality(Term_ const* r) {
+    std::vector<Term_ const*> ms_members;
+    members(r, ms_members);
+    for (Term_ const* m : ms_members) {
+        if (mgr->is_equality(m->get_symbol()) &&
+            m->get_child(0)->get_symbol()->get_output_type() != mgr->get_bool_type()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 Term_ const* ModelConstruction::fixed_point(Term_ const* r) {
