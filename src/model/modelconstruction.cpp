@@ -17,10 +17,13 @@
 //    write its array, index and element, for a constant array its element, and for an array
 //    with no write or constant member, no fixed element and no selected branch in another
 //    class the reads, writes and constant arrays of its whole group. A group is a set of
-//    array classes joined by writes (the class of a write and the class of its array). A
-//    dependency already on the walk closes a cycle and is passed over; an if-then-else
-//    reached so before its condition has a truth takes one for it first (false), and then
-//    its selected branch's value.
+//    array classes joined by writes (the class of a write and the class of its array). The
+//    element of a write waits for the write's index and the group's indices only where
+//    another class could give it there (a constant array, a class with two writes or a value
+//    from elsewhere): else nothing but its own write fixes it, and an index over it (an
+//    if-then-else on it, under a write) may wait for it. A dependency already on the walk
+//    closes a cycle and is passed over; an if-then-else reached so before its condition has
+//    a truth takes one for it first (false), and then its selected branch's value.
 // 2. Derived values. A class with a member that evaluates to a value over valued operands
 //    takes that value; every member that evaluates is asserted equal to its value, so a class
 //    whose members disagree is a fault of the engine's model, not of this construction (the
@@ -123,6 +126,10 @@ class ModelConstruction {
         bool rootless = false;
         // A class holds a write or a constant array: the group may fix the element of a read.
         bool fixes = false;
+        // Something other than a write's own element may give its class an element at its
+        // index: a constant array, a class with two writes, a class valued or valued from
+        // elsewhere (a read, a write's element, a branch, a class of another group).
+        bool fixes_writes = false;
     };
 
     Term_ const* rep(Term_ const* t) { return ms->get_representative(t); }
@@ -546,9 +553,15 @@ void ModelConstruction::dependencies(Term_ const* r, std::vector<Term_ const*>& 
 }
 
 void ModelConstruction::write_keys(Term_ const* p, std::vector<Term_ const*>& out) {
-    out.push_back(p->get_child(1));
-    if (valued(rep(p))) return;
+    // Where nothing else gives the write's class an element at its index, the element waits
+    // for nothing: its index may wait for it (an if-then-else over the element).
+    if (valued(rep(p))) {
+        out.push_back(p->get_child(1));
+        return;
+    }
     const Group& g = groups[group_of(rep(p))];
+    if (!g.fixes_writes) return;
+    out.push_back(p->get_child(1));
     out.insert(out.end(), g.indices.begin(), g.indices.end());
 }
 
@@ -605,6 +618,8 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
         group.classes.push_back(c);
         members(c, ms_members);
         bool element = false;
+        int writes = 0;
+        group.fixes_writes = group.fixes_writes || valued(c);
         auto join = [&](Term_ const* a) {
             Term_ const* ra = rep(a);
             const std::size_t other = found_group(ra);
@@ -618,6 +633,9 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
         for (Term_ const* m : ms_members) {
             Symbol const* f = m->get_symbol();
             group.fixes = group.fixes || mgr->is_array_write(f) || mgr->is_array_const(f);
+            writes += mgr->is_array_write(f);
+            group.fixes_writes = group.fixes_writes || mgr->is_array_const(f) || writes > 1 ||
+                                 mgr->is_term_ite(f);
             if (mgr->is_array_write(f)) {
                 join(m->get_child(0));
                 group.indices.push_back(m->get_child(1));
@@ -641,6 +659,8 @@ std::size_t ModelConstruction::group_of(Term_ const* r) {
         }
         if (element) group.elements.push_back(c);
     }
+    group.fixes_writes =
+        group.fixes_writes || !group.elements.empty() || !group.joined.empty();
     group.rootless = true;
     for (Term_ const* c : group.classes) group.rootless = group.rootless && !is_root(c);
     groups[g] = std::move(group);
