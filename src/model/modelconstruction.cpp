@@ -675,8 +675,8 @@ Term_ const* ModelConstruction::fixed_read_element(Term_ const* read, bool& open
 Term_ const* ModelConstruction::fixed_element(Term_ const* start, Term_ const* i,
                                               Term_ const* rr, bool& open) {
     // Walks the group from the array class through writes at other index values; a constant
-    // array, or a write at the index value, gives the element (one other than the class rr
-    // asked about).
+    // array, a write at the index value, or a read at it past a write, gives the element (one
+    // other than the class rr asked about).
     open = false;
     std::vector<Term_ const*> ms_members;
     if (!s.is_good_model_value(i)) {
@@ -716,6 +716,14 @@ Term_ const* ModelConstruction::fixed_element(Term_ const* start, Term_ const* i
             parents = s.parents_of(m);
             for (Term_ const* p : parents) {
                 if (!ms->has_node(p) || p->get_child(0) != m) continue;
+                // Reached through writes at other index values, a read at the index value
+                // reads the same element (congruence joins only reads of one class).
+                if (mgr->is_array_read(p->get_symbol())) {
+                    if (c != start && class_or_value(p->get_child(1)) == i && rep(p) != rr) {
+                        return p;
+                    }
+                    continue;
+                }
                 if (!mgr->is_array_write(p->get_symbol())) continue;
                 Term_ const* j = class_or_value(p->get_child(1));
                 if (j != i && s.is_good_model_value(j)) {

@@ -1,0 +1,15 @@
+; Two reads at one index value of an array and of a write over it at another index value, in
+; an assertion the engine never sees: the read past the write has the other read's element.
+(set-option :produce-models true)
+(set-logic QF_AUFLIRA)
+(declare-sort S0 0)
+(declare-fun c5 () Int)
+(declare-fun c6 () S0)
+(declare-fun c7 () (Array Int S0))
+(declare-fun c12 () (Array Real Real))
+(declare-fun c16 () (Array Real Int))
+(define-fun d20 () (Array Real Int) (store c16 (select c12 1.0) (select c16 (/ 1 3))))
+(declare-fun c21 () (Array (Array Int S0) (Array Int S0)))
+(assert (= (select (select c21 (select c21 c7)) (select d20 (/ 1 3))) (ite (> c5 c5) c6 c6)))
+(check-sat)
+(get-value ((select d20 (/ 1 3)) (select c16 (/ 1 3)) (select c12 1.0) (= (select c12 1.0) (/ 1 3))))
