@@ -30,6 +30,31 @@ level of its own, or assertions and a check. An eighth of the scripts, with at m
 are two copies of the script, the second with every constant and function renamed (x1_c).
 get-value asks three to six of the constants and parts of the assertions.
 
+--shapes new draws small scripts (ShapeScript) of the shapes that went wrong after a right sat:
+F and G among (_ BitVec 1), (_ BitVec 2), RoundingMode, enumerations of two to four values,
+Bool (as above) and at times Int; two to six arrays of (Array F G) (in three scripts of ten,
+F and G such that the sort has at most nine values, and distinct over as many arrays as it has
+values or up to three fewer, now and then one more: unsat), at times arrays of it as indices
+((Array (Array F G) F), with a function of them into Int) or an array of arrays of arrays;
+one to three Boolean constants; functions returning (Array F G) of elements, functions of
+arrays into Int, F or G, a predicate over F, G or Int. One to four assertions: a function's
+application equal to a store or an array, a read of an application, applications told apart,
+a store equal to an array (a Boolean constant as element), distinct over arrays or over a
+function's values at them, reads of arrays indexed by arrays, stores into an array of arrays,
+a Boolean constant equal to an atom, ites over the predicate's application (also reads of an
+ite of constant arrays); under not, or and =>. They are spread over one incremental plan
+(PLANS): one check; check-sat-assuming then check-sat; assumptions, assertions, a check; a
+check, assertions, check-sat-assuming, a check; two different sets of assumptions in a row;
+push, assertions, a check, pop, then (assertions and) a check. Every check is followed by
+get-model and get-value. A script of two checks or more also runs in each arrays mode with
+-shallow_incrementality=true under one interface policy drawn (or none).
+
+--baseline PATH runs every run again under an older binary with the same options (see
+scripts/diff_sorts.py): regressed (a fault) counts the runs where the baseline answers a check
+sat or unsat (z3 not contradicting it) with its model and values and this build answers
+unknown, an error or nothing, or errs on the model or values (Invalid model); slower_3x (not a
+fault) each check both answer that took over three times the baseline's time, at least 0.05 s.
+
 Every script runs in every arrays mode (-theory.arr.mode=0/1/2) under every interface policy
 (-theory.interface_eq_policy=0/1/2 and none), unless --arg names one, under -timeout=--limit.
 The checks are those of scripts/diff_sorts.py: answers against z3, confirmed by cvc5 or by the
@@ -44,13 +69,17 @@ any count it does not know) apart, and the result; the exit status is 1 when a f
 not 0.
 
 Usage: scripts/diff_finite.py [-n COUNT] [--seed S] [-j J] [--keep DIR] [--limit MS]
-                              [--sizes default|large] [--tarnsol PATH] [--sort F]
+                              [--sizes default|large] [--shapes default|new]
+                              [--tarnsol PATH] [--baseline PATH] [--sort F]
                               [--arg OPTION]... [--only K,...]
 --sort restricts F to one of rm, enum, bool, bv1, bv2. --keep DIR writes each failing script
 as DIR/ALL_SEED_K.smt2 with .args (one line per failing option set), .why and .check.smt2 (the
-oracle's model checks). --sizes default keeps the sizes above, and with them each seed's scripts.
+oracle's model checks). --sizes default and --shapes default keep the sizes above, and with them
+each seed's scripts; --shapes new has sizes of its own (not with --sizes large).
 e.g. nice -n 19 scripts/diff_finite.py -n 300 --seed 1 --jobs 3 --keep /tmp/finite
      scripts/diff_finite.py --sizes large -n 3000 --seed 1 -j 8 --keep /tmp/finite-large
+     scripts/diff_finite.py --shapes new -n 2000 --seed 1 -j 8 --keep /tmp/finite-new \
+         --baseline /path/to/older/tarnsol
 """
 import argparse
 import itertools
@@ -648,6 +677,372 @@ class LargeFiniteScript(FiniteScript):
         return out
 
 
+class ShapeScript(FiniteScript):
+    """--shapes new: small scripts (one to four assertions over two to eight arrays) of the
+    shapes that went wrong after a right sat: functions returning arrays applied to variables
+    and literals and equated with stores, distinct over arrays near their sort's number of
+    values, arrays as indices and function arguments, ites over predicate applications in a
+    level popped before the last check, and incremental plans (PLANS) with check-sat-assuming
+    over Boolean constants."""
+
+    label = "finite-new"
+    ENUM_SIZES = [2, 3, 3, 4]
+    # Each plan is a list of steps: "A" one or more assertions, "a" zero or more, "c" check-sat,
+    # "u" check-sat-assuming, "v" check-sat-assuming with another set than the last, push, pop.
+    PLANS = {
+        "one": ["A", "c"],
+        "assume_check": ["A", "u", "c"],
+        "assume_assert_check": ["a", "u", "A", "c"],
+        "check_assert_assume_check": ["A", "c", "A", "u", "c"],
+        "two_assumptions": ["A", "u", "v", "c"],
+        "two_assumptions_last": ["A", "u", "v"],
+        "popped": ["a", "push", "A", "c", "pop", "c"],
+        "popped_assert": ["a", "push", "A", "c", "pop", "A", "c"],
+        "popped_assume": ["A", "push", "A", "u", "pop", "c"],
+    }
+    # Index and element sorts whose arrays have at most nine values: distinct over as many
+    # arrays as that, or nearly.
+    NARROW = [("bv1", "bv1"), ("bool", "bool"), ("bv1", "bool"), ("bool", "bv1"),
+              ("enum2", "bv1"), ("enum3", "bv1"), ("enum3", "bv1"), ("enum3", "bool"),
+              ("bv1", "enum3"), ("bool", "enum3"), ("enum2", "enum2"), ("enum3", "enum2"),
+              ("bv1", "enum2")]
+
+    def card(self, s):
+        return LargeFiniteScript.card(self, s)
+
+    def kind_sort(self, kind):
+        if kind == "int":
+            return "Int"
+        if kind in ("enum2", "enum3", "enum4"):
+            name = "E%d" % (len(self.enums) + 1)
+            self.enums[name] = ["%s.%d" % (name.lower(), k) for k in range(1, int(kind[4]) + 1)]
+            self.cmds.append(("cmd", "(declare-enum-sort %s (%s))" % (
+                name, " ".join(self.enums[name]))))
+            return name
+        return self.finite(kind)
+
+    def draw_kind(self):
+        if self.only:
+            return self.only
+        pool = ["bv1"] * 3 + ["bv2"] * 2 + ["rm"] * 2 + ["enum"] * 3 + (["bool"] * 2
+                                                                        if self.bools else [])
+        return self.r.choice(pool)
+
+    # ---- terms
+
+    def leaf(self, sort):
+        """A constant or a literal of the sort (a constant array of a leaf for arrays
+        without constants)."""
+        r = self.r
+        names, vals = self.names(sort), self.values(sort)
+        if names and (not vals or r.random() < 0.6):
+            t = r.choice(names)
+        elif vals:
+            t = r.choice(vals)
+        elif is_array(sort):
+            t = "((as const %s) %s)" % (sort, self.leaf(parts(sort)[1]))
+        else:
+            t = self.declare("u", sort)
+        self.sort_of.setdefault(t, sort)
+        return t
+
+    def apps(self, sort):
+        return [n for n, (_, res) in self.funs.items() if res == sort]
+
+    def app(self, f, depth=0):
+        args = [self.term(s, depth) if depth else self.leaf(s) for s in self.funs[f][0]]
+        t = "(%s %s)" % (f, " ".join(args))
+        self.sort_of.setdefault(t, self.funs[f][1])
+        return t
+
+    def draw(self, sort, depth):
+        r = self.r
+        if depth <= 0:
+            return self.leaf(sort)
+        apps = self.apps(sort)
+        readers = [s for s in self.sorts if is_array(s) and parts(s)[1] == sort]
+        c = r.random()
+        if apps and c < (0.7 if sort == "Int" else 0.35):
+            return self.app(r.choice(apps), depth - 1 if r.random() < 0.3 else 0)
+        if readers and c < 0.55:
+            a = r.choice(readers)
+            return "(select %s %s)" % (self.term(a, depth - 1), self.term(parts(a)[0],
+                                                                          depth - 1))
+        if is_array(sort) and c < 0.8:
+            idx, elem = parts(sort)
+            if c < 0.65:
+                base = self.term(sort, depth - 1)
+                return "(store %s %s %s)" % (base, self.term(idx, depth - 1),
+                                             self.term(elem, depth - 1))
+            if c < 0.72 and self.preds:
+                return "(ite %s %s %s)" % (self.pred_app(), self.term(sort, depth - 1),
+                                           self.term(sort, depth - 1))
+            return "((as const %s) %s)" % (sort, self.term(elem, depth - 1))
+        return self.leaf(sort)
+
+    def pred_app(self):
+        f = self.r.choice(self.preds)
+        return "(%s %s)" % (f, " ".join(self.leaf(s) for s in self.funs[f][0]))
+
+    def two(self, sort, depth):
+        """Two different terms of the sort (the same where the sort has one)."""
+        a = self.term(sort, depth)
+        for _ in range(4):
+            b = self.term(sort, depth)
+            if b != a:
+                break
+        return a, b
+
+    # ---- formulas
+
+    def atom(self, nested=False):
+        r = self.r
+        a1, f, g = self.a1, self.f, self.g
+        arrays = self.names(a1)
+        shapes = ["fun_store", "read_app", "apps_apart", "store_eq", "arrays_apart", "any"]
+        if self.apps("Int"):
+            shapes.append("ints")
+        if self.index_sort:
+            shapes += ["by_array", "by_array"]
+        if self.outer:
+            shapes.append("outer_stores")
+        if self.preds:
+            shapes += ["popped_ite", "popped_ite"]
+        if self.props and not nested:
+            shapes.append("prop_eq")
+        shape = r.choice(shapes)
+        ks = self.apps(a1)
+        if shape == "fun_store" and ks:
+            return "(= %s (store %s %s %s))" % (self.app(r.choice(ks)), self.term(a1, 0),
+                                                self.term(f, 1), self.term(g, 1))
+        if shape == "read_app" and ks:
+            return "(= %s (select %s %s))" % (self.term(g, 1), self.app(r.choice(ks)),
+                                              self.leaf(f))
+        if shape == "apps_apart" and ks:
+            x, y = self.app(r.choice(ks), r.randint(0, 1)), self.app(r.choice(ks))
+            c = r.random()
+            return "(distinct %s %s)" % (x, y) if c < 0.5 else "(= %s %s)" % (
+                x, self.term(a1, 0)) if c < 0.75 else "(not (= %s %s))" % (x, self.term(a1, 0))
+        if shape == "store_eq":
+            elem = r.choice(self.props) if g == "Bool" and self.props and r.random() < 0.5 \
+                else self.term(g, 1)
+            return "(= %s (store %s %s %s))" % (r.choice(arrays), self.term(a1, 1),
+                                                self.term(f, 0), elem)
+        if shape == "arrays_apart" and len(arrays) >= 2:
+            n = r.randint(2, min(len(arrays), self.card(a1) or 99))
+            return "(distinct %s)" % " ".join(r.sample(arrays, n))
+        if shape == "ints":
+            h = [n for n in self.apps("Int") if self.funs[n][0] == [a1]]
+            if h and len(arrays) >= 3 and r.random() < 0.5:
+                return "(distinct %s)" % " ".join("(%s %s)" % (h[0], a) for a in
+                                                  r.sample(arrays, r.randint(3, len(arrays))))
+            x, y = self.two("Int", 2)
+            return "(%s %s %s)" % (r.choice(["<", "distinct", "=", "<="]), x, y)
+        if shape == "by_array":
+            b = self.index_sort
+            c = r.random()
+            if c < 0.4:
+                return "(= (select %s %s) %s)" % (self.term(b, 1), self.term(a1, 1),
+                                                  self.term(parts(b)[1], 0))
+            hb = [n for n in self.apps("Int") if self.funs[n][0] == [b]]
+            if c < 0.7 and hb:
+                x, y = self.two(b, 1)
+                return "(%s (%s %s) (%s %s))" % (r.choice(["<", "distinct"]), hb[0], x,
+                                                 hb[0], y)
+            x, y = self.two(parts(b)[1], 1)
+            return "(distinct %s %s)" % (x, y)
+        if shape == "outer_stores":
+            c, b = self.outer, parts(self.outer)[1]
+            base = self.term(c, 0)
+            return "(distinct (store %s %s %s) (store %s %s %s))" % (
+                base, self.term(a1, 0), self.term(b, 0), base,
+                "(store %s %s %s)" % (self.leaf(a1), self.leaf(f), self.leaf(g)),
+                self.term(b, 0))
+        if shape == "popped_ite":
+            s = r.choice([g, a1, "Int"])
+            if is_array(s) and r.random() < 0.5:
+                # A read of an ite of constant arrays (the element sort's leaves).
+                return "(= (select (ite %s ((as const %s) %s) ((as const %s) %s)) %s) %s)" % (
+                    self.pred_app(), s, self.leaf(g), s, self.leaf(g), self.leaf(f),
+                    self.leaf(g))
+            x, y = self.two(s, 0)
+            return "(%s (ite %s %s %s) %s)" % (r.choice(["=", "=", "distinct"]),
+                                               self.pred_app(), x, y, self.term(s, 1))
+        if shape == "prop_eq":
+            return "(= %s %s)" % (r.choice(self.props), self.atom(True))
+        return self.atom_plain()
+
+    def atom_plain(self):
+        r = self.r
+        s = r.choice(self.sorts)
+        x, y = self.two(s, 1)
+        return "(= %s %s)" % (x, y) if r.random() < 0.7 else "(distinct %s %s)" % (x, y)
+
+    def formula(self):
+        r = self.r
+        c = r.random()
+        if c < 0.6:
+            return self.atom()
+        if c < 0.7:
+            return "(not %s)" % self.atom()
+        if c < 0.85:
+            return "(or %s %s)" % (self.atom(), self.atom())
+        return "(=> %s %s)" % (self.atom(), self.atom())
+
+    # ---- the script
+
+    def script(self):
+        r = self.r
+        self.cmds = [("cmd", "(set-option :produce-models true)"), ("cmd", "(set-logic ALL)")]
+        self.reals = None
+        wide = r.random() < 0.3
+        if wide:
+            pairs = [p for p in self.NARROW if (self.bools or "bool" not in p) and
+                     (not self.only or self.only in (p[0][:4], p[1][:4]))]
+            wide = bool(pairs)
+        if wide:
+            fk, gk = r.choice(pairs)
+            f = self.kind_sort(fk)
+            g = f if gk == fk and r.random() < 0.5 else self.kind_sort(gk)
+        else:
+            c = r.random()
+            f = "Int" if c < 0.06 else self.finite(self.draw_kind())
+            c = r.random()
+            g = "Int" if c < 0.12 or f == "Int" and c < 0.5 else f if c < 0.45 else \
+                self.finite(self.draw_kind())
+        if "Bool" in (f, g):
+            self.bools = True
+        self.f, self.g = f, g
+        a1 = self.a1 = "(Array %s %s)" % (f, g)
+        sorts = [f, g, a1]
+        self.index_sort = self.outer = None
+        c = r.random()
+        if c < 0.22:
+            # Arrays as indices (and as arguments of the functions below).
+            self.index_sort = "(Array %s %s)" % (a1, r.choice([f, g]))
+            sorts.append(self.index_sort)
+        elif c < 0.32:
+            inner = "(Array %s %s)" % (f, a1)
+            self.outer = "(Array %s %s)" % (a1, inner)
+            sorts += [inner, self.outer]
+        self.sorts = list(dict.fromkeys(sorts))
+        for _ in range(r.randint(2, 4)):
+            self.declare("x", f)
+        if g != f:
+            for _ in range(r.randint(1, 3)):
+                self.declare("y", g)
+        n = r.randint(2, 6)
+        apart = None
+        if wide:
+            k = self.card(a1)
+            apart = r.randint(max(2, k - 3), min(k, 8))
+            if k + 1 <= 8 and r.random() < 0.1:
+                apart = k + 1   # unsat
+            n = min(max(n, apart), 8)
+        for _ in range(n):
+            self.declare("a", a1)
+        for s in self.sorts[3:]:
+            for _ in range(r.randint(1, 3) if s != self.sorts[-1] or not self.outer else 1):
+                self.declare("b", s)
+        self.props = [self.declare("p", "Bool") for _ in range(r.randint(1, 3))]
+        # Functions returning arrays over elements and literals, of arrays into Int and F.
+        for _ in range(r.choice([0, 1, 1, 2, 2])):
+            self.declare_fun([r.choice([f, g]) for _ in range(r.randint(1, 3))], a1)
+        if r.random() < 0.45:
+            self.declare_fun([a1], "Int")
+        if r.random() < 0.25:
+            self.declare_fun([f], "Int")
+        if r.random() < 0.3:
+            self.declare_fun([a1, r.choice([a1, f])], r.choice([f, g]))
+        if self.index_sort and r.random() < 0.6:
+            self.declare_fun([self.index_sort], "Int")
+        self.preds = []
+        if r.random() < 0.3:
+            self.preds.append(self.declare_fun([r.choice([f, g, "Int"])], "Bool"))
+            # Int constants for the branches of ites over the predicate.
+            for _ in range(r.randint(2, 3) if g != "Int" else 0):
+                self.declare("n", "Int")
+        if any("Bool" in s for s in [x for fs in self.funs.values() for x in fs[0]]):
+            self.bools = True
+        self.sorts = [s for s in self.sorts if s != "Int"]
+        self.level_starts = []
+        plan = self.PLANS[r.choice(sorted(self.PLANS))]
+        # One to four assertions over the plan's steps: at least one at each "A".
+        slots = [k for k, s in enumerate(plan) if s in ("A", "a")]
+        count = dict.fromkeys(slots, 0)
+        need = [k for k in slots if plan[k] == "A"]
+        for k in need:
+            count[k] = 1
+        for _ in range(r.randint(max(1, len(need)), 4) - len(need)):
+            count[r.choice(slots)] += 1
+        if apart and not sum(count.values()):
+            count[slots[0]] = 1
+        last = None
+        for k, step in enumerate(plan):
+            if step in ("A", "a"):
+                for j in range(count[k]):
+                    if apart and j == 0:
+                        self.assert_("(distinct %s)" % " ".join(self.names(a1)[:apart]))
+                        apart = None
+                    else:
+                        self.assert_(self.formula())
+            elif step == "c":
+                self.check()
+            elif step in ("u", "v"):
+                last = self.assumptions(last if step == "v" else None)
+                self.check(last)
+            elif step == "push":
+                self.cmds.append(("cmd", "(push 1)"))
+                self.level_starts.append(len(self.asserts))
+            else:
+                self.cmds.append(("cmd", "(pop 1)"))
+                del self.asserts[self.level_starts.pop():]
+        self.nchecks = sum(1 for c in self.cmds if c[0] == "check")
+        return self.cmds
+
+    def assumptions(self, other):
+        """One to three literals over the Boolean constants, other than the set other."""
+        r = self.r
+        for _ in range(8):
+            lits = ["(not %s)" % p if r.random() < 0.5 else p
+                    for p in r.sample(self.props, r.randint(1, min(3, len(self.props))))]
+            if lits != other:
+                break
+        return lits
+
+    def check(self, assume=None):
+        """A check-sat, or check-sat-assuming the literals assume, then get-model and
+        get-value of the constants and parts of the live assertions and assumptions."""
+        r = self.r
+        asserts = self.asserts + (assume or [])
+        terms = self.value_consts()
+        parts_ = []
+        for f in asserts:
+            subterms(f, parts_)
+        parts_ = sorted({p for p in parts_ if p in self.sort_of and "(as " not in p})
+        terms += r.sample(parts_, min(len(parts_), r.randint(1, 4)))
+        sorts = [self.consts.get(t) or self.sort_of.get(t) for t in terms]
+        text = "(check-sat-assuming (%s))" % " ".join(assume) if assume else "(check-sat)"
+        self.cmds.append(("check", text, dict(
+            consts=dict(self.consts), funs=dict(self.funs), defs={}, asserts=asserts,
+            shape=None)))
+        self.cmds.append(("model", "(get-model)", None))
+        self.cmds.append(("values", "(get-value (%s))" % " ".join(terms),
+                          list(zip(terms, sorts))))
+
+    def runs(self, given):
+        """FiniteScript's runs, and with two checks or more, each arrays mode under
+        -shallow_incrementality=true with an interface policy drawn (or none)."""
+        out = FiniteScript.runs(self, given)
+        if self.nchecks < 2 or any("shallow_incrementality" in x for x in given):
+            return out
+        modes = [[]] if any(x.startswith("-theory.arr.mode=") for x in given) else \
+            [[m] for m in MODES]
+        policy = [] if any("interface_eq_policy" in x for x in given) else \
+            self.r.choice(POLICIES)
+        return out + [m + policy + ["-shallow_incrementality=true"] for m in modes]
+
+
 class Undecided(Exception):
     """A term the evaluator does not know."""
 
@@ -845,14 +1240,19 @@ def translate_parsed(text, rm):
 
 
 def report(stats, title):
-    """Every count of the run, the faults apart, and the verdict."""
-    faults = [f for f in diff_sorts.FAULTS] + [k for k in stats if k not in diff_sorts.COUNTS]
+    """Every count of the run, the faults apart (regressed among them), and the verdict."""
+    known = diff_sorts.COUNTS + diff_sorts.BASELINE_COUNTS
+    faults = [f for f in diff_sorts.FAULTS] + [k for k in stats if k not in known]
     line = lambda keys: " ".join("%s=%d" % (k, stats.get(k, 0)) for k in keys)
     rest = [k for k in diff_sorts.COUNTS if k not in faults]
+    against = [k for k in diff_sorts.BASELINE_COUNTS if k in stats]
+    faults += [k for k in against if k == "regressed"]
     total = sum(stats.get(f, 0) for f in faults)
     print("%s report" % title)
     print("  counts:     " + line(rest))
     print("  faults:     " + line(faults))
+    if against:
+        print("  baseline:   " + line(against))
     print("  result:     %s" % ("FAIL, %d faults: %s" % (total, line(
         [f for f in faults if stats.get(f)])) if total else "no faults"), flush=True)
     return total
@@ -871,14 +1271,24 @@ def main():
     ap.add_argument("--sort", choices=KINDS, help="draw only this finite sort")
     ap.add_argument("--sizes", choices=["default", "large"], default="default",
                     help="large: more arrays, elements, values, nesting and checks")
+    ap.add_argument("--shapes", choices=["default", "new"], default="default",
+                    help="new: small scripts of incremental plans, functions returning arrays, "
+                    "distinct near a sort's number of values (default sizes only)")
+    ap.add_argument("--baseline", help="an older tarnsol run beside (regressed, slower_3x)")
     ap.add_argument("--arg", action="append", default=[], help="an option for tarnsol")
     ap.add_argument("--only", help="run just these numbers (comma separated) of the seed's -n")
     a = ap.parse_args()
+    if a.shapes == "new" and a.sizes == "large":
+        ap.error("--shapes new has its own sizes")
+    if a.baseline and not os.access(a.baseline, os.X_OK):
+        ap.error("no baseline binary at " + a.baseline)
     FiniteScript.only = a.sort
-    maker = LargeFiniteScript if a.sizes == "large" else FiniteScript
+    maker = ShapeScript if a.shapes == "new" else \
+        LargeFiniteScript if a.sizes == "large" else FiniteScript
     stats = diff_sorts.campaign(a, "ALL", list(a.arg), False, "finite/%d" % a.seed, a.keep,
                                 "finite", maker)
-    faults = report(stats, "finite --sizes %s --seed %d -n %d" % (a.sizes, a.seed, a.n))
+    faults = report(stats, "finite %s --seed %d -n %d" % (
+        "--shapes new" if a.shapes == "new" else "--sizes " + a.sizes, a.seed, a.n))
     return 1 if faults else 0
 
 

@@ -77,6 +77,8 @@ e.g. nice -n 19 scripts/diff_smt2.py --models --logic QF_BVFP -n 2000 --keep /tm
          --arg=-theory.fp.bv_combination_enabled=false
 The interval FP solver (-theory.fp.mode=2) leaves fp.min/fp.max of unspecified zeros
 unimplemented: run it with --arg=-theory.fp.minmax_zero_mode=2.
+--baseline PATH (the sort-grammar modes: --models in the array logics, --names, --switches)
+runs every script under an older tarnsol too (see scripts/diff_sorts.py).
 --arg passes an option to tarnsol; --vary gives a tenth of the scripts
 -dpll.preprocessor.mode=1 or -theory.bv.delay_propagated_eqs=false (bit-vector logics also
 -theory.bv.bit_blast_mode=0 or 2).
@@ -636,6 +638,8 @@ def main():
                     "(ms)")
     ap.add_argument("--only", help="sort-grammar scripts: run just these numbers (comma "
                     "separated) of the seed's -n, as --keep names them")
+    ap.add_argument("--baseline", help="sort-grammar scripts: an older tarnsol run beside "
+                    "(regressed, slower_3x)")
     a = ap.parse_args()
     from oracle import answer as decided
     from oracle import count
@@ -653,8 +657,12 @@ def main():
         if (a.names and a.logic in diff_sorts.LOGICS + ["all"]) or (
                 not a.scoped and a.logic in diff_sorts.ARRAY_LOGICS + ["all"]):
             return diff_sorts.main(a)
+        if a.baseline:
+            ap.error("--baseline runs in the sort-grammar modes only")
         if a.logic == "all" or a.logic in diff_models.LOGICS:
             return diff_models.main(a, parse_sexps)
+    if a.baseline:
+        ap.error("--baseline runs in the sort-grammar modes only")
     from diff_smt2_bv import BV_LOGICS, BvGen
     from diff_smt2_nta import NTA_LOGICS, NtaGen
     from diff_smt2_fp import FP_LOGICS, FpGen

@@ -59,6 +59,11 @@ answer. Counts (FAULTS must be 0):
 - not faults: refused, a documented refusal (REFUSALS), which ends its run; unknown_switched,
   unknown_vs_default under a theory.*.enabled=false switch; slow_vs_default (listed with the
   script's number), a check taking over a second and a hundred times what the default takes.
+--baseline PATH (diff_smt2.py and diff_finite.py): every run again under an older binary with
+the same options; regressed (a fault) counts the runs where the baseline answers a check sat or
+unsat (z3 not contradicting it) with its model and values and this build answers unknown, an
+error or nothing, or errs on the model or values; slower_3x (listed, not a fault) each check
+both answer that took over three times the baseline's time (counted from 0.05 s).
 --switches: every theory.*.enabled=false of tarnsol -help, -n scripts in each logic of LOGICS
 whose theories it touches (SWITCH_THEORIES; euf in all; all of LOGICS unless --logic names
 one), half on the command line, half through (set-option :config ...); answers must be right,
@@ -1416,7 +1421,7 @@ def one(job):
         if tag is not None:
             run_tag[0] = tag.split(" [")[0]
         stats[key] = stats.get(key, 0) + n
-        if key in FAULTS:
+        if key in FAULTS or key == "regressed":
             failing.add(run_tag[0])
     problems = []
     lines = ["(set-option :print-success true)"]
@@ -1453,6 +1458,9 @@ def one(job):
         out, rc = run_timed([a["tarnsol"]] + args, script, a["limit"] / 1000.0 * len(
             [c for c in cmds if c[0] == "check"]) + 30)
         bump("runs")
+        if a.get("baseline"):
+            against_baseline(a, args, script, cmds, check_summary(segments(out), cmds), truth,
+                             base_tag, problems, bump)
         if rc is None:
             bump("timeouts")
             problems.append("%s: killed" % tag)
@@ -1644,6 +1652,52 @@ def against_default(a, script, flags, cmds, slow, problems, bump):
                 tag, i, answer, took, d, dt))
 
 
+# --baseline: a run whose checks the baseline answers and this build does not (regressed, a
+# fault), and each check over SLOWER times the baseline's time, floored (slower_3x, listed).
+BASELINE_COUNTS = ["regressed", "slower_3x"]
+SLOWER, SLOW_FLOOR = 3.0, 0.05
+
+
+def check_summary(segs, cmds):
+    """Each check's command index, answer (None: an error or no response), seconds, and
+    whether a get-model or get-value after a sat answered an error or nothing."""
+    out = []
+    for i, (kind, _, _) in enumerate(cmds):
+        resp, took = segs.get(i, (None, 0.0))
+        if kind == "check":
+            answer = resp[0] if resp and len(resp) == 1 and \
+                resp[0] in ("sat", "unsat", "unknown") else None
+            out.append([i, answer, took, False])
+        elif kind in ("model", "values") and out and out[-1][1] == "sat":
+            out[-1][3] = out[-1][3] or resp is None or any(
+                isinstance(x, list) and x[:1] == ["error"] for x in resp)
+    return out
+
+
+def against_baseline(a, args, script, cmds, mine, truth, tag, problems, bump):
+    """The run again under a["baseline"] with the same options: regressed where the baseline
+    answers a check sat or unsat (z3 not contradicting it), with its model and values where
+    asked, and this build answers unknown, an error or nothing, or errs on the model or values;
+    slower_3x for each check both answer sat or unsat that took over SLOWER times the
+    baseline's time (at least SLOW_FLOOR)."""
+    out, _ = run_timed([a["baseline"]] + args, script, a["limit"] / 1000.0 * len(mine) + 30)
+    theirs = check_summary(segments(out), cmds)
+    lost = None
+    for n, ((i, m, mt, merr), (_, b, bt, berr)) in enumerate(zip(mine, theirs)):
+        good = b in ("sat", "unsat") and not berr and truth[n] in (b, "unknown")
+        if lost is None and good and (m not in ("sat", "unsat") or merr):
+            lost = "%s: q%d %s; the baseline %s" % (
+                tag, i, "sat, then an error on the model or values" if m == "sat" else
+                m or "an error or no answer", b)
+        if m in ("sat", "unsat") and b in ("sat", "unsat") and mt > SLOWER * max(bt, SLOW_FLOOR):
+            bump("slower_3x", tag=tag)
+            problems.append("%s: q%d %s in %.2f s; the baseline %s in %.2f s" % (
+                tag, i, m, mt, b, bt))
+    if lost:
+        bump("regressed", tag=tag)
+        problems.append(lost)
+
+
 def unnamed(text):
     """A term without its :named annotations."""
     def walk(e):
@@ -1749,15 +1803,17 @@ def campaign(a, logic, args, via, seed_key, keep, label, maker=Script):
     """Runs a.n scripts of one logic (made by the class maker) under args on a.jobs workers;
     prints the problems of each faulty script and one line of counts; answers the counts."""
     rng = random.Random(seed_key)
+    baseline = getattr(a, "baseline", None)
     conf = dict(logic=logic, tarnsol=a.tarnsol, args=args, limit=a.limit, via=via,
-                accepted=admitted(a.tarnsol), script=maker)
+                accepted=admitted(a.tarnsol), script=maker, baseline=baseline)
     jobs = [(k, rng.random(), conf) for k in range(a.n)]
     if getattr(a, "only", None):
         wanted = {int(x) for x in a.only.split(",")}
         jobs = [j for j in jobs if j[0] in wanted]
-    stats = dict.fromkeys(COUNTS, 0)
+    stats = dict.fromkeys(COUNTS + (BASELINE_COUNTS if baseline else []), 0)
     start = time.monotonic()
-    listed = FAULTS + ["oracle_wrong", "slow_vs_default"]
+    listed = FAULTS + ["oracle_wrong", "slow_vs_default"] + BASELINE_COUNTS
+    kept = FAULTS + ["regressed"]
     with multiprocessing.Pool(max(1, a.jobs)) as pool:
         for k, st, problems, script, check_text, fails in pool.imap_unordered(one, jobs):
             for key, v in st.items():
@@ -1766,7 +1822,7 @@ def campaign(a, logic, args, via, seed_key, keep, label, maker=Script):
                 continue
             print("%s %d %s: %s" % (label, k, " | ".join(fails)[:300],
                                     "; ".join(problems[:3])[:400]), file=sys.stderr, flush=True)
-            if keep and any(st.get(f) for f in FAULTS):
+            if keep and any(st.get(f) for f in kept):
                 os.makedirs(keep, exist_ok=True)
                 base = os.path.join(keep, "%s_%d_%d" % (logic, a.seed, k))
                 for ext, text in ((".smt2", script), (".why", "\n".join(problems) + "\n"),
@@ -1787,7 +1843,7 @@ def main(a):
     failed = 0
     for logic in logics:
         stats = campaign(a, logic, list(a.arg), False, "%s/%d" % (logic, a.seed), a.keep, logic)
-        failed += sum(stats[f] for f in FAULTS)
+        failed += sum(stats[f] for f in FAULTS) + stats.get("regressed", 0)
     return 1 if failed else 0
 
 
@@ -1820,8 +1876,8 @@ def switches(a):
                                  via, "%s/%d/%s/%d" % (logic, a.seed, name, via), keep, label)
                 t = totals.setdefault(name, dict.fromkeys(COUNTS, 0))
                 for key, v in stats.items():
-                    t[key] += v
-                failed += sum(stats[f] for f in FAULTS)
+                    t[key] = t.get(key, 0) + v
+                failed += sum(stats[f] for f in FAULTS) + stats.get("regressed", 0)
     a.n = n
     for name, t in sorted(totals.items()):
         print("theory.%s.enabled=false" % name, "sorts",
