@@ -11,6 +11,9 @@ The asserted `distinct` over 1,000 - 4,000 constants (Int and 16-bit vectors) is
 (no check) and timed with its peak memory, then checked under -timeout=2000 -memlimit=200:
 building the pairs while the assertion is read costs most, and the limits must stop it too.
 
+Last, fixed scripts (FIXED, under bench/) run with their options: the processor seconds of the
+whole run (median of --runs) and the answers of its checks.
+
 Usage: bench/growth.py [--tarnsol PATH] [--runs N] [--limit SECONDS] [--only NAME]
 """
 import argparse
@@ -144,10 +147,22 @@ ASSERTED = [
 ]
 ASSERTED_LIMITS = ["-timeout=2000", "-memlimit=200"]
 
+# Scripts under bench/ and their options: arrays mode 1 with eager (1) or on-demand (2)
+# interface equalities, models asked after every check.
+FIXED = [
+    ("arrays_mode1/bv2_nested_arrays_two_checks.smt2",
+     ["-theory.arr.mode=1", "-theory.interface_eq_policy=1"]),
+    ("arrays_mode1/rm_bool_arrays_four_levels.smt2",
+     ["-allow_bool_function_args=true", "-theory.arr.mode=1", "-theory.interface_eq_policy=2"]),
+    ("arrays_mode1/bv1_arrays_functions_three_checks.smt2",
+     ["-allow_bool_function_args=true", "-theory.arr.mode=1", "-theory.interface_eq_policy=1"]),
+]
+ANSWERS = ("sat", "unsat", "unknown")
 
-def run_measured(binary, args, path, limit):
-    """Wall seconds, first word of the output, peak resident MB and processor seconds of one
-    run."""
+
+def run_measured(binary, args, path, limit, answers=False):
+    """Wall seconds, first word of the output (answers: every check's answer), peak resident
+    MB and processor seconds of one run."""
     t = time.monotonic()
     with tempfile.TemporaryFile() as out:
         p = subprocess.Popen([binary] + args + [path], stdout=out, stderr=subprocess.DEVNULL)
@@ -163,6 +178,8 @@ def run_measured(binary, args, path, limit):
             return float("inf"), "killed", mb, cpu
         out.seek(0)
         words = out.read().decode(errors="replace").split()
+    if answers:
+        words = [" ".join(w for w in words if w in ANSWERS) or "(no answer)"]
     return time.monotonic() - t, words[0] if words else "(no output)", mb, cpu
 
 
@@ -233,6 +250,18 @@ def main():
                 print("%-24s %6d %8.2f %6.0f %10s %9.2f %8.2f %6.0f  %s" % (
                     name, n, s, mb, answer, max(0.0, ls - 2.0), max(0.0, lcpu - 2.0), lmb,
                     lanswer), flush=True)
+
+    print("\nfixed scripts with their options (processor seconds)")
+    print("%-52s %8s  %s" % ("script", "cpu", "answers"))
+    for name, args in FIXED:
+        if opts.only and opts.only not in name:
+            continue
+        cpus, answer = [], ""
+        for _ in range(opts.runs):
+            _, answer, _, cpu = run_measured(opts.tarnsol, args, os.path.join(here, name),
+                                             opts.limit, answers=True)
+            cpus.append(cpu)
+        print("%-52s %8.2f  %s" % (name, statistics.median(cpus), answer), flush=True)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,27 @@
+; tarnsol -theory.arr.mode=1 -theory.interface_eq_policy=1 bv2_nested_arrays_two_checks.smt2
+; Two arrays from (_ BitVec 2) to arrays from (_ BitVec 2) to (_ BitVec 2), a function of them into Int, stores over
+; constant arrays; a check, then a push level with two more assertions and a check, each followed by
+; get-model and get-value (sat, sat).
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun x1 () (_ BitVec 2))
+(declare-fun y2 () (_ BitVec 2))
+(declare-fun z3 () (_ BitVec 2))
+(declare-fun a4 () (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2))))
+(declare-fun a5 () (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2))))
+(declare-fun f1 ((Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2)))) Int)
+(assert (= y2 #b10))
+(assert (or (= (store a4 (select ((as const (Array (_ BitVec 2) (_ BitVec 2))) y2) z3) (ite (= ((as const (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2)))) ((as const (Array (_ BitVec 2) (_ BitVec 2))) z3)) (store a4 #b01 ((as const (Array (_ BitVec 2) (_ BitVec 2))) y2))) ((as const (Array (_ BitVec 2) (_ BitVec 2))) z3) ((as const (Array (_ BitVec 2) (_ BitVec 2))) x1))) (store (store a4 z3 ((as const (Array (_ BitVec 2) (_ BitVec 2))) #b11)) x1 (select a5 y2))) (<= (f1 (store a4 #b00 ((as const (Array (_ BitVec 2) (_ BitVec 2))) #b10))) (f1 a4))))
+(assert (not (distinct (f1 (store ((as const (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2)))) ((as const (Array (_ BitVec 2) (_ BitVec 2))) z3)) y2 ((as const (Array (_ BitVec 2) (_ BitVec 2))) #b11))) (f1 ((as const (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2)))) ((as const (Array (_ BitVec 2) (_ BitVec 2))) #b11))))))
+(assert (or (<= (f1 ((as const (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2)))) ((as const (Array (_ BitVec 2) (_ BitVec 2))) z3))) (f1 (store a4 #b10 ((as const (Array (_ BitVec 2) (_ BitVec 2))) x1)))) (not (distinct y2 z3 x1))))
+(assert (or (distinct z3 x1) (distinct y2 z3 x1)))
+(check-sat)
+(get-model)
+(get-value (x1 y2 z3 a4 a5 (f1 a4) (select a5 y2)))
+(push 1)
+(assert (or (distinct (f1 a5) 1) (= (select (store ((as const (Array (_ BitVec 2) (_ BitVec 2))) #b01) z3 y2) (select ((as const (Array (_ BitVec 2) (_ BitVec 2))) #b11) z3)) (select ((as const (Array (_ BitVec 2) (_ BitVec 2))) z3) #b10))))
+(assert (= #b10 (select (select a4 x1) (select ((as const (Array (_ BitVec 2) (_ BitVec 2))) #b11) y2))))
+(check-sat)
+(get-model)
+(get-value (x1 y2 z3 a4 a5 (select a4 x1) (f1 a4) (select a5 y2)))
+(pop 1)
