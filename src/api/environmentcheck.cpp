@@ -103,11 +103,11 @@ int Environment::run_check(const std::vector<TheoryLit>* assumptions) {
                 checked_assumptions.push_back(a.atom());
             }
             // The assumptions' polarities hold for this check and its model only: an atom
-            // assumed once is free in later checks.
-            polarity->push_backtrack_point();
+            // assumed once is free in later checks. The literals of the lemmas the check
+            // makes stay recorded: the lemmas stay, and a later model reads their atoms.
             assumption_frame = true;
             for (dpll::Lit l : lits) {
-                polarity->add_literal(dpll->term_for_proxy(dpll::var(l)), dpll::sign(l));
+                polarity->add_assumption(dpll->term_for_proxy(dpll::var(l)), dpll::sign(l));
             }
         }
         reset_model();
@@ -361,7 +361,7 @@ void Environment::reset_after_interrupted() {
 void Environment::close_assumption_frame() {
     if (!assumption_frame) return;
     assumption_frame = false;
-    polarity->pop_backtrack_point();
+    polarity->clear_assumptions();
 }
 
 void Environment::reset_model() {

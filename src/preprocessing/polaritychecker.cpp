@@ -78,7 +78,21 @@ Polarity PolarityChecker::operator()(Term_ const* t) const {
         throw error("polarity information is meaningful only for terms of type Bool");
     }
     auto it = polarities.find(t);
-    return it == polarities.end() ? POLARITY_NONE : it->second;
+    const Polarity p = it == polarities.end() ? POLARITY_NONE : it->second;
+    if (assumed.empty()) return p;
+    auto a = assumed.find(t);
+    return a == assumed.end() ? p : static_cast<Polarity>(p | a->second);
+}
+
+void PolarityChecker::add_assumption(Term_ const* atom, bool negated) {
+    if (!is_enabled) return;
+    const Polarity p = negated ? POLARITY_NEGATIVE : POLARITY_POSITIVE;
+    auto it = assumed.find(atom);
+    if (it == assumed.end()) {
+        assumed.insert(std::make_pair(atom, p));
+    } else {
+        it->second = static_cast<Polarity>(it->second | p);
+    }
 }
 
 void PolarityChecker::push_backtrack_point() { undo.push_back({0, nullptr}); }

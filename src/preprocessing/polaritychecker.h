@@ -6,7 +6,7 @@
 // solvers.
 //
 // Records only grow between backtrack points; a pop restores exactly the state at the
-// matching push. Walks use an explicit stack, and a shared subterm is descended again only
+// matching push. A check's assumptions are kept apart and dropped after it. Walks use an explicit stack, and a shared subterm is descended again only
 // when its recorded polarity grows (so at most twice).
 #pragma once
 
@@ -64,12 +64,18 @@ class PolarityChecker {
     // Undoes everything since the matching push; pops must match pushes.
     void pop_backtrack_point();
 
+    // The literals of one check's assumptions: they count until `clear_assumptions`, apart
+    // from the records, so that the literals of lemmas made meanwhile stay recorded.
+    void add_assumption(Term_ const* atom, bool negated);
+    void clear_assumptions() { assumed.clear(); }
+
     void set_enabled(bool on) { is_enabled = on; }
     bool enabled() const { return is_enabled; }
 
   private:
     TermManager* manager;
     hsh::HashMap<Term_ const*, Polarity> polarities;
+    hsh::HashMap<Term_ const*, Polarity> assumed;
     bool is_enabled = true;
     std::vector<UndoFrame> undo;
     std::vector<std::pair<Term_ const*, Polarity>> worklist;
