@@ -799,7 +799,10 @@ class ShapeScript(FiniteScript):
         r = self.r
         a1, f, g = self.a1, self.f, self.g
         arrays = self.names(a1)
-        shapes = ["fun_store", "read_app", "apps_apart", "store_eq", "arrays_apart", "any"]
+        shapes = ["fun_store", "fun_store", "read_app", "read_app", "apps_apart", "store_eq",
+                  "arrays_apart", "any"]
+        if self.focus:
+            shapes = ["fun_store", "read_app", "read_app", "apps_apart", "arrays_apart"]
         if self.apps("Int"):
             shapes.append("ints")
         if self.index_sort:
@@ -812,12 +815,19 @@ class ShapeScript(FiniteScript):
             shapes.append("prop_eq")
         shape = r.choice(shapes)
         ks = self.apps(a1)
+        # Mostly constants and literals: the models of such small scripts went wrong.
+        small = lambda s: self.leaf(s) if r.random() < 0.7 else self.term(s, 1)
         if shape == "fun_store" and ks:
             return "(= %s (store %s %s %s))" % (self.app(r.choice(ks)), self.term(a1, 0),
-                                                self.term(f, 1), self.term(g, 1))
+                                                small(f), small(g))
         if shape == "read_app" and ks:
-            return "(= %s (select %s %s))" % (self.term(g, 1), self.app(r.choice(ks)),
-                                              self.leaf(f))
+            k = r.choice(ks)
+            read = "(select %s %s)" % (self.app(k), self.leaf(f))
+            if not nested and r.random() < 0.5:
+                # The next assertion equates the function at other arguments with a store.
+                self.pending = "(= %s (store %s %s %s))" % (self.app(k), self.term(a1, 0),
+                                                            small(f), small(g))
+            return "(= %s %s)" % ((small(g), read) if r.random() < 0.7 else (read, small(g)))
         if shape == "apps_apart" and ks:
             x, y = self.app(r.choice(ks), r.randint(0, 1)), self.app(r.choice(ks))
             c = r.random()
@@ -916,7 +926,9 @@ class ShapeScript(FiniteScript):
         a1 = self.a1 = "(Array %s %s)" % (f, g)
         sorts = [f, g, a1]
         self.index_sort = self.outer = None
-        c = r.random()
+        # A focused script: functions returning arrays and little else.
+        self.focus = not wide and r.random() < 0.3
+        c = 1 if self.focus else r.random()
         if c < 0.22:
             # Arrays as indices (and as arguments of the functions below).
             self.index_sort = "(Array %s %s)" % (a1, r.choice([f, g]))
@@ -931,7 +943,7 @@ class ShapeScript(FiniteScript):
         if g != f:
             for _ in range(r.randint(1, 3)):
                 self.declare("y", g)
-        n = r.randint(2, 6)
+        n = 2 if self.focus else r.choice([2, 2, 3, 3, 4, 5, 6])
         apart = None
         if wide:
             k = self.card(a1)
@@ -946,7 +958,7 @@ class ShapeScript(FiniteScript):
                 self.declare("b", s)
         self.props = [self.declare("p", "Bool") for _ in range(r.randint(1, 3))]
         # Functions returning arrays over elements and literals, of arrays into Int and F.
-        for _ in range(r.choice([0, 1, 1, 2, 2])):
+        for _ in range(r.choice([1, 2] if self.focus else [0, 1, 1, 2, 2])):
             self.declare_fun([r.choice([f, g]) for _ in range(r.randint(1, 3))], a1)
         if r.random() < 0.45:
             self.declare_fun([a1], "Int")
@@ -957,7 +969,7 @@ class ShapeScript(FiniteScript):
         if self.index_sort and r.random() < 0.6:
             self.declare_fun([self.index_sort], "Int")
         self.preds = []
-        if r.random() < 0.3:
+        if not self.focus and r.random() < 0.3:
             self.preds.append(self.declare_fun([r.choice([f, g, "Int"])], "Bool"))
             # Int constants for the branches of ites over the predicate.
             for _ in range(r.randint(2, 3) if g != "Int" else 0):
@@ -966,6 +978,7 @@ class ShapeScript(FiniteScript):
             self.bools = True
         self.sorts = [s for s in self.sorts if s != "Int"]
         self.level_starts = []
+        self.pending = None
         plan = self.PLANS[r.choice(sorted(self.PLANS))]
         # One to four assertions over the plan's steps: at least one at each "A".
         slots = [k for k, s in enumerate(plan) if s in ("A", "a")]
@@ -984,6 +997,9 @@ class ShapeScript(FiniteScript):
                     if apart and j == 0:
                         self.assert_("(distinct %s)" % " ".join(self.names(a1)[:apart]))
                         apart = None
+                    elif self.pending:
+                        self.assert_(self.pending)
+                        self.pending = None
                     else:
                         self.assert_(self.formula())
             elif step == "c":
