@@ -34,11 +34,14 @@ get-value asks three to six of the constants and parts of the assertions.
 F and G among (_ BitVec 1), (_ BitVec 2), RoundingMode, enumerations of two to four values,
 Bool (as above) and at times Int; two to six arrays of (Array F G) (in three scripts of ten,
 F and G such that the sort has at most nine values, and distinct over as many arrays as it has
-values or up to three fewer, now and then one more: unsat), at times arrays of it as indices
-((Array (Array F G) F), with a function of them into Int) or an array of arrays of arrays;
+values or up to three fewer, up to eight, now and then one more: unsat; in three of the others, focused: two
+arrays, one or two functions returning arrays, assertions over those only), at times arrays of
+it as indices ((Array (Array F G) F), with a function of them into Int) or an array of arrays of
+arrays;
 one to three Boolean constants; functions returning (Array F G) of elements, functions of
 arrays into Int, F or G, a predicate over F, G or Int. One to four assertions: a function's
-application equal to a store or an array, a read of an application, applications told apart,
+application equal to a store or an array, a read of an application (half the time followed by
+the function at other arguments equal to a store), applications told apart,
 a store equal to an array (a Boolean constant as element), distinct over arrays or over a
 function's values at them, reads of arrays indexed by arrays, stores into an array of arrays,
 a Boolean constant equal to an atom, ites over the predicate's application (also reads of an
@@ -53,7 +56,8 @@ get-model and get-value. A script of two checks or more also runs in each arrays
 scripts/diff_sorts.py): regressed (a fault) counts the runs where the baseline answers a check
 sat or unsat (z3 not contradicting it) with its model and values and this build answers
 unknown, an error or nothing, or errs on the model or values (Invalid model); slower_3x (not a
-fault) each check both answer that took over three times the baseline's time, at least 0.05 s.
+fault) each check both answer sat or unsat that took over three times the baseline's time or
+0.05 s, whichever is more.
 
 Every script runs in every arrays mode (-theory.arr.mode=0/1/2) under every interface policy
 (-theory.interface_eq_policy=0/1/2 and none), unless --arg names one, under -timeout=--limit.
@@ -829,7 +833,7 @@ class ShapeScript(FiniteScript):
                                                             small(f), small(g))
             return "(= %s %s)" % ((small(g), read) if r.random() < 0.7 else (read, small(g)))
         if shape == "apps_apart" and ks:
-            x, y = self.app(r.choice(ks), r.randint(0, 1)), self.app(r.choice(ks))
+            x, y = (self.app(r.choice(ks), r.randint(0, 1)) for _ in range(2))
             c = r.random()
             return "(distinct %s %s)" % (x, y) if c < 0.5 else "(= %s %s)" % (
                 x, self.term(a1, 0)) if c < 0.75 else "(not (= %s %s))" % (x, self.term(a1, 0))

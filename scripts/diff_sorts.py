@@ -63,7 +63,8 @@ answer. Counts (FAULTS must be 0):
 the same options; regressed (a fault) counts the runs where the baseline answers a check sat or
 unsat (z3 not contradicting it) with its model and values and this build answers unknown, an
 error or nothing, or errs on the model or values; slower_3x (listed, not a fault) each check
-both answer that took over three times the baseline's time (counted from 0.05 s).
+both answer sat or unsat that took over three times the baseline's time or 0.05 s, whichever is
+more.
 --switches: every theory.*.enabled=false of tarnsol -help, -n scripts in each logic of LOGICS
 whose theories it touches (SWITCH_THEORIES; euf in all; all of LOGICS unless --logic names
 one), half on the command line, half through (set-option :config ...); answers must be right,
