@@ -34,10 +34,10 @@ get-value asks three to six of the constants and parts of the assertions.
 F and G among (_ BitVec 1), (_ BitVec 2), RoundingMode, enumerations of two to four values,
 Bool (as above) and at times Int; two to six arrays of (Array F G) (in three scripts of ten,
 F and G such that the sort has at most nine values, and distinct over as many arrays as it has
-values or up to three fewer, up to eight, now and then one more: unsat; in three of the others, focused: two
-arrays, one or two functions returning arrays, assertions over those only), at times arrays of
-it as indices ((Array (Array F G) F), with a function of them into Int) or an array of arrays of
-arrays;
+values or up to three fewer, up to eight, now and then one more: unsat; in three of the others,
+focused: two arrays, one or two functions returning arrays, assertions over those only), at
+times arrays of it as indices ((Array (Array F G) F), with a function of them into Int) or an
+array of arrays of arrays;
 one to three Boolean constants; functions returning (Array F G) of elements, functions of
 arrays into Int, F or G, a predicate over F, G or Int. One to four assertions: a function's
 application equal to a store or an array, a read of an application (half the time followed by
