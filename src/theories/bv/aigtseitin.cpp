@@ -4,6 +4,11 @@
 // edge and nodes with more than one parent in the cone. A tree of single-parent positive ANDs
 // below a named node is one wide AND over its inputs: k inputs cost one variable and k + 1
 // clauses instead of 3(k - 1) clauses and k - 1 variables. Both walks use explicit stacks.
+//
+// Both walks poll the termination test every 2^10 steps: one product chain makes a cone of
+// millions of nodes, and a step of the conversion writes clauses (a few microseconds), so the
+// allocation count of `tick` would be too coarse. The conversion polls only between nodes: a stop
+// leaves every labelled node with all its clauses, and a later conversion may take it as an input.
 #include <cassert>
 
 #include "theories/bv/aig.h"
@@ -12,6 +17,8 @@
 namespace tarn {
 
 namespace {
+
+constexpr unsigned poll_mask = 0x3ff;
 
 // Empties a scratch table; one grown far beyond its last use is replaced by a fresh one,
 // so that many small conversions after a large one do not each scan a huge bucket array.
@@ -31,9 +38,12 @@ void AigManager::find_parents(std::vector<unsigned long>& work, unsigned long ro
                               ParentCounts& counts) {
     reset(visited);
     reset(counts);
+    work.clear();  // a stopped walk leaves its stack
     work.push_back(root);
     counts[root] = 0;
+    unsigned steps = 0;
     while (!work.empty()) {
+        if (termination && (++steps & poll_mask) == 0) poll_termination();
         const unsigned long e = work.back();
         work.pop_back();
         const Aig_* n = node(e);
@@ -60,7 +70,9 @@ void AigManager::aig2cnf_tseitin(unsigned long root, bv::AigClauseSink& sink) {
     std::vector<bv::BvLit>& clause = sink.sink->current_clause;
 
     todo.push_back(root);
+    unsigned steps = 0;
     while (!todo.empty()) {
+        if (termination && (++steps & poll_mask) == 0) poll_termination();
         const unsigned long t = todo.back();
         const unsigned long n = t & ~1UL;
         if (sink.label(n) != bv::l_undef) {

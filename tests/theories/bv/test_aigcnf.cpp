@@ -12,6 +12,7 @@
 #include "theories/bv/aig.h"
 #include "theories/bv/aigclausesink.h"
 #include "theories/bv/bitblast_harness.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace {
@@ -129,6 +130,61 @@ TEST(AigTseitin, SharedNodeIsLabelledAndReusedLater) {
               Clauses(c.es.recorded.begin() + before, c.es.recorded.end()));
     EXPECT_EQ(r2, c.convert(c.m.aig_and(AigManager::aig_not(s), z), Mode::tseitin));
     EXPECT_EQ(before + 3, c.es.recorded.size());
+}
+
+// A large cone polls the termination test in both walks. A conversion stopped at any poll
+// labels only nodes with all their clauses: the conversion after it defines the root under
+// every input.
+TEST(AigTseitin, StoppedConversionLeavesOnlyDefinedLabels) {
+    struct StopAt : TerminationTest {
+        explicit StopAt(int n) : n(n) {}
+        void operator()() const override {
+            if (++polls == n) throw terminated("timeout");
+        }
+        int n;
+        mutable int polls = 0;
+    };
+    const int vars = 6;
+    auto build = [&](Conv& c) {
+        bvtest::RandomAig g(c.m, vars, 5);
+        g.grow(20000);
+        return g.pool.back();
+    };
+    StopAt count(0);
+    std::size_t all_labels = 0;
+    {
+        Conv c;
+        const unsigned long root = build(c);
+        c.m.set_termination_test(&count);
+        c.convert(root, Mode::tseitin);
+        all_labels = c.labelled.size();
+    }
+    ASSERT_GE(count.polls, 4);
+    for (const int n : {1, count.polls / 2, count.polls - 1, count.polls}) {
+        SCOPED_TRACE(n);
+        Conv c;
+        const unsigned long root = build(c);
+        StopAt stop(n);
+        c.m.set_termination_test(&stop);
+        EXPECT_THROW(c.convert(root, Mode::tseitin), TerminationTest::terminated);
+        EXPECT_LT(c.labelled.size(), all_labels);
+        c.m.set_termination_test(nullptr);
+        const BvLit r = c.convert(root, Mode::tseitin);
+        bvtest::AigSimulator sim;
+        sim.run({root}, [](int v) { return bvtest::exhaustive_input(v, 0); });
+        for (int a = 0; a < (1 << vars); ++a) {
+            std::vector<BvLit> assume;
+            for (int v = 1; v <= vars; ++v) {
+                const BvLit l = c.label(c.m.aig_var(v));
+                if (l != bv::l_undef) assume.push_back((a >> (v - 1)) & 1 ? l : -l);
+            }
+            const bool expected = (sim.value(root) >> a) & 1;
+            ASSERT_TRUE(c.es.solve(assume));
+            ASSERT_EQ(expected, c.es.value(r)) << a;
+            assume.push_back(expected ? -r : r);
+            ASSERT_FALSE(c.es.solve(assume)) << a;
+        }
+    }
 }
 
 TEST(AigConversions, ConstantRootsGiveConstants) {
