@@ -93,10 +93,24 @@ Term_ const* FpBvEncoder::encode_ispos(Term_ const* u) {
 }
 
 // A NaN keeps sign 1, so the canonical NaN is its own negation and absolute value.
+//
+// A sign operation over another one folds, NaN included: -(-y) is y, |-y| and ||y|| are |y|.
+// A chain of them thus costs a look-up per level, and its encodings are one or two circuits
+// over the innermost other term, not a fresh circuit (and sign term) per level.
 Term_ const* FpBvEncoder::new_sign(Term_ const* u, bool negate) {
     const IEEEFloat::format f = format_of(u);
     const std::uint64_t w = f.exp_width + f.mant_width;
+    Term_ const* c = u->get_child(0);
     Term_ const* x = arg(u, 0);
+    const SymbolTag::tag inner = src->get_tag(c->get_symbol());
+    if (inner == SymbolTag::FP_ABS && !negate) return x;
+    if (inner == SymbolTag::FP_NEG) {
+        // The inner operand was cached before c, so it is still cached while c is.
+        if (Term_ const* y = get_cached(c->get_child(0))) {
+            if (negate) return y;
+            x = y;
+        }
+    }
     Term_ const* nan = enc_is_nan(x, f);
     Term_ const* sign = negate ? bor(nan, bnot(bit(x, w))) : nan;
     return cat(sign, ext(w - 1, 0, x));
