@@ -126,15 +126,16 @@ void FpBvEagerSolver::tell_new_bv_terms() {
 Term_ const* FpBvEagerSolver::ensure_encoded(Term_ const* t) {
     std::vector<Term_ const*> side;
     Term_ const* e = encode(t, side);
-    origins[e] = t;
     try {
         tell_new_bv_terms();
+        // A stop here (the bit-blaster polls the limits) leaves side constraints unasserted:
+        // the encodings that need them go too, so that a later tell encodes them afresh.
+        assert_side(side);
     } catch (...) {
-        origins.erase(e);
         encoder->retract_upto(t);
         throw;
     }
-    assert_side(side);
+    origins[e] = t;
     return e;
 }
 
@@ -243,7 +244,12 @@ void FpBvEagerSolver::drop_conflict() {
 bool FpBvEagerSolver::do_tell_teq(Term_ const* q, BvLit l) {
     std::vector<Term_ const*> side;
     Term_ const* f = encode(q, side);
-    assert_side(side);
+    try {
+        assert_side(side);
+    } catch (...) {
+        encoder->retract_upto(q);
+        throw;
+    }
     if (f == bv_mgr->make_false()) return false;
     if (f == bv_mgr->make_true()) return true;
     origins[f] = q;

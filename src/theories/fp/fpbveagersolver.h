@@ -84,7 +84,8 @@ class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
 
   private:
     // Encodes t, tells the hook the new bit-vector terms and asserts the uncached side
-    // constraints; returns the encoding.
+    // constraints; returns the encoding. On a throw (an error, a stop by the limits) the
+    // encodings of this call are forgotten: none is left without its side constraints.
     Term_ const* ensure_encoded(Term_ const* t);
     // The encoder's encoding of t; on an error everything encoded since t is forgotten.
     Term_ const* encode(Term_ const* t, std::vector<Term_ const*>& side);

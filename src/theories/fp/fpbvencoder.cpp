@@ -8,6 +8,7 @@
 #include "numbers/numbers.h"
 #include "terms/termprint.h"
 #include "util/logger.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace fp {
@@ -91,6 +92,13 @@ void FpBvEncoder::init(bool full) {
             dispatch[t] = &FpBvEncoder::encode_unsupported;
         }
     }
+    // Circuits of thousands of terms each: the traversal polls before every one of them.
+    for (auto& c : costly) c = false;
+    for (const S::tag t : {S::FP_ADD, S::FP_SUB, S::FP_MUL, S::FP_DIV, S::FP_SQRT, S::FP_MIN,
+                           S::FP_MAX, S::FP_CAST, S::FP_ROUND_TO_INT, S::FP_FROM_SBV,
+                           S::FP_FROM_UBV, S::FP_TO_SBV, S::FP_TO_UBV}) {
+        costly[t] = true;
+    }
     for (int i = 0; i < 4; ++i) {
         rm_consts[i] = tgt->make_bv_number(i, 2);
     }
@@ -146,6 +154,13 @@ Term_ const* FpBvEncoder::get_bv_encoding(Term_ const* t, std::vector<Term_ cons
             if (pushed) continue;
         }
         work.pop_back();
+        // One atom can hold a chain of a million operators: poll every few encodings (a
+        // poll reads the clock; one encoding builds at least a few terms), and before each
+        // arithmetic circuit.
+        if (termination_test &&
+            ((++polls & poll_mask) == 0 || costly[src->get_tag(u->get_symbol())])) {
+            (*termination_test)();
+        }
         Term_ const* enc = encode_term(u);
         cache[u] = enc;
         if (u != t) {
@@ -193,6 +208,15 @@ void FpBvEncoder::retract_to(std::size_t n) {
         if (trail_owned.back()) cache.erase(trail.back());
         trail.pop_back();
         trail_owned.pop_back();
+    }
+    // A leaf of a call that was stopped or failed was never handed out: it goes with its
+    // encoding, so that the owner never asks for the bits of an unencoded term.
+    if (!new_bv_terms.empty()) {
+        std::size_t k = 0;
+        for (Term_ const* u : new_bv_terms) {
+            if (cache.find(u) != cache.end()) new_bv_terms[k++] = u;
+        }
+        new_bv_terms.resize(k);
     }
 }
 

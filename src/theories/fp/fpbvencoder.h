@@ -67,7 +67,10 @@ class FpBvEncoder {
 
     // The encoding of t in the target manager. `side` receives (replacing its contents) the
     // side constraints of this call, which the caller asserts with the encoding. t goes on the
-    // trail also when it was cached (then as a mark only). Throws Exception ("unsupported: ...") or error.
+    // trail also when it was cached (then as a mark only). Throws Exception ("unsupported: ..."),
+    // error, or the termination test's `terminated` (polled every few encodings); after a throw
+    // the caller drops the call's encodings with retract_upto(t), since their side constraints
+    // are lost.
     Term_ const* get_bv_encoding(Term_ const* t, std::vector<Term_ const*>* side);
     // The cached encoding of t, or null.
     Term_ const* get_cached(Term_ const* t) const;
@@ -263,6 +266,10 @@ class FpBvEncoder {
     bool owns_logger = false;
     bool debug = false;
     TerminationTest const* termination_test = nullptr;
+    // The traversal polls every poll_mask + 1 encodings, and before each costly operator.
+    static constexpr unsigned poll_mask = 0xf;
+    unsigned polls = 0;
+    bool costly[SymbolTag::LAST + 1];
     Configuration::Theory::Fp* settings;
     Encoder dispatch[SymbolTag::LAST + 1];
     Term_ const* rm_consts[4];

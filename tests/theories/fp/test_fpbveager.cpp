@@ -14,6 +14,7 @@
 #include "theories/fp/fpbveagersolver.h"
 #include "theories/fp/fpsolverinterface.h"
 #include "util/logger.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace {
@@ -402,6 +403,60 @@ TEST_F(EagerFp, CachedSideConstraintsStillHold) {
         EXPECT_FALSE(solve_with({TheoryLit(normal, false)}));
         EXPECT_FALSE(solve_with({TheoryLit(nan, true)}));
         EXPECT_TRUE(solve_with({TheoryLit(nan, false)}));
+    }
+}
+
+// A tell stopped by the limits at any of its polls (in the encoder or in the bit-blaster)
+// leaves nothing that a later tell of the same atom trusts: both polarities keep their models.
+TEST_F(EagerFp, StoppedTellLeavesTheAtomToATellAfresh) {
+    struct StopAt : TerminationTest {
+        explicit StopAt(int n) : n(n) {}
+        void operator()() const override {
+            if (++polls == n) throw terminated("timeout");
+        }
+        int n;
+        mutable int polls = 0;
+    };
+    const IEEEFloat::format f(5, 11);
+    const IEEEFloat half = IEEEFloat::from_number(QNumber(1, 2), f, 0);
+    // The atom |-(y * x)| < 1/2 over y = x, then over each result: its IEEE truth value.
+    auto holds = [&](IEEEFloat x) {
+        IEEEFloat v = x;
+        for (int i = 0; i < 3; ++i) {
+            v *= x;
+            v.self_neg();
+            if (!v.is_nan()) v.set_sign(false);
+        }
+        return v < half;
+    };
+    for (int mode = 0; mode <= 2; ++mode) {
+        SCOPED_TRACE(mode);
+        make(mode);
+        Term_ const* x = var("x" + std::to_string(mode), tm.get_fp_type(5, 11));
+        Term_ const* t = x;
+        for (int i = 0; i < 3; ++i) {
+            t = tm.make_fp_abs(tm.make_fp_neg(tm.make_fp_mul(tm.make_fprounding_even(), t, x)));
+        }
+        Term_ const* atom = tm.make_fp_lt(t, tm.make_fp_bits_number(half.get_bits(), 5, 11));
+        // The polls of a whole tell, counted on a solver of its own.
+        StopAt count(0);
+        solver->set_termination_test(&count);
+        ASSERT_EQ(solver->tell_atom(atom), taken);
+        ASSERT_GE(count.polls, 2);
+        for (const int n : {1, count.polls / 2, count.polls}) {
+            SCOPED_TRACE(n);
+            make(mode);
+            StopAt stop(n);
+            solver->set_termination_test(&stop);
+            EXPECT_THROW(solver->tell_atom(atom), TerminationTest::terminated);
+            solver->set_termination_test(nullptr);
+            ASSERT_EQ(solver->tell_atom(atom), taken);
+            for (const bool negated : {false, true}) {
+                ASSERT_TRUE(solve_with({TheoryLit(atom, negated)}));
+                solver->build_model();
+                EXPECT_EQ(holds(value_of(x, f)), !negated);
+            }
+        }
     }
 }
 

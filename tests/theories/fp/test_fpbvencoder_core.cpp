@@ -1,6 +1,8 @@
 // The encoder's frame: leaves and their names, side constraints, the cache and the trail,
-// errors, the shared-manager mode and deep terms.
+// errors, the shared-manager mode, deep terms and stops by the termination test.
 #include <functional>
+
+#include "util/terminationtest.h"
 
 #include "fp_encoding_fixture.h"
 #include "fp_ops.h"
@@ -199,16 +201,114 @@ TEST_F(Core, TermIteHelpers) {
     EXPECT_EQ(enc.enc_make_ite(tgt.make_bv_number(0, 4), k, one), one);
 }
 
+// The number of target terms made since `base`, counted through term ids.
+std::uint64_t made_since(TermManager& tgt, std::uint64_t base) {
+    Term_ const* probe = tgt.make_constant(tgt.make_unique_symbol("probe", tgt.get_bv_type(1)));
+    return probe->get_id() - base;
+}
+
 TEST_F(Core, DeepChainEncodes) {
     Term_ const* x = var("x", f32);
     Term_ const* t = x;
     for (int i = 0; i < 100000; ++i) t = src.make_fp_neg(t);
+    const std::uint64_t base = made_since(tgt, 0);
     Term_ const* e = encode(src.make_fp_isneg(t));
     ASSERT_NE(e, nullptr);
+    // The levels fold: one negation circuit, not one per level.
+    EXPECT_LT(made_since(tgt, base), 100u);
     // An even number of negations of x: the atom is "x is negative".
     TermManager::TermMap fix;
     fix[enc.get_cached(x)] = tgt.make_bv_number(QNumber(0xbf800000UL), 32);
     EXPECT_EQ(resolve(tgt, e, side, fix), tgt.make_true());
+}
+
+// Sign operations over sign operations fold (-(-y) is y, |-y| and ||y|| are |y|); every chain
+// keeps the IEEE value for every pattern of a small format that the leaf admits (the NaN is
+// the canonical one).
+TEST_F(Core, SignChainsKeepTheirValues) {
+    const IEEEFloat::format f = fmt(3, 5);
+    const std::uint64_t w = 1 + f.exp_width + f.mant_width;
+    IEEEFloat nan(f, IEEEFloat::ROUND_NEAREST_EVEN);
+    nan.self_nan();
+    Term_ const* x = var("x", src.get_fp_type(3, 5));
+    // Innermost operation first: n fp.neg, a fp.abs.
+    for (const std::string chain :
+         {"n", "a", "nn", "na", "an", "aa", "nnn", "ann", "nan", "aan", "nna", "ana", "nnnn"}) {
+        SCOPED_TRACE(chain);
+        Term_ const* t = x;
+        for (const char c : chain) t = c == 'n' ? src.make_fp_neg(t) : src.make_fp_abs(t);
+        Term_ const* e = encode(t);
+        for (std::uint64_t bits = 0; bits < pattern_count(f); ++bits) {
+            IEEEFloat v = value(bits, f);
+            if (v.is_nan() && QNumber(static_cast<unsigned long>(bits)) != nan.get_bits()) continue;
+            for (const char c : chain) {
+                if (c == 'n') {
+                    v.self_neg();
+                } else if (!v.is_nan()) {
+                    v.set_sign(false);
+                }
+            }
+            const QNumber want = v.is_nan() ? nan.get_bits() : v.get_bits();
+            TermManager::TermMap fix;
+            fix[enc.get_cached(x)] =
+                tgt.make_bv_number(QNumber(static_cast<unsigned long>(bits)), w);
+            ASSERT_EQ(resolve(tgt, e, side, fix), tgt.make_bv_number(want, w)) << bits;
+        }
+    }
+    // The folds share the encodings of the shorter chains.
+    Term_ const* abs = src.make_fp_abs(x);
+    EXPECT_EQ(encode(src.make_fp_neg(src.make_fp_neg(x))), enc.get_cached(x));
+    EXPECT_EQ(encode(src.make_fp_abs(abs)), enc.get_cached(abs));
+    EXPECT_EQ(encode(src.make_fp_abs(src.make_fp_neg(x))), enc.get_cached(abs));
+}
+
+// A termination test that fires at its n-th poll (never when n is 0) and counts its polls.
+struct StopAt : TerminationTest {
+    explicit StopAt(int n) : n(n) {}
+    void operator()() const override {
+        if (++polls == n) throw terminated("timeout");
+    }
+    int n;
+    mutable int polls = 0;
+};
+
+// A long chain polls the test while it is encoded. A stop leaves the call's encodings for the
+// caller to retract, its bit-vector leaves with them; the next encoding is made afresh.
+TEST_F(Core, StoppedEncodingIsRetractedWhole) {
+    Term_ const* b = var("b", src.get_bv_type(8));
+    Term_ const* rne = src.make_fprounding_even();
+    Term_ const* leaf = src.make_fp_from_sbv(3, 5, rne, b);
+    Term_ const* t = leaf;
+    for (int i = 0; i < 120; ++i) t = src.make_fp_add(rne, t, leaf);
+    Term_ const* atom = src.make_fp_isnan(t);
+    StopAt count(0);
+    enc.set_termination_test(&count);
+    encode(atom);
+    EXPECT_GE(count.polls, 120 / 16);
+    std::vector<Term_ const*> out;
+    ASSERT_TRUE(enc.get_new_bv_terms(out));
+    enc.retract_upto(atom);
+
+    // The poll count of a call may differ by one with the phase of the encoder's counter.
+    for (const int n : {1, count.polls / 2, count.polls - 1}) {
+        SCOPED_TRACE(n);
+        StopAt stop(n);
+        enc.set_termination_test(&stop);
+        EXPECT_THROW(encode(atom), TerminationTest::terminated);
+        enc.retract_upto(atom);
+        EXPECT_EQ(enc.get_cached(b), nullptr);
+        EXPECT_EQ(enc.get_cached(leaf), nullptr);
+        EXPECT_EQ(enc.get_cached(t->get_child(1)), nullptr);
+        EXPECT_FALSE(enc.get_new_bv_terms(out)) << "a leaf of the stopped call";
+    }
+    enc.set_termination_test(nullptr);
+    Term_ const* e = encode(atom);
+    ASSERT_TRUE(enc.get_new_bv_terms(out));
+    EXPECT_EQ(out, std::vector<Term_ const*>{b});
+    // b = 0 makes every sum +0, never NaN.
+    TermManager::TermMap fix;
+    fix[enc.get_cached(b)] = tgt.make_bv_number(0, 8);
+    EXPECT_EQ(resolve(tgt, e, side, fix), tgt.make_false());
 }
 
 TEST_F(Core, DebugFlagTracksNamedValues) {
