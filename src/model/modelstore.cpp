@@ -191,6 +191,8 @@ void ModelStore::compute() {
         }
     }
     std::uint32_t steps = 0;
+    // Atoms left out for their polarity, with their engine values: a kept atom may read one.
+    hsh::HashMap<Term_ const*, bool> unread;
     for (std::int32_t v : atom_vars) {
         if ((++steps & 1023) == 0) poll();
         const lbool b = dpll->get_model_value(v);
@@ -214,6 +216,7 @@ void ModelStore::compute() {
             const Polarity p = (*polarity_checker)(a);
             if (p == POLARITY_NONE || (p == POLARITY_POSITIVE && b == l_False) ||
                 (p == POLARITY_NEGATIVE && b == l_True)) {
+                unread.insert(std::make_pair(a, b == l_True));
                 continue;
             }
         }
@@ -227,6 +230,7 @@ void ModelStore::compute() {
     // term: the engine may relate a term to it through atoms that no longer count.
     std::vector<Term_ const*> kept;
     for (const ModelData& d : theory_data) kept.push_back(d.term);
+    if (!unread.empty()) keep_read_atoms(unread, kept);
     // Boolean terminals of kept atoms (conditions of if-then-else terms) are live too, though
     // only the others get theory values.
     std::vector<Term_ const*> live;
@@ -278,6 +282,32 @@ void ModelStore::compute() {
         collect_terminals(mgr, std::vector<Term_ const*>{v}, &inner, 2, true, &walk_marks);
         for (Term_ const* u : inner) {
             if (listed.insert(u).second) atom_terminals.push_back(u);
+        }
+    }
+}
+
+// An atom no formula constrains any more (its level popped under shallow incrementality, while
+// the definitions of the if-then-else terms over it stay) is still read by a kept atom over such
+// a term: the engine valued the term by the atom's value, so the model must take that value too.
+void ModelStore::keep_read_atoms(hsh::HashMap<Term_ const*, bool>& unread,
+                                 std::vector<Term_ const*>& kept) {
+    std::vector<Term_ const*> walk(kept);
+    hsh::HashSet<Term_ const*> seen;
+    while (!walk.empty()) {
+        Term_ const* u = walk.back();
+        walk.pop_back();
+        if (u->get_arity() == 0 || !seen.insert(u).second) continue;
+        if (mgr->is_quantifier(u->get_symbol())) continue;
+        for (Term_ const* c : *u) {
+            auto it = unread.find(c);
+            if (it != unread.end()) {
+                const bool value = it->second;
+                unread.erase(c);
+                if (!theory_manager->decided_in_model(c)) continue;
+                theory_data.push_back(ModelData{c, nullptr, value});
+                kept.push_back(c);
+            }
+            walk.push_back(c);
         }
     }
 }

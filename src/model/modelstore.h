@@ -273,6 +273,9 @@ class ModelStore {
     // Deletes the model solver and its root selector.
     void release_model_solver();
     void find_terminals();
+    // Keeps, with their engine values, the atoms of `unread` that the kept atoms read (the
+    // conditions of their if-then-else terms), and appends them to `kept`.
+    void keep_read_atoms(hsh::HashMap<Term_ const*, bool>& unread, std::vector<Term_ const*>& kept);
     void init_aux_structures();
     void register_ad_hoc_rules();
     void compute_full();

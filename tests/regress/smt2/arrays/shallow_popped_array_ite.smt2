@@ -1,0 +1,26 @@
+; Under shallow incrementality a popped level's array if-then-else terms stay in the engine with
+; their definitions: the model after the pop takes the engine's value of their conditions,
+; which the reads over them are valued by.
+(set-option :produce-models true)
+(set-logic QF_AUFLIA)
+(declare-fun p (Int) Bool)
+(declare-fun x () Int)
+(declare-fun y () Int)
+(push 1)
+(assert (= (select (ite (p 0) ((as const (Array Int Int)) x) ((as const (Array Int Int)) y)) 0) 5))
+(check-sat)
+(pop 1)
+(check-sat)
+(get-model)
+; A read of a write under the condition, at an index of its own.
+(declare-fun q (Int) Bool)
+(declare-fun a () (Array Int Int))
+(declare-fun b () (Array Int Int))
+(declare-fun i () Int)
+(push 1)
+(assert (= (select (ite (q i) (store a 0 1) b) i) 5))
+(assert (distinct (select a i) (select b i)))
+(check-sat)
+(pop 1)
+(check-sat)
+(get-model)
