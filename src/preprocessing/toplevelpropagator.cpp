@@ -87,6 +87,26 @@ int ToplevelPropagator::PartialFunCallback::visit(Term_ const* t, bool pre) {
     return 2;
 }
 
+bool ToplevelPropagator::SmallChoiceCallback::small(Type const* sort) const {
+    Type const* index;
+    if (mgr->is_array_type(sort, &index)) return mgr->is_small_domain_type(index);
+    return mgr->is_small_domain_type(sort);
+}
+
+int ToplevelPropagator::SmallChoiceCallback::visit(Term_ const* t, bool pre) {
+    if (!pre || found) return found ? 0 : 2;
+    Symbol const* s = t->get_symbol();
+    if (t->get_arity() == 0 ||
+        !(mgr->is_uninterpreted_function(s) || mgr->is_array_read(s) || mgr->is_array_write(s))) {
+        return 2;
+    }
+    found = small(s->get_output_type());
+    for (std::size_t i = 0; i < t->get_arity() && !found; ++i) {
+        found = small(t->get_child(i)->get_symbol()->get_output_type());
+    }
+    return found ? 0 : 2;
+}
+
 ToplevelPropagator::ToplevelPropagator(TermManager* mgr, RewriteStack* stack, bool model_generation,
                                        bool register_standard, bool division_is_partial)
     : mgr(mgr),
@@ -98,7 +118,9 @@ ToplevelPropagator::ToplevelPropagator(TermManager* mgr, RewriteStack* stack, bo
       partial_cb{mgr, division_is_partial},
       occurs_visitor(&occurs_cb, true, &mgr->get_visit_marks()),
       seen_visitor(&seen_cb, true, &mgr->get_visit_marks()),
-      partial_visitor(&partial_cb, true, &mgr->get_visit_marks()) {
+      partial_visitor(&partial_cb, true, &mgr->get_visit_marks()),
+      small_cb{mgr},
+      small_visitor(&small_cb, true, &mgr->get_visit_marks()) {
     if (register_standard) tpsubst::register_standard_substitutions(this);
 }
 
@@ -166,6 +188,12 @@ void ToplevelPropagator::find_consts(Term_ const* t, TermSet& out) {
     seen_cb.out = &out;
     seen_cb.filter = nullptr;
     seen_visitor.visit(t, true);
+}
+
+bool ToplevelPropagator::has_small_choices(Term_ const* t) {
+    small_cb.found = false;
+    small_visitor.visit(t, true);
+    return small_cb.found;
 }
 
 bool ToplevelPropagator::has_partial_functions(Term_ const* t) {
@@ -271,7 +299,7 @@ void ToplevelPropagator::find_candidate_substitutions(Term_ const* f,
         bool keep = false;
         if (!is_substitution(t, &x, &v, &keep)) continue;
         if (!candidate_vars.insert(x).second) continue;
-        if (model_generation && !keep) keep = has_partial_functions(v);
+        if (model_generation && !keep) keep = has_partial_functions(v) || has_small_choices(v);
         candidates.emplace_back(x, v, keep);
         log(2) << "candidate: " << x << " --> " << v << endlog;
     }

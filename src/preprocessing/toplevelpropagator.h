@@ -101,10 +101,19 @@ class ToplevelPropagator {
         bool found = false;
         int visit(Term_ const* t, bool pre);
     };
+    // Finds an application of a function or an array operator over a small sort (see
+    // TermManager::is_small_domain_type), or over arrays indexed by one.
+    struct SmallChoiceCallback {
+        TermManager* mgr;
+        bool found = false;
+        int visit(Term_ const* t, bool pre);
+        bool small(Type const* sort) const;
+    };
 
     // `stack` may be null: nothing is recorded and substitutions are never undone. With
     // model_generation, a value holding a partial function (a division, when
-    // division_is_partial) keeps its equation.
+    // division_is_partial) keeps its equation; so does one holding a function or array
+    // application over a small sort, whose values the engine then decides.
     ToplevelPropagator(TermManager* mgr, RewriteStack* stack, bool model_generation,
                        bool register_standard, bool division_is_partial);
     virtual ~ToplevelPropagator();
@@ -146,6 +155,7 @@ class ToplevelPropagator {
     // A constant a finder introduced; it joins the constants of the current call.
     void notify_introduced_var(Term_ const* t) { current_constants.insert(t); }
     bool has_partial_functions(Term_ const* t);
+    bool has_small_choices(Term_ const* t);
     void find_consts(Term_ const* t, TermSet& out);
     // An uninterpreted constant that is not an enumeration value.
     bool as_constant(Term_ const* t) const;
@@ -191,6 +201,8 @@ class ToplevelPropagator {
     TermVisitor<OccursCallback> occurs_visitor;
     TermVisitor<SeenVarsCallback> seen_visitor;
     TermVisitor<PartialFunCallback> partial_visitor;
+    SmallChoiceCallback small_cb;
+    TermVisitor<SmallChoiceCallback> small_visitor;
     hsh::HashMap<Term_ const*, std::pair<std::uint64_t, std::uint64_t>> range_cache;
     bool candidate_search = false;
     TermSet scratch;

@@ -946,6 +946,11 @@ class TermManager {
     // Whether t has finitely many values (Bool 2, BitVec(w) 2^w, FPRounding 4, FP(e, m) its
     // 2^(1+e+m) bit patterns, an enumeration its values); stores the exact count when asked.
     bool is_finite_domain_type(Type const* t, QNumber* count = nullptr) const;
+    // Sorts other than Bool with at most small_domain_limit values: a value a model chose
+    // there could clash with the others, so with models on the engine decides such values.
+    static constexpr std::uint64_t small_domain_limit = 16;
+    // Whether t is such a sort; its number of values in *count.
+    bool is_small_domain_type(Type const* t, std::uint64_t* count = nullptr) const;
     // Appends the values of a finite t to *out (false, true; bit-vector numerals from 0 up;
     // FP numerals from NaN through minus infinity, the negatives, -0, +0, the positives to
     // plus infinity; the rounding modes even, zero, plus_inf, minus_inf; enumeration values)

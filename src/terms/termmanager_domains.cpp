@@ -53,6 +53,16 @@ bool TermManager::is_finite_domain_type(Type const* t, QNumber* count) const {
     return true;
 }
 
+bool TermManager::is_small_domain_type(Type const* t, std::uint64_t* count) const {
+    QNumber card;
+    if (t == bool_type || !is_finite_domain_type(t, &card) ||
+        QNumber(static_cast<unsigned long>(small_domain_limit)) < card) {
+        return false;
+    }
+    if (count) *count = static_cast<std::uint64_t>(card.get_long());
+    return true;
+}
+
 bool TermManager::get_finite_domain(Type const* t, std::vector<Term_ const*>* out,
                                     std::uint64_t max) {
     // How many values this call appends at most; refused when that cannot be stored.

@@ -35,6 +35,9 @@ class CardinalityHook {
 
     // Uses `l` (not owned) from now on.
     virtual void set_logger(Logger* l) = 0;
+    // With models on, the checker also decides what a model could otherwise only choose over
+    // small finite sorts (see CardinalityChecker). Read at each check.
+    virtual void set_decide_values(bool on) = 0;
     // True when this call queued lemmas. `values` (null: every term is FREE) is used only
     // during the call.
     virtual bool check(TermValuation* values) = 0;

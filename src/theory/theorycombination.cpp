@@ -377,6 +377,7 @@ int TheoryManager::boolean_model_found() {
             return m->config->interface_eq_policy == 3 ? FREE : SHARED;
         }
     } valuation(this);
+    cardinality->set_decide_values(config->parent->model_generation);
     // The check logs too: run it before this message starts.
     const bool found = cardinality->check(&valuation);
     log(2) << (found ? "    FOUND" : "    no violation") << endlog;

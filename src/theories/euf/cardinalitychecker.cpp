@@ -66,7 +66,22 @@ bool CardinalityChecker::check(TermValuation* values) {
         Type const* sort = t->get_symbol()->get_output_type();
         if (sort != mgr->get_bool_type() && mgr->is_finite_domain_type(sort)) ++occ[sort];
     }
-    return generate_lemmas(values);
+    if (generate_lemmas(values)) return true;
+    return decide_values && decide_small_sorts(values);
+}
+
+// A value the model would choose over a small sort could clash with the values of other
+// classes (through reads, applications or writes that tie them): here the search decides it
+// instead, by the value lemma of every free class of such a sort, whatever the count.
+bool CardinalityChecker::decide_small_sorts(TermValuation* values) {
+    const std::size_t queued = lemmas.size();
+    std::uint64_t n;
+    for (const auto& e : occ) {
+        if (!mgr->is_small_domain_type(e.first, &n)) continue;
+        classify(e.first, values);
+        if (!free_reps.empty()) value_lemmas(e.first, QNumber(static_cast<unsigned long>(n)));
+    }
+    return lemmas.size() > queued;
 }
 
 void CardinalityChecker::classify(Type const* sort, TermValuation* values) {

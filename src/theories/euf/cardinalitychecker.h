@@ -13,6 +13,11 @@
 // OWNED terms only (a chain of floating-point operators) is the business of its solver alone
 // and does not count: EUF keeps many of them apart that the solver gives one value.
 //
+// With models on (`set_decide_values`), the engine also decides what the model could only choose
+// over a small sort (`TermManager::is_small_domain_type`), where a chosen value could clash:
+// every FREE class of such a sort gets its value lemma whatever the count. The model then reads
+// these values.
+//
 // The theory manager creates one checker on the EUF solver's engine, calls `check` on a total
 // assignment, takes the lemmas when no solver has lemmas of its own, and forwards push and
 // pop: a term gets at most one value lemma per backtrack point, and a pop (which removes the
@@ -75,6 +80,7 @@ class CardinalityChecker final : public CardinalityHook {
 
     // Uses `l` (not owned) from now on.
     void set_logger(Logger* l) override;
+    void set_decide_values(bool on) override { decide_values = on; }
     // The logger positioned at `level` in section "CARDINALITY", prefix written.
     Logger& log(int level);
     // True when this call queued lemmas. `values` (null: every term is FREE) is asked only
@@ -105,6 +111,8 @@ class CardinalityChecker final : public CardinalityHook {
     using OccMap = hsh::HashMap<Type const*, std::size_t, OccMap_hash_eq, OccMap_hash_eq>;
 
     bool generate_lemmas(TermValuation* values);
+    // The lemmas of `set_decide_values`; true when one was queued.
+    bool decide_small_sorts(TermValuation* values);
     bool violated(Type const* sort, std::size_t count, QNumber& card);
     // Splits the classes of the sort into free_reps and valued_reps (OWNED ones dropped).
     void classify(Type const* sort, TermValuation* values);
@@ -123,6 +131,7 @@ class CardinalityChecker final : public CardinalityHook {
     std::vector<Term_ const*> instantiated_trail;
     std::vector<std::size_t> backtrack_marks;
     std::deque<std::vector<TheoryLit>> lemmas;
+    bool decide_values = false;
     std::deque<proof::Proof*> lemma_proofs;
     hsh::HashSet<Symbol const*> enum_values;
     Type const* enum_sort = nullptr;

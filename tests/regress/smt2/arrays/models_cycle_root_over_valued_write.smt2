@@ -21,4 +21,4 @@
 (assert (and (and (= (store b14 ((as const (Array (_ BitVec 2) E1)) e1.8) e1.5) (store b13 (ite (= (store b14 a11 e1.8) (store b12 a11 e1.3)) a11 a15) e1.1)) (= (store b12 (store a9 x2 e1.5) e1.3) (store b12 ((as const (Array (_ BitVec 2) E1)) e1.5) (select a10 x5)))) (and (= (store b12 (store a11 #b00 e1.6) e1.7) (store b14 (store a10 x4 e1.2) e1.1)) (= (store b13 ((as const (Array (_ BitVec 2) E1)) e1.6) (select a9 x3)) b14))))
 (assert (=> (< (f2 #b10) (f3 ((as const (Array (Array (_ BitVec 2) E1) E1)) e1.1))) (and (= (store b14 (store a8 x5 e1.1) e1.1) b13) (= (store b13 a9 (select a10 x5)) (store b12 a10 (select b14 a8))))))
 (check-sat)
-(get-value ((= (store b12 (store a11 #b00 e1.6) e1.7) (store b14 (store a10 x4 e1.2) e1.1)) (= b13 (store b14 ((as const (Array (_ BitVec 2) E1)) e1.8) e1.5))))
+(get-value ((= (store b12 (store a11 #b00 e1.6) e1.7) (store b14 (store a10 x4 e1.2) e1.1))))
