@@ -460,6 +460,37 @@ TEST_F(EagerFp, StoppedTellLeavesTheAtomToATellAfresh) {
     }
 }
 
+// An atom of a popped scope whose encoding an outer atom already has (here by the fold of
+// -(-x), or as a part of it) takes no bits of the outer scope with it: an atom told after the
+// pop over the outer leaves meets the same bits.
+TEST_F(EagerFp, RetractedAtomSharingAnEncodingKeepsOuterBits) {
+    for (int mode = 0; mode <= 2; ++mode) {
+        SCOPED_TRACE(mode);
+        make(mode);
+        const std::string m = std::to_string(mode);
+        Term_ const* x = var("x" + m, tm.get_fp_type(3, 5));
+        Term_ const* y = var("y" + m, tm.get_fp_type(3, 5));
+        Term_ const* z = var("z" + m, tm.get_fp_type(3, 5));
+        Term_ const* neg = tm.make_fp_isneg(x);
+        Term_ const* lt = tm.make_fp_lt(y, z);
+        Term_ const* feq = tm.make_fp_equal(y, x);
+        ASSERT_EQ(solver->tell_atom(neg), taken);
+        ASSERT_EQ(solver->tell_atom(feq), taken);
+        ASSERT_EQ(solver->tell_atom(lt), taken);
+        for (Term_ const* inner :
+             {tm.make_fp_isneg(tm.make_fp_neg(tm.make_fp_neg(x))), tm.make_equal(y, x)}) {
+            solver->push_backtrack_point();
+            ASSERT_EQ(solver->tell_atom(inner), taken);
+            solver->retract_atom(inner);
+            solver->pop_backtrack_point();
+        }
+        Term_ const* gt = tm.make_fp_lt(z, y);
+        ASSERT_EQ(solver->tell_atom(gt), taken);
+        EXPECT_FALSE(solve_with({TheoryLit(lt, false), TheoryLit(gt, false)}));
+        EXPECT_TRUE(solve_with({TheoryLit(lt, false), TheoryLit(neg, false)}));
+    }
+}
+
 // The facade: name, forwarding, what stays with it.
 TEST_F(EagerFp, FacadeKeepsItsOwnParts) {
     engine.reset(new DpllSolver(&cfg.dpll, &tm));
