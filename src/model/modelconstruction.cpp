@@ -85,6 +85,18 @@
 //    witness). Every value is taken as the steps above give it, never tried: the model is
 //    built once, and a class left without a value, or printed values that falsify an
 //    assertion, end in "Invalid model", an instance the engine lacks.
+// 8. Where values are still picked. With models on, the engine decides the values over small
+//    sorts (at most TermManager::small_domain_limit values, Bool aside): the cardinality check
+//    gives every class of such a sort that no other solver values its value lemma, and a
+//    definition whose value applies a function or an array over such a sort (or over arrays
+//    indexed by one) keeps its equation, so the engine sees its terms. What is picked here:
+//    values of infinite sorts (numerals counted up, abstract constants), of finite sorts with
+//    more values than the model has classes of them (spare_value counts them), free Boolean
+//    classes (their truth ties no two classes but an equality's, see 4), and array defaults and
+//    changes at index values nothing fixes. A pick takes a value no class holds, so it meets no
+//    class it could clash with. Over a small finite sort whose classes the engine valued, the
+//    fallbacks (first_unclaimed, unheld) take a value only where the engine left a class
+//    without one: array elements at index values no read fixes.
 #include <algorithm>
 #include <deque>
 #include <unordered_map>
