@@ -193,11 +193,21 @@ bool ArraySolverLOD::do_tell_array_term(Term_ const* t, Term_ const* atom) {
         if (!array_eqs.insert(t).second) return false;
         TermManager::SettingsScope scope(manager);
         manager->set_term_simplification(false);
-        if (index_type == manager->get_bool_type()) {
+        Type const* element_type = nullptr;
+        manager->is_array_type(t->get_child(0)->get_symbol()->get_output_type(), nullptr,
+                               &element_type);
+        if (index_type == manager->get_bool_type() ||
+            (manager->is_small_domain_type(index_type) && !manager->is_array_type(element_type))) {
             // A fresh Boolean witness would be no atom, and nothing would give it a value: the
-            // premise is agreement at true and at false (no witness reads to skip).
+            // premise is agreement at true and at false (no witness reads to skip). So over
+            // every small index sort: agreement at each index value, where a witness would be
+            // one more shared index term (with eager interface equalities, a square more of
+            // them) and leave the elements off it to the model. Not over array elements:
+            // each index value would make one more array equality, nested as deep as they.
             Term_ const* premise = manager->make_true();
-            for (Term_ const* v : {manager->make_true(), manager->make_false()}) {
+            index_values.clear();
+            manager->get_finite_domain(index_type, &index_values, 0);
+            for (Term_ const* v : index_values) {
                 Term_ const* c = lemma_eq(make_read(manager, t->get_child(1), v, true),
                                           make_read(manager, t->get_child(0), v, true));
                 if (c == manager->make_false()) return true;

@@ -245,6 +245,7 @@ class ArraySolverLOD {
     hsh::HashMap<Term_ const*, Term_ const*> const_base;
     hsh::HashMap<Term_ const*, int> levels;
     std::vector<std::pair<Term_ const*, Term_ const*>> pending_ext;
+    std::vector<Term_ const*> index_values;  // scratch of do_tell_array_term
     std::vector<TheoryLit> trail;
     std::uint64_t num_levels = 0;
     std::deque<ToCheck> queue;

@@ -254,6 +254,12 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
     shared_classes.clear();
     for (auto& kv : shared_atoms) {
         Type const* sort = kv.first->get_symbol()->get_output_type();
+        // Over an infinite index sort the model tells arrays apart at an index value no class
+        // holds: no atom is needed there.
+        Type const* index = nullptr;
+        if (manager->is_array_type(sort, &index) && !manager->is_finite_domain_type(index)) {
+            continue;
+        }
         if (witness_indices.find(kv.first) == witness_indices.end() ||
             (manager->is_finite_domain_type(sort->get_component(1)) &&
              manager->is_finite_domain_type(sort->get_component(2)))) {

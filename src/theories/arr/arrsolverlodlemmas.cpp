@@ -218,9 +218,19 @@ TheorySolver::LemmaInfo ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
         auto p = pending_ext.back();
         pending_ext.pop_back();
         if (open_points > 0) given_ext.emplace_back(open_points, p);
-        // The premise: one read equality, or over a Boolean index the conjunction of two.
+        // The premise: one read equality, or over a small index sort the conjunction of one
+        // per index value (nested binary conjunctions).
         if (p.first->get_symbol() == manager->get_and_symbol()) {
-            for (Term_ const* c : *p.first) out.emplace_back(c, true);
+            walk.assign(1, p.first);
+            while (!walk.empty()) {
+                Term_ const* c = walk.back();
+                walk.pop_back();
+                if (c->get_symbol() == manager->get_and_symbol()) {
+                    for (std::size_t k = c->get_arity(); k-- > 0;) walk.push_back(c->get_child(k));
+                } else {
+                    out.emplace_back(c, true);
+                }
+            }
         } else if (p.first != manager->make_true()) {
             out.emplace_back(p.first, true);
         }

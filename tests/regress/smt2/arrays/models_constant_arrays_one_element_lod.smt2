@@ -1,0 +1,16 @@
+; Two constant arrays in one class have one element: the element of one is a read that only
+; that equality ties to a bit-vector constant (arrays modes 0 and 2).
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun x1 () (_ BitVec 2))
+(declare-fun y2 () (_ BitVec 2))
+(declare-fun z3 () (_ BitVec 2))
+(declare-fun a4 () (Array (_ BitVec 2) (_ BitVec 2)))
+(declare-fun a5 () (Array (_ BitVec 2) (_ BitVec 2)))
+(declare-fun a6 () (Array (_ BitVec 2) (_ BitVec 2)))
+(declare-fun f1 ((Array (_ BitVec 2) (_ BitVec 2))) Int)
+(assert (or (= (store ((as const (Array (_ BitVec 2) (_ BitVec 2))) #b10) #b00 #b00) a5) (= ((as const (Array (_ BitVec 2) (_ BitVec 2))) (select a6 y2)) (store (store a5 x1 x1) y2 #b10))))
+(assert (or (not (<= (f1 a4) 1)) (not (= ((as const (Array (_ BitVec 2) (_ BitVec 2))) z3) ((as const (Array (_ BitVec 2) (_ BitVec 2))) #b10)))))
+(assert (=> (= (store ((as const (Array (_ BitVec 2) (_ BitVec 2))) z3) (select a4 x1) #b11) ((as const (Array (_ BitVec 2) (_ BitVec 2))) y2)) (= (- 1) 0)))
+(check-sat)
+(get-value (z3 (select a6 y2) (select a4 x1)))

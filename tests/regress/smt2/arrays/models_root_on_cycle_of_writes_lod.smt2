@@ -1,0 +1,23 @@
+; An array equal to writes over writes over itself, with other writes hung on it (arrays
+; mode 2): the group has no root, and the root taken must be a class of the cycle, so that
+; the writes over it evaluate from it rather than the cycle taking a root of its own.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun x1 () (_ BitVec 1))
+(declare-fun x2 () (_ BitVec 1))
+(declare-fun x3 () (_ BitVec 1))
+(declare-fun y5 () (_ BitVec 2))
+(declare-fun y6 () (_ BitVec 2))
+(declare-fun x7 () (_ BitVec 1))
+(declare-fun y8 () (_ BitVec 2))
+(declare-fun a10 () (Array (_ BitVec 1) (_ BitVec 2)))
+(declare-fun a11 () (Array (_ BitVec 1) (_ BitVec 2)))
+(declare-fun b12 () (Array (Array (_ BitVec 1) (_ BitVec 2)) (Array (_ BitVec 1) (_ BitVec 2))))
+(declare-fun a13 () (Array (_ BitVec 1) (_ BitVec 2)))
+(declare-fun p14 () Bool)
+(declare-fun f5 ((_ BitVec 1) (_ BitVec 2)) (Array (_ BitVec 1) (_ BitVec 2)))
+(assert (distinct (f5 #b0 #b10) a11))
+(assert (= p14 (and (distinct a10 a11 a13) (= x2 x7))))
+(assert (=> (distinct (store (store b12 a11 a10) (store ((as const (Array (_ BitVec 1) (_ BitVec 2))) #b01) x7 y8) (ite (= (store a10 #b0 y6) (store a13 x3 #b11)) a10 a10)) (store b12 (select b12 a11) (store ((as const (Array (_ BitVec 1) (_ BitVec 2))) y5) x2 y6))) (and (= (store b12 (store a10 x7 y6) (f5 #b1 y6)) (store b12 (ite (distinct y5 y6 y8) a11 a13) (select b12 a11))) (= (store b12 a11 ((as const (Array (_ BitVec 1) (_ BitVec 2))) y6)) (store b12 (store ((as const (Array (_ BitVec 1) (_ BitVec 2))) y6) #b1 #b11) (store a13 x1 #b01))))))
+(check-sat)
+(get-value ((= (f5 #b0 #b10) a11) p14))
