@@ -308,6 +308,7 @@ void Environment::do_reset() {
     assertion_stack.clear();
     stack_groups.clear();
     activation_labels.clear();
+    lemma_literal_marks.clear();
     push_count = 0;
 }
 

@@ -520,6 +520,8 @@ class Environment {
     std::uint64_t processed = 0;
     std::vector<std::int32_t> stack_groups;
     std::vector<Term_ const*> activation_labels;
+    // By shallow level: how many lemma literals the theory manager listed at its push.
+    std::vector<std::size_t> lemma_literal_marks;
     std::uint64_t next_label_index = 1;
     itp::AtomClassifier* classifier = nullptr;
     ClassifierSink* classifier_sink = nullptr;

@@ -461,8 +461,11 @@ int Environment::do_push_shallow_backtrack_point() {
     if (toplevel) toplevel->set_protected(c);
     if (free_coder) mark_seen(c);
     // The atoms of a popped level are free in the engine afterwards: with no polarity left
-    // they are neither filtered nor constrained by the model.
+    // they are neither filtered nor constrained by the model. The lemmas of its checks stay,
+    // and so do the polarities of their literals (the model reads their atoms).
     polarity->push_backtrack_point();
+    theory_manager->keep_lemma_literals(true);
+    lemma_literal_marks.push_back(theory_manager->kept_lemma_literals());
     int var = -1;
     dpll->make_proxy(c, &var);
     return var;
@@ -472,6 +475,9 @@ void Environment::do_pop_shallow_backtrack_point() {
     Term_ const* c = activation_labels.back();
     activation_labels.pop_back();
     polarity->pop_backtrack_point();
+    theory_manager->record_lemma_literals(lemma_literal_marks.back());
+    lemma_literal_marks.pop_back();
+    if (activation_labels.empty()) theory_manager->keep_lemma_literals(false);
     clause_sink->begin_clause(true);
     clause_sink->add_literal(c, false);
     dpll::Clause* unit = clause_sink->end_clause();

@@ -752,10 +752,8 @@ int TheoryManager::generate_interface_equalities(bool* added) {
             ie_vars.insert(var);
             engine->set_decision_var(var, false);
             if (classifier) tell_interface_equality_to_classifier(var, eq);
-            if (polarity_checker) {
-                polarity_checker->add_literal(eq, false);
-                polarity_checker->add_literal(eq, true);
-            }
+            add_lemma_literal(eq, false);
+            add_lemma_literal(eq, true);
         }
     }
 
@@ -779,10 +777,8 @@ int TheoryManager::generate_interface_equalities(bool* added) {
                 if (result == -1 || l < result) result = l;
             }
         }
-        if (polarity_checker) {
-            polarity_checker->add_literal(eq, false);
-            polarity_checker->add_literal(eq, true);
-        }
+        add_lemma_literal(eq, false);
+        add_lemma_literal(eq, true);
         keep_from_ghosts(var);
     }
 

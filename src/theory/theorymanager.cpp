@@ -190,6 +190,31 @@ void TheoryManager::set_polarity_checker(PolarityChecker* p) {
     }
 }
 
+void TheoryManager::keep_lemma_literals(bool on) {
+    keeping_literals = on;
+    if (on) return;
+    lemma_literals.clear();
+    listed_literals.clear();
+}
+
+void TheoryManager::record_lemma_literals(std::size_t from) {
+    if (!polarity_checker) return;
+    for (std::size_t i = from; i < lemma_literals.size(); ++i) {
+        polarity_checker->add_literal(lemma_literals[i].first, lemma_literals[i].second);
+    }
+}
+
+void TheoryManager::add_lemma_literal(Term_ const* atom, bool negated) {
+    if (!polarity_checker) return;
+    polarity_checker->add_literal(atom, negated);
+    if (!keeping_literals) return;
+    const std::uint8_t bit = negated ? 1 : 2;
+    std::uint8_t& listed = listed_literals[atom];
+    if (listed & bit) return;
+    listed |= bit;
+    lemma_literals.emplace_back(atom, negated);
+}
+
 void TheoryManager::set_classifier(itp::AtomClassifier* c) {
     classifier = c;
     for (TheorySolver* s : solvers) {

@@ -243,6 +243,15 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     void set_polarity_checker(PolarityChecker* p);
     void set_classifier(itp::AtomClassifier* c);
 
+    // Under shallow incrementality a check's lemmas stay in the engine when the level it ran
+    // in is popped, while the polarity records made in the level go: while on, every literal a
+    // lemma or an interface equality records is listed too (once), so that the pop can record
+    // it again. Turning it off clears the list.
+    void keep_lemma_literals(bool on);
+    std::size_t kept_lemma_literals() const { return lemma_literals.size(); }
+    // Records again the listed literals from `from` on.
+    void record_lemma_literals(std::size_t from);
+
     // ---- the engine's side (dpll::TheoryManagerInterface) ----
 
     AtomKind atom_kind(int var) const override;
@@ -446,6 +455,8 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     void write_dump(const char* name, Term_ const* f);
     // Polls the termination test at every `period`-th step of a loop.
     void poll_every(std::size_t step, std::size_t period) const;
+    // Records a lemma's (or an interface equality's) literal in the polarity checker.
+    void add_lemma_literal(Term_ const* atom, bool negated);
 
     Configuration::Theory* config;
     TermManager* manager;
@@ -454,6 +465,11 @@ class TheoryManager : public dpll::TheoryManagerInterface {
     bool owns_logger = true;
     const TerminationTest* termination_test = nullptr;
     PolarityChecker* polarity_checker = nullptr;
+    // `keep_lemma_literals`: the listed literals, and by atom the polarities listed (bit 0
+    // negated, bit 1 positive).
+    bool keeping_literals = false;
+    std::vector<std::pair<Term_ const*, bool>> lemma_literals;
+    hsh::HashMap<Term_ const*, std::uint8_t> listed_literals;
     TheoryEqPropagator* eq_propagator = nullptr;
     EqClassSolver* euf = nullptr;
     CardinalityHook* cardinality = nullptr;

@@ -158,7 +158,7 @@ unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* seco
         (flags & TheorySolver::LEMMA_PROBLEM_VARS) && config->parent->model_generation;
     for (TheoryLit l : lemma_buffer) {
         creating_ie_atoms = flags & TheorySolver::LEMMA_NO_IE_DETECT;
-        if (polarity_checker) polarity_checker->add_literal(l.atom(), l.negated());
+        add_lemma_literal(l.atom(), l.negated());
         int v;
         if (engine->make_proxy(l.atom(), &v)) {
             if (creating_ie_atoms) ie_vars.insert(v);
