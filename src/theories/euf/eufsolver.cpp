@@ -13,6 +13,7 @@
 #include "terms/termmanager.h"
 #include "theories/euf/eufproof.h"
 #include "util/logger.h"
+#include "util/terminationtest.h"
 
 namespace tarn {
 namespace euf {
@@ -261,6 +262,7 @@ EqNode* Solver::make_node(Term_ const* root) {
             }
         }
         if (!ready) continue;
+        if (termination && (++build_polls & 0x3ff) == 0) (*termination)();
         build_stack.pop_back();
         build_node(t);
     }

@@ -48,6 +48,7 @@
 namespace tarn {
 
 class Logger;
+class TerminationTest;
 class TermManager;
 
 namespace euf {
@@ -618,6 +619,14 @@ class Solver {
     bool replaying = false;
 
     std::vector<Term_ const*> build_stack;
+
+  public:
+    // Polled while the nodes of one term are built: an atom may hold millions of them.
+    void set_termination_test(const TerminationTest* t) { termination = t; }
+
+  private:
+    const TerminationTest* termination = nullptr;
+    unsigned build_polls = 0;
     stats statistics;
 };
 

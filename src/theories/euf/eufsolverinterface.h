@@ -57,6 +57,10 @@ class EufSolverInterface final : public EqClassSolver {
     const char* get_name() const override { return "euf"; }
     bool is_euf_extension() const override { return true; }
     void set_logger(Logger* l) override;
+    void set_termination_test(const TerminationTest* t) override {
+        TheorySolver::set_termination_test(t);
+        solver->set_termination_test(t);
+    }
     void set_eq_propagator(TheoryEqPropagator* p) override;
     std::uint16_t tell_atom(Term_ const* atom) override;
     void retract_atom(Term_ const* atom) override;
