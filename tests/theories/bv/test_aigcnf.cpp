@@ -12,6 +12,7 @@
 #include "theories/bv/aig.h"
 #include "theories/bv/aigclausesink.h"
 #include "theories/bv/bitblast_harness.h"
+#include "util/stop_at.h"
 #include "util/terminationtest.h"
 
 namespace tarn {
@@ -136,14 +137,7 @@ TEST(AigTseitin, SharedNodeIsLabelledAndReusedLater) {
 // labels only nodes with all their clauses: the conversion after it defines the root under
 // every input.
 TEST(AigTseitin, StoppedConversionLeavesOnlyDefinedLabels) {
-    struct StopAt : TerminationTest {
-        explicit StopAt(int n) : n(n) {}
-        void operator()() const override {
-            if (++polls == n) throw terminated("timeout");
-        }
-        int n;
-        mutable int polls = 0;
-    };
+    using testutil::StopAt;
     const int vars = 6;
     auto build = [&](Conv& c) {
         bvtest::RandomAig g(c.m, vars, 5);

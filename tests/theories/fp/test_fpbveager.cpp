@@ -14,6 +14,7 @@
 #include "theories/fp/fpbveagersolver.h"
 #include "theories/fp/fpsolverinterface.h"
 #include "util/logger.h"
+#include "util/stop_at.h"
 #include "util/terminationtest.h"
 
 namespace tarn {
@@ -409,14 +410,7 @@ TEST_F(EagerFp, CachedSideConstraintsStillHold) {
 // A tell stopped by the limits at any of its polls (in the encoder or in the bit-blaster)
 // leaves nothing that a later tell of the same atom trusts: both polarities keep their models.
 TEST_F(EagerFp, StoppedTellLeavesTheAtomToATellAfresh) {
-    struct StopAt : TerminationTest {
-        explicit StopAt(int n) : n(n) {}
-        void operator()() const override {
-            if (++polls == n) throw terminated("timeout");
-        }
-        int n;
-        mutable int polls = 0;
-    };
+    using testutil::StopAt;
     const IEEEFloat::format f(5, 11);
     const IEEEFloat half = IEEEFloat::from_number(QNumber(1, 2), f, 0);
     // The atom |-(y * x)| < 1/2 over y = x, then over each result: its IEEE truth value.

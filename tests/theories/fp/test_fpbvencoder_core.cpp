@@ -2,6 +2,7 @@
 // errors, the shared-manager mode, deep terms and stops by the termination test.
 #include <functional>
 
+#include "util/stop_at.h"
 #include "util/terminationtest.h"
 
 #include "fp_encoding_fixture.h"
@@ -262,15 +263,7 @@ TEST_F(Core, SignChainsKeepTheirValues) {
     EXPECT_EQ(encode(src.make_fp_abs(src.make_fp_neg(x))), enc.get_cached(abs));
 }
 
-// A termination test that fires at its n-th poll (never when n is 0) and counts its polls.
-struct StopAt : TerminationTest {
-    explicit StopAt(int n) : n(n) {}
-    void operator()() const override {
-        if (++polls == n) throw terminated("timeout");
-    }
-    int n;
-    mutable int polls = 0;
-};
+using testutil::StopAt;
 
 // A long chain polls the test while it is encoded. A stop leaves the call's encodings for the
 // caller to retract, its bit-vector leaves with them; the next encoding is made afresh.
