@@ -96,7 +96,10 @@
 //    changes at index values nothing fixes. A pick takes a value no class holds, so it meets no
 //    class it could clash with. Over a small finite sort whose classes the engine valued, the
 //    fallbacks (first_unclaimed, unheld) take a value only where the engine left a class
-//    without one: array elements at index values no read fixes.
+//    without one: array elements at index values no read fixes. A fresh value need not exist
+//    there, nor is one needed: no term the model values reads the array there, and two arrays
+//    that must differ (told apart, or standing alike as arguments or indices, see 7) differ at
+//    a point the engine decided, so a pick joins no two classes that must stay apart.
 #include <algorithm>
 #include <deque>
 #include <unordered_map>
