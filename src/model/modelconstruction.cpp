@@ -822,7 +822,10 @@ void ModelConstruction::value_class(Term_ const* r) {
         if (!valued(r)) fail("an array class", r);
         return;
     }
-    value_free(rep(r));
+    // A selected branch may have joined the class to a value already (an index that is an
+    // if-then-else whose condition just took its truth).
+    r = rep(r);
+    if (!valued(r)) value_free(r);
 }
 
 bool ModelConstruction::take_derived(Term_ const* r) {

@@ -93,10 +93,21 @@ bool ToplevelPropagator::SmallChoiceCallback::small(Type const* sort) const {
     return mgr->is_small_domain_type(sort);
 }
 
+// An array over a floating-point index, which the engine refuses: eliminated, the definition
+// is only evaluated, so it must not be kept.
+bool ToplevelPropagator::SmallChoiceCallback::fp_indexed(Type const* sort) const {
+    Type const* index;
+    return mgr->is_array_type(sort, &index) && mgr->is_fp_type(index);
+}
+
 int ToplevelPropagator::SmallChoiceCallback::visit(Term_ const* t, bool pre) {
-    if (!pre || found) return found ? 0 : 2;
+    if (!pre || refused) return refused ? 0 : 2;
     Symbol const* s = t->get_symbol();
-    if (t->get_arity() == 0 ||
+    if (fp_indexed(s->get_output_type())) {
+        refused = true;
+        return 0;
+    }
+    if (found || t->get_arity() == 0 ||
         !(mgr->is_uninterpreted_function(s) || mgr->is_array_read(s) || mgr->is_array_write(s))) {
         return 2;
     }
@@ -104,7 +115,7 @@ int ToplevelPropagator::SmallChoiceCallback::visit(Term_ const* t, bool pre) {
     for (std::size_t i = 0; i < t->get_arity() && !found; ++i) {
         found = small(t->get_child(i)->get_symbol()->get_output_type());
     }
-    return found ? 0 : 2;
+    return 2;
 }
 
 ToplevelPropagator::ToplevelPropagator(TermManager* mgr, RewriteStack* stack, bool model_generation,
@@ -192,8 +203,9 @@ void ToplevelPropagator::find_consts(Term_ const* t, TermSet& out) {
 
 bool ToplevelPropagator::has_small_choices(Term_ const* t) {
     small_cb.found = false;
+    small_cb.refused = false;
     small_visitor.visit(t, true);
-    return small_cb.found;
+    return small_cb.found && !small_cb.refused;
 }
 
 bool ToplevelPropagator::has_partial_functions(Term_ const* t) {

@@ -106,14 +106,17 @@ class ToplevelPropagator {
     struct SmallChoiceCallback {
         TermManager* mgr;
         bool found = false;
+        bool refused = false;  // an array over a floating-point index
         int visit(Term_ const* t, bool pre);
         bool small(Type const* sort) const;
+        bool fp_indexed(Type const* sort) const;
     };
 
     // `stack` may be null: nothing is recorded and substitutions are never undone. With
     // model_generation, a value holding a partial function (a division, when
     // division_is_partial) keeps its equation; so does one holding a function or array
-    // application over a small sort, whose values the engine then decides.
+    // application over a small sort, whose values the engine then decides, unless it holds
+    // an array over a floating-point index, which the engine refuses.
     ToplevelPropagator(TermManager* mgr, RewriteStack* stack, bool model_generation,
                        bool register_standard, bool division_is_partial);
     virtual ~ToplevelPropagator();

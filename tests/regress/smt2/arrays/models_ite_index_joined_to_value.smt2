@@ -1,0 +1,17 @@
+; The write index (ite (= c12 c13) 7 0) is met while c13's group is valued: its condition
+; takes false and the index joins the value 0, which must not be valued again.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun c11 () (Array Int Int))
+(declare-fun c12 () (Array Int (Array Int Int)))
+(declare-fun c13 () (Array Int (Array Int Int)))
+(assert (= (store (select c13 0) (ite (= c12 c13) 7 0) 3) c11))
+(check-sat)
+(get-value ((= c12 c13) c11 (select c11 0) (select c11 7)))
+(declare-fun f () (_ FloatingPoint 4 4))
+(declare-fun d () (Array (_ FloatingPoint 4 4) (_ BitVec 5)))
+(declare-fun e12 () (Array (_ FloatingPoint 4 4) (Array (_ FloatingPoint 4 4) (_ BitVec 5))))
+(declare-fun e13 () (Array (_ FloatingPoint 4 4) (Array (_ FloatingPoint 4 4) (_ BitVec 5))))
+(assert (= (store (select e13 f) (ite (= e12 e13) (_ +oo 4 4) f) #b11110) d))
+(check-sat)
+(get-value ((= e12 e13) (select d f)))
