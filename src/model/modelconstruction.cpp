@@ -82,9 +82,12 @@
 //    different elements at a read the model sees, and an index the engine valued has its
 //    value here; arrays that stand as arguments of one function or as indices of one array
 //    get the atom of their equality, which the engine decides (kept apart, they differ at its
-//    witness). Every value is taken as the steps above give it, never tried: the model is
-//    built once, and a class left without a value, or printed values that falsify an
-//    assertion, end in "Invalid model", an instance the engine lacks.
+//    witness), unless nothing is picked for them (an array built on a constant array, whose
+//    value the engine's own model compares as a function) or the model tells them apart at
+//    an index value no class holds (roots over an infinite index sort). Every value is taken
+//    as the steps above give it, never tried: the model is built once, and a class left
+//    without a value, or printed values that falsify an assertion, end in "Invalid model", an
+//    instance the engine lacks.
 // 8. Where values are still picked. With models on, the engine decides the values over small
 //    sorts (at most TermManager::small_domain_limit values, Bool aside): the cardinality check
 //    gives every class of such a sort that no other solver values its value lemma, and a

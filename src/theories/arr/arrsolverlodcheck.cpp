@@ -45,6 +45,41 @@ class CheckpointGuard {
 // unwritten index, and so their base.
 constexpr std::uint64_t max_table_domain = 256;
 
+Term_ const* table_value(TermManager* manager, Term_ const* v);
+
+// One term per function for an array value over a larger index sort whose writes are at
+// numerals over a constant array: the writes that stand, in the order of their indices, less
+// those that write the constant's own element. Any other value is returned unchanged.
+Term_ const* written_value(TermManager* manager, Term_ const* v) {
+    std::vector<std::pair<Term_ const*, Term_ const*>> writes;
+    Term_ const* t = v;
+    for (; manager->is_array_write(t->get_symbol()); t = t->get_child(0)) {
+        if (!manager->is_number(t->get_child(1)->get_symbol())) return v;
+        writes.emplace_back(t->get_child(1), t->get_child(2));
+    }
+    if (!manager->is_array_const(t->get_symbol())) return v;
+    // Outermost first: of the writes at one index, the first one stands.
+    std::stable_sort(writes.begin(), writes.end(), [](const auto& x, const auto& y) {
+        return x.first->get_id() < y.first->get_id();
+    });
+    Term_ const* base = table_value(manager, t->get_child(0));
+    std::size_t n = 0;
+    Term_ const* prev = nullptr;
+    for (std::size_t k = 0; k < writes.size(); ++k) {
+        Term_ const* i = writes[k].first;
+        if (i == prev) continue;
+        prev = i;
+        Term_ const* e = table_value(manager, writes[k].second);
+        if (e != base) writes[n++] = {i, e};
+    }
+    writes.resize(n);
+    TermManager::SettingsScope scope(manager);
+    manager->set_term_simplification(false);
+    Term_ const* out = manager->make_array_const(v->get_symbol()->get_output_type(), base);
+    for (const auto& w : writes) out = manager->make_array_write(out, w.first, w.second);
+    return out;
+}
+
 // A value with one term per function for an array value over a small finite index sort: the
 // builder's base is arbitrary where every index value is written, so two equal arrays may
 // come with two terms. The table's most frequent element (first in domain order on a tie)
@@ -58,7 +93,7 @@ Term_ const* table_value(TermManager* manager, Term_ const* v) {
     std::vector<Term_ const*> domain;
     if (!manager->get_finite_domain(index, &domain, max_table_domain + 1) ||
         domain.size() > max_table_domain) {
-        return v;
+        return written_value(manager, v);
     }
     std::vector<Term_ const*> elements(domain.size(), nullptr);
     Term_ const* t = v;
@@ -254,11 +289,23 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
     shared_classes.clear();
     for (auto& kv : shared_atoms) {
         Type const* sort = kv.first->get_symbol()->get_output_type();
-        // Over an infinite index sort the model tells arrays apart at an index value no class
-        // holds: no atom is needed there.
         Type const* index = nullptr;
-        if (manager->is_array_type(sort, &index) && !manager->is_finite_domain_type(index)) {
-            continue;
+        Type const* element = nullptr;
+        if (manager->is_array_type(sort, &index, &element)) {
+            // The engine refuses arrays over a floating-point index in a lemma.
+            if (manager->is_fp_type(index)) continue;
+            // Over an infinite index sort the model tells a root apart at an index value no
+            // class holds. Not an array that its elements or its indices make of other
+            // arrays' values (a write over a root that may write the root's own element):
+            // those are paired, but not where both elements and indices are arrays, whose
+            // lemmas' witnesses would stand alike again without end.
+            const bool finite = manager->is_finite_domain_type(index);
+            const bool nested = manager->is_array_type(element) != manager->is_array_type(index);
+            if (!finite && !nested) continue;
+            // Over a finite index sort, an array built on a constant array has the value its
+            // writes and the constant's element give, nothing picked: the comparison of values
+            // above, as functions, pairs it where it meets another class's value.
+            if (finite && on_constant(kv.first)) continue;
         }
         if (witness_indices.find(kv.first) == witness_indices.end() ||
             (manager->is_finite_domain_type(sort->get_component(1)) &&
@@ -284,6 +331,11 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
         }
     }
     return any;
+}
+
+bool ArraySolverLOD::on_constant(Term_ const* t) const {
+    while (manager->is_array_write(t->get_symbol())) t = t->get_child(0);
+    return manager->is_array_const(t->get_symbol());
 }
 
 Term_ const* ArraySolverLOD::shared_class(Term_ const* t) {

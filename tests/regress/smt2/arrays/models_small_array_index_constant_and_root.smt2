@@ -1,0 +1,17 @@
+; Arrays indexed by arrays over (_ BitVec 1): four index values, so a constant array and a write
+; over a root, as arguments of f1, may be one array; their equality is the engine's to decide.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun x1 () (_ BitVec 1))
+(declare-fun y2 () (_ BitVec 1))
+(declare-fun z3 () (_ BitVec 1))
+(declare-fun a4 () (Array (Array (_ BitVec 1) (_ BitVec 1)) (_ BitVec 1)))
+(declare-fun a5 () (Array (Array (_ BitVec 1) (_ BitVec 1)) (_ BitVec 1)))
+(declare-fun a6 () (Array (Array (_ BitVec 1) (_ BitVec 1)) (_ BitVec 1)))
+(declare-fun b7 () (Array (_ BitVec 1) (_ BitVec 1)))
+(declare-fun f1 ((Array (Array (_ BitVec 1) (_ BitVec 1)) (_ BitVec 1))) Int)
+(assert (or (= #b1 (select (store a4 b7 z3) b7)) (distinct (f1 ((as const (Array (Array (_ BitVec 1) (_ BitVec 1)) (_ BitVec 1))) x1)) 1)))
+(assert (=> (distinct (f1 (store a6 b7 #b1)) 1) (= y2 (select b7 (select a4 b7)))))
+(assert (or (= (- 1) (f1 ((as const (Array (Array (_ BitVec 1) (_ BitVec 1)) (_ BitVec 1))) y2))) (= (f1 ((as const (Array (Array (_ BitVec 1) (_ BitVec 1)) (_ BitVec 1))) z3)) (f1 (store a5 b7 #b1)))))
+(check-sat)
+(get-value ((or (= (- 1) (f1 ((as const (Array (Array (_ BitVec 1) (_ BitVec 1)) (_ BitVec 1))) y2))) (= (f1 ((as const (Array (Array (_ BitVec 1) (_ BitVec 1)) (_ BitVec 1))) z3)) (f1 (store a5 b7 #b1))))))

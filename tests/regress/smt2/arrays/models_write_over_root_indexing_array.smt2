@@ -1,0 +1,16 @@
+; c22 writes c.23.x at c4; reads of c21 at the two must differ, so c.23.x holds false at c4,
+; which its value must show though no read of c.23.x fixes it.
+(set-option :produce-models true)
+(set-logic QF_ALIA)
+(declare-const c.1 Int)
+(declare-const |c.2| Int)
+(declare-fun |c3| () Bool)
+(declare-fun c4 () (Array Bool Int))
+(declare-fun c21 () (Array (Array (Array Bool Int) Bool) Int))
+(declare-const c22 (Array (Array Bool Int) Bool))
+(declare-fun |c.23.x| () (Array (Array Bool Int) Bool))
+(assert (! (= c22 (store c.23.x c4 (= c4 c4))) :named n.24))
+(assert (distinct (select c21 c22) (select c21 c.23.x)))
+(assert (xor (let ((l.25 (store c4 true (- 2)))) (ite (= |c21| |c21| c21) (not (> c.2 c.1)) n.24)) (select (store c22 |c4| c3) ((as const (Array Bool Int)) |c.2|))))
+(check-sat)
+(get-value ((select c.23.x c4) (= c22 c.23.x)))
