@@ -156,6 +156,10 @@ FIXED = [
      ["-allow_bool_function_args=true", "-theory.arr.mode=1", "-theory.interface_eq_policy=2"]),
     ("arrays_mode1/bv1_arrays_functions_three_checks.smt2",
      ["-allow_bool_function_args=true", "-theory.arr.mode=1", "-theory.interface_eq_policy=1"]),
+    ("arrays_mode1/bv2_nested_arrays_alike_writes.smt2",
+     ["-allow_bool_function_args=true", "-theory.arr.mode=1", "-theory.interface_eq_policy=1"]),
+    ("arrays_mode1/enum_rm_arrays_indexed_by_arrays.smt2",
+     ["-theory.arr.mode=1", "-theory.interface_eq_policy=1"]),
 ]
 ANSWERS = ("sat", "unsat", "unknown")
 

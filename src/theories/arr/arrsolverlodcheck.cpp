@@ -294,14 +294,15 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
         if (manager->is_array_type(sort, &index, &element)) {
             // The engine refuses arrays over a floating-point index in a lemma.
             if (manager->is_fp_type(index)) continue;
-            // Over an infinite index sort the model tells a root apart at an index value no
-            // class holds. Not an array that its elements or its indices make of other
-            // arrays' values (a write over a root that may write the root's own element):
-            // those are paired, but not where both elements and indices are arrays, whose
-            // lemmas' witnesses would stand alike again without end.
+            // Over an index sort of arrays or of infinitely many values the model tells a root
+            // apart at an index value no class holds. Not an array that its elements or its
+            // indices make of other arrays' values over an infinite index sort (a write over a
+            // root that may write the root's own element): those are paired, but not where
+            // both elements and indices are arrays, whose lemmas' witnesses would stand alike
+            // again without end.
             const bool finite = manager->is_finite_domain_type(index);
             const bool nested = manager->is_array_type(element) != manager->is_array_type(index);
-            if (!finite && !nested) continue;
+            if (!finite && !(nested && infinite_sort(index))) continue;
             // Over a finite index sort, an array built on a constant array has the value its
             // writes and the constant's element give, nothing picked: the comparison of values
             // above, as functions, pairs it where it meets another class's value.
@@ -331,6 +332,24 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
         }
     }
     return any;
+}
+
+bool ArraySolverLOD::infinite_sort(Type const* sort) const {
+    // Sorts nest as deep as the declarations: the walk follows index and element sorts.
+    std::vector<Type const*> walk{sort};
+    while (!walk.empty()) {
+        Type const* s = walk.back();
+        walk.pop_back();
+        Type const* index = nullptr;
+        Type const* element = nullptr;
+        if (manager->is_array_type(s, &index, &element)) {
+            walk.push_back(index);
+            walk.push_back(element);
+        } else if (!manager->is_finite_domain_type(s)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ArraySolverLOD::on_constant(Term_ const* t) const {

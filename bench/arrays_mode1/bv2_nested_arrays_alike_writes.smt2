@@ -1,0 +1,21 @@
+; tarnsol -allow_bool_function_args=true -theory.arr.mode=1 -theory.interface_eq_policy=1 bv2_nested_arrays_alike_writes.smt2
+; Three arrays from (_ BitVec 2) to arrays from (_ BitVec 2) to (_ BitVec 2) under functions into Int,
+; with writes over them that stand alike as arguments; one check, then get-model (sat).
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun x1 () (_ BitVec 2))
+(declare-fun y2 () (_ BitVec 2))
+(declare-fun z3 () (_ BitVec 2))
+(declare-fun a4 () (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2))))
+(declare-fun a5 () (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2))))
+(declare-fun a6 () (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2))))
+(declare-fun f1 ((Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2)))) Int)
+(declare-fun f2 ((Array (_ BitVec 2) (_ BitVec 2))) (_ BitVec 2))
+(assert (or (< (f1 (store a5 #b01 ((as const (Array (_ BitVec 2) (_ BitVec 2))) x1))) (f1 (store a5 z3 ((as const (Array (_ BitVec 2) (_ BitVec 2))) #b01)))) (= (select a5 (select ((as const (Array (_ BitVec 2) (_ BitVec 2))) z3) z3)) (ite (= (f1 a4) 2) (store ((as const (Array (_ BitVec 2) (_ BitVec 2))) x1) y2 y2) (store ((as const (Array (_ BitVec 2) (_ BitVec 2))) x1) y2 y2)))))
+(assert (not (= (f1 ((as const (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2)))) ((as const (Array (_ BitVec 2) (_ BitVec 2))) x1))) (f1 (store a5 x1 ((as const (Array (_ BitVec 2) (_ BitVec 2))) z3))))))
+(assert (or (distinct (f1 ((as const (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2)))) ((as const (Array (_ BitVec 2) (_ BitVec 2))) y2))) (f1 (ite (< (f1 a4) (f1 a5)) a5 a6))) (= ((as const (Array (_ BitVec 2) (_ BitVec 2))) z3) ((as const (Array (_ BitVec 2) (_ BitVec 2))) y2))))
+(assert (or (<= (f1 (ite (<= (f1 a5) (f1 a6)) a5 a5)) (f1 (store a4 #b10 ((as const (Array (_ BitVec 2) (_ BitVec 2))) z3)))) (distinct ((as const (Array (_ BitVec 2) (Array (_ BitVec 2) (_ BitVec 2)))) (store ((as const (Array (_ BitVec 2) (_ BitVec 2))) y2) x1 #b10)) a6)))
+(assert (not (< (f1 (store a6 z3 ((as const (Array (_ BitVec 2) (_ BitVec 2))) y2))) 0)))
+(check-sat)
+(get-model)
+(get-value (x1 y2 z3 a4 a5 a6 (f1 a5) (f1 a4)))
