@@ -1,0 +1,15 @@
+; a5 and a write over a4, arrays of arrays over (_ BitVec 1), must differ (f1 tells them apart):
+; the model shows where the engine decided they do.
+(set-option :produce-models true)
+(set-logic ALL)
+(declare-fun x1 () (_ BitVec 1))
+(declare-fun y2 () (_ BitVec 1))
+(declare-fun z3 () (_ BitVec 1))
+(declare-fun a4 () (Array (_ BitVec 1) (Array (_ BitVec 1) (_ BitVec 1))))
+(declare-fun a5 () (Array (_ BitVec 1) (Array (_ BitVec 1) (_ BitVec 1))))
+(declare-fun f1 ((Array (_ BitVec 1) (Array (_ BitVec 1) (_ BitVec 1)))) Int)
+(assert (or (not (<= (f1 a5) (f1 (store a4 #b1 ((as const (Array (_ BitVec 1) (_ BitVec 1))) #b0))))) (distinct z3 y2 x1)))
+(assert (not (distinct y2 x1 z3)))
+(assert (=> (distinct (ite (distinct (f1 a5) 0) (store ((as const (Array (_ BitVec 1) (_ BitVec 1))) y2) #b0 x1) (store ((as const (Array (_ BitVec 1) (_ BitVec 1))) x1) z3 #b1)) (ite (= a5 (store a5 x1 ((as const (Array (_ BitVec 1) (_ BitVec 1))) z3))) (select a4 x1) ((as const (Array (_ BitVec 1) (_ BitVec 1))) x1))) (distinct x1 y2 z3)))
+(check-sat)
+(get-value ((f1 a5) (f1 (store a4 #b1 ((as const (Array (_ BitVec 1) (_ BitVec 1))) #b0))) (distinct z3 y2 x1)))
