@@ -197,13 +197,15 @@ bool ArraySolverLOD::do_tell_array_term(Term_ const* t, Term_ const* atom) {
         manager->is_array_type(t->get_child(0)->get_symbol()->get_output_type(), nullptr,
                                &element_type);
         if (index_type == manager->get_bool_type() ||
-            (manager->is_small_domain_type(index_type) && !manager->is_array_type(element_type))) {
+            (!owns_euf && manager->is_small_domain_type(index_type) &&
+             !manager->is_array_type(element_type))) {
             // A fresh Boolean witness would be no atom, and nothing would give it a value: the
             // premise is agreement at true and at false (no witness reads to skip). So over
             // every small index sort: agreement at each index value, where a witness would be
             // one more shared index term (with eager interface equalities, a square more of
             // them) and leave the elements off it to the model. Not over array elements:
             // each index value would make one more array equality, nested as deep as they.
+            // Nor without the EUF solver: no solver would decide the elements' equalities.
             Term_ const* premise = manager->make_true();
             index_values.clear();
             manager->get_finite_domain(index_type, &index_values, 0);
