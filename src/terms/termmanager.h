@@ -946,6 +946,8 @@ class TermManager {
     // Whether t has finitely many values (Bool 2, BitVec(w) 2^w, FPRounding 4, FP(e, m) its
     // 2^(1+e+m) bit patterns, an enumeration its values); stores the exact count when asked.
     bool is_finite_domain_type(Type const* t, QNumber* count = nullptr) const;
+    // Whether t has finitely many values, arrays over such index and element sorts included.
+    bool is_finite_sort(Type const* t) const;
     // Sorts other than Bool with at most small_domain_limit values: a value a model chose
     // there could clash with the others, so with models on the engine decides such values.
     static constexpr std::uint64_t small_domain_limit = 16;

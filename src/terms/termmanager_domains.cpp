@@ -53,6 +53,24 @@ bool TermManager::is_finite_domain_type(Type const* t, QNumber* count) const {
     return true;
 }
 
+bool TermManager::is_finite_sort(Type const* t) const {
+    // Sorts nest as deep as the script writes them: walked with a stack.
+    std::vector<Type const*> stack{t};
+    while (!stack.empty()) {
+        Type const* u = stack.back();
+        stack.pop_back();
+        Type const* index = nullptr;
+        Type const* element = nullptr;
+        if (is_array_type(u, &index, &element)) {
+            stack.push_back(index);
+            stack.push_back(element);
+        } else if (!is_finite_domain_type(u)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TermManager::is_small_domain_type(Type const* t, std::uint64_t* count) const {
     QNumber card;
     if (t == bool_type || !is_finite_domain_type(t, &card) ||

@@ -42,25 +42,10 @@ bool slot_option(const Configuration::Theory* c, std::size_t index) {
 }
 
 // Whether every array of sort t is fixed by its reads at finitely many indices: an array
-// sort whose index sort has finitely many values (arrays of finite sorts included). Sorts
-// nest as deep as the script writes them: walked with a stack.
+// sort whose index sort has finitely many values (arrays of finite sorts included).
 bool finite_index_array(TermManager* m, Type const* t) {
     Type const* index = nullptr;
-    if (!m->is_array_type(t, &index)) return false;
-    std::vector<Type const*> stack{index};
-    while (!stack.empty()) {
-        Type const* u = stack.back();
-        stack.pop_back();
-        Type const* i = nullptr;
-        Type const* e = nullptr;
-        if (m->is_array_type(u, &i, &e)) {
-            stack.push_back(i);
-            stack.push_back(e);
-        } else if (!m->is_finite_domain_type(u)) {
-            return false;
-        }
-    }
-    return true;
+    return m->is_array_type(t, &index) && m->is_finite_sort(index);
 }
 
 }  // namespace

@@ -174,8 +174,6 @@ class ArraySolverLOD {
     // Whether a and b stand at one place of applications of one function, or as indices of
     // one array class: the places where one value would make them agree.
     bool used_alike(Term_ const* a, Term_ const* b);
-    // Whether the sort has infinitely many values.
-    bool infinite_sort(Type const* sort) const;
     // Whether t is a constant array or writes over one.
     bool on_constant(Term_ const* t) const;
     // The EUF class of t (t itself when EUF has no node for it).

@@ -302,7 +302,7 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
             // again without end.
             const bool finite = manager->is_finite_domain_type(index);
             const bool nested = manager->is_array_type(element) != manager->is_array_type(index);
-            if (!finite && !(nested && infinite_sort(index))) continue;
+            if (!finite && !(nested && !manager->is_finite_sort(index))) continue;
             // Over a finite index sort, an array built on a constant array has the value its
             // writes and the constant's element give, nothing picked: the comparison of values
             // above, as functions, pairs it where it meets another class's value.
@@ -332,24 +332,6 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
         }
     }
     return any;
-}
-
-bool ArraySolverLOD::infinite_sort(Type const* sort) const {
-    // Sorts nest as deep as the declarations: the walk follows index and element sorts.
-    std::vector<Type const*> walk{sort};
-    while (!walk.empty()) {
-        Type const* s = walk.back();
-        walk.pop_back();
-        Type const* index = nullptr;
-        Type const* element = nullptr;
-        if (manager->is_array_type(s, &index, &element)) {
-            walk.push_back(index);
-            walk.push_back(element);
-        } else if (!manager->is_finite_domain_type(s)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 bool ArraySolverLOD::on_constant(Term_ const* t) const {
