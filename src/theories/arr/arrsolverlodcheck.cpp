@@ -294,15 +294,15 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
         if (manager->is_array_type(sort, &index, &element)) {
             // The engine refuses arrays over a floating-point index in a lemma.
             if (manager->is_fp_type(index)) continue;
-            // Over an index sort of arrays or of infinitely many values the model tells a root
-            // apart at an index value no class holds. Not an array that its elements or its
-            // indices make of other arrays' values over an infinite index sort (a write over a
-            // root that may write the root's own element): those are paired, but not where
-            // both elements and indices are arrays, whose lemmas' witnesses would stand alike
-            // again without end.
+            // Over an index sort of arrays, or of infinitely many values, the model tells a root
+            // apart at an index value no class holds: no atom is needed. Except over infinitely
+            // many values where exactly one of elements and indices is an array sort: there a
+            // write over a root may write the root's own element. (Where both are arrays, the
+            // lemmas' witnesses would stand alike again without end.)
             const bool finite = manager->is_finite_domain_type(index);
             const bool nested = manager->is_array_type(element) != manager->is_array_type(index);
-            if (!finite && !(nested && !manager->is_finite_sort(index))) continue;
+            const bool paired_anyway = nested && !manager->is_finite_sort(index);
+            if (!finite && !paired_anyway) continue;
             // Over a finite index sort, an array built on a constant array has the value its
             // writes and the constant's element give, nothing picked: the comparison of values
             // above, as functions, pairs it where it meets another class's value.
