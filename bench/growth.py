@@ -160,6 +160,8 @@ FIXED = [
      ["-allow_bool_function_args=true", "-theory.arr.mode=1", "-theory.interface_eq_policy=1"]),
     ("arrays_mode1/enum_rm_arrays_indexed_by_arrays.smt2",
      ["-theory.arr.mode=1", "-theory.interface_eq_policy=1"]),
+    ("arrays_mode1/enum10_nested_arrays_three_checks.smt2",
+     ["-allow_bool_function_args=true", "-theory.arr.mode=1", "-theory.interface_eq_policy=1"]),
 ]
 ANSWERS = ("sat", "unsat", "unknown")
 

@@ -174,6 +174,11 @@ unsigned TheoryManager::get_lemma(std::vector<Lit>& out, bool* first, bool* seco
                 }
             }
             if (problem_vars) engine->set_problem_var(v, true);
+        } else if (problem_vars && !engine->is_problem_var(v)) {
+            // An atom made before for another use (an interface equality the engine decides
+            // on its own) enters the model too: the construction must read its value, or it
+            // would pick the elements the lemma's premise settled.
+            engine->set_problem_var(v, true);
         } else if (!engine->is_decision_var(v) && v != dep) {
             // An existing atom the search never decides (an extra interface equality, or an
             // atom made for one): left unassigned it would leave the lemma open at every total

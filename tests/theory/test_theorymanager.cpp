@@ -257,10 +257,12 @@ TEST_F(Manager, LemmaIdsAndFlags) {
     mgr->retract_lemma(4);
     EXPECT_EQ(&handles[3], la->retracted_lemmas.back());
 
-    // New variables of a lemma with flag 32 become problem variables; existing ones stay.
+    // The variables of a lemma with flag 32 become problem variables, existing ones too (an
+    // interface equality a premise reuses enters the model like a new atom).
+    EXPECT_FALSE(engine->is_problem_var(existing));
     lemma(32, {tl(0), tl(5)}, 4);
     take(&first, &second, &out);
-    EXPECT_FALSE(engine->is_problem_var(existing));
+    EXPECT_TRUE(engine->is_problem_var(existing));
     EXPECT_TRUE(engine->is_problem_var(engine->proxy_for_term(atom(5))));
 
     // An existing atom the search does not decide (an extra interface equality) is decided

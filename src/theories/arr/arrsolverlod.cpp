@@ -196,16 +196,33 @@ bool ArraySolverLOD::do_tell_array_term(Term_ const* t, Term_ const* atom) {
         Type const* element_type = nullptr;
         manager->is_array_type(t->get_child(0)->get_symbol()->get_output_type(), nullptr,
                                &element_type);
+        auto count = [this](Type const* s) -> std::uint64_t {
+            std::uint64_t n = 0;
+            if (s == manager->get_bool_type()) return 2;
+            return manager->is_small_domain_type(s, &n) ? n : 0;
+        };
+        // Two reads per index value: past a few values a witness (one index term, two reads)
+        // makes fewer shared terms, also with eager interface equalities.
+        constexpr std::uint64_t agreement_limit = 8;
+        Type const* inner_index = nullptr;
+        Type const* inner_element = nullptr;
+        const std::uint64_t n = count(index_type);
+        const bool flat_elements =
+            !manager->is_array_type(element_type, &inner_index, &inner_element) ||
+            (!manager->is_array_type(inner_element) && count(inner_index) > 0 &&
+             n * count(inner_index) <= TermManager::small_domain_limit);
         if (index_type == manager->get_bool_type() ||
-            (!owns_euf && manager->is_small_domain_type(index_type) &&
-             !manager->is_array_type(element_type))) {
+            (!owns_euf && n > 0 && n <= agreement_limit && flat_elements)) {
             // A fresh Boolean witness would be no atom, and nothing would give it a value: the
             // premise is agreement at true and at false (no witness reads to skip). So over
-            // every small index sort: agreement at each index value, where a witness would be
+            // an index sort of few values: agreement at each index value, where a witness would be
             // one more shared index term (with eager interface equalities, a square more of
-            // them) and leave the elements off it to the model. Not over array elements:
-            // each index value would make one more array equality, nested as deep as they.
-            // Nor without the EUF solver: no solver would decide the elements' equalities.
+            // them, and as many of the element sort where the elements are arrays) and leave
+            // the elements off it to the model. Elements that are arrays get the same lemma
+            // only where theirs is one of agreement too and both take no more equalities
+            // together than a small sort has values: deeper or wider, each index value would
+            // make one more array equality, nested as deep as they. Nor without the EUF
+            // solver: no solver would decide the elements' equalities.
             Term_ const* premise = manager->make_true();
             index_values.clear();
             manager->get_finite_domain(index_type, &index_values, 0);

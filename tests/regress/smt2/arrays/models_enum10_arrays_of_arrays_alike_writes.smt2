@@ -1,0 +1,20 @@
+; Arrays over a 2-bit index whose elements are arrays over an enumeration of ten values, with
+; writes alike on both sides of equalities; under eager interface equalities the lemma of
+; such an equality takes a witness, as agreement at ten index values made it 30 times slower.
+(set-option :produce-models true)
+(declare-enum-sort E1 (e1.1 e1.2 e1.3 e1.4 e1.5 e1.6 e1.7 e1.8 e1.9 e1.10))
+(declare-fun x1 () E1)
+(declare-fun y2 () (_ BitVec 2))
+(declare-fun y3 () (_ BitVec 2))
+(declare-fun y4 () (_ BitVec 2))
+(declare-fun y5 () (_ BitVec 2))
+(declare-fun x6 () E1)
+(declare-fun a7 () (Array E1 (_ BitVec 2)))
+(declare-fun a8 () (Array E1 (_ BitVec 2)))
+(declare-fun b9 () (Array (_ BitVec 2) (Array E1 (_ BitVec 2))))
+(declare-fun a10 () (Array E1 (_ BitVec 2)))
+(assert (not (and (= (store b9 y4 (store a10 x6 #b10)) (store b9 y4 (store a8 x6 y2))) (= (store b9 y3 a10) (store b9 (select a8 x1) (select b9 y3))))))
+(assert (=> (= (store b9 #b00 (store a10 e1.1 y4)) (store b9 #b10 ((as const (Array E1 (_ BitVec 2))) y2))) (= b9 (store (store b9 #b00 a7) y2 ((as const (Array E1 (_ BitVec 2))) y3)))))
+(assert (= (store (select b9 #b10) e1.9 y3) (ite (= (store a7 x1 #b01) (store ((as const (Array E1 (_ BitVec 2))) #b11) x6 y5)) (store a7 x1 y3) (store a10 e1.2 y3))))
+(check-sat)
+(get-value ((= (store (select b9 #b10) e1.9 y3) (ite (= (store a7 x1 #b01) (store ((as const (Array E1 (_ BitVec 2))) #b11) x6 y5)) (store a7 x1 y3) (store a10 e1.2 y3)))))
