@@ -118,7 +118,7 @@ void DpllSolver::set_decision_var_dep(int var, int dep) {
 
 void DpllSolver::set_problem_var(int var, bool on) {
     problem_vars[var] = on;
-    if (on) set_decision_var(var, true);
+    if (on && !decision[var]) set_decision_var(var, true);
 }
 
 // Popped variables have left the heap already (pop_var); without the reset nothing else
