@@ -295,14 +295,14 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
             // The engine refuses arrays over a floating-point index in a lemma.
             if (manager->is_fp_type(index)) continue;
             // Over an index sort of arrays, or of infinitely many values, the model tells a root
-            // apart at an index value no class holds: no atom is needed. Except over infinitely
-            // many values where exactly one of elements and indices is an array sort: there a
-            // write over a root may write the root's own element. (Where both are arrays, the
-            // lemmas' witnesses would stand alike again without end.)
+            // apart at an index value no class holds: no atom is needed. Except where exactly
+            // one of elements and indices is an array sort: there a write over a root may write
+            // the root's own element, and the write and another class would take one value.
+            // (Where both are arrays, the lemmas' witnesses would stand alike again without
+            // end.)
             const bool finite = manager->is_finite_domain_type(index);
             const bool nested = manager->is_array_type(element) != manager->is_array_type(index);
-            const bool paired_anyway = nested && !manager->is_finite_sort(index);
-            if (!finite && !paired_anyway) continue;
+            if (!finite && !nested) continue;
             // Over a finite index sort, an array built on a constant array has the value its
             // writes and the constant's element give, nothing picked: the comparison of values
             // above, as functions, pairs it where it meets another class's value.
