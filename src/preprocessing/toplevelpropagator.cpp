@@ -93,11 +93,22 @@ bool ToplevelPropagator::SmallChoiceCallback::small(Type const* sort) const {
     return mgr->is_small_domain_type(sort);
 }
 
-// An array over a floating-point index, which the engine refuses: eliminated, the definition
-// is only evaluated, so it must not be kept.
+// An array over a floating-point index, also as the index or element of another array, which
+// the engine refuses: eliminated, the definition is only evaluated, so it must not be kept.
 bool ToplevelPropagator::SmallChoiceCallback::fp_indexed(Type const* sort) const {
-    Type const* index;
-    return mgr->is_array_type(sort, &index) && mgr->is_fp_type(index);
+    Type const* index = nullptr;
+    Type const* element = nullptr;
+    // Sorts nest as deep as the declarations: an explicit walk.
+    std::vector<Type const*> walk{sort};
+    while (!walk.empty()) {
+        Type const* t = walk.back();
+        walk.pop_back();
+        if (!mgr->is_array_type(t, &index, &element)) continue;
+        if (mgr->is_fp_type(index)) return true;
+        walk.push_back(index);
+        walk.push_back(element);
+    }
+    return false;
 }
 
 int ToplevelPropagator::SmallChoiceCallback::visit(Term_ const* t, bool pre) {
