@@ -172,7 +172,7 @@ class ArraySolverLOD {
     // Tells the equality of the shared arrays b and a with its lemma, unless it is known.
     bool tell_shared_eq(Term_ const* b, Term_ const* a);
     // Whether a and b stand at one place of applications of one function, or as indices of
-    // one array class: the places where one value would make them agree.
+    // one array class: the places where one value would make them agree (from use_keys).
     bool used_alike(Term_ const* a, Term_ const* b);
     // Whether t is a constant array or writes over one.
     bool on_constant(Term_ const* t) const;
@@ -230,8 +230,14 @@ class ArraySolverLOD {
     // that contain them (never empty). EUF's congruence over them sees only its classes, so
     // two of them with one value must be made equal in EUF or told apart.
     hsh::HashMap<Term_ const*, hsh::HashSet<Term_ const*>> shared_atoms;
-    // Scratch of generate_shared_eq_lemmas: (class, term) of the shared terms.
+    // Scratch of generate_shared_eq_lemmas: (class, term) of the shared terms, and the places
+    // of each (the array classes it indexes, sorted; the applications it is an argument of).
     std::vector<std::pair<Term_ const*, Term_ const*>> shared_classes;
+    struct UseKeys {
+        std::vector<Term_ const*> indexed;
+        std::vector<Term_ const*> applied;
+    };
+    hsh::HashMap<Term_ const*, UseKeys> use_keys;
     hsh::HashSet<Term_ const*> witness_indices;  // the witnesses of extensionality lemmas
     // The terms each shared array stands in as a function argument or an index.
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> shared_uses;

@@ -318,6 +318,24 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
         return x.first->get_id() < y.first->get_id() ||
                (x.first == y.first && x.second->get_id() < y.second->get_id());
     });
+    // The places of each shared term, once: the pairs below compare them for every two terms.
+    use_keys.clear();
+    for (const auto& ct : shared_classes) {
+        UseKeys& k = use_keys[ct.second];
+        if (!k.indexed.empty() || !k.applied.empty()) continue;
+        auto uses = shared_uses.find(ct.second);
+        if (uses == shared_uses.end()) continue;
+        for (Term_ const* u : uses->second) {
+            Symbol const* f = u->get_symbol();
+            if (manager->is_array_read(f) || manager->is_array_write(f)) {
+                k.indexed.push_back(shared_class(u->get_child(0)));
+            } else {
+                k.applied.push_back(u);
+            }
+        }
+        std::sort(k.indexed.begin(), k.indexed.end());
+        k.indexed.erase(std::unique(k.indexed.begin(), k.indexed.end()), k.indexed.end());
+    }
     std::set<std::pair<Term_ const*, Term_ const*>> paired;
     for (std::size_t i = 0; i < shared_classes.size(); ++i) {
         const auto& [ca, a] = shared_classes[i];
@@ -325,9 +343,10 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
         for (std::size_t j = i + 1; j < shared_classes.size(); ++j) {
             const auto& [cb, b] = shared_classes[j];
             if (ca == cb || (witness && contains(witness_indices, b)) ||
-                !used_alike(a, b) || !paired.insert({ca, cb}).second) {
+                paired.count({ca, cb}) != 0 || !used_alike(a, b)) {
                 continue;
             }
+            paired.insert({ca, cb});
             any = tell_shared_eq(a, b) || any;
         }
     }
@@ -345,22 +364,23 @@ Term_ const* ArraySolverLOD::shared_class(Term_ const* t) {
 }
 
 bool ArraySolverLOD::used_alike(Term_ const* a, Term_ const* b) {
-    auto ua = shared_uses.find(a);
-    auto ub = shared_uses.find(b);
-    if (ua == shared_uses.end() || ub == shared_uses.end()) return false;
-    for (Term_ const* s : ua->second) {
-        Symbol const* f = s->get_symbol();
-        const bool indexed = manager->is_array_read(f) || manager->is_array_write(f);
-        for (Term_ const* t : ub->second) {
-            Symbol const* g = t->get_symbol();
-            if (indexed) {
-                if ((manager->is_array_read(g) || manager->is_array_write(g)) &&
-                    shared_class(s->get_child(0)) == shared_class(t->get_child(0))) {
-                    return true;
-                }
-                continue;
-            }
-            if (f != g || shared_class(s) == shared_class(t)) continue;
+    auto ka = use_keys.find(a);
+    auto kb = use_keys.find(b);
+    if (ka == use_keys.end() || kb == use_keys.end()) return false;
+    // Indices of one array class: the sorted classes meet.
+    const std::vector<Term_ const*>& ia = ka->second.indexed;
+    const std::vector<Term_ const*>& ib = kb->second.indexed;
+    for (std::size_t x = 0, y = 0; x < ia.size() && y < ib.size();) {
+        if (ia[x] == ib[y]) return true;
+        if (ia[x] < ib[y]) {
+            ++x;
+        } else {
+            ++y;
+        }
+    }
+    for (Term_ const* s : ka->second.applied) {
+        for (Term_ const* t : kb->second.applied) {
+            if (s->get_symbol() != t->get_symbol() || shared_class(s) == shared_class(t)) continue;
             // Applications the model gives one value need no two arguments apart.
             Term_ const* vs = value(s);
             Term_ const* vt = value(t);
