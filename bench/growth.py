@@ -162,6 +162,7 @@ FIXED = [
      ["-theory.arr.mode=1", "-theory.interface_eq_policy=1"]),
     ("arrays_mode1/enum10_nested_arrays_three_checks.smt2",
      ["-allow_bool_function_args=true", "-theory.arr.mode=1", "-theory.interface_eq_policy=1"]),
+    ("arrays_mode1/bv1_distinct_seventeen_arrays.smt2", ["-theory.arr.mode=1"]),
 ]
 ANSWERS = ("sat", "unsat", "unknown")
 

@@ -119,7 +119,8 @@ int ToplevelPropagator::SmallChoiceCallback::visit(Term_ const* t, bool pre) {
         return 0;
     }
     if (found || t->get_arity() == 0 ||
-        !(mgr->is_uninterpreted_function(s) || mgr->is_array_read(s) || mgr->is_array_write(s))) {
+        !((functions && mgr->is_uninterpreted_function(s)) ||
+          (arrays && (mgr->is_array_read(s) || mgr->is_array_write(s))))) {
         return 2;
     }
     found = small(s->get_output_type());

@@ -105,6 +105,10 @@ class ToplevelPropagator {
     // TermManager::is_small_domain_type), or over arrays indexed by one.
     struct SmallChoiceCallback {
         TermManager* mgr;
+        // Whether a solver decides applications of functions, and array operators: without
+        // one, the engine refuses what a kept equation brings it, so those do not count.
+        bool functions = true;
+        bool arrays = true;
         bool found = false;
         bool refused = false;  // an array over a floating-point index
         int visit(Term_ const* t, bool pre);
@@ -125,6 +129,12 @@ class ToplevelPropagator {
 
     // Uses `l` (not owned) instead of the propagator's own logger.
     void set_logger(Logger* l);
+    // Whether solvers decide function applications and array operators (both by default): a
+    // definition is kept for its choices over small sorts only where the engine decides them.
+    void set_decided_operators(bool functions, bool arrays) {
+        small_cb.functions = functions;
+        small_cb.arrays = arrays;
+    }
     void set_termination_test(TerminationTest const* t) { termination_test = t; }
     // Polls the termination test every 1024 calls: the walks over a formula call it per term.
     void poll();
