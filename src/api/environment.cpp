@@ -195,7 +195,8 @@ void Environment::init() {
         toplevel = new ToplevelPropagator(manager, rewrite_stack, config.model_generation, true,
                                           config.theory.na.div_by_zero_mode == 1);
         toplevel->set_logger(&logger);
-        toplevel->set_decided_operators(config.theory.euf.enabled, config.theory.arr.enabled);
+        toplevel->set_decided_operators(config.theory.euf.enabled, config.theory.arr.enabled,
+                                        config.theory.bv.enabled, config.theory.fp.enabled);
     }
     // Bit 1 of the simplification value belongs to the constraint encoder.
     if (config.preprocessor.simplification & 0x3e) {

@@ -89,7 +89,11 @@ int ToplevelPropagator::PartialFunCallback::visit(Term_ const* t, bool pre) {
 
 bool ToplevelPropagator::SmallChoiceCallback::small(Type const* sort) const {
     Type const* index;
-    if (mgr->is_array_type(sort, &index)) return mgr->is_small_domain_type(index);
+    if (mgr->is_array_type(sort, &index)) sort = index;
+    if ((!bit_vectors && mgr->is_bv_type(sort)) ||
+        (!floats && (mgr->is_fp_type(sort) || sort == mgr->get_fprounding_type()))) {
+        return false;
+    }
     return mgr->is_small_domain_type(sort);
 }
 

@@ -105,10 +105,13 @@ class ToplevelPropagator {
     // TermManager::is_small_domain_type), or over arrays indexed by one.
     struct SmallChoiceCallback {
         TermManager* mgr;
-        // Whether a solver decides applications of functions, and array operators: without
-        // one, the engine refuses what a kept equation brings it, so those do not count.
+        // Whether solvers decide applications of functions, array operators, bit-vectors, and
+        // floating point with its rounding modes: without one, the engine refuses what a kept
+        // equation brings it, so those do not count.
         bool functions = true;
         bool arrays = true;
+        bool bit_vectors = true;
+        bool floats = true;
         bool found = false;
         bool refused = false;  // an array over a floating-point index
         int visit(Term_ const* t, bool pre);
@@ -129,11 +132,14 @@ class ToplevelPropagator {
 
     // Uses `l` (not owned) instead of the propagator's own logger.
     void set_logger(Logger* l);
-    // Whether solvers decide function applications and array operators (both by default): a
-    // definition is kept for its choices over small sorts only where the engine decides them.
-    void set_decided_operators(bool functions, bool arrays) {
+    // Whether solvers decide function applications, array operators, bit-vectors and floating
+    // point (all by default): a definition is kept for its choices over small sorts only where
+    // the engine decides them.
+    void set_decided_operators(bool functions, bool arrays, bool bit_vectors, bool floats) {
         small_cb.functions = functions;
         small_cb.arrays = arrays;
+        small_cb.bit_vectors = bit_vectors;
+        small_cb.floats = floats;
     }
     void set_termination_test(TerminationTest const* t) { termination_test = t; }
     // Polls the termination test every 1024 calls: the walks over a formula call it per term.
