@@ -102,8 +102,11 @@ bool ToplevelPropagator::SmallChoiceCallback::small(Type const* sort) const {
 bool ToplevelPropagator::SmallChoiceCallback::fp_indexed(Type const* sort) const {
     Type const* index = nullptr;
     Type const* element = nullptr;
+    // Called for every term visited: most sorts are no arrays, and need no walk.
+    if (!mgr->is_array_type(sort, &index, &element)) return false;
+    if (mgr->is_fp_type(index)) return true;
     // Sorts nest as deep as the declarations: an explicit walk.
-    std::vector<Type const*> walk{sort};
+    std::vector<Type const*> walk{index, element};
     while (!walk.empty()) {
         Type const* t = walk.back();
         walk.pop_back();

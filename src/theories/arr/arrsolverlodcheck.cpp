@@ -318,11 +318,11 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
         return x.first->get_id() < y.first->get_id() ||
                (x.first == y.first && x.second->get_id() < y.second->get_id());
     });
-    // The places of each shared term, once: the pairs below compare them for every two terms.
+    // The places of each shared term (each listed once), read once: the pairs below compare
+    // them for every two terms.
     use_keys.clear();
     for (const auto& ct : shared_classes) {
         UseKeys& k = use_keys[ct.second];
-        if (!k.indexed.empty() || !k.applied.empty()) continue;
         auto uses = shared_uses.find(ct.second);
         if (uses == shared_uses.end()) continue;
         for (Term_ const* u : uses->second) {
