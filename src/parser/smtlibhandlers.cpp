@@ -5,6 +5,7 @@
 // computes its parts in sequence so that terms are made in a fixed order.
 #include <gmp.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -167,8 +168,15 @@ Term_ const* implies(TermManager* m, const Args& x) {
 }
 
 // The pairs grow with the square of the arguments: the build polls the limits now and then.
+// More arguments than their sort has values cannot be pairwise distinct: the search would
+// have to find that out pair by pair.
 Term_ const* distinct(TermManager* m, const Args& x) {
     if (x.size() < 2) return nullptr;
+    if (m->value_count(sort_of(x[0]), x.size()) < x.size() &&
+        std::all_of(x.begin(), x.end(),
+                    [&](Term_ const* t) { return sort_of(t) == sort_of(x[0]); })) {
+        return m->make_false();
+    }
     bool boolean = sort_of(x[0]) == m->get_bool_type();
     Term_ const* r = nullptr;
     std::size_t pairs = 0;

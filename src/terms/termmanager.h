@@ -948,6 +948,9 @@ class TermManager {
     bool is_finite_domain_type(Type const* t, QNumber* count = nullptr) const;
     // Whether t has finitely many values, arrays over such index and element sorts included.
     bool is_finite_sort(Type const* t) const;
+    // The number of values of t, arrays over finite sorts included, or `cap` when t has at
+    // least `cap` values or infinitely many.
+    std::uint64_t value_count(Type const* t, std::uint64_t cap) const;
     // Sorts other than Bool with at most small_domain_limit values: a value a model chose
     // there could clash with the others, so with models on the engine decides such values.
     static constexpr std::uint64_t small_domain_limit = 16;

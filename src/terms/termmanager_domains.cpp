@@ -1,6 +1,9 @@
 // Finite domains: the number of values of a sort, and the value terms of a finite sort in a
 // fixed order (false before true, numerals by value, floating-point values from NaN through
 // the negative values to plus infinity, rounding modes, enumeration values).
+#include <algorithm>
+#include <vector>
+
 #include "terms/termmanager.h"
 
 namespace tarn {
@@ -69,6 +72,56 @@ bool TermManager::is_finite_sort(Type const* t) const {
         }
     }
     return true;
+}
+
+std::uint64_t TermManager::value_count(Type const* t, std::uint64_t cap) const {
+    // Array sorts nest as deep as the script writes them: counted bottom-up with a stack. An
+    // array sort has |element|^|index| values; every count saturates at cap.
+    struct Frame {
+        Type const* type;
+        bool expanded;
+    };
+    std::vector<Frame> todo{{t, false}};
+    std::vector<std::uint64_t> counts;
+    while (!todo.empty()) {
+        Frame f = todo.back();
+        todo.pop_back();
+        Type const* index = nullptr;
+        Type const* element = nullptr;
+        std::uint64_t w, e, m;
+        if (is_array_type(f.type, &index, &element)) {
+            if (!f.expanded) {
+                todo.push_back({f.type, true});
+                todo.push_back({element, false});
+                todo.push_back({index, false});
+                continue;
+            }
+            std::uint64_t elements = counts.back();
+            counts.pop_back();
+            std::uint64_t indices = counts.back();
+            counts.pop_back();
+            std::uint64_t n = elements == 0 && indices > 0 ? 0 : 1;
+            for (std::uint64_t i = 0; i < indices && n < cap && elements > 1; ++i) {
+                n = n > cap / elements ? cap : n * elements;
+            }
+            counts.push_back(std::min(n, cap));
+            continue;
+        }
+        std::uint64_t n = huge;
+        if (f.type == bool_type) {
+            n = 2;
+        } else if (is_bv_type(f.type, &w)) {
+            n = pow2_or_huge(w);
+        } else if (f.type == fprounding_type) {
+            n = 4;
+        } else if (is_fp_type(f.type, &e, &m)) {
+            n = fp_value_count(e, m);
+        } else if (!enum_types.empty() && enum_types.find(f.type) != enum_types.end()) {
+            n = enum_types.find(f.type)->second.size();
+        }
+        counts.push_back(std::min(n, cap));
+    }
+    return counts.back();
 }
 
 bool TermManager::is_small_domain_type(Type const* t, std::uint64_t* count) const {

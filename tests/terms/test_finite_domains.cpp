@@ -42,6 +42,39 @@ TEST_F(FiniteDomains, Counts) {
     }
 }
 
+TEST_F(FiniteDomains, ValueCountsSaturate) {
+    struct Case {
+        Type const* type;
+        std::uint64_t cap, count;
+    };
+    Type const* bv1 = tm.get_bv_type(1);
+    Type const* bv2 = tm.get_bv_type(2);
+    Type const* none = tm.get_enum_type("Nothing", {});
+    Type const* one = tm.get_enum_type("One", {"o"});
+    Type const* bv1_bv2 = tm.get_array_type(bv1, bv2);
+    const Case cases[] = {
+        {tm.get_bool_type(), 100, 2},
+        {tm.get_bv_type(200), 100, 100},
+        {tm.get_fprounding_type(), 100, 4},
+        {tm.get_fp_type(2, 2), 100, 27},
+        {tm.get_int_type(), 100, 100},
+        {tm.get_simple_type("U", false), 100, 100},
+        {bv1_bv2, 100, 16},
+        {bv1_bv2, 16, 16},
+        {tm.get_array_type(bv1, bv1_bv2), 1000, 256},
+        {tm.get_array_type(bv1_bv2, bv1), 100, 100},
+        {tm.get_array_type(bv1_bv2, bv1), 1u << 20, 1u << 16},
+        {tm.get_array_type(tm.get_bv_type(64), bv1), 100, 100},
+        {tm.get_array_type(tm.get_int_type(), one), 100, 1},
+        {tm.get_array_type(none, bv2), 100, 1},
+        {tm.get_array_type(bv2, none), 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type->to_str());
+        EXPECT_EQ(c.count, tm.value_count(c.type, c.cap));
+    }
+}
+
 TEST_F(FiniteDomains, SmallDomainsInOrder) {
     EXPECT_TRUE(tm.get_finite_domain(tm.get_bool_type(), &out, 1));
     EXPECT_EQ(std::vector<Term_ const*>{tm.make_false()}, out);
