@@ -236,6 +236,7 @@ class ArraySolverLOD {
     struct UseKeys {
         std::vector<Term_ const*> indexed;
         std::vector<Term_ const*> applied;
+        bool fixed = false;  // an array over a finite index sort built on a constant array
     };
     hsh::HashMap<Term_ const*, UseKeys> use_keys;
     hsh::HashSet<Term_ const*> witness_indices;  // the witnesses of extensionality lemmas

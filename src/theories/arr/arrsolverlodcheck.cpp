@@ -303,10 +303,6 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
             const bool finite = manager->is_finite_domain_type(index);
             const bool nested = manager->is_array_type(element) != manager->is_array_type(index);
             if (!finite && !nested) continue;
-            // Over a finite index sort, an array built on a constant array has the value its
-            // writes and the constant's element give, nothing picked: the comparison of values
-            // above, as functions, pairs it where it meets another class's value.
-            if (finite && on_constant(kv.first)) continue;
         }
         if (witness_indices.find(kv.first) == witness_indices.end() ||
             (manager->is_finite_domain_type(sort->get_component(1)) &&
@@ -323,6 +319,9 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
     use_keys.clear();
     for (const auto& ct : shared_classes) {
         UseKeys& k = use_keys[ct.second];
+        Type const* index = nullptr;
+        k.fixed = manager->is_array_type(ct.second->get_symbol()->get_output_type(), &index) &&
+                  manager->is_finite_domain_type(index) && on_constant(ct.second);
         auto uses = shared_uses.find(ct.second);
         if (uses == shared_uses.end()) continue;
         for (Term_ const* u : uses->second) {
@@ -336,14 +335,19 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
         std::sort(k.indexed.begin(), k.indexed.end());
         k.indexed.erase(std::unique(k.indexed.begin(), k.indexed.end()), k.indexed.end());
     }
+    // Over a finite index sort, an array built on a constant array has the value its writes
+    // and the constant's element give, nothing picked: two such arrays are compared as
+    // functions by the values above. Against any other array they are paired, as the model
+    // may pick the other one's unread elements to be theirs.
     std::set<std::pair<Term_ const*, Term_ const*>> paired;
     for (std::size_t i = 0; i < shared_classes.size(); ++i) {
         const auto& [ca, a] = shared_classes[i];
         const bool witness = contains(witness_indices, a);
+        const bool fixed = use_keys[a].fixed;
         for (std::size_t j = i + 1; j < shared_classes.size(); ++j) {
             const auto& [cb, b] = shared_classes[j];
             if (ca == cb || (witness && contains(witness_indices, b)) ||
-                paired.count({ca, cb}) != 0 || !used_alike(a, b)) {
+                (fixed && use_keys[b].fixed) || paired.count({ca, cb}) != 0 || !used_alike(a, b)) {
                 continue;
             }
             paired.insert({ca, cb});
@@ -507,10 +511,9 @@ bool ArraySolverLOD::check_queue() {
             Term_ const* r2 = y.r;
             Term_ const* i2 = r2->get_child(1);
             if (value(r2) == rv) continue;
-            log(5) << "reads meet at " << outshallowterm(manager, c) << ": "
-                   << outterm(manager, r2) << " = " << outterm(manager, value(r2)) << ", "
-                   << outterm(manager, r) << " = " << outterm(manager, rv) << " at index "
-                   << outterm(manager, iv) << endlog;
+            log(5) << "reads meet at " << outshallowterm(manager, c) << ": " << outterm(manager, r2)
+                   << " = " << outterm(manager, value(r2)) << ", " << outterm(manager, r) << " = "
+                   << outterm(manager, rv) << " at index " << outterm(manager, iv) << endlog;
             conflict_init_status(r2, r);
             conflict_add_reason(y, i, i2);
             conflict_add_reason(x, i, i2);

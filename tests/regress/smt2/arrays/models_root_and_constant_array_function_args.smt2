@@ -1,0 +1,16 @@
+; f1 tells a4 from the constant array: the element a4 has at the index its write covers
+; is no read's, and must not make a4 that constant array.
+(set-option :produce-models true)
+(declare-enum-sort E1 (e1.1 e1.2 e1.3))
+(declare-fun y2 () E1)
+(declare-fun z3 () E1)
+(declare-fun a4 () (Array E1 E1))
+(declare-fun f1 ((Array E1 E1)) Int)
+(declare-sort U 0)
+(declare-fun r6 () (Array U Real))
+(declare-fun u8 () U)
+(assert (not (distinct 1 (f1 a4))))
+(assert (distinct 2 (f1 ((as const (Array E1 E1)) e1.2))))
+(assert (=> (= y2 z3) (= (ite (= (to_int (select r6 u8)) (- 1)) (store a4 y2 e1.3) ((as const (Array E1 E1)) e1.3)) ((as const (Array E1 E1)) y2))))
+(check-sat)
+(get-value ((= a4 ((as const (Array E1 E1)) e1.2)) (f1 a4)))
