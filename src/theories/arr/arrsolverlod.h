@@ -236,9 +236,10 @@ class ArraySolverLOD {
     struct UseKeys {
         std::vector<Term_ const*> indexed;
         std::vector<Term_ const*> applied;
-        bool fixed = false;  // an array over a finite index sort built on a constant array
     };
     hsh::HashMap<Term_ const*, UseKeys> use_keys;
+    // Per entry of shared_classes: an array over a finite index sort built on a constant array.
+    std::vector<char> shared_fixed;
     hsh::HashSet<Term_ const*> witness_indices;  // the witnesses of extensionality lemmas
     // The terms each shared array stands in as a function argument or an index.
     hsh::HashMap<Term_ const*, std::vector<Term_ const*>> shared_uses;

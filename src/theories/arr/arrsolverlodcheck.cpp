@@ -317,11 +317,13 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
     // The places of each shared term (each listed once), read once: the pairs below compare
     // them for every two terms.
     use_keys.clear();
+    shared_fixed.clear();
     for (const auto& ct : shared_classes) {
         UseKeys& k = use_keys[ct.second];
         Type const* index = nullptr;
-        k.fixed = manager->is_array_type(ct.second->get_symbol()->get_output_type(), &index) &&
-                  manager->is_finite_domain_type(index) && on_constant(ct.second);
+        shared_fixed.push_back(
+            manager->is_array_type(ct.second->get_symbol()->get_output_type(), &index) &&
+            manager->is_finite_domain_type(index) && on_constant(ct.second));
         auto uses = shared_uses.find(ct.second);
         if (uses == shared_uses.end()) continue;
         for (Term_ const* u : uses->second) {
@@ -343,11 +345,11 @@ bool ArraySolverLOD::generate_shared_eq_lemmas() {
     for (std::size_t i = 0; i < shared_classes.size(); ++i) {
         const auto& [ca, a] = shared_classes[i];
         const bool witness = contains(witness_indices, a);
-        const bool fixed = use_keys[a].fixed;
+        const bool fixed = shared_fixed[i];
         for (std::size_t j = i + 1; j < shared_classes.size(); ++j) {
             const auto& [cb, b] = shared_classes[j];
             if (ca == cb || (witness && contains(witness_indices, b)) ||
-                (fixed && use_keys[b].fixed) || paired.count({ca, cb}) != 0 || !used_alike(a, b)) {
+                (fixed && shared_fixed[j]) || paired.count({ca, cb}) != 0 || !used_alike(a, b)) {
                 continue;
             }
             paired.insert({ca, cb});
